@@ -1,0 +1,46 @@
+# Helpers that give every library and test of the tree the same settings.
+
+set(BRIX_WARNINGS -Wall -Wextra)
+
+# Settings every target of the tree links: the include root (headers are
+# included from the repository root, "kernel/Bus.h") and generated headers.
+add_library(brix_settings INTERFACE)
+target_include_directories(brix_settings INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+target_compile_features(brix_settings INTERFACE cxx_std_20)
+
+# brix_library(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# A static library brix_<name> whose include root is the repository root, so
+# headers are included as "kernel/Bus.h".
+function(brix_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(brix_${name} STATIC ${ARG_SOURCES})
+  target_compile_options(brix_${name} PRIVATE ${BRIX_WARNINGS})
+  target_link_libraries(brix_${name} PUBLIC brix_settings ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# brix_gtest(<name> SOURCES ... DEPS ... [PROPERTIES ...])
+# One GoogleTest executable registered test by test with CTest. Discovery runs
+# before the tests, not after every link, so builds stay fast.
+function(brix_gtest name)
+  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_options(${name} PRIVATE ${BRIX_WARNINGS})
+  target_link_libraries(${name} PRIVATE brix_settings ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT ARG_WORKING_DIRECTORY)
+    set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY}
+    PROPERTIES LABELS ${name} ${ARG_PROPERTIES})
+endfunction()
+
+# brix_benchmark(<name> SOURCES ... DEPS ...): a Google Benchmark program in build/bench.
+function(brix_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  target_compile_options(${name} PRIVATE ${BRIX_WARNINGS})
+  target_link_libraries(${name} PRIVATE brix_settings ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

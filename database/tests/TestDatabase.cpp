@@ -1,0 +1,18 @@
+#include "database/tests/TestDatabase.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace Brix::Test
+{
+
+std::string TestConnectionString()
+{
+    const char* value = std::getenv("BRIX_TEST_ODBC");
+    if (value == nullptr || *value == '\0')
+        throw std::runtime_error(
+            "BRIX_TEST_ODBC is not set: run the tests through scripts/test.sh, which starts the test database");
+    return value;
+}
+
+}  // namespace Brix::Test
