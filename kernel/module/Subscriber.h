@@ -1,0 +1,82 @@
+#pragma once
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kernel/interfaces/Bus.h"
+
+namespace Brix::Common::Module
+{
+
+/// One module inbox on the bus: a first-in-first-out queue of messages with
+/// their senders' user contexts, and the consumer side that the inbox's thread
+/// uses.
+///
+/// A module inbox is built with a wake-up callback (the thread holder's
+/// StartThread): its consumer waits at most five seconds for work and then
+/// ends, arming the wake-up, and the next delivery calls the callback to start
+/// a new consumer. An inbox without a callback serves a consumer that lives as
+/// long as its owner and waits without time-out.
+///
+/// All waits are Boost.Thread interruption points.
+class CSubscriber : public Kernel::ISubscriber
+{
+public:
+    using WakeUpCallback = std::function<void()>;
+
+    /// A module inbox (idle, idle time-out mode) when `wakeUp` is set, a plain
+    /// consumer queue otherwise.
+    CSubscriber(std::string name, WakeUpCallback wakeUp);
+    ~CSubscriber() override = default;
+
+    CSubscriber(const CSubscriber&) = delete;
+    CSubscriber& operator=(const CSubscriber&) = delete;
+
+    void Deliver(const Kernel::IMessagePtr& message, const Kernel::CUserContextPtr& userContext) override;
+    bool IsEmpty() const override;
+    void ForEach(const Visitor& visitor) const override;
+
+    /// Waits for the next message; false when the consumer must end its
+    /// thread (stop requested, or five idle seconds in idle time-out mode).
+    bool TakeMessage(Kernel::IMessagePtr& message, Kernel::CUserContextPtr& userContext);
+    std::size_t QueueSize() const;
+    /// True when the consumer is idle and the queue empty; the consumer is
+    /// then ended (asked to stop, or kept from being restarted).
+    bool StopIfIdle();
+    /// Lets work start again after a stop: starts a consumer at once for
+    /// queued messages, or arms the wake-up for the next delivery.
+    void Resume();
+
+    const std::string& GetName() const { return m_name; }
+
+    /// Idle consumers end after this long without a message.
+    static constexpr int IdleTimeoutSeconds = 5;
+
+private:
+    struct Entry
+    {
+        Kernel::IMessagePtr message;
+        Kernel::CUserContextPtr userContext;
+    };
+
+    bool ConsumeStopRequest();
+
+    const std::string m_name;
+    mutable boost::mutex m_mutex;
+    boost::condition_variable m_condition;
+    std::deque<Entry> m_queue;
+    bool m_stopRequested = false;
+    bool m_idle;
+    bool m_idleTimeoutMode;
+    bool m_wakeUpArmed = false;
+    WakeUpCallback m_wakeUp;
+};
+
+using CSubscriberPtr = std::shared_ptr<CSubscriber>;
+
+}  // namespace Brix::Common::Module

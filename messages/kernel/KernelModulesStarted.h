@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "messages/base/Message.h"
+
+namespace Brix::Common::Message::Kernel
+{
+
+/// Sent once by the kernel when it has started every module.
+class CKernelModulesStarted : public CMessage
+{
+public:
+    CKernelModulesStarted() = default;
+
+    static constexpr Common::Kernel::MessageType GetClassType() { return Common::Kernel::MT_KernelModulesStarted; }
+
+    Common::Kernel::MessageType GetType() const override { return GetClassType(); }
+    std::string GetTypeName() const override { return "KernelModulesStarted"; }
+    bool IsEqual(const Common::Kernel::IMessage& other) const override { return other.GetType() == GetType(); }
+};
+
+}  // namespace Brix::Common::Message::Kernel
