@@ -1,59 +1,15 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include <boost/thread/thread.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <fmt/format.h>
 
+#include "infrastructure/logging/FormatParsers.h"
+
 namespace Brix::Common::TraceLog
 {
-
-/// Returns `level` when it is a trace-log level (0 trace to 5 critical);
-/// throws std::runtime_error "Unknown log level." otherwise.
-int ValidateLogLevel(int level);
-
-/// Specification parser of formatters that take no options: "{}" only.
-/// Anything else throws fmt::format_error.
-struct NoOptionsFormatter
-{
-    template <typename ParseContext>
-    constexpr auto parse(ParseContext& ctx) -> decltype(ctx.begin())
-    {
-        auto it = ctx.begin();
-        if (it != ctx.end() && *it != '}')
-        {
-            throw fmt::format_error("Brix::Common::TraceLog::NoOptionsFormatter::parse: Ivalid format.");
-        }
-        return it;
-    }
-};
-
-/// Parses a specification of exactly one letter of `letters` (or none, which
-/// selects `defaultLetter`) into `chosen`; anything else throws fmt::format_error.
-template <typename ParseContext>
-constexpr auto ParseOneOf(ParseContext& ctx, std::string_view letters, char defaultLetter, char& chosen)
-    -> decltype(ctx.begin())
-{
-    auto it = ctx.begin();
-    const auto end = ctx.end();
-    if (it == end || *it == '}')
-    {
-        chosen = defaultLetter;
-        return it;
-    }
-    if (letters.find(*it) != std::string_view::npos)
-    {
-        auto next = it + 1;
-        if (next == end || *next == '}')
-        {
-            chosen = *it;
-            return next;
-        }
-    }
-    throw fmt::format_error("Brix::Common::TraceLog::ParseOneOf: Ivalid format.");
-}
 
 /// 8-4-4-4-12 lower-case text of a UUID, its bytes in stored order.
 std::string FormatUuid(const boost::uuids::uuid& uuid);

@@ -31,6 +31,11 @@ CScopedLogContext::CScopedLogContext(const std::vector<std::pair<std::string, st
     }
 }
 
+CScopedLogContext::CScopedLogContext(std::initializer_list<std::pair<std::string, std::string>> pairs)
+    : CScopedLogContext(std::vector<std::pair<std::string, std::string>>(pairs))
+{
+}
+
 CScopedLogContext::CScopedLogContext(const std::string& key, const std::string& value)
     : CScopedLogContext(std::vector<std::pair<std::string, std::string>>{{key, value}})
 {

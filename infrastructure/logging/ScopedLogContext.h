@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ class CScopedLogContext
 {
 public:
     explicit CScopedLogContext(const std::vector<std::pair<std::string, std::string>>& pairs);
+    CScopedLogContext(std::initializer_list<std::pair<std::string, std::string>> pairs);
     CScopedLogContext(const std::string& key, const std::string& value);
     ~CScopedLogContext();
 
