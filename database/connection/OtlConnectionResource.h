@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "database/connection/ConnectionResource.h"
+#include "database/connection/OtlConnection.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl
+{
+
+/// A connection to the server's database through the ODBC driver manager.
+/// Logged on with auto-commit off and read-committed isolation; one holder
+/// at a time (the pool decides who). The connection string is never logged.
+class COtlConnectionResource : public CConnectionResource, public IOtlConnection
+{
+public:
+    COtlConnectionResource();
+    ~COtlConnectionResource() override;
+
+    void BeginTransaction() override;
+    /// Commits what is open and logs off; nothing when not connected.
+    void Disconnect() override;
+    void Commit() override;
+    /// A failing roll-back marks the connection for recycling, then raises.
+    void Rollback() override;
+    void SetIsolationLevel(Brix::Common::Database::IsolationLevel level) override;
+    std::int64_t GetTransactionId() override;
+
+    std::shared_ptr<CConnectionResource> CreateNew() override;
+    void Connect(const std::string& connectionString) override;
+    std::shared_ptr<otl_connect> GetOtlConnect() override;
+    virtual bool IsOtlConnection() { return true; }
+
+    Brix::Common::Database::IsolationLevel GetIsolationLevel() const { return m_isolationLevel; }
+    /// The last driver error that could not be raised because another
+    /// exception was already unwinding (empty when none).
+    const std::string& GetSuppressedError() const { return m_suppressedError; }
+
+    /// The maximum size of long values that a new connection starts with.
+    static constexpr int kMaxLongSize = 1048576;
+
+protected:
+    virtual void OnBeforeConnect() {}
+    virtual void OnAfterConnect() {}
+
+    std::shared_ptr<otl_connect> m_connect;
+    Brix::Common::Database::IsolationLevel m_isolationLevel = Brix::Common::Database::IsolationLevel::ReadCommitted;
+    std::string m_suppressedError;
+};
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl
