@@ -25,7 +25,7 @@ constexpr uint8_t kPiSubst[256] = {
      49,  68,  80, 180, 143, 237,  31,  26, 219, 153, 141,  51, 159,  17, 131,  20,
 };
 // clang-format on
-} // namespace
+}  // namespace
 
 int CMd2Context::Init(CMd2Context* context)
 {

@@ -11,7 +11,7 @@ struct CMd2Context
     uint8_t state[16];
     uint8_t checksum[16];
     uint8_t buffer[16];
-    uint32_t count; ///< bytes waiting in the buffer (total length modulo 16)
+    uint32_t count;  ///< bytes waiting in the buffer (total length modulo 16)
 
     /// Clears state, checksum and count. 1 when no context is given, else 0.
     static int Init(CMd2Context* context);

@@ -35,7 +35,11 @@ def split_params(text):
 
 
 def param_name(param):
-    """The declared name of one parameter (the last identifier)."""
+    """The declared name of one parameter (the last identifier, or the name
+    inside "(*name)" for a function pointer)."""
+    pointer = re.search(r"\(\s*\*\s*([A-Za-z_][A-Za-z0-9_]*)\s*\)", param)
+    if pointer:
+        return pointer.group(1)
     match = re.search(r"([A-Za-z_][A-Za-z0-9_]*)\s*(\[\s*\])?\s*$", param)
     if not match:
         raise ValueError(f"parameter without a name: {param!r}")
