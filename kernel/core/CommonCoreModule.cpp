@@ -1,0 +1,435 @@
+#include "kernel/core/CommonCoreModule.h"
+
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/logging/StatusLogger.h"
+#include "kernel/Bus.h"
+#include "kernel/Environment.h"
+#include "kernel/IdGenerator.h"
+#include "kernel/ResourceCollection.h"
+#include "kernel/crashdump/CrashDumpHandler.h"
+#include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/interfaces/ServerConfiguration.h"
+#include "kernel/interfaces/StartupConfiguration.h"
+#include "kernel/module/security/UserContext.h"
+#include "messages/kernel/KernelModulesStarted.h"
+
+namespace Brix::Kernel::Common
+{
+
+namespace
+{
+
+using Brix::Common::Kernel::ResourceType;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kBuildVersion = "13.1.550.0";
+// Values of the schema enumeration Brix.Common.DataDefinition.Common.Product.
+constexpr std::int32_t kProductServer = 3;
+constexpr std::int32_t kProductBrenvikServer = 7;
+constexpr int kLevelInformation = 2;
+constexpr auto kOldCrashDumpAge = std::chrono::hours(24 * 30);
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::int32_t MemoryDifference(std::uint64_t after, std::uint64_t before)
+{
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before));
+}
+
+// Deletes every dump in `directory` (not below it) last changed more than
+// 30 days ago.
+void RemoveOldCrashDumps(const std::filesystem::path& directory, spdlog::logger& logger)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(directory, error);
+    if (error)
+    {
+        return;
+    }
+    const auto limit = std::filesystem::file_time_type::clock::now() - kOldCrashDumpAge;
+    for (const auto& entry : entries)
+    {
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError) || entry.last_write_time(entryError) >= limit || entryError)
+        {
+            continue;
+        }
+        if (std::filesystem::remove(entry.path(), entryError))
+        {
+            logger.info("Successfully removed old file {}", entry.path().string());
+        }
+        else
+        {
+            logger.warn("Failed to remove old file {} with error: {}", entry.path().string(), entryError.message());
+        }
+    }
+}
+
+}  // namespace
+
+std::uint64_t ReadUsedMemoryKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    if (!(statm >> size >> resident))
+    {
+        return 0;
+    }
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+CCommonCoreModule::CCommonCoreModule()
+    : m_logger(Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+          Brix::Common::TraceLog::LoggerScope::Common))
+{
+}
+
+CCommonCoreModule::~CCommonCoreModule()
+{
+    UnloadModules();
+}
+
+void CCommonCoreModule::Load(const CResourceCollectionPtr& resources,
+                             Products::Common::Brix::CrashDump::ICrashDumpHandler* crashDumpHandler)
+{
+    m_crashDumpHandler = crashDumpHandler;
+    m_resources = resources;
+    PrepareCrashDumps();
+    Initialize(resources);
+    DecideCrashDumpSending();
+}
+
+void CCommonCoreModule::PrepareCrashDumps()
+{
+    auto installConfiguration = m_resources->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+        ResourceType::InstallConfiguration);
+    const std::filesystem::path dumps = installConfiguration->GetCrashDumpsDirectory();
+    const std::filesystem::path local = dumps / "Local";
+    std::error_code ignored;
+    std::filesystem::create_directories(local, ignored);
+    std::filesystem::permissions(dumps, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ignored);
+    std::filesystem::permissions(local, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                 ignored);
+    if (m_crashDumpHandler != nullptr)
+    {
+        m_crashDumpHandler->SetDumpDirectory(local.string() + "/");
+        m_crashDumpHandler->SetDumpLabels({{"Version", installConfiguration->GetProductVersion()},
+                                           {"BuildVersion", kBuildVersion},
+                                           {"ProductInstanceID", installConfiguration->GetProductInstanceID()},
+                                           {"ProductName", installConfiguration->GetProductName()},
+                                           {"ProductLine", installConfiguration->GetProductLine()}});
+    }
+}
+
+void CCommonCoreModule::DecideCrashDumpSending()
+{
+    // Sending needs the stored settings' consent. No sender exists in this
+    // build, so the dumps always stay local and old ones are removed.
+    bool allowed = false;
+    if (m_installConfiguration && m_resources->Contains(ResourceType::ServerConfiguration))
+    {
+        const auto productType = m_installConfiguration->GetProductType();
+        auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
+            m_resources->Get(ResourceType::ServerConfiguration));
+        allowed = settings && (productType == kProductServer || productType == kProductBrenvikServer) &&
+                  settings->IsTelemetryEnabled();
+    }
+    if (allowed)
+    {
+        m_logger->info("Crash dumps sending is not available; dumps stay local");
+    }
+    m_logger->info("Skipping crash dumps sending (disabled in configuration)");
+    const std::filesystem::path dumps = m_installConfiguration->GetCrashDumpsDirectory();
+    RemoveOldCrashDumps(dumps, *m_logger);
+    RemoveOldCrashDumps(dumps / "Local", *m_logger);
+}
+
+void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
+{
+    m_resources = resources;
+    m_installConfiguration = resources->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+        ResourceType::InstallConfiguration);
+    resources->Add(CreateStartupConfiguration(m_installConfiguration), false);
+    ApplyTraceLevel(true);
+
+    // The maker's updatable native modules are not loaded by this build.
+
+    m_bus = std::make_shared<CBus>();
+    resources->Add(m_bus, false);
+    resources->Add(std::make_shared<CIdGenerator>(), false);
+    InitializeAdditionalResources(resources);
+
+    ModuleList modules;
+    GetModuleList(modules);
+
+    LogLocalTime();
+    CheckProcessLocale();
+    LogInstallConfiguration();
+
+    m_logger->info("Used memory before loaded module libraries is {} KB", ReadUsedMemoryKiB());
+
+    const auto allStart = Clock::now();
+    for (const auto& [listName, factory] : modules)
+    {
+        auto module = factory();
+        if (!module)
+        {
+            continue;
+        }
+        const auto name = module->GetName();
+        m_logger->info("Initializing module {}", name);
+        const auto memoryBefore = ReadUsedMemoryKiB();
+        const auto start = Clock::now();
+        module->Initialize(resources);
+        m_initializedModules.push_back(module);
+        // The wiring of the configuration engine and the server
+        // configuration to the database follows the database module here,
+        // once those resources exist.
+        m_logger->info("Initialized module {} (used {} KB) initialization took {} milliseconds", name,
+                       MemoryDifference(ReadUsedMemoryKiB(), memoryBefore), MillisecondsSince(start));
+    }
+    m_logger->info("Initialization of modules took {} milliseconds", MillisecondsSince(allStart));
+}
+
+void CCommonCoreModule::LogInstallConfiguration()
+{
+    const auto& config = *m_installConfiguration;
+    m_logger->info("InstallConfiguration: ProductLine: {}", config.GetProductLine());
+    m_logger->info("InstallConfiguration: ProductVersion: {}", config.GetProductVersion());
+    m_logger->info("InstallConfiguration: Locale: {}", config.GetLocale());
+    m_logger->info("InstallConfiguration: ProductInstanceID: {}", config.GetProductInstanceID());
+    m_logger->info("InstallConfiguration: ProgramDataDirectory: {}", config.GetProgramDataDirectory());
+    m_logger->info("InstallConfiguration: ProductConfigurationDirectory: {}",
+                   config.GetProductConfigurationDirectory());
+    m_logger->info("InstallConfiguration: ProgramLogsDirectory: {}", config.GetProgramLogsDirectory());
+    m_logger->info("InstallConfiguration: TempDirectory: {}", config.GetTempDirectory());
+    m_logger->info("InstallConfiguration: ProgramLibraryDirectory: {}", config.GetProgramLibraryDirectory());
+    m_logger->info("InstallConfiguration: ProgramVarnUpdatableModulesDirectory: {}",
+                   config.GetProgramVarnUpdatableModulesDirectory());
+    m_logger->info("InstallConfiguration: CrashDumpsDirectory: {}", config.GetCrashDumpsDirectory());
+
+    Brix::Common::TraceLog::LoggersModuleState::GetStatusLogger()->AddStatusLog(
+        "Product install configuration:\nProduct type: " + config.GetProductName() +
+            "\nProduct version: " + config.GetProductVersion() + "\nProduct locale: " + config.GetLocale(),
+        "Product");
+}
+
+void CCommonCoreModule::Start()
+{
+    StartModules();
+}
+
+void CCommonCoreModule::StartModules()
+{
+    auto memory = ReadUsedMemoryKiB();
+    m_logger->info("Used memory before modules start-up is {} KB", memory);
+    m_startedModules.clear();
+    const auto allStart = Clock::now();
+    for (const auto& module : m_initializedModules)
+    {
+        const auto name = module->GetName();
+        m_logger->info("Starting module {}", name);
+        const auto start = Clock::now();
+        module->Start();
+        m_startedModules.push_back(module);
+        const auto after = ReadUsedMemoryKiB();
+        m_logger->info("Started module {} (used {} KB) starting took {} milliseconds", name,
+                       MemoryDifference(after, memory), MillisecondsSince(start));
+        memory = after;
+    }
+    m_logger->info("Starting of modules took {} milliseconds", MillisecondsSince(allStart));
+    NotifyKernelModulesStarted();
+    m_logger->info("Used memory after modules start-up is {} KB", memory);
+    ApplyTraceLevel(false);
+}
+
+void CCommonCoreModule::NotifyKernelModulesStarted()
+{
+    try
+    {
+        m_bus->SendMessage(std::make_shared<Brix::Common::Message::Kernel::CKernelModulesStarted>(),
+                           Brix::Common::Security::CUserContext::GetCurrent());
+    }
+    catch (const std::runtime_error&)
+    {
+        // Nobody needs to hear about it: no module subscribed.
+    }
+}
+
+void CCommonCoreModule::PrepareStop()
+{
+    ApplyTraceLevel(true);
+    m_logger->info("Used memory before modules shutdown is {} KB", ReadUsedMemoryKiB());
+    for (auto module = m_startedModules.rbegin(); module != m_startedModules.rend(); ++module)
+    {
+        m_logger->info("Preparing to stop module: {}", (*module)->GetName());
+        (*module)->PrepareStop();
+    }
+}
+
+bool CCommonCoreModule::Stop(bool force)
+{
+    return StopModules(force);
+}
+
+bool CCommonCoreModule::StopModules(bool force)
+{
+    std::vector<Brix::Common::Kernel::IModulePtr> stopped;
+    bool refused = false;
+    for (auto module = m_startedModules.rbegin(); module != m_startedModules.rend(); ++module)
+    {
+        const auto name = (*module)->GetName();
+        if (force)
+        {
+            m_logger->info("Force stopping module: {}", name);
+        }
+        else
+        {
+            m_logger->info("Stopping module: {}", name);
+        }
+        if (!(*module)->Stop(force))
+        {
+            m_logger->info("Stop was not possible: {}", name);
+            refused = true;
+            break;
+        }
+        stopped.push_back(*module);
+    }
+    const bool busEmpty = !m_bus || m_bus->AreQueuesEmpty();
+    if (!busEmpty)
+    {
+        m_logger->info("Bus is not empty.");
+    }
+    if (force || (!refused && busEmpty))
+    {
+        UnloadModules();
+        return true;
+    }
+    for (auto module = stopped.rbegin(); module != stopped.rend(); ++module)
+    {
+        m_logger->info("Restarting module: {}", (*module)->GetName());
+        (*module)->Start();
+    }
+    return false;
+}
+
+void CCommonCoreModule::UnloadModules()
+{
+    m_startedModules.clear();
+    while (!m_initializedModules.empty())
+    {
+        if (m_initializedModules.back())
+        {
+            m_logger->info("Unloading module: {}", m_initializedModules.back()->GetName());
+        }
+        m_initializedModules.pop_back();
+    }
+}
+
+void CCommonCoreModule::InitializeAdditionalResources(const CResourceCollectionPtr&) {}
+
+void CCommonCoreModule::ApplyTraceLevel(bool starting)
+{
+    if (!m_resources)
+    {
+        return;
+    }
+    int level = kLevelInformation;
+    if (m_resources->Contains(ResourceType::ServerConfiguration))
+    {
+        auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
+            m_resources->Get(ResourceType::ServerConfiguration));
+        if (!settings)
+        {
+            level = 1;
+        }
+        else
+        {
+            level = settings->GetTraceLogVerbosity();
+            if (starting && level > kLevelInformation)
+            {
+                level = kLevelInformation;
+            }
+        }
+    }
+    // Without stored settings the level stays at information, starting or
+    // not, until the settings can be read from the database.
+    Brix::Common::TraceLog::SetTraceLevel(level);
+}
+
+void CCommonCoreModule::LogLocalTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    m_logger->info("Local time is {}", text);
+}
+
+void CCommonCoreModule::CheckProcessLocale()
+{
+    try
+    {
+        boost::filesystem::unique_path("%%%%-%%%%-%%%%-%%%%");
+        return;
+    }
+    catch (const std::exception& error)
+    {
+        if (std::strstr(error.what(), "locale name not valid") == nullptr)
+        {
+            throw;
+        }
+    }
+    m_logger->warn("Invalid locale settings. Changing to 'C'");
+    const std::pair<int, const char*> categories[] = {{LC_ALL, "LC_ALL"},           {LC_COLLATE, "LC_COLLATE"},
+                                                      {LC_CTYPE, "LC_CTYPE"},       {LC_MESSAGES, "LC_MESSAGES"},
+                                                      {LC_MONETARY, "LC_MONETARY"}, {LC_NUMERIC, "LC_NUMERIC"},
+                                                      {LC_TIME, "LC_TIME"}};
+    for (const auto& [category, name] : categories)
+    {
+        if (std::setlocale(category, "C") == nullptr)
+        {
+            throw std::runtime_error(std::string("Failed to change locale category ") + name + " to 'C'");
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> variables;
+    for (const auto& [category, name] : categories)
+    {
+        variables.emplace_back(name, "C");
+    }
+    variables.emplace_back("LANG", "");
+    {
+        std::lock_guard lock(EnvironmentMutex());
+        for (const auto& [name, value] : variables)
+        {
+            if (setenv(name.c_str(), value.c_str(), 1) != 0)
+            {
+                throw std::runtime_error(fmt::format("Failed to change environment variable '{}' to '{}': {}", name,
+                                                     value, std::strerror(errno)));
+            }
+        }
+    }
+    boost::filesystem::unique_path("%%%%-%%%%-%%%%-%%%%");
+}
+
+}  // namespace Brix::Kernel::Common

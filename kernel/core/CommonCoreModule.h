@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/interfaces/Module.h"
+
+namespace spdlog
+{
+class logger;
+}
+
+namespace Brix::Common::Kernel
+{
+class IInstallConfigurationResource;
+class IStartupConfigurationResource;
+}  // namespace Brix::Common::Kernel
+
+namespace Brix::Kernel::Common
+{
+
+class CBus;
+
+/// The kernel's logic: builds the kernel resources, creates the modules of
+/// the module list and drives them through initialise, start, prepare to
+/// stop and stop (stop in reverse order, restarting the stopped ones when an
+/// attempt is refused). Every life-cycle call comes from one thread.
+class CCommonCoreModule : public Brix::Common::Kernel::IModuleWithCrashDump
+{
+public:
+    /// One entry of the module list: the list name and the module's factory.
+    using ModuleEntry = std::pair<std::string, std::function<Brix::Common::Kernel::IModulePtr()>>;
+    using ModuleList = std::vector<ModuleEntry>;
+    using CResourceCollectionPtr = Brix::Common::Kernel::CResourceCollectionPtr;
+
+    CCommonCoreModule();
+    ~CCommonCoreModule() override;
+    CCommonCoreModule(const CCommonCoreModule&) = delete;
+    CCommonCoreModule& operator=(const CCommonCoreModule&) = delete;
+
+    /// Adds the start-up configuration, the bus and the identifier generator
+    /// (and the additional resources) to the collection, then creates and
+    /// initialises every module of the list in order. Catches nothing.
+    void Initialize(const CResourceCollectionPtr& resources) override;
+    /// Starts every initialised module in order, then announces it on the
+    /// bus.
+    void Start() override;
+    /// Asks every started module, last first, to prepare to stop.
+    void PrepareStop() override;
+    /// One stop attempt; see StopModules.
+    bool Stop(bool force) override;
+    /// Prepares crash dumps, then initialises the kernel.
+    void Load(const CResourceCollectionPtr& resources,
+              Products::Common::Brix::CrashDump::ICrashDumpHandler* crashDumpHandler) override;
+
+protected:
+    /// Appends the ordered module list to `modules`.
+    virtual void GetModuleList(ModuleList& modules) = 0;
+    /// The start-up configuration; throws when it cannot be read.
+    virtual std::shared_ptr<Brix::Common::Kernel::IStartupConfigurationResource> CreateStartupConfiguration(
+        const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration) = 0;
+    /// Sends CKernelModulesStarted; a runtime error of the send is ignored.
+    virtual void NotifyKernelModulesStarted();
+    /// Resources of the concrete kernel, added after the bus and the
+    /// identifier generator.
+    virtual void InitializeAdditionalResources(const CResourceCollectionPtr& resources);
+
+    void StartModules();
+    /// Stops the started modules, last first. A refusal (or messages left on
+    /// the bus) of a non-forced attempt restarts the modules stopped in it
+    /// and answers false; otherwise every module is dropped and the answer is
+    /// true. A forced attempt always answers true.
+    bool StopModules(bool force);
+    void UnloadModules();
+
+    /// Sets the trace-log level of every scope logger from the server
+    /// settings; information while no settings can be read.
+    void ApplyTraceLevel(bool starting);
+    void LogLocalTime();
+    /// Repairs an unusable process locale by switching everything to "C".
+    void CheckProcessLocale();
+
+    const std::shared_ptr<spdlog::logger>& Logger() const { return m_logger; }
+    const CResourceCollectionPtr& GetResources() const { return m_resources; }
+    const std::shared_ptr<CBus>& GetBus() const { return m_bus; }
+    const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& GetInstallConfiguration() const
+    {
+        return m_installConfiguration;
+    }
+
+private:
+    void PrepareCrashDumps();
+    void DecideCrashDumpSending();
+    void LogInstallConfiguration();
+
+    std::vector<Brix::Common::Kernel::IModulePtr> m_initializedModules;
+    std::vector<Brix::Common::Kernel::IModulePtr> m_startedModules;
+    std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource> m_installConfiguration;
+    std::shared_ptr<CBus> m_bus;
+    CResourceCollectionPtr m_resources;
+    Products::Common::Brix::CrashDump::ICrashDumpHandler* m_crashDumpHandler = nullptr;
+    std::shared_ptr<spdlog::logger> m_logger;
+};
+
+/// The process's resident set size in KiB, 0 when it cannot be read.
+std::uint64_t ReadUsedMemoryKiB();
+
+}  // namespace Brix::Kernel::Common

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kernel/core/CommonCoreModule.h"
+
+namespace Brix::Kernel
+{
+
+/// The server's kernel: the module list given to its constructor, the
+/// server's start-up configuration and resources, and the audit entries of
+/// the server's start and stop.
+class CCoreModule : public Common::CCommonCoreModule
+{
+public:
+    /// `moduleList` appends the server's ordered module list; it lives with
+    /// the program so that the kernel library never links the modules.
+    explicit CCoreModule(std::function<void(ModuleList&)> moduleList);
+
+    void Start() override;
+    bool Stop(bool force) override;
+    std::string GetName() const override { return "Kernel"; }
+
+protected:
+    void GetModuleList(ModuleList& modules) override;
+    std::shared_ptr<Brix::Common::Kernel::IStartupConfigurationResource> CreateStartupConfiguration(
+        const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration) override;
+    void InitializeAdditionalResources(const CResourceCollectionPtr& resources) override;
+
+private:
+    /// Writes the audit entry of the server's start (system user, success).
+    void AuditStart();
+    /// Writes the audit entry of the server's stop (system user, success).
+    void AuditStop();
+
+    std::function<void(ModuleList&)> m_moduleList;
+    bool m_stopAudited = false;
+};
+
+}  // namespace Brix::Kernel
