@@ -19,7 +19,8 @@ namespace
 const std::string kConnectionStringKey = "DatabaseConnectionString";
 }  // namespace
 
-CBoostProgramOptionsReader::CBoostProgramOptionsReader(std::string filePath, std::vector<std::string> arguments)
+CBoostProgramOptionsReader::CBoostProgramOptionsReader(std::string filePath,
+                                                       std::vector<std::string> arguments)
     : m_filePath(std::move(filePath)), m_arguments(std::move(arguments))
 {
 }
@@ -29,8 +30,8 @@ void CBoostProgramOptionsReader::Read(const ConfigParameters& parameters)
     po::options_description description;
     for (const auto& [name, parameter] : parameters)
     {
-        description.add(boost::make_shared<po::option_description>(name.c_str(), po::value<std::string>(),
-                                                                   name.c_str()));
+        description.add(
+            boost::make_shared<po::option_description>(name.c_str(), po::value<std::string>(), name.c_str()));
     }
 
     po::variables_map values;
@@ -52,8 +53,8 @@ void CBoostProgramOptionsReader::Read(const ConfigParameters& parameters)
     }
 }
 
-po::basic_parsed_options<char> CBoostProgramOptionsReader::ParseConfigFile(std::istream& stream,
-                                                                        po::options_description& description)
+po::basic_parsed_options<char> CBoostProgramOptionsReader::ParseConfigFile(
+    std::istream& stream, po::options_description& description)
 {
     po::parsed_options result(&description);
     std::string line;
@@ -89,8 +90,8 @@ po::basic_parsed_options<char> CBoostProgramOptionsReader::ParseConfigFile(std::
 
         if (description.find_nothrow(key, false, false, false) == nullptr)
         {
-            description.add(boost::make_shared<po::option_description>(key.c_str(), new po::untyped_value(true),
-                                                                        key.c_str()));
+            description.add(boost::make_shared<po::option_description>(
+                key.c_str(), new po::untyped_value(true), key.c_str()));
         }
     }
     return result;

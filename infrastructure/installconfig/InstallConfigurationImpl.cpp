@@ -79,20 +79,19 @@ CInstallConfigurationImpl::CInstallConfigurationImpl(bool systemWide, const std:
     }
 }
 
-std::shared_ptr<CInstallConfigurationImpl> CInstallConfigurationImpl::Create(bool systemWide,
-                                                                             const std::string& productLine,
-                                                                             const std::string& productSubName)
+std::shared_ptr<CInstallConfigurationImpl> CInstallConfigurationImpl::Create(
+    bool systemWide, const std::string& productLine, const std::string& productSubName)
 {
     return Create(systemWide, productLine, productSubName, std::string());
 }
 
-std::shared_ptr<CInstallConfigurationImpl> CInstallConfigurationImpl::Create(bool systemWide,
-                                                                             const std::string& productLine,
-                                                                             const std::string& productSubName,
-                                                                             const std::string& configFilePath)
+std::shared_ptr<CInstallConfigurationImpl> CInstallConfigurationImpl::Create(
+    bool systemWide, const std::string& productLine, const std::string& productSubName,
+    const std::string& configFilePath)
 {
     const std::string line = productLine == "Kel Brant" ? std::string("Kelbrant") : productLine;
-    auto configuration = std::make_shared<CInstallConfigurationImpl>(systemWide, line, productSubName, configFilePath);
+    auto configuration =
+        std::make_shared<CInstallConfigurationImpl>(systemWide, line, productSubName, configFilePath);
     try
     {
         configuration->CreateDirectories();
@@ -130,20 +129,35 @@ std::string CInstallConfigurationImpl::ValueOf(const std::string& name) const
     return GetParameter(name)->GetValueAsString();
 }
 
-std::string CInstallConfigurationImpl::GetProductLine() const { return ValueOf("ProductType"); }
+std::string CInstallConfigurationImpl::GetProductLine() const
+{
+    return ValueOf("ProductType");
+}
 
-std::string CInstallConfigurationImpl::GetProgramDataDirectory() const { return ValueOf("ProgramDataDir"); }
+std::string CInstallConfigurationImpl::GetProgramDataDirectory() const
+{
+    return ValueOf("ProgramDataDir");
+}
 
-std::string CInstallConfigurationImpl::GetProductName() const { return ValueOf("ProductName"); }
+std::string CInstallConfigurationImpl::GetProductName() const
+{
+    return ValueOf("ProductName");
+}
 
-std::string CInstallConfigurationImpl::GetProductVersion() const { return ValueOf("ProductVersion"); }
+std::string CInstallConfigurationImpl::GetProductVersion() const
+{
+    return ValueOf("ProductVersion");
+}
 
 std::string CInstallConfigurationImpl::GetProductConfigurationDirectory() const
 {
     return ValueOf("ProgramConfigDir");
 }
 
-std::string CInstallConfigurationImpl::GetProgramLogsDirectory() const { return ValueOf("ProgramLogsDir"); }
+std::string CInstallConfigurationImpl::GetProgramLogsDirectory() const
+{
+    return ValueOf("ProgramLogsDir");
+}
 
 std::string CInstallConfigurationImpl::GetTempDirectory() const
 {
@@ -188,16 +202,25 @@ std::string CInstallConfigurationImpl::GetUserLogsDirectory() const
     return directory + ValueOf("UserLogsDir");
 }
 
-std::string CInstallConfigurationImpl::GetProgramLibraryDirectory() const { return ValueOf("ProgramLibsDir"); }
+std::string CInstallConfigurationImpl::GetProgramLibraryDirectory() const
+{
+    return ValueOf("ProgramLibsDir");
+}
 
 std::string CInstallConfigurationImpl::GetProgramVarnUpdatableModulesDirectory() const
 {
     return GetProgramDataDirectory() + "Modules/";
 }
 
-std::string CInstallConfigurationImpl::GetCrashDumpsDirectory() const { return GetProgramDataDirectory() + "Dumps/"; }
+std::string CInstallConfigurationImpl::GetCrashDumpsDirectory() const
+{
+    return GetProgramDataDirectory() + "Dumps/";
+}
 
-std::string CInstallConfigurationImpl::GetProductInstanceID() const { return ValueOf("ProductInstanceID"); }
+std::string CInstallConfigurationImpl::GetProductInstanceID() const
+{
+    return ValueOf("ProductInstanceID");
+}
 
 std::string CInstallConfigurationImpl::GetLocale() const
 {
@@ -212,6 +235,9 @@ std::string CInstallConfigurationImpl::GetLocale() const
     return locale;
 }
 
-std::string CInstallConfigurationImpl::GetConfiguredLocale() const { return ValueOf("Locale"); }
+std::string CInstallConfigurationImpl::GetConfiguredLocale() const
+{
+    return ValueOf("Locale");
+}
 
 }  // namespace Products::Common::Brix::InstallConfiguration::Platform::Unix

@@ -21,7 +21,8 @@ public:
     /// file" when a required entry is missing (also when the file is missing),
     /// "Invalid install configuration product instance id: <id>" when the
     /// instance identifier is not a lower-case UUID, and the reader's errors.
-    CInstallConfigurationImpl(bool systemWide, const std::string& componentName, const std::string& productSubName,
+    CInstallConfigurationImpl(bool systemWide, const std::string& componentName,
+                              const std::string& productSubName,
                               const std::string& configFilePath = std::string());
 
     /// Creates the configuration of a component (the component name

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include <fmt/format.h>
 #include <boost/thread/thread.hpp>
 #include <boost/uuid/uuid.hpp>
-#include <fmt/format.h>
 
 #include "infrastructure/logging/FormatParsers.h"
 

@@ -27,14 +27,14 @@ using Products::Common::Brix::TraceLog::CStatusLogger;
 using Products::Common::Brix::TraceLog::IStatusLogger;
 
 const char* const kScopeNames[kLoggerScopeCount] = {
-    "default",       "ConsoleAPI",     "Common",         "Service",          "gRPC",         "Etl",
-    "Database",      "DGMemStorage",   "Accelerator",    "Authentication",   nullptr,        "FilterAdvisor",
-    "Replication",   "DataMiner",      "Scheduler",      "Automation",       "Groupeval",    "Encryption",
-    "Updates",       "Users",          "Cleanup",        "ExportImport",     "Actions",      "ReportPrinter",
-    "Installers",    "Reports",        "Monitor",        "RemoteInstall",    "LogExport",    "ServerSecurity",
-    "Policies",      "Repository",     "Symbols",        "PushNotification", "SysLogSender", "StaticGroups",
-    "Tags",          "EmailSender",    "ConfigEngine",   "GrpcConsoleApi",   "PublicApi",    "Hubrpc",
-    "RestApi",       "WakeUpOnLan"};
+    "default",     "ConsoleAPI",   "Common",       "Service",          "gRPC",         "Etl",
+    "Database",    "DGMemStorage", "Accelerator",  "Authentication",   nullptr,        "FilterAdvisor",
+    "Replication", "DataMiner",    "Scheduler",    "Automation",       "Groupeval",    "Encryption",
+    "Updates",     "Users",        "Cleanup",      "ExportImport",     "Actions",      "ReportPrinter",
+    "Installers",  "Reports",      "Monitor",      "RemoteInstall",    "LogExport",    "ServerSecurity",
+    "Policies",    "Repository",   "Symbols",      "PushNotification", "SysLogSender", "StaticGroups",
+    "Tags",        "EmailSender",  "ConfigEngine", "GrpcConsoleApi",   "PublicApi",    "Hubrpc",
+    "RestApi",     "WakeUpOnLan"};
 
 const char* const kNotInitialized =
     "LoggersModuleState::GetLoggerForScope: Logging system not properly initialized or already destructed!";
@@ -50,8 +50,7 @@ struct SharedData
 // after its destructor, so early and late callers get the documented error.
 struct State
 {
-    State()
-        : sharedData(std::make_shared<SharedData>()), statusLogger(std::make_shared<CNullStatusLogger>())
+    State() : sharedData(std::make_shared<SharedData>()), statusLogger(std::make_shared<CNullStatusLogger>())
     {
         constructed.store(true);
     }
@@ -94,8 +93,8 @@ void ApplyLevel(int level)
 
 std::shared_ptr<spdlog::logger> LoggersModuleState::GetLoggerForScope(std::int32_t scope)
 {
-    if (g_state.constructed.load(std::memory_order_relaxed) && g_state.initialized.load(std::memory_order_acquire) &&
-        scope >= 0 && scope < kLoggerScopeCount)
+    if (g_state.constructed.load(std::memory_order_relaxed) &&
+        g_state.initialized.load(std::memory_order_acquire) && scope >= 0 && scope < kLoggerScopeCount)
     {
         std::shared_ptr<spdlog::logger> logger = g_state.slots[static_cast<std::size_t>(scope)];
         if (logger)
@@ -114,16 +113,16 @@ void LoggersModuleState::InitializeLoggers(const TraceLogSettings& settings)
     }
     g_state.flushWorker.reset();
 
-    auto traceSink = std::make_shared<FileSink>(settings.traceLogFile, settings.maxFileSize, settings.maxFiles,
-                                                ".gz", CompressRotatedFile, false);
+    auto traceSink = std::make_shared<FileSink>(settings.traceLogFile, settings.maxFileSize,
+                                                settings.maxFiles, ".gz", CompressRotatedFile, false);
     traceSink->set_formatter(MakeTraceLogFormatter());
     std::vector<spdlog::sink_ptr> sinks{traceSink};
 
     spdlog::sink_ptr consoleApiSink = traceSink;
     if (!settings.consoleApiLogFile.empty())
     {
-        auto sink = std::make_shared<FileSink>(settings.consoleApiLogFile, settings.maxFileSize, settings.maxFiles,
-                                               ".gz", CompressRotatedFile, true);
+        auto sink = std::make_shared<FileSink>(settings.consoleApiLogFile, settings.maxFileSize,
+                                               settings.maxFiles, ".gz", CompressRotatedFile, true);
         sink->set_formatter(MakeTraceLogFormatter());
         consoleApiSink = sink;
         sinks.push_back(sink);
@@ -194,7 +193,8 @@ std::shared_ptr<IStatusLogger> LoggersModuleState::GetStatusLogger()
     if (!g_state.constructed.load() || !g_state.initialized.load())
     {
         throw std::runtime_error(
-            "LoggersModuleState::GetStatusLogger: Logging system not properly initialized or already destructed!");
+            "LoggersModuleState::GetStatusLogger: Logging system not properly initialized or already "
+            "destructed!");
     }
     std::lock_guard<std::mutex> guard(g_state.statusLoggerLock);
     return g_state.statusLogger;

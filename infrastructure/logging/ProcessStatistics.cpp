@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 namespace Brix::Common::TraceLog
 {
@@ -40,7 +40,8 @@ std::string FormatUpTime(std::int64_t totalSeconds)
     const std::uint64_t seconds = static_cast<std::uint64_t>(totalSeconds < 0 ? -totalSeconds : totalSeconds);
     char text[64];
     std::snprintf(text, sizeof(text), "%02llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                  static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
+                  static_cast<unsigned long long>(seconds / 60 % 60),
+                  static_cast<unsigned long long>(seconds % 60));
     return text;
 }
 
@@ -68,8 +69,9 @@ boost::posix_time::ptime BootTime(const std::string& systemStat, const boost::po
 void GetProcessStatistics(std::string& upTime, boost::posix_time::ptime& startTime, std::uint64_t& kernelTime,
                           float& kernelPercent, std::uint64_t& userTime, float& userPercent,
                           std::uint64_t& residentKiB, std::uint64_t& programSizeMiB,
-                          std::uint64_t& programSizeMiB2, std::uint64_t& freePhysicalMiB, std::uint64_t& readKiB,
-                          std::uint64_t& writtenKiB, std::uint64_t& otherKiB, const ProcessStatisticsSources& sources)
+                          std::uint64_t& programSizeMiB2, std::uint64_t& freePhysicalMiB,
+                          std::uint64_t& readKiB, std::uint64_t& writtenKiB, std::uint64_t& otherKiB,
+                          const ProcessStatisticsSources& sources)
 {
     std::ifstream stat(sources.processStat);
     if (!stat.is_open())

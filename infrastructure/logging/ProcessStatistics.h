@@ -31,8 +31,8 @@ struct ProcessStatisticsSources
 void GetProcessStatistics(std::string& upTime, boost::posix_time::ptime& startTime, std::uint64_t& kernelTime,
                           float& kernelPercent, std::uint64_t& userTime, float& userPercent,
                           std::uint64_t& residentKiB, std::uint64_t& programSizeMiB,
-                          std::uint64_t& programSizeMiB2, std::uint64_t& freePhysicalMiB, std::uint64_t& readKiB,
-                          std::uint64_t& writtenKiB, std::uint64_t& otherKiB,
+                          std::uint64_t& programSizeMiB2, std::uint64_t& freePhysicalMiB,
+                          std::uint64_t& readKiB, std::uint64_t& writtenKiB, std::uint64_t& otherKiB,
                           const ProcessStatisticsSources& sources = ProcessStatisticsSources());
 
 }  // namespace Brix::Common::TraceLog

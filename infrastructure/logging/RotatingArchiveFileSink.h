@@ -113,7 +113,8 @@ private:
         const int error = errno;
         active_file_.reopen(true);
         written_bytes_ = 0;
-        spdlog::throw_spdlog_ex("rotating_archive_file_sink: failed renaming " + source + " to " + target, error);
+        spdlog::throw_spdlog_ex("rotating_archive_file_sink: failed renaming " + source + " to " + target,
+                                error);
     }
 
     static bool move_file_(const std::string& source, const std::string& target)

@@ -50,7 +50,8 @@ CScopedLogContext::~CScopedLogContext()
     }
 }
 
-void CLogContextFlagFormatter::format(const spdlog::details::log_msg&, const std::tm&, spdlog::memory_buf_t& dest)
+void CLogContextFlagFormatter::format(const spdlog::details::log_msg&, const std::tm&,
+                                      spdlog::memory_buf_t& dest)
 {
     bool first = true;
     for (const auto& [key, value] : ThreadContext())

@@ -144,7 +144,8 @@ int CStatusLogger::GetPriority(const std::string& text)
     return 0;
 }
 
-std::string CStatusLogger::FormatRow(const std::string& scope, const std::string& time, const std::string& text)
+std::string CStatusLogger::FormatRow(const std::string& scope, const std::string& time,
+                                     const std::string& text)
 {
     const std::vector<std::string> lines = SplitLines(text);
     std::string background;
@@ -213,12 +214,12 @@ void CStatusLogger::WriteStatusPage()
 
     std::string upTime;
     boost::posix_time::ptime startTime(boost::posix_time::not_a_date_time);
-    std::uint64_t kernelTime = 0, userTime = 0, residentKiB = 0, programSize = 0, programSize2 = 0, freeMiB = 0,
-                  readKiB = 0, writtenKiB = 0, otherKiB = 0;
+    std::uint64_t kernelTime = 0, userTime = 0, residentKiB = 0, programSize = 0, programSize2 = 0,
+                  freeMiB = 0, readKiB = 0, writtenKiB = 0, otherKiB = 0;
     float kernelPercent = 0, userPercent = 0;
     ::Brix::Common::TraceLog::GetProcessStatistics(upTime, startTime, kernelTime, kernelPercent, userTime,
-                                                   userPercent, residentKiB, programSize, programSize2, freeMiB,
-                                                   readKiB, writtenKiB, otherKiB);
+                                                   userPercent, residentKiB, programSize, programSize2,
+                                                   freeMiB, readKiB, writtenKiB, otherKiB);
 
     page << "<h2>Performance</h2>"
          << "<table class=\"main\" border=\"1\">"
@@ -235,7 +236,8 @@ void CStatusLogger::WriteStatusPage()
     page << "</table>\n\n";
     page << "<br/>Generated at "
          << boost::posix_time::to_simple_string(boost::posix_time::second_clock::universal_time()) << " UTC ("
-         << boost::posix_time::to_simple_string(boost::posix_time::second_clock::local_time()) << " local time)"
+         << boost::posix_time::to_simple_string(boost::posix_time::second_clock::local_time())
+         << " local time)"
          << "</center>"
          << "</body>"
          << "</html>";

@@ -79,7 +79,8 @@ struct fmt::formatter<Brix::Common::TraceLog::StopwatchTimes>
 };
 
 template <>
-struct fmt::formatter<Brix::Common::TraceLog::CStopwatch> : fmt::formatter<Brix::Common::TraceLog::StopwatchTimes>
+struct fmt::formatter<Brix::Common::TraceLog::CStopwatch>
+    : fmt::formatter<Brix::Common::TraceLog::StopwatchTimes>
 {
     template <typename FormatContext>
     auto format(const Brix::Common::TraceLog::CStopwatch& stopwatch, FormatContext& ctx) const

@@ -42,10 +42,12 @@ protected:
             std::make_shared<CStringParameter<CEmptyValidator>>("DatabaseConnectionString", "", ""));
         m_configuration.AddParameter(std::make_shared<CEnumParameter<Engine>>(
             "DatabaseType", Engine::None,
-            CEnumParameter<Engine>::ValueNames{
-                {Engine::MySqlOdbc, "MySqlOdbc"}, {Engine::SQLiteNative, "SQLiteNative"}, {Engine::MSSQLOdbc, "MSSQLOdbc"}},
+            CEnumParameter<Engine>::ValueNames{{Engine::MySqlOdbc, "MySqlOdbc"},
+                                               {Engine::SQLiteNative, "SQLiteNative"},
+                                               {Engine::MSSQLOdbc, "MSSQLOdbc"}},
             ""));
-        m_configuration.AddParameter(std::make_shared<CStringParameter<CEmptyValidator>>("Key", "default", ""));
+        m_configuration.AddParameter(
+            std::make_shared<CStringParameter<CEmptyValidator>>("Key", "default", ""));
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
@@ -83,8 +85,8 @@ protected:
 
 TEST_F(ReaderTest, FilesThatSetNothing)
 {
-    const std::vector<std::optional<std::string>> cases = {
-        std::nullopt, std::string(""), std::string("\n\n"), std::string("# comment\n\n#Key = x\n#\n")};
+    const std::vector<std::optional<std::string>> cases = {std::nullopt, std::string(""), std::string("\n\n"),
+                                                           std::string("# comment\n\n#Key = x\n#\n")};
     for (const auto& content : cases)
     {
         SCOPED_TRACE(content ? *content : std::string("<no file>"));
@@ -164,7 +166,8 @@ TEST_F(ReaderTest, LinesWithoutEqualsSignFailWithTheirNumber)
         }
         catch (const std::runtime_error& error)
         {
-            EXPECT_STREQ(error.what(), ("Bad format in stream in line " + std::to_string(c.line) + " .").c_str());
+            EXPECT_STREQ(error.what(),
+                         ("Bad format in stream in line " + std::to_string(c.line) + " .").c_str());
         }
         EXPECT_FALSE(AnySet());
     }
@@ -222,6 +225,14 @@ TEST_F(ReaderTest, RejectedValueStopsReadingInNameOrder)
     EXPECT_EQ(Type(), Engine::None);
     EXPECT_FALSE(m_configuration.GetParameter("DatabaseType")->IsSet());
     EXPECT_EQ(Text("Key"), "default");
+}
+
+TEST_F(ReaderTest, LineWithoutKeyIsLeftToTheOptionLibrary)
+{
+    // The library refuses a nameless option; nothing is set.
+    Write("= value\nKey = k\n");
+    EXPECT_THROW(Read(), boost::program_options::error);
+    EXPECT_FALSE(AnySet());
 }
 
 TEST_F(ReaderTest, ReadCanBeRepeated)

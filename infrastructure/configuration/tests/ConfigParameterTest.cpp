@@ -26,9 +26,9 @@ using ColourParameter = CEnumParameter<Colour>;
 
 std::shared_ptr<ColourParameter> MakeColour()
 {
-    return std::make_shared<ColourParameter>("Colour", Colour::None,
-                                             ColourParameter::ValueNames{{Colour::Red, "Red"}, {Colour::Green, "Green"}},
-                                             "");
+    return std::make_shared<ColourParameter>(
+        "Colour", Colour::None, ColourParameter::ValueNames{{Colour::Red, "Red"}, {Colour::Green, "Green"}},
+        "");
 }
 
 TEST(FileSystemPathParameterTest, NewParameterReportsItsDefault)

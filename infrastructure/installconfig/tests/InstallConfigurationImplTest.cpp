@@ -58,10 +58,10 @@ protected:
         std::filesystem::create_directories(m_root);
         m_file = (m_root / "config.cfg").string();
         m_values = {
-            {"ProgramConfigDir", Dir("etc")},     {"ProgramDataDir", Dir("data")},
-            {"ProgramLogsDir", Dir("logs")},      {"ProgramLibsDir", Dir("lib")},
-            {"ProductName", "Server"},            {"ProductType", "Telvane"},
-            {"ProductVersion", "13.1.2"},         {"ProductInstanceID", kInstanceId},
+            {"ProgramConfigDir", Dir("etc")}, {"ProgramDataDir", Dir("data")},
+            {"ProgramLogsDir", Dir("logs")},  {"ProgramLibsDir", Dir("lib")},
+            {"ProductName", "Server"},        {"ProductType", "Telvane"},
+            {"ProductVersion", "13.1.2"},     {"ProductInstanceID", kInstanceId},
         };
     }
     void TearDown() override { std::filesystem::remove_all(m_root); }
@@ -188,8 +188,9 @@ TEST_F(InstallConfigurationTest, MissingFileNamesTheInstanceId)
 
 TEST_F(InstallConfigurationTest, InstanceIdMustBeALowerCaseUuid)
 {
-    for (const std::string id : {"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9", "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}",
-                                 "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f", "0a1b2c3d4e5f60718293a4b5c6d7e8f9", ""})
+    for (const std::string id :
+         {"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9", "{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}",
+          "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f", "0a1b2c3d4e5f60718293a4b5c6d7e8f9", ""})
     {
         SCOPED_TRACE(id);
         m_values["ProductInstanceID"] = id;
@@ -276,8 +277,10 @@ TEST_F(InstallConfigurationTest, CreateFailsWhenADirectoryCannotBeMade)
 
 TEST(InstallConfigurationPathTest, FileLocation)
 {
-    EXPECT_EQ(CInstallConfigurationImpl::GetConfigFilePath("Telvane", "Server"), "/etc/opt/varn/Telvane/Server/config.cfg");
-    EXPECT_EQ(CInstallConfigurationImpl::GetConfigFilePath("Telvane", ""), "/etc/opt/varn/Telvane/config.cfg");
+    EXPECT_EQ(CInstallConfigurationImpl::GetConfigFilePath("Telvane", "Server"),
+              "/etc/opt/varn/Telvane/Server/config.cfg");
+    EXPECT_EQ(CInstallConfigurationImpl::GetConfigFilePath("Telvane", ""),
+              "/etc/opt/varn/Telvane/config.cfg");
 }
 
 // The installed location is fixed; these tests own it while they run (the

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include <boost/thread/thread.hpp>
 #include <fmt/format.h>
+#include <boost/thread/thread.hpp>
 
 #include "infrastructure/logging/LogFormatters.h"
 #include "infrastructure/logging/ScopedLogContext.h"
@@ -91,7 +91,8 @@ TEST(ThreadIdFormatterTest, HexadecimalOrNoThread)
     const std::string text = fmt::format("{}", boost::this_thread::get_id());
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), std::string::npos) << text;
-    ExpectFormatError([] { (void)fmt::format(fmt::runtime("{:d}"), boost::this_thread::get_id()); }, kNoOptions);
+    ExpectFormatError([] { (void)fmt::format(fmt::runtime("{:d}"), boost::this_thread::get_id()); },
+                      kNoOptions);
 }
 
 TEST(LevelCheckTest, OnlyTraceToCritical)

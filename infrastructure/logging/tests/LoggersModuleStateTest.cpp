@@ -78,9 +78,10 @@ TEST_F(LoggersModuleStateTest, EveryScopeFailsBeforeInitialisation)
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_STREQ(error.what(),
-                     "LoggersModuleState::GetStatusLogger: Logging system not properly initialized or already "
-                     "destructed!");
+        EXPECT_STREQ(
+            error.what(),
+            "LoggersModuleState::GetStatusLogger: Logging system not properly initialized or already "
+            "destructed!");
     }
 }
 
@@ -91,9 +92,10 @@ TEST_F(LoggersModuleStateTest, ScopesCarryTheirNames)
     {
         std::int32_t scope;
         const char* name;
-    } cases[] = {{0, "default"},       {1, "ConsoleAPI"},        {2, "Common"},      {3, "Service"},
-                 {4, "gRPC"},          {9, "Authentication"},    {10, "LoggerScope_10"}, {11, "FilterAdvisor"},
-                 {33, "PushNotification"}, {38, "ConfigEngine"}, {43, "WakeUpOnLan"}};
+    } cases[] = {{0, "default"},         {1, "ConsoleAPI"},     {2, "Common"},
+                 {3, "Service"},         {4, "gRPC"},           {9, "Authentication"},
+                 {10, "LoggerScope_10"}, {11, "FilterAdvisor"}, {33, "PushNotification"},
+                 {38, "ConfigEngine"},   {43, "WakeUpOnLan"}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(LoggersModuleState::GetLoggerForScope(c.scope)->name(), c.name);

@@ -23,8 +23,8 @@ struct Figures
 
     void Sample(const ProcessStatisticsSources& sources = ProcessStatisticsSources())
     {
-        GetProcessStatistics(upTime, start, kernel, kernelShare, user, userShare, resident, size, size2, freeMem,
-                             read, written, other, sources);
+        GetProcessStatistics(upTime, start, kernel, kernelShare, user, userShare, resident, size, size2,
+                             freeMem, read, written, other, sources);
     }
 };
 
@@ -65,7 +65,8 @@ TEST_F(ProcessStatisticsTest, FiguresFromTheFiles)
     figures.Sample(sources);
     // The clock may tick between the test's and the function's reading.
     EXPECT_TRUE(figures.upTime == "26:03:09" || figures.upTime == "26:03:10") << figures.upTime;
-    EXPECT_EQ(figures.start, boost::posix_time::from_time_t(btime) + boost::posix_time::seconds(startSeconds));
+    EXPECT_EQ(figures.start,
+              boost::posix_time::from_time_t(btime) + boost::posix_time::seconds(startSeconds));
     EXPECT_EQ(figures.user, 20u);
     EXPECT_EQ(figures.kernel, 10u);
     EXPECT_NEAR(figures.userShare, 20.0f / 93789 * 100, 0.001);

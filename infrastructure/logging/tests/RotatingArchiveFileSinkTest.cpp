@@ -73,7 +73,8 @@ protected:
             };
         }
         m_sink = std::make_shared<Sink>(X(), limit, kept, ".gz", callback, rotateOnOpen);
-        m_sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, "\n"));
+        m_sink->set_formatter(
+            std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, "\n"));
         auto logger = std::make_shared<spdlog::logger>("test", m_sink);
         logger->set_level(spdlog::level::trace);
         logger->flush_on(spdlog::level::trace);

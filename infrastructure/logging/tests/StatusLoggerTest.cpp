@@ -45,8 +45,14 @@ TEST(StatusLoggerRowTest, PriorityFromTheFirstLine)
         std::string text;
         int priority;
     } cases[] = {
-        {"Error while connecting", 2}, {"ERROR", 2},       {"Connection OK", 1}, {"ok", 0},
-        {"OK, no errors", 2},          {"fine\nerror", 0}, {"", 0},              {"all fine", 0},
+        {"Error while connecting", 2},
+        {"ERROR", 2},
+        {"Connection OK", 1},
+        {"ok", 0},
+        {"OK, no errors", 2},
+        {"fine\nerror", 0},
+        {"", 0},
+        {"all fine", 0},
     };
     for (const auto& c : cases)
     {
@@ -90,9 +96,10 @@ TEST_F(StatusLoggerTest, PageShowsTheLatestTextPerScopeInOrder)
 
         EXPECT_EQ(page.rfind("<!DOCTYPE html><html><head><style>", 0), 0u);
         EXPECT_THAT(page, HasSubstr("<title>Status Log</title>"));
-        EXPECT_THAT(page, HasSubstr("<p><button id=\"pauseButton\" onclick=\"pause()\">Stop Refreshing</button></p>"
-                                    "<table class=\"main\" border=\"1\"><tr><th class=\"main\">Scope</th>"
-                                    "<th class=\"main\">Time (UTC)</th><th class=\"main\">Text</th></tr>\n\n"));
+        EXPECT_THAT(page,
+                    HasSubstr("<p><button id=\"pauseButton\" onclick=\"pause()\">Stop Refreshing</button></p>"
+                              "<table class=\"main\" border=\"1\"><tr><th class=\"main\">Scope</th>"
+                              "<th class=\"main\">Time (UTC)</th><th class=\"main\">Text</th></tr>\n\n"));
         EXPECT_THAT(page, Not(HasSubstr("first text")));
         EXPECT_THAT(page, HasSubstr("Error while connecting<ul><li>retrying</li><li>again</li></ul>"));
 
