@@ -55,10 +55,12 @@ public:
     void SendMessage(const std::shared_ptr<Kernel::IMessage>& message);
     /// Sends a request and waits for its response (see CReplyProcessor). A
     /// response of type 0 rethrows the responder's exception with its class.
-    std::shared_ptr<CResponse> SendRequest(const std::shared_ptr<CRequest>& request, unsigned timeoutSeconds = 65);
+    std::shared_ptr<CResponse> SendRequest(const std::shared_ptr<CRequest>& request,
+                                           unsigned timeoutSeconds = 65);
     /// SendRequest followed by a check of the response's class.
     template <class Response>
-    std::shared_ptr<Response> SendRequestAs(const std::shared_ptr<CRequest>& request, unsigned timeoutSeconds = 65);
+    std::shared_ptr<Response> SendRequestAs(const std::shared_ptr<CRequest>& request,
+                                            unsigned timeoutSeconds = 65);
 
     /// One more inbox with its own thread, for `processor`, subscribed to
     /// every listed type. Only from OnInitialize.
@@ -77,7 +79,10 @@ public:
     }
     const Kernel::IIdGeneratorResourcePtr& GetIdGenerator() const { return m_idGenerator; }
     const Kernel::IBusResourcePtr& GetBus() const { return m_bus; }
-    const std::shared_ptr<Kernel::IConfigurationResource>& GetConfiguration() const { return m_configuration; }
+    const std::shared_ptr<Kernel::IConfigurationResource>& GetConfiguration() const
+    {
+        return m_configuration;
+    }
     const std::shared_ptr<CReplyProcessor>& GetReplyProcessor() const { return m_replyProcessor; }
     /// The product instance identifier of the install configuration: the
     /// source of the module's audit entries.

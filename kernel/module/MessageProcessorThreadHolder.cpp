@@ -6,7 +6,7 @@
 
 #include "kernel/module/CommonModule.h"
 #include "kernel/module/ModuleLogger.h"
-#include "kernel/module/UserContextAccess.h"
+#include "kernel/module/security/UserContext.h"
 
 namespace Brix::Common::Module
 {
@@ -19,12 +19,14 @@ std::shared_ptr<CMessageProcessorThreadHolder> CMessageProcessorThreadHolder::Cr
     // The bus keeps the inbox as long as it lives, longer than the holder, so
     // the wake-up must not keep the holder alive nor outlive it unnoticed.
     std::weak_ptr<CMessageProcessorThreadHolder> weak = holder;
-    holder->m_inbox = std::make_shared<CSubscriber>(holder->m_moduleName, [weak] {
-        if (auto strong = weak.lock())
-        {
-            strong->StartThread();
-        }
-    });
+    holder->m_inbox = std::make_shared<CSubscriber>(holder->m_moduleName,
+                                                    [weak]
+                                                    {
+                                                        if (auto strong = weak.lock())
+                                                        {
+                                                            strong->StartThread();
+                                                        }
+                                                    });
     return holder;
 }
 
@@ -70,10 +72,9 @@ void CMessageProcessorThreadHolder::StartThread()
     JoinLocked();
     if (m_running)
     {
-        m_thread = std::make_unique<boost::thread>(
-            [name = m_moduleName, inbox = m_inbox, processor = m_processor, logger = m_logger] {
-                Run(name, inbox, processor, logger);
-            });
+        m_thread =
+            std::make_unique<boost::thread>([name = m_moduleName, inbox = m_inbox, processor = m_processor,
+                                             logger = m_logger] { Run(name, inbox, processor, logger); });
     }
 }
 
@@ -129,7 +130,7 @@ void CMessageProcessorThreadHolder::Run(const std::string& moduleName, const CSu
                 return;
             }
             // The handler acts for the user who sent the message.
-            SetCurrentUserContext(userContext);
+            Security::CUserContext::SetCurrent(userContext);
             try
             {
                 processor->ProcessMessage(message);

@@ -26,8 +26,8 @@ class CMessageProcessorThreadHolder : public std::enable_shared_from_this<CMessa
 public:
     /// Makes the holder with its inbox, named after the module; the inbox's
     /// wake-up is the holder's StartThread.
-    static std::shared_ptr<CMessageProcessorThreadHolder> Create(CCommonModule& module,
-                                                                 std::shared_ptr<IMessageProcessor> processor);
+    static std::shared_ptr<CMessageProcessorThreadHolder> Create(
+        CCommonModule& module, std::shared_ptr<IMessageProcessor> processor);
     /// Ends the thread for good (interrupts and joins it).
     ~CMessageProcessorThreadHolder();
 
@@ -55,7 +55,8 @@ private:
     CMessageProcessorThreadHolder(CCommonModule& module, std::shared_ptr<IMessageProcessor> processor);
 
     static void Run(const std::string& moduleName, const CSubscriberPtr& inbox,
-                    const std::shared_ptr<IMessageProcessor>& processor, const std::shared_ptr<spdlog::logger>& logger);
+                    const std::shared_ptr<IMessageProcessor>& processor,
+                    const std::shared_ptr<spdlog::logger>& logger);
     void JoinLocked();
 
     CCommonModule& m_module;

@@ -1,7 +1,7 @@
 #include "kernel/module/ReplyProcessor.h"
 
-#include <boost/chrono.hpp>
 #include <fmt/format.h>
+#include <boost/chrono.hpp>
 
 #include <stdexcept>
 
@@ -61,8 +61,8 @@ std::shared_ptr<CResponse> CReplyProcessor::SendReceive(const std::shared_ptr<CR
             {
                 m_pending.erase(requestId);
                 throw CMessageSendRecieveTimeoutException(
-                    fmt::format("Message SendRecieve has timedout. requestId:{} requestTypename:{}", requestId,
-                                request->GetTypeName()));
+                    fmt::format("Message SendRecieve has timedout. requestId:{} requestTypename:{}",
+                                requestId, request->GetTypeName()));
             }
         }
     }

@@ -28,7 +28,8 @@ public:
     /// Throws CMessageSendRecieveTimeoutException on time-out; the bus's error
     /// when nobody subscribed the request. The wait is an interruption point.
     std::shared_ptr<CResponse> SendReceive(const std::shared_ptr<CRequest>& request,
-                                           const Kernel::CUserContextPtr& userContext, unsigned timeoutSeconds);
+                                           const Kernel::CUserContextPtr& userContext,
+                                           unsigned timeoutSeconds);
 
     /// Stores a response for its waiting sender; a response nobody waits for
     /// is dropped. Throws for a message that is not a response.

@@ -24,7 +24,8 @@ void CResponseException::RethrowException() const
     {
         m_holder->Rethrow();
     }
-    throw CInterModuleExceptionDefault("Response exception message received, but exception object doesn't exist");
+    throw CInterModuleExceptionDefault(
+        "Response exception message received, but exception object doesn't exist");
 }
 
 }  // namespace Brix::Common::Module

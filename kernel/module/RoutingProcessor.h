@@ -24,7 +24,8 @@ public:
     void RemoveConsumer(const std::shared_ptr<IMessageConsumer>& consumer) override;
 
 private:
-    using ConsumerSet = std::set<std::shared_ptr<IMessageConsumer>, std::owner_less<std::shared_ptr<IMessageConsumer>>>;
+    using ConsumerSet =
+        std::set<std::shared_ptr<IMessageConsumer>, std::owner_less<std::shared_ptr<IMessageConsumer>>>;
 
     std::map<Kernel::MessageType, ConsumerSet> m_consumersByType;
     ConsumerSet m_consumers;

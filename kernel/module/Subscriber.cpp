@@ -81,7 +81,8 @@ bool CSubscriber::TakeMessage(Kernel::IMessagePtr& message, Kernel::CUserContext
         }
         if (m_idleTimeoutMode)
         {
-            const auto deadline = boost::chrono::steady_clock::now() + boost::chrono::seconds(IdleTimeoutSeconds);
+            const auto deadline =
+                boost::chrono::steady_clock::now() + boost::chrono::seconds(IdleTimeoutSeconds);
             if (m_condition.wait_until(lock, deadline) == boost::cv_status::timeout)
             {
                 if (ConsumeStopRequest())

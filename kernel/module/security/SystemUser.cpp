@@ -45,7 +45,8 @@ std::vector<std::vector<bool>> CSystemUser::GetAccessRightsMatrix() const
 
 std::string CSystemUser::GetAccessRightsJson() const
 {
-    std::string text = std::string("{ \"name\" : \"") + Name + "\", \"uuid\" : \"" + Uuid + "\", \"accessRights\" : [ ";
+    std::string text =
+        std::string("{ \"name\" : \"") + Name + "\", \"uuid\" : \"" + Uuid + "\", \"accessRights\" : [ ";
     bool first = true;
     for (const auto& right : m_accessRights)
     {
@@ -54,7 +55,8 @@ std::string CSystemUser::GetAccessRightsJson() const
             text += ", ";
         }
         first = false;
-        text += "{ \"uuid\" : \"" + right.objectUuid + "\", \"accessType\" : " + std::to_string(right.accessType) + " }";
+        text += "{ \"uuid\" : \"" + right.objectUuid +
+                "\", \"accessType\" : " + std::to_string(right.accessType) + " }";
     }
     text += " ] }";
     return text;

@@ -107,8 +107,8 @@ void CUserContext::CheckAccess(const std::string& objectUuid, AccessType accessT
         return;
     }
     throw CSecurityException("CUserContext: Operation (" + objectUuid + ", " + std::to_string(accessType) +
-                             ") was not authorized for user '" + m_user->GetName() + "' (" + m_user->GetUuid() +
-                             ")");
+                             ") was not authorized for user '" + m_user->GetName() + "' (" +
+                             m_user->GetUuid() + ")");
 }
 
 }  // namespace Brix::Common::Security

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "kernel/module/AuditLog.h"
+#include "kernel/module/FunctionCall.h"
+#include "kernel/module/InterModuleException.h"
+#include "kernel/module/ModuleLogger.h"
+#include "kernel/module/SecurityException.h"
+#include "kernel/module/security/UserContext.h"
+#include "messages/base/IMessage.h"
+
+namespace Brix::Common::Module
+{
+
+/// Binding of a message class (or a request the module answers itself,
+/// later) to a handler that returns nothing. A handler failure is only
+/// logged.
+template <class Module, class Message>
+class CProcedureCallBase : public IFunctionCall
+{
+public:
+    explicit CProcedureCallBase(Module& module) : m_module(module) {}
+    ~CProcedureCallBase() override = default;
+
+    void Call(const std::shared_ptr<Kernel::IMessage>& message) override
+    {
+        auto typed = std::dynamic_pointer_cast<Message>(message);
+        if (!typed)
+        {
+            throw std::runtime_error("Bad mapping of request type and message type");
+        }
+        try
+        {
+            Invoke(typed);
+        }
+        catch (const std::exception& e)
+        {
+            GetModuleLogger()->error("Exception in module:{} exception:{}", m_module.GetName(), e.what());
+        }
+    }
+
+    virtual void Invoke(const std::shared_ptr<Message>& message) = 0;
+
+protected:
+    Module& m_module;
+};
+
+template <class Module, class Message>
+class CProcedureCall : public CProcedureCallBase<Module, Message>
+{
+public:
+    using Handler = std::function<void(const std::shared_ptr<Message>&)>;
+    using Member = void (Module::*)(const std::shared_ptr<Message>&);
+
+    CProcedureCall(Module& module, Handler handler)
+        : CProcedureCallBase<Module, Message>(module), m_handler(std::move(handler))
+    {
+    }
+    CProcedureCall(Module& module, Member member)
+        : CProcedureCall(module, [&module, member](const std::shared_ptr<Message>& message)
+                         { (module.*member)(message); })
+    {
+    }
+
+    void Invoke(const std::shared_ptr<Message>& message) override { m_handler(message); }
+
+private:
+    Handler m_handler;
+};
+
+/// A procedure handler with the call's audit writer: success when the
+/// handler returns, denied on a security failure, failure otherwise.
+template <class Module, class Message>
+class CProcedureCallWithAuditLog : public CProcedureCallBase<Module, Message>
+{
+public:
+    using Handler = std::function<void(IAuditLog&, const std::shared_ptr<Message>&)>;
+    using Member = void (Module::*)(IAuditLog&, const std::shared_ptr<Message>&);
+
+    CProcedureCallWithAuditLog(Module& module, Handler handler)
+        : CProcedureCallBase<Module, Message>(module), m_handler(std::move(handler))
+    {
+    }
+    CProcedureCallWithAuditLog(Module& module, Member member)
+        : CProcedureCallWithAuditLog(
+              module, [&module, member](IAuditLog& audit, const std::shared_ptr<Message>& message)
+              { (module.*member)(audit, message); })
+    {
+    }
+
+    void Invoke(const std::shared_ptr<Message>& message) override
+    {
+        Module& module = this->m_module;
+        CAuditLog<Module> audit(module, module.GetProductInstanceId(), Security::CUserContext::GetCurrent());
+        try
+        {
+            m_handler(audit, message);
+            audit.SetResult(AuditSuccess);
+        }
+        catch (const Security::CSecurityException& e)
+        {
+            audit.SetResult(AuditDenied);
+            if (e.GetLocalizedTextId())
+            {
+                throw CLocalizedException(e.what(), *e.GetLocalizedTextId());
+            }
+            throw;
+        }
+    }
+
+private:
+    Handler m_handler;
+};
+
+}  // namespace Brix::Common::Module

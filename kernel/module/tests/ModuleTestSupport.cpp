@@ -1,0 +1,152 @@
+#include "kernel/module/tests/ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "infrastructure/logging/LoggersModuleState.h"
+#include "kernel/module/ProcedureCall.h"
+
+namespace Brix::Common::Module::Tests
+{
+
+namespace
+{
+
+// Keeps the text of every line logged under the module library's scope.
+class CCaptureSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(this->mutex_);
+        return m_lines;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(this->mutex_);
+        m_lines.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        m_lines.emplace_back(msg.payload.data(), msg.payload.size());
+    }
+    void flush_() override {}
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+std::shared_ptr<CCaptureSink> g_sink;
+
+// Sets the trace log up once for the whole test program, in a folder of its
+// own, with every level written.
+class CLoggingEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_folder =
+            std::filesystem::temp_directory_path() / ("brix-module-tests-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        TraceLog::TraceLogSettings settings;
+        settings.traceLogFile = (m_folder / "trace.log").string();
+        TraceLog::LoggersModuleState::InitializeLoggers(settings);
+        TraceLog::LoggersModuleState::SetLevel(0);
+        g_sink = std::make_shared<CCaptureSink>();
+        TraceLog::LoggersModuleState::GetLoggerForScope(TraceLog::LoggerScope::Common)
+            ->sinks()
+            .push_back(g_sink);
+    }
+    void TearDown() override
+    {
+        TraceLog::LoggersModuleState::ReinitializeSharedData();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CLoggingEnvironment);
+
+}  // namespace
+
+TestResources::TestResources()
+    : collection(std::make_shared<Library::Service::CResourceCollection>()),
+      bus(std::make_shared<Brix::Kernel::Common::CBus>())
+{
+    collection->AddResource(bus, false);
+    collection->AddResource(std::make_shared<Brix::Kernel::Common::CIdGenerator>(), false);
+    collection->AddResource(std::make_shared<CTestInstallConfiguration>(), false);
+    collection->AddResource(std::make_shared<CTestConfiguration>(), false);
+}
+
+CLogCapture::CLogCapture()
+{
+    g_sink->Clear();
+}
+
+CLogCapture::~CLogCapture() = default;
+
+std::vector<std::string> CLogCapture::Lines() const
+{
+    return g_sink->Lines();
+}
+
+bool CLogCapture::Contains(const std::string& text) const
+{
+    return Count(text) > 0;
+}
+
+int CLogCapture::Count(const std::string& text) const
+{
+    int count = 0;
+    for (const auto& line : Lines())
+    {
+        if (line.find(text) != std::string::npos)
+        {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void CTestModule::OnInitialize(const Kernel::CResourceCollectionPtr&)
+{
+    m_processor = std::make_shared<CFunctionCallMessageProcessor>();
+    for (const auto& [type, handler] : pingHandlers)
+    {
+        m_processor->AddFunctionCall(
+            type, std::make_shared<CSynchronousFunctionCall<CTestModule, CPingRequest, CPingResponse>>(
+                      *this, handler));
+    }
+    if (auditPingHandler)
+    {
+        m_processor->AddFunctionCall(
+            kPingRequestType,
+            std::make_shared<CSynchronousFunctionCallWithAuditLog<CTestModule, CPingRequest, CPingResponse>>(
+                *this, auditPingHandler));
+    }
+    if (noticeHandler)
+    {
+        m_processor->AddFunctionCall(
+            kNoticeType, std::make_shared<CProcedureCall<CTestModule, CNotice>>(*this, noticeHandler));
+    }
+    const auto types = m_processor->GetMessageTypes();
+    if (!types.empty())
+    {
+        SubscribeWithProcessor(types, m_processor);
+    }
+    if (!responseTypes.empty())
+    {
+        SubscribeMessages(responseTypes);
+    }
+}
+
+}  // namespace Brix::Common::Module::Tests

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "messages/base/Message.h"
+#include "messages/logs/SymbolContainer.h"
+
+namespace Brix::Common::Message::Logs
+{
+
+/// One new event-log record (an audit entry, a server event) on its way to
+/// the log intake. The sender fills the record through GetSymbolContainer
+/// and freezes the message, which also locks the record.
+class CEventLogReceived : public CLogMessage
+{
+public:
+    /// Bus log type of the audit log.
+    static constexpr std::int32_t AuditBusLogType = 10295;
+
+    /// Maps the bus log type to its symbol type and makes an empty record;
+    /// throws "GetLogType: bus mesage type {} is not a log" for a number that
+    /// is no bus log type.
+    explicit CEventLogReceived(std::int32_t busLogType);
+
+    static constexpr Common::Kernel::MessageType GetClassType()
+    {
+        return static_cast<Common::Kernel::MessageType>(27);
+    }
+    Common::Kernel::MessageType GetType() const override { return GetClassType(); }
+    std::string GetTypeName() const override { return "EventLogReceived"; }
+    bool IsEqual(const Common::Kernel::IMessage& other) const override;
+
+    /// Freezes the message and locks its record.
+    void SetReadOnly() override;
+    void Validate() const override;
+
+    std::int32_t GetSymbolType() const { return m_symbolType; }
+    std::shared_ptr<Common::Logs::CSymbolContainer> GetSymbolContainer() const { return m_symbols; }
+
+private:
+    std::int32_t m_symbolType;
+    std::shared_ptr<Common::Logs::CSymbolContainer> m_symbols;
+};
+
+}  // namespace Brix::Common::Message::Logs
