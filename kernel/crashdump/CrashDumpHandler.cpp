@@ -91,6 +91,21 @@ void OnFatalSignal(int signalNumber)
     raise(signalNumber);
 }
 
+// Points the fatal signals at the dump writer. Libraries set up after the
+// process entry (the application framework among them) may install handlers
+// of their own, so this runs again whenever the dump directory is set.
+void ArmSignalHandlers(bool keepPrevious)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+    {
+        sigaction(kSignals[i], &action, keepPrevious ? &g_previous[i] : nullptr);
+    }
+}
+
 }  // namespace
 
 CCrashDumpHandler::CCrashDumpHandler()
@@ -99,14 +114,7 @@ CCrashDumpHandler::CCrashDumpHandler()
     {
         throw std::runtime_error("A crash-dump handler exists already in this process");
     }
-    struct sigaction action = {};
-    action.sa_handler = OnFatalSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-    {
-        sigaction(kSignals[i], &action, &g_previous[i]);
-    }
+    ArmSignalHandlers(true);
     Rebuild();
 }
 
@@ -128,6 +136,7 @@ void CCrashDumpHandler::SetDumpDirectory(const std::string& directory)
         m_directory += '/';
     }
     Rebuild();
+    ArmSignalHandlers(false);
 }
 
 void CCrashDumpHandler::SetDumpLabels(const std::map<std::string, std::string>& labels)

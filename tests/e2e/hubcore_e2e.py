@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the hubcore program: start the real binary with an
+install configuration at its fixed path, drive it with signals and check its
+console texts, exit codes and files."""
+import http.client
+import os
+import re
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import uuid
+
+CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
+CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
+RUNNING = "Running ... Press Ctrl+C to exit.\n"
+ORDERLY_OUTPUT = "Loading ... OK\nStarting ... OK\n" + RUNNING + "Stopping ... OK\nExiting ...\n"
+LINE = re.compile(r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (debug|info|warning|error|critical): (\S+) "
+                  r"\[Thread \d+\]: \[[^\]]*\] (.*)$")
+INVALID_STARTUP = ("Invalid startup configuration. Cannot read input file or settings are incorrect."
+                   "The expected filename was:")
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class HubcoreTest(unittest.TestCase):
+    binary = os.environ.get("HUBCORE", "")
+
+    def setUp(self):
+        self.assertTrue(os.path.isfile(self.binary), "set HUBCORE to the hubcore program")
+        self.root = tempfile.mkdtemp(prefix="brix-hubcore-e2e-")
+        self.dirs = {name: os.path.join(self.root, name) + "/" for name in ("etc", "data", "logs", "lib")}
+        for directory in self.dirs.values():
+            os.makedirs(directory)
+        # Keep an install configuration that was there before (the run
+        # command's) and put it back afterwards.
+        self.saved = None
+        if os.path.exists(CONFIG_FILE):
+            self.saved = os.path.join(self.root, "saved-config.cfg")
+            shutil.copy2(CONFIG_FILE, self.saved)
+        self.write_install_config()
+        self.write_startup_config("DatabaseType = MySqlOdbc\nDatabaseConnectionString = "
+                                  "Driver={MariaDB Unicode};Server=127.0.0.1;Database=brix;Uid=brix;Pwd=x;\n")
+        self.process = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.saved:
+            shutil.copy2(self.saved, CONFIG_FILE)
+        elif os.path.exists(CONFIG_FILE):
+            os.remove(CONFIG_FILE)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def write_install_config(self, instance_id=None, omit=()):
+        values = {
+            "ProgramConfigDir": self.dirs["etc"], "ProgramDataDir": self.dirs["data"],
+            "ProgramLogsDir": self.dirs["logs"], "ProgramLibsDir": self.dirs["lib"],
+            "ProductName": "Server", "ProductType": "Telvane", "ProductVersion": "13.1.550.0",
+            "ProductInstanceID": instance_id or str(uuid.uuid4()), "Locale": "en_US",
+        }
+        os.makedirs(CONFIG_DIR, exist_ok=True)
+        with open(CONFIG_FILE, "w", encoding="utf-8") as out:
+            for key, value in values.items():
+                if key not in omit:
+                    out.write(f"{key} = {value}\n")
+
+    def write_startup_config(self, text):
+        with open(os.path.join(self.dirs["etc"], "StartupConfiguration.ini"), "w", encoding="utf-8") as out:
+            out.write(text)
+
+    def start(self, **environment):
+        env = dict(os.environ)
+        env.pop("QUOR_PROMETHEUS_PORT", None)
+        env.pop("BRIX_DISABLE_CRASHDUMP", None)
+        env.update(environment)
+        self.process = subprocess.Popen([self.binary], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=env, text=True)
+        return self.process
+
+    def wait_running(self):
+        seen = ""
+        for line in self.process.stdout:
+            seen += line
+            if line.endswith(RUNNING):
+                return seen
+        self.fail("hubcore ended before running: " + seen + self.process.stderr.read())
+
+    def finish(self, timeout=30):
+        out, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, out, err
+
+    def trace_lines(self):
+        with open(os.path.join(self.dirs["logs"], "trace.log"), encoding="utf-8") as log:
+            return [line.rstrip("\n") for line in log]
+
+    def run_to_failure(self):
+        self.start(BRIX_DISABLE_CRASHDUMP="1")
+        return self.finish()
+
+    # --- orderly runs -----------------------------------------------------
+
+    def test_runs_serves_metrics_and_stops_on_sigterm(self):
+        port = free_port()
+        self.start(QUOR_PROMETHEUS_PORT=str(port))
+        head = self.wait_running()
+        self.assertEqual(head, "Loading ... OK\nStarting ... OK\n" + RUNNING)
+
+        # SIGUSR1 changes nothing.
+        self.process.send_signal(signal.SIGUSR1)
+        time.sleep(0.5)
+        self.assertIsNone(self.process.poll())
+
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=10)
+        connection.request("GET", "/metrics")
+        response = connection.getresponse()
+        self.assertEqual(response.status, 200)
+        self.assertTrue(response.getheader("Content-Type").startswith("text/plain"))
+        response.read()
+        connection.close()
+
+        logs = self.dirs["logs"]
+        self.assertTrue(os.path.isfile(os.path.join(logs, "ConsoleApi", "consoleapi.log")))
+        dumps = os.path.join(self.dirs["data"], "Dumps")
+        for directory in (dumps, os.path.join(dumps, "Local")):
+            self.assertEqual(stat.S_IMODE(os.stat(directory).st_mode), 0o700, directory)
+        # The status page is written in the background, at most once per 20 seconds.
+        status_page = os.path.join(logs, "status.html")
+        deadline = time.monotonic() + 45
+        while not os.path.isfile(status_page) and time.monotonic() < deadline:
+            time.sleep(0.5)
+        self.assertTrue(os.path.isfile(status_page), "status.html was not written")
+        with open(status_page, encoding="utf-8", errors="replace") as page:
+            self.assertIn("Product install configuration:", page.read())
+
+        self.process.send_signal(signal.SIGTERM)
+        code, out, err = self.finish()
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out, "Stopping ... OK\nExiting ...\n")
+        self.assertEqual(err, "")
+
+        lines = self.trace_lines()
+        parsed = []
+        for line in lines:
+            match = LINE.match(line)
+            self.assertIsNotNone(match, f"line out of pattern: {line!r}")
+            parsed.append((match.group(2), match.group(3)))
+        for expected in [("Service", "Kernel started"), ("Service", "Termination request was received"),
+                         ("Service", "Preparing to stop"), ("Service", "Kernel stopped all modules")]:
+            self.assertIn(expected, parsed)
+        order = [parsed.index(("Service", text)) for text in
+                 ("Kernel started", "Termination request was received", "Preparing to stop",
+                  "Kernel stopped all modules")]
+        self.assertEqual(order, sorted(order))
+        self.assertIn(("Common", f"CPrometheusMetricsServer: Starting server on port {port}"), parsed)
+        self.assertIn(("Common", "Skipping crash dumps sending (disabled in configuration)"), parsed)
+        # The connection string carries the password; it never reaches the log.
+        self.assertFalse(any("Pwd=" in text for _, text in parsed))
+
+    def test_sigint_and_sigquit_stop_in_order(self):
+        for number in (signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=number):
+                self.start()
+                self.wait_running()
+                self.process.send_signal(number)
+                code, out, err = self.finish()
+                self.assertEqual(code, 0, err)
+                self.assertEqual(out, "Stopping ... OK\nExiting ...\n")
+
+    def test_termination_during_start_up_is_acted_on_once_running(self):
+        self.start()
+        # The signal is blocked from the first instruction on, so it waits
+        # pending until the service waits for it.
+        time.sleep(0.05)
+        self.process.send_signal(signal.SIGTERM)
+        code, out, err = self.finish()
+        self.assertEqual(code, 0, err)
+        self.assertEqual(out, ORDERLY_OUTPUT)
+
+    # --- failures ---------------------------------------------------------
+
+    def test_missing_startup_configuration(self):
+        os.remove(os.path.join(self.dirs["etc"], "StartupConfiguration.ini"))
+        code, out, err = self.run_to_failure()
+        self.assertEqual(code, 70)
+        self.assertEqual(out, "Loading ... ")
+        path = self.dirs["etc"] + "StartupConfiguration.ini"
+        self.assertEqual(err, "Service run-time failed with: " + INVALID_STARTUP + path + "\n")
+        self.assertNotIn("Preparing to stop", "\n".join(self.trace_lines()))
+
+    def test_broken_startup_configuration(self):
+        cases = [
+            ("DatabaseType = MySqlOdbc\n[Database]\nDatabaseConnectionString = DSN=x\n",
+             "Bad format in stream in line 2 ."),
+            ("DatabaseType = Oracle\nDatabaseConnectionString = DSN=x\n",
+             "Enums doesn't contain this value 'Oracle'  "),
+            ("DatabaseType = MySqlOdbc\n", INVALID_STARTUP + self.dirs["etc"] + "StartupConfiguration.ini"),
+        ]
+        for text, reason in cases:
+            with self.subTest(text=text):
+                self.write_startup_config(text)
+                code, out, err = self.run_to_failure()
+                self.assertEqual(code, 70)
+                self.assertEqual(err, "Service run-time failed with: " + reason + "\n")
+
+    def test_missing_install_configuration(self):
+        os.remove(CONFIG_FILE)
+        code, out, err = self.run_to_failure()
+        self.assertEqual(code, 70)
+        self.assertEqual(out, "")
+        self.assertRegex(err, r"^Service run-time failed with: Missing value for: \w+ in configuration file\n$")
+
+    def test_invalid_install_configuration(self):
+        cases = [
+            ({"instance_id": "not-a-uuid"},
+             "Service run-time failed with: Invalid install configuration product instance id: not-a-uuid\n"),
+            ({"omit": ("ProgramLogsDir",)},
+             "Service run-time failed with: Missing value for: ProgramLogsDir in configuration file\n"),
+        ]
+        for arguments, expected in cases:
+            with self.subTest(arguments=arguments):
+                self.write_install_config(**arguments)
+                code, out, err = self.run_to_failure()
+                self.assertEqual(code, 70)
+                self.assertEqual(err, expected)
+
+    # --- crash dumps ------------------------------------------------------
+
+    def test_crash_dump_written_unless_disabled(self):
+        local = os.path.join(self.dirs["data"], "Dumps", "Local")
+        for disabled in (False, True):
+            with self.subTest(disabled=disabled):
+                for name in os.listdir(local) if os.path.isdir(local) else []:
+                    os.remove(os.path.join(local, name))
+                self.start(**({"BRIX_DISABLE_CRASHDUMP": ""} if disabled else {}))
+                self.wait_running()
+                self.process.send_signal(signal.SIGSEGV)
+                code, _, _ = self.finish()
+                dumps = os.listdir(local)
+                if disabled:
+                    # Without the dump writer the framework's own handler
+                    # ends the process.
+                    self.assertIn(code, (-signal.SIGSEGV, -signal.SIGABRT))
+                    self.assertEqual(dumps, [])
+                else:
+                    self.assertEqual(code, -signal.SIGSEGV)
+                    self.assertEqual(len(dumps), 1, dumps)
+                    with open(os.path.join(local, dumps[0]), encoding="utf-8") as dump:
+                        text = dump.read()
+                    self.assertIn("BuildVersion: 13.1.550.0", text)
+                    self.assertIn("Signal: 11", text)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:])
