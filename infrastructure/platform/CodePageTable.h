@@ -7,9 +7,9 @@
 struct CodePageRow
 {
     uint32_t codePage;
-    const char* firstAlias;  ///< null where there is none
-    const char* secondAlias; ///< null where there is none
-    const char* converter;   ///< iconv name; null where the system has no converter
+    const char* firstAlias;   ///< null where there is none
+    const char* secondAlias;  ///< null where there is none
+    const char* converter;    ///< iconv name; null where the system has no converter
 };
 
 extern const CodePageRow kCodePageTable[];

@@ -4,18 +4,18 @@
 #include "infrastructure/platform/Strings.h"
 #include "infrastructure/platform/Time.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
-#include <mutex>
-#include <new>
-#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
 #include <vector>
 
 PlatformTraceHookFunction PlatformTraceHook = nullptr;
@@ -58,7 +58,8 @@ std::string LastOpenedPath()
 bool ParseDescriptorPath(const char* path, int* descriptor)
 {
     const size_t prefix = sizeof(kDescriptorPrefix) - 1;
-    if (!path || std::strncmp(path, kDescriptorPrefix, prefix) != 0 || path[prefix] < '0' || path[prefix] > '9')
+    if (!path || std::strncmp(path, kDescriptorPrefix, prefix) != 0 || path[prefix] < '0' ||
+        path[prefix] > '9')
         return false;
     *descriptor = std::atoi(path + prefix);
     return true;
@@ -147,43 +148,43 @@ bool MapAccess(uint32_t access, uint32_t disposition, OpenRequest* request)
     const uint32_t value = (access & ~static_cast<uint32_t>(PLATFORM_FILE_LOCK)) & kAccessMask;
     switch (value)
     {
-    case 0:
-    case 1:
-        request->flags = O_RDONLY;
-        request->mode = "r";
-        request->read = true;
-        break;
-    case 2:
-        request->flags = O_WRONLY;
-        request->mode = "w";
-        request->write = true;
-        break;
-    case 3:
-        request->flags = O_RDWR;
-        request->mode = "r+";
-        request->read = request->write = true;
-        break;
-    default:
-        return false;
+        case 0:
+        case 1:
+            request->flags = O_RDONLY;
+            request->mode = "r";
+            request->read = true;
+            break;
+        case 2:
+            request->flags = O_WRONLY;
+            request->mode = "w";
+            request->write = true;
+            break;
+        case 3:
+            request->flags = O_RDWR;
+            request->mode = "r+";
+            request->read = request->write = true;
+            break;
+        default:
+            return false;
     }
     switch (disposition)
     {
-    case PLATFORM_FILE_CREATE_NEW:
-        request->flags |= O_CREAT | O_EXCL | O_TRUNC;
-        break;
-    case PLATFORM_FILE_CREATE_ALWAYS:
-        request->flags |= O_CREAT | O_TRUNC;
-        break;
-    case PLATFORM_FILE_OPEN_EXISTING:
-        break;
-    case PLATFORM_FILE_OPEN_ALWAYS:
-        request->flags |= O_CREAT;
-        break;
-    case PLATFORM_FILE_TRUNCATE_EXISTING:
-        request->flags |= O_TRUNC;
-        break;
-    default:
-        return false;
+        case PLATFORM_FILE_CREATE_NEW:
+            request->flags |= O_CREAT | O_EXCL | O_TRUNC;
+            break;
+        case PLATFORM_FILE_CREATE_ALWAYS:
+            request->flags |= O_CREAT | O_TRUNC;
+            break;
+        case PLATFORM_FILE_OPEN_EXISTING:
+            break;
+        case PLATFORM_FILE_OPEN_ALWAYS:
+            request->flags |= O_CREAT;
+            break;
+        case PLATFORM_FILE_TRUNCATE_EXISTING:
+            request->flags |= O_TRUNC;
+            break;
+        default:
+            return false;
     }
     if (access & PLATFORM_FILE_NO_FOLLOW)
         request->flags |= O_NOFOLLOW;
@@ -206,7 +207,8 @@ int OpenDescriptorPath(int descriptor, const OpenRequest& request)
     const bool readable = mode == O_RDONLY || mode == O_RDWR;
     const bool writable = mode == O_WRONLY || mode == O_RDWR;
     const bool append = (status & O_APPEND) != 0;
-    if ((request.read && !readable) || (request.write && (!writable || append != ((request.flags & O_APPEND) != 0))))
+    if ((request.read && !readable) ||
+        (request.write && (!writable || append != ((request.flags & O_APPEND) != 0))))
     {
         PlatformSetLayerError(PLATFORM_E_ACCESS_DENIED);
         return -1;
@@ -427,613 +429,618 @@ void ChooseMapDirectory()
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" {
-
-PlatformFile* PlatformFileOpen(const char* path, void*, uint32_t access, uint32_t disposition)
+extern "C"
 {
-    return OpenFile(path, access, disposition, false, 0);
-}
+    PlatformFile* PlatformFileOpen(const char* path, void*, uint32_t access, uint32_t disposition)
+    {
+        return OpenFile(path, access, disposition, false, 0);
+    }
 
-PlatformFile* PlatformFileOpenWait(const char* path, void*, uint32_t access, uint32_t disposition, uint32_t waitMs)
-{
-    return OpenFile(path, access, disposition, true, waitMs);
-}
+    PlatformFile* PlatformFileOpenWait(const char* path, void*, uint32_t access, uint32_t disposition,
+                                       uint32_t waitMs)
+    {
+        return OpenFile(path, access, disposition, true, waitMs);
+    }
 
-PlatformFile* PlatformFileFromDescriptor(int descriptor, const char* mode)
-{
-    const int flags = fcntl(descriptor, F_GETFD);
-    if (flags < 0 || fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) != 0)
-        std::abort();
-    FILE* stream = fdopen(descriptor, mode);
-    if (!stream)
+    PlatformFile* PlatformFileFromDescriptor(int descriptor, const char* mode)
     {
-        PlatformSetLastErrno();
-        close(descriptor);
-        return nullptr;
-    }
-    auto* file = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
-    if (!file)
-    {
-        fclose(stream);
-        RecordErrno(ENOMEM);
-        return nullptr;
-    }
-    file->stream = stream;
-    file->extraDescriptor = -1;
-    file->flags = 0;
-    file->lastOperation = 0;
-    return file;
-}
-
-int PlatformFileClose(PlatformFile* file)
-{
-    if (!file)
-        return 0;
-    int result = fclose(file->stream);
-    if (result != 0)
-        PlatformSetLastErrno();
-    if (file->extraDescriptor >= 0 && close(file->extraDescriptor) != 0)
-    {
-        PlatformSetLastErrno();
-        result = -1;
-    }
-    std::free(file);
-    return result == 0 ? 0 : -1;
-}
-
-int64_t PlatformFileRead(PlatformFile* file, void* buffer, size_t length)
-{
-    flockfile(file->stream);
-    SwitchDirection(file, 1);
-    const size_t count = fread_unlocked(buffer, 1, length, file->stream);
-    const bool failed = count == 0 && ferror_unlocked(file->stream);
-    funlockfile(file->stream);
-    if (failed)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return static_cast<int64_t>(count);
-}
-
-int64_t PlatformFileWrite(PlatformFile* file, const void* data, size_t length)
-{
-    flockfile(file->stream);
-    SwitchDirection(file, 2);
-    const size_t count = fwrite_unlocked(data, 1, length, file->stream);
-    const bool failed = count < length && ferror_unlocked(file->stream);
-    funlockfile(file->stream);
-    if (failed)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return static_cast<int64_t>(count);
-}
-
-int PlatformFileFlush(PlatformFile* file)
-{
-    if (fflush(file->stream) != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return 0;
-}
-
-int64_t PlatformFileSeek(PlatformFile* file, int64_t offset, int origin)
-{
-    static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if (origin < 0 || origin > 2)
-        std::abort();
-    flockfile(file->stream);
-    int64_t position = -1;
-    if (fseeko(file->stream, offset, kOrigins[origin]) == 0)
-        position = ftello(file->stream);
-    const int error = errno;
-    file->lastOperation = 0;
-    funlockfile(file->stream);
-    if (position < 0)
-        RecordErrno(error);
-    return position;
-}
-
-int PlatformFileResize(PlatformFile* file, uint64_t length)
-{
-    flockfile(file->stream);
-    int result = -1;
-    if (fflush_unlocked(file->stream) == 0 && ftruncate(fileno_unlocked(file->stream), static_cast<off_t>(length)) == 0 &&
-        fseeko(file->stream, static_cast<off_t>(length), SEEK_SET) == 0)
-        result = 0;
-    const int error = errno;
-    clearerr_unlocked(file->stream);
-    file->lastOperation = 0;
-    funlockfile(file->stream);
-    if (result != 0)
-        RecordErrno(error);
-    return result;
-}
-
-int64_t PlatformFileSize(PlatformFile* file)
-{
-    struct stat status = {};
-    if (fstat(fileno(file->stream), &status) != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return static_cast<int64_t>(status.st_size);
-}
-
-int PlatformFileInfo(PlatformFile* file, uint64_t* modificationTime, uint64_t* size, uint32_t* attributes)
-{
-    struct stat status = {};
-    if (fflush(file->stream) != 0 || fstat(fileno(file->stream), &status) != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    PlatformFileInformation information = {};
-    FillInformation(status, false, &information);
-    StoreInformation(information, modificationTime, size, attributes);
-    return 0;
-}
-
-int PlatformPathInfo(const char* path, void*, uint64_t* modificationTime, uint64_t* size, uint32_t* attributes)
-{
-    if (!path)
-    {
-        RecordErrno(EFAULT);
-        return -1;
-    }
-    PlatformFileInformation information = {};
-    if (InformationOfPath(path, &information, false) != 0)
-        return -1;
-    StoreInformation(information, modificationTime, size, attributes);
-    return 0;
-}
-
-int PlatformFileDelete(const char* path, void*)
-{
-    if (!path)
-    {
-        RecordErrno(EFAULT);
-        return -1;
-    }
-    if (path[0] == '\0')
-    {
-        RecordErrno(EPERM);
-        return -1;
-    }
-    int descriptor = -1;
-    const int result = ParseDescriptorPath(path, &descriptor) ? ftruncate(descriptor, 0) : unlink(path);
-    if (result != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return 0;
-}
-
-int PlatformFileRename(const char* source, void*, const char* target, void*, uint32_t flags)
-{
-    if (!source || !target)
-    {
-        RecordErrno(EFAULT);
-        return -1;
-    }
-    int descriptor = -1;
-    if (ParseDescriptorPath(source, &descriptor) || ParseDescriptorPath(target, &descriptor))
-    {
-        RecordErrno(EXDEV);
-        return -1;
-    }
-    if (!(flags & 1))
-    {
-        // Refuse atomically where the file system can; check first otherwise.
-        if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EINVAL && errno != ENOSYS)
+        const int flags = fcntl(descriptor, F_GETFD);
+        if (flags < 0 || fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) != 0)
+            std::abort();
+        FILE* stream = fdopen(descriptor, mode);
+        if (!stream)
         {
             PlatformSetLastErrno();
-            return -1;
+            close(descriptor);
+            return nullptr;
         }
-        struct stat status = {};
-        if (lstat(target, &status) == 0)
+        auto* file = static_cast<PlatformFile*>(std::malloc(sizeof(PlatformFile)));
+        if (!file)
         {
-            RecordErrno(EEXIST);
-            return -1;
+            fclose(stream);
+            RecordErrno(ENOMEM);
+            return nullptr;
         }
+        file->stream = stream;
+        file->extraDescriptor = -1;
+        file->flags = 0;
+        file->lastOperation = 0;
+        return file;
     }
-    if (rename(source, target) != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return 0;
-}
 
-int PlatformFileClearAttributes(const char*, void*)
-{
-    return 0;
-}
-
-int64_t PlatformRandomBytes(void* buffer, size_t length)
-{
-    const int descriptor = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
+    int PlatformFileClose(PlatformFile* file)
     {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    size_t done = 0;
-    int64_t result = 0;
-    while (done < length)
-    {
-        const ssize_t count = read(descriptor, static_cast<char*>(buffer) + done, length - done);
-        if (count < 0)
+        if (!file)
+            return 0;
+        int result = fclose(file->stream);
+        if (result != 0)
+            PlatformSetLastErrno();
+        if (file->extraDescriptor >= 0 && close(file->extraDescriptor) != 0)
         {
-            if (errno == EINTR)
-                continue;
             PlatformSetLastErrno();
             result = -1;
-            break;
         }
-        if (count == 0)
-            break;
-        done += static_cast<size_t>(count);
+        std::free(file);
+        return result == 0 ? 0 : -1;
     }
-    close(descriptor);
-    return result < 0 ? -1 : static_cast<int64_t>(done);
-}
 
-int PlatformTempDirectory(char* buffer, size_t size)
-{
-    const char* directory = std::getenv("TMPDIR");
-    SafeStrCopy(buffer, size, directory ? directory : "/tmp");
-    PathAppendSlash(buffer, size);
-    return 0;
-}
-
-int PlatformTempFileCreate(const char* prefix, char* path, size_t size, const char* directory)
-{
-    return CreateTempFile(prefix, path, size, directory);
-}
-
-int PlatformTempFileName(const char* prefix, char* path, size_t size, const char* directory)
-{
-    const int descriptor = CreateTempFile(prefix, path, size, directory);
-    if (descriptor < 0)
-        return -1;
-    close(descriptor);
-    return 0;
-}
-
-PlatformFile* PlatformTempFileOpen(const char* prefix, char* path, size_t size, const char* directory)
-{
-    const int descriptor = CreateTempFile(prefix, path, size, directory);
-    if (descriptor < 0)
-        return nullptr;
-    return PlatformFileFromDescriptor(descriptor, "w+");
-}
-
-int PlatformDirectoryCreate(const char* path, uint32_t mode, int64_t owner, int64_t group)
-{
-    PlatformSetLastError(PLATFORM_ERROR_KIND_ERRNO, 0);
-    if (!path || !*path)
+    int64_t PlatformFileRead(PlatformFile* file, void* buffer, size_t length)
     {
-        RecordErrno(path ? ENOENT : EFAULT);
-        return -1;
-    }
-    return CreateDirectory(path, static_cast<mode_t>(mode), owner, group);
-}
-
-int PlatformDirectoryCreateAll(const char* path)
-{
-    return PlatformDirectoryCreate(path, 0777, -1, -1);
-}
-
-int PlatformDirectoryRemove(const char* path)
-{
-    if (rmdir(path) != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return 0;
-}
-
-PlatformDirectory* PlatformDirectoryOpen(const char* path, void*)
-{
-    DIR* stream = opendir(path);
-    if (!stream)
-    {
-        PlatformSetLastErrno();
-        return nullptr;
-    }
-    auto* directory = new (std::nothrow) PlatformDirectory{stream, path};
-    if (!directory)
-    {
-        closedir(stream);
-        RecordErrno(ENOMEM);
-    }
-    return directory;
-}
-
-int PlatformDirectoryNext(PlatformDirectory* directory, const char** name, PlatformFileInformation* information)
-{
-    for (;;)
-    {
-        errno = 0;
-        const struct dirent* entry = readdir(directory->stream);
-        if (!entry)
+        flockfile(file->stream);
+        SwitchDirection(file, 1);
+        const size_t count = fread_unlocked(buffer, 1, length, file->stream);
+        const bool failed = count == 0 && ferror_unlocked(file->stream);
+        funlockfile(file->stream);
+        if (failed)
         {
-            if (errno != 0)
-                PlatformSetLastErrno();
+            PlatformSetLastErrno();
             return -1;
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        if (name)
-            *name = entry->d_name;
-        if (information)
+        return static_cast<int64_t>(count);
+    }
+
+    int64_t PlatformFileWrite(PlatformFile* file, const void* data, size_t length)
+    {
+        flockfile(file->stream);
+        SwitchDirection(file, 2);
+        const size_t count = fwrite_unlocked(data, 1, length, file->stream);
+        const bool failed = count < length && ferror_unlocked(file->stream);
+        funlockfile(file->stream);
+        if (failed)
         {
-            const std::string full = directory->path + "/" + entry->d_name;
-            *information = {};
-            InformationOfPath(full.c_str(), information, true);
+            PlatformSetLastErrno();
+            return -1;
+        }
+        return static_cast<int64_t>(count);
+    }
+
+    int PlatformFileFlush(PlatformFile* file)
+    {
+        if (fflush(file->stream) != 0)
+        {
+            PlatformSetLastErrno();
+            return -1;
         }
         return 0;
     }
-}
 
-int PlatformDirectoryClose(PlatformDirectory* directory)
-{
-    if (!directory)
+    int64_t PlatformFileSeek(PlatformFile* file, int64_t offset, int origin)
+    {
+        static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+        if (origin < 0 || origin > 2)
+            std::abort();
+        flockfile(file->stream);
+        int64_t position = -1;
+        if (fseeko(file->stream, offset, kOrigins[origin]) == 0)
+            position = ftello(file->stream);
+        const int error = errno;
+        file->lastOperation = 0;
+        funlockfile(file->stream);
+        if (position < 0)
+            RecordErrno(error);
+        return position;
+    }
+
+    int PlatformFileResize(PlatformFile* file, uint64_t length)
+    {
+        flockfile(file->stream);
+        int result = -1;
+        if (fflush_unlocked(file->stream) == 0 &&
+            ftruncate(fileno_unlocked(file->stream), static_cast<off_t>(length)) == 0 &&
+            fseeko(file->stream, static_cast<off_t>(length), SEEK_SET) == 0)
+            result = 0;
+        const int error = errno;
+        clearerr_unlocked(file->stream);
+        file->lastOperation = 0;
+        funlockfile(file->stream);
+        if (result != 0)
+            RecordErrno(error);
+        return result;
+    }
+
+    int64_t PlatformFileSize(PlatformFile* file)
+    {
+        struct stat status = {};
+        if (fstat(fileno(file->stream), &status) != 0)
+        {
+            PlatformSetLastErrno();
+            return -1;
+        }
+        return static_cast<int64_t>(status.st_size);
+    }
+
+    int PlatformFileInfo(PlatformFile* file, uint64_t* modificationTime, uint64_t* size, uint32_t* attributes)
+    {
+        struct stat status = {};
+        if (fflush(file->stream) != 0 || fstat(fileno(file->stream), &status) != 0)
+        {
+            PlatformSetLastErrno();
+            return -1;
+        }
+        PlatformFileInformation information = {};
+        FillInformation(status, false, &information);
+        StoreInformation(information, modificationTime, size, attributes);
         return 0;
-    const int result = closedir(directory->stream);
-    delete directory;
-    if (result != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
     }
-    return 0;
-}
 
-PlatformFileSearch* PlatformFileSearchStart(const char* pattern, void*)
-{
-    if (!pattern)
+    int PlatformPathInfo(const char* path, void*, uint64_t* modificationTime, uint64_t* size,
+                         uint32_t* attributes)
     {
-        PlatformSetLayerError(PLATFORM_E_INVALID_ARGUMENT);
-        return nullptr;
+        if (!path)
+        {
+            RecordErrno(EFAULT);
+            return -1;
+        }
+        PlatformFileInformation information = {};
+        if (InformationOfPath(path, &information, false) != 0)
+            return -1;
+        StoreInformation(information, modificationTime, size, attributes);
+        return 0;
     }
-    auto* search = new (std::nothrow) PlatformFileSearch();
-    if (!search)
+
+    int PlatformFileDelete(const char* path, void*)
     {
-        RecordErrno(ENOMEM);
-        return nullptr;
-    }
-    int result = 0;
-    try
-    {
+        if (!path)
+        {
+            RecordErrno(EFAULT);
+            return -1;
+        }
+        if (path[0] == '\0')
+        {
+            RecordErrno(EPERM);
+            return -1;
+        }
         int descriptor = -1;
-        if (ParseDescriptorPath(pattern, &descriptor))
+        const int result = ParseDescriptorPath(path, &descriptor) ? ftruncate(descriptor, 0) : unlink(path);
+        if (result != 0)
         {
-            search->paths.push_back(kDescriptorPrefix + std::to_string(descriptor));
-            return search;
-        }
-        glob_t matches{};
-        result = glob(pattern, 0, nullptr, &matches);
-        if (result == 0)
-        {
-            for (size_t i = 0; i < matches.gl_pathc; ++i)
-                search->paths.emplace_back(matches.gl_pathv[i]);
-        }
-        globfree(&matches);
-    }
-    catch (const std::bad_alloc&)
-    {
-        search->paths.clear();
-        result = GLOB_NOSPACE;
-    }
-    if (search->paths.empty())
-    {
-        PlatformSetLastError(PLATFORM_ERROR_KIND_ERRNO, result == GLOB_NOSPACE ? ENOMEM : ENOENT);
-        delete search;
-        return nullptr;
-    }
-    return search;
-}
-
-int PlatformFileSearchNext(PlatformFileSearch* search, const char** name, PlatformFileInformation* information)
-{
-    if (search->position >= search->paths.size())
-        return -1;
-    const std::string& path = search->paths[search->position++];
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        search->name = path;
-    else if (slash + 1 == path.size())
-        search->name = ".";
-    else
-        search->name = path.substr(slash + 1);
-    if (name)
-        *name = search->name.c_str();
-    if (information)
-    {
-        *information = {};
-        InformationOfPath(path.c_str(), information, false);
-    }
-    return 0;
-}
-
-int PlatformFileSearchEnd(PlatformFileSearch* search)
-{
-    delete search;
-    return 0;
-}
-
-size_t PlatformPageSize(void)
-{
-    static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return pageSize;
-}
-
-void* PlatformPagesReserve(size_t size, uint32_t flags)
-{
-    const size_t length = RoundUp(size + 32, PlatformPageSize());
-    const int protection = PROT_READ | PROT_WRITE | ((flags & 1) ? PROT_EXEC : 0);
-    void* start = mmap(nullptr, length, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED)
-    {
-        PlatformSetLastErrno();
-        return nullptr;
-    }
-    *static_cast<uint64_t*>(start) = length;
-    return static_cast<char*>(start) + 32;
-}
-
-void PlatformPagesRelease(void* address)
-{
-    if (!address)
-        return;
-    char* start = static_cast<char*>(address) - 32;
-    const uint64_t length = *reinterpret_cast<uint64_t*>(start);
-    if (munmap(start, length) != 0)
-        PlatformSetLastErrno();
-}
-
-ModuleCodeRegion* ModuleCodeRegionCreate(size_t codeSize, size_t readOnlySize, size_t writableSize)
-{
-    const size_t page = PlatformPageSize();
-    const size_t total = codeSize + readOnlySize + writableSize;
-    if (codeSize % page || readOnlySize % page || writableSize % page || total == 0)
-    {
-        RecordErrno(EINVAL);
-        return nullptr;
-    }
-    auto* region = static_cast<ModuleCodeRegion*>(std::malloc(sizeof(ModuleCodeRegion)));
-    if (!region)
-    {
-        RecordErrno(ENOMEM);
-        return nullptr;
-    }
-    void* start = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED)
-    {
-        PlatformSetLastErrno();
-        std::free(region);
-        return nullptr;
-    }
-    region->codeSize = codeSize;
-    region->readOnlySize = readOnlySize;
-    region->totalSize = total;
-    region->start = start;
-    if (PlatformTraceHookFunction hook = PlatformTraceHook)
-        hook(2, "%s(0x%zx, 0x%zx, 0x%zx) = %p", LastOpenedPath().c_str(), codeSize, readOnlySize, writableSize,
-             start);
-    return region;
-}
-
-void* ModuleCodeRegionStart(ModuleCodeRegion* region)
-{
-    return region->start;
-}
-
-int ModuleCodeRegionSeal(ModuleCodeRegion* region)
-{
-    if (region->codeSize != 0)
-    {
-        const int descriptor = ModuleMapFileCreate();
-        if (descriptor < 0)
+            PlatformSetLastErrno();
             return -1;
-        const char* code = static_cast<const char*>(region->start);
-        size_t written = 0;
-        while (written < region->codeSize)
+        }
+        return 0;
+    }
+
+    int PlatformFileRename(const char* source, void*, const char* target, void*, uint32_t flags)
+    {
+        if (!source || !target)
         {
-            const ssize_t count = write(descriptor, code + written, region->codeSize - written);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
+            RecordErrno(EFAULT);
+            return -1;
+        }
+        int descriptor = -1;
+        if (ParseDescriptorPath(source, &descriptor) || ParseDescriptorPath(target, &descriptor))
+        {
+            RecordErrno(EXDEV);
+            return -1;
+        }
+        if (!(flags & 1))
+        {
+            // Refuse atomically where the file system can; check first otherwise.
+            if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+                return 0;
+            if (errno != EINVAL && errno != ENOSYS)
             {
                 PlatformSetLastErrno();
-                close(descriptor);
                 return -1;
             }
-            written += static_cast<size_t>(count);
+            struct stat status = {};
+            if (lstat(target, &status) == 0)
+            {
+                RecordErrno(EEXIST);
+                return -1;
+            }
         }
-        void* mapped =
-            mmap(region->start, region->codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED, descriptor, 0);
-        const int error = errno;
-        close(descriptor);
-        if (mapped == MAP_FAILED || mapped != region->start)
+        if (rename(source, target) != 0)
         {
-            RecordErrno(mapped == MAP_FAILED ? error : EFAULT);
+            PlatformSetLastErrno();
             return -1;
         }
-    }
-    if (region->readOnlySize != 0 &&
-        mprotect(static_cast<char*>(region->start) + region->codeSize, region->readOnlySize, PROT_READ) != 0)
-    {
-        PlatformSetLastErrno();
-        return -1;
-    }
-    return 0;
-}
-
-void ModuleCodeRegionRelease(ModuleCodeRegion* region)
-{
-    if (!region)
-        return;
-    if (munmap(region->start, region->totalSize) != 0)
-        std::abort();
-    std::free(region);
-}
-
-int ModuleMapProbe(const char* directory)
-{
-    if (!directory || !*directory)
         return 0;
-    const int descriptor = CreateUnnamedFile(directory, "modmaptest.XXXXXX");
-    if (descriptor < 0)
-        return 0;
-    const size_t page = PlatformPageSize();
-    bool passed = false;
-    if (ftruncate(descriptor, static_cast<off_t>(page)) == 0)
+    }
+
+    int PlatformFileClearAttributes(const char*, void*)
     {
-        void* mapped = mmap(nullptr, page, PROT_READ | PROT_EXEC, MAP_PRIVATE, descriptor, 0);
-        if (mapped != MAP_FAILED)
+        return 0;
+    }
+
+    int64_t PlatformRandomBytes(void* buffer, size_t length)
+    {
+        const int descriptor = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
         {
-            passed = true;
-            munmap(mapped, page);
+            PlatformSetLastErrno();
+            return -1;
+        }
+        size_t done = 0;
+        int64_t result = 0;
+        while (done < length)
+        {
+            const ssize_t count = read(descriptor, static_cast<char*>(buffer) + done, length - done);
+            if (count < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                PlatformSetLastErrno();
+                result = -1;
+                break;
+            }
+            if (count == 0)
+                break;
+            done += static_cast<size_t>(count);
+        }
+        close(descriptor);
+        return result < 0 ? -1 : static_cast<int64_t>(done);
+    }
+
+    int PlatformTempDirectory(char* buffer, size_t size)
+    {
+        const char* directory = std::getenv("TMPDIR");
+        SafeStrCopy(buffer, size, directory ? directory : "/tmp");
+        PathAppendSlash(buffer, size);
+        return 0;
+    }
+
+    int PlatformTempFileCreate(const char* prefix, char* path, size_t size, const char* directory)
+    {
+        return CreateTempFile(prefix, path, size, directory);
+    }
+
+    int PlatformTempFileName(const char* prefix, char* path, size_t size, const char* directory)
+    {
+        const int descriptor = CreateTempFile(prefix, path, size, directory);
+        if (descriptor < 0)
+            return -1;
+        close(descriptor);
+        return 0;
+    }
+
+    PlatformFile* PlatformTempFileOpen(const char* prefix, char* path, size_t size, const char* directory)
+    {
+        const int descriptor = CreateTempFile(prefix, path, size, directory);
+        if (descriptor < 0)
+            return nullptr;
+        return PlatformFileFromDescriptor(descriptor, "w+");
+    }
+
+    int PlatformDirectoryCreate(const char* path, uint32_t mode, int64_t owner, int64_t group)
+    {
+        PlatformSetLastError(PLATFORM_ERROR_KIND_ERRNO, 0);
+        if (!path || !*path)
+        {
+            RecordErrno(path ? ENOENT : EFAULT);
+            return -1;
+        }
+        return CreateDirectory(path, static_cast<mode_t>(mode), owner, group);
+    }
+
+    int PlatformDirectoryCreateAll(const char* path)
+    {
+        return PlatformDirectoryCreate(path, 0777, -1, -1);
+    }
+
+    int PlatformDirectoryRemove(const char* path)
+    {
+        if (rmdir(path) != 0)
+        {
+            PlatformSetLastErrno();
+            return -1;
+        }
+        return 0;
+    }
+
+    PlatformDirectory* PlatformDirectoryOpen(const char* path, void*)
+    {
+        DIR* stream = opendir(path);
+        if (!stream)
+        {
+            PlatformSetLastErrno();
+            return nullptr;
+        }
+        auto* directory = new (std::nothrow) PlatformDirectory{stream, path};
+        if (!directory)
+        {
+            closedir(stream);
+            RecordErrno(ENOMEM);
+        }
+        return directory;
+    }
+
+    int PlatformDirectoryNext(PlatformDirectory* directory, const char** name,
+                              PlatformFileInformation* information)
+    {
+        for (;;)
+        {
+            errno = 0;
+            const struct dirent* entry = readdir(directory->stream);
+            if (!entry)
+            {
+                if (errno != 0)
+                    PlatformSetLastErrno();
+                return -1;
+            }
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            if (name)
+                *name = entry->d_name;
+            if (information)
+            {
+                const std::string full = directory->path + "/" + entry->d_name;
+                *information = {};
+                InformationOfPath(full.c_str(), information, true);
+            }
+            return 0;
         }
     }
-    close(descriptor);
-    return passed;
-}
 
-const char* ModuleMapDirectory(void)
-{
-    std::call_once(g_mapDirectoryOnce, &ChooseMapDirectory);
-    if (!g_mapDirectoryFound)
+    int PlatformDirectoryClose(PlatformDirectory* directory)
     {
-        PlatformSetLayerError(PLATFORM_E_NO_MODULE_MAP_DIRECTORY);
-        return nullptr;
+        if (!directory)
+            return 0;
+        const int result = closedir(directory->stream);
+        delete directory;
+        if (result != 0)
+        {
+            PlatformSetLastErrno();
+            return -1;
+        }
+        return 0;
     }
-    return g_mapDirectory.c_str();
-}
 
-int ModuleMapFileCreate(void)
-{
-    const char* directory = ModuleMapDirectory();
-    if (!directory)
-        return -1;
-    const int descriptor = CreateUnnamedFile(directory, "modmap.XXXXXX");
-    if (descriptor < 0)
-        PlatformSetLastErrno();
-    return descriptor;
-}
+    PlatformFileSearch* PlatformFileSearchStart(const char* pattern, void*)
+    {
+        if (!pattern)
+        {
+            PlatformSetLayerError(PLATFORM_E_INVALID_ARGUMENT);
+            return nullptr;
+        }
+        auto* search = new (std::nothrow) PlatformFileSearch();
+        if (!search)
+        {
+            RecordErrno(ENOMEM);
+            return nullptr;
+        }
+        int result = 0;
+        try
+        {
+            int descriptor = -1;
+            if (ParseDescriptorPath(pattern, &descriptor))
+            {
+                search->paths.push_back(kDescriptorPrefix + std::to_string(descriptor));
+                return search;
+            }
+            glob_t matches{};
+            result = glob(pattern, 0, nullptr, &matches);
+            if (result == 0)
+            {
+                for (size_t i = 0; i < matches.gl_pathc; ++i)
+                    search->paths.emplace_back(matches.gl_pathv[i]);
+            }
+            globfree(&matches);
+        }
+        catch (const std::bad_alloc&)
+        {
+            search->paths.clear();
+            result = GLOB_NOSPACE;
+        }
+        if (search->paths.empty())
+        {
+            PlatformSetLastError(PLATFORM_ERROR_KIND_ERRNO, result == GLOB_NOSPACE ? ENOMEM : ENOENT);
+            delete search;
+            return nullptr;
+        }
+        return search;
+    }
 
-} // extern "C"
+    int PlatformFileSearchNext(PlatformFileSearch* search, const char** name,
+                               PlatformFileInformation* information)
+    {
+        if (search->position >= search->paths.size())
+            return -1;
+        const std::string& path = search->paths[search->position++];
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            search->name = path;
+        else if (slash + 1 == path.size())
+            search->name = ".";
+        else
+            search->name = path.substr(slash + 1);
+        if (name)
+            *name = search->name.c_str();
+        if (information)
+        {
+            *information = {};
+            InformationOfPath(path.c_str(), information, false);
+        }
+        return 0;
+    }
+
+    int PlatformFileSearchEnd(PlatformFileSearch* search)
+    {
+        delete search;
+        return 0;
+    }
+
+    size_t PlatformPageSize(void)
+    {
+        static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        return pageSize;
+    }
+
+    void* PlatformPagesReserve(size_t size, uint32_t flags)
+    {
+        const size_t length = RoundUp(size + 32, PlatformPageSize());
+        const int protection = PROT_READ | PROT_WRITE | ((flags & 1) ? PROT_EXEC : 0);
+        void* start = mmap(nullptr, length, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED)
+        {
+            PlatformSetLastErrno();
+            return nullptr;
+        }
+        *static_cast<uint64_t*>(start) = length;
+        return static_cast<char*>(start) + 32;
+    }
+
+    void PlatformPagesRelease(void* address)
+    {
+        if (!address)
+            return;
+        char* start = static_cast<char*>(address) - 32;
+        const uint64_t length = *reinterpret_cast<uint64_t*>(start);
+        if (munmap(start, length) != 0)
+            PlatformSetLastErrno();
+    }
+
+    ModuleCodeRegion* ModuleCodeRegionCreate(size_t codeSize, size_t readOnlySize, size_t writableSize)
+    {
+        const size_t page = PlatformPageSize();
+        const size_t total = codeSize + readOnlySize + writableSize;
+        if (codeSize % page || readOnlySize % page || writableSize % page || total == 0)
+        {
+            RecordErrno(EINVAL);
+            return nullptr;
+        }
+        auto* region = static_cast<ModuleCodeRegion*>(std::malloc(sizeof(ModuleCodeRegion)));
+        if (!region)
+        {
+            RecordErrno(ENOMEM);
+            return nullptr;
+        }
+        void* start = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (start == MAP_FAILED)
+        {
+            PlatformSetLastErrno();
+            std::free(region);
+            return nullptr;
+        }
+        region->codeSize = codeSize;
+        region->readOnlySize = readOnlySize;
+        region->totalSize = total;
+        region->start = start;
+        if (PlatformTraceHookFunction hook = PlatformTraceHook)
+            hook(2, "%s(0x%zx, 0x%zx, 0x%zx) = %p", LastOpenedPath().c_str(), codeSize, readOnlySize,
+                 writableSize, start);
+        return region;
+    }
+
+    void* ModuleCodeRegionStart(ModuleCodeRegion* region)
+    {
+        return region->start;
+    }
+
+    int ModuleCodeRegionSeal(ModuleCodeRegion* region)
+    {
+        if (region->codeSize != 0)
+        {
+            const int descriptor = ModuleMapFileCreate();
+            if (descriptor < 0)
+                return -1;
+            const char* code = static_cast<const char*>(region->start);
+            size_t written = 0;
+            while (written < region->codeSize)
+            {
+                const ssize_t count = write(descriptor, code + written, region->codeSize - written);
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count <= 0)
+                {
+                    PlatformSetLastErrno();
+                    close(descriptor);
+                    return -1;
+                }
+                written += static_cast<size_t>(count);
+            }
+            void* mapped = mmap(region->start, region->codeSize, PROT_READ | PROT_EXEC,
+                                MAP_PRIVATE | MAP_FIXED, descriptor, 0);
+            const int error = errno;
+            close(descriptor);
+            if (mapped == MAP_FAILED || mapped != region->start)
+            {
+                RecordErrno(mapped == MAP_FAILED ? error : EFAULT);
+                return -1;
+            }
+        }
+        if (region->readOnlySize != 0 && mprotect(static_cast<char*>(region->start) + region->codeSize,
+                                                  region->readOnlySize, PROT_READ) != 0)
+        {
+            PlatformSetLastErrno();
+            return -1;
+        }
+        return 0;
+    }
+
+    void ModuleCodeRegionRelease(ModuleCodeRegion* region)
+    {
+        if (!region)
+            return;
+        if (munmap(region->start, region->totalSize) != 0)
+            std::abort();
+        std::free(region);
+    }
+
+    int ModuleMapProbe(const char* directory)
+    {
+        if (!directory || !*directory)
+            return 0;
+        const int descriptor = CreateUnnamedFile(directory, "modmaptest.XXXXXX");
+        if (descriptor < 0)
+            return 0;
+        const size_t page = PlatformPageSize();
+        bool passed = false;
+        if (ftruncate(descriptor, static_cast<off_t>(page)) == 0)
+        {
+            void* mapped = mmap(nullptr, page, PROT_READ | PROT_EXEC, MAP_PRIVATE, descriptor, 0);
+            if (mapped != MAP_FAILED)
+            {
+                passed = true;
+                munmap(mapped, page);
+            }
+        }
+        close(descriptor);
+        return passed;
+    }
+
+    const char* ModuleMapDirectory(void)
+    {
+        std::call_once(g_mapDirectoryOnce, &ChooseMapDirectory);
+        if (!g_mapDirectoryFound)
+        {
+            PlatformSetLayerError(PLATFORM_E_NO_MODULE_MAP_DIRECTORY);
+            return nullptr;
+        }
+        return g_mapDirectory.c_str();
+    }
+
+    int ModuleMapFileCreate(void)
+    {
+        const char* directory = ModuleMapDirectory();
+        if (!directory)
+            return -1;
+        const int descriptor = CreateUnnamedFile(directory, "modmap.XXXXXX");
+        if (descriptor < 0)
+            PlatformSetLastErrno();
+        return descriptor;
+    }
+
+}  // extern "C"

@@ -18,14 +18,20 @@ public:
     void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
 };
 
-[[maybe_unused]] testing::Environment* const g_locale = testing::AddGlobalTestEnvironment(new Utf8LocaleEnvironment);
+[[maybe_unused]] testing::Environment* const g_locale =
+    testing::AddGlobalTestEnvironment(new Utf8LocaleEnvironment);
 
-} // namespace
+}  // namespace
 
 TEST(CharsetTest, Utf8AndUtf16RoundTrip)
 {
-    const char* texts[] = {"plain", "Gr\xC3\xBC\xC3\x9F" "e", "\xE2\x82\xAC 5", "\xF0\x9F\x98\x80 smile",
-                           "\xE6\x97\xA5\xE6\x9C\xAC", ""};
+    const char* texts[] = {"plain",
+                           "Gr\xC3\xBC\xC3\x9F"
+                           "e",
+                           "\xE2\x82\xAC 5",
+                           "\xF0\x9F\x98\x80 smile",
+                           "\xE6\x97\xA5\xE6\x9C\xAC",
+                           ""};
     for (const char* text : texts)
     {
         SCOPED_TRACE(text);
@@ -52,7 +58,9 @@ TEST(CharsetTest, UndecodableInputIsDroppedNotTheWholeText)
     char path[16];
     Utf16ToLocale(lowAlone, path, sizeof(path));
     EXPECT_STREQ(path, "/tp");
-    EXPECT_EQ(Utf8ToUtf16String("a\xFF" "b\xC3"), u"ab");
+    EXPECT_EQ(Utf8ToUtf16String("a\xFF"
+                                "b\xC3"),
+              u"ab");
 }
 
 TEST(CharsetTest, FixedBuffersAreAlwaysTerminated)
@@ -86,15 +94,24 @@ TEST(CharsetTest, CodePageRoundTrips)
         uint32_t codePage;
         const char16_t* text;
     } cases[] = {
-        {1252, u"Caf\u00E9 \u20AC"},          {1251, u"\u041F\u0440\u0438\u0432\u0435\u0442"},
-        {1250, u"\u017Elu\u0165ou\u010Dk\u00FD"}, {437, u"\u00E9\u00E8 \u2591"},
-        {850, u"\u00C5ngstr\u00F6m"},         {866, u"\u0416\u0443\u043A"},
-        {932, u"\u65E5\u672C\u8A9E"},         {936, u"\u4E2D\u6587"},
-        {949, u"\uD55C\uAD6D\uC5B4"},         {950, u"\u7E41\u9AD4"},
-        {20866, u"\u041A\u041E\u0418"},       {28591, u"\u00FF\u00E0"},
-        {28605, u"\u20AC\u0160"},             {50220, u"\u65E5\u672C abc"},
-        {65000, u"a+b \u00E9"},               {65001, u"\U0001F600 ok"},
-        {37, u"EBCDIC 123"},                  {20127, u"ascii only"},
+        {1252, u"Caf\u00E9 \u20AC"},
+        {1251, u"\u041F\u0440\u0438\u0432\u0435\u0442"},
+        {1250, u"\u017Elu\u0165ou\u010Dk\u00FD"},
+        {437, u"\u00E9\u00E8 \u2591"},
+        {850, u"\u00C5ngstr\u00F6m"},
+        {866, u"\u0416\u0443\u043A"},
+        {932, u"\u65E5\u672C\u8A9E"},
+        {936, u"\u4E2D\u6587"},
+        {949, u"\uD55C\uAD6D\uC5B4"},
+        {950, u"\u7E41\u9AD4"},
+        {20866, u"\u041A\u041E\u0418"},
+        {28591, u"\u00FF\u00E0"},
+        {28605, u"\u20AC\u0160"},
+        {50220, u"\u65E5\u672C abc"},
+        {65000, u"a+b \u00E9"},
+        {65001, u"\U0001F600 ok"},
+        {37, u"EBCDIC 123"},
+        {20127, u"ascii only"},
     };
     for (const auto& c : cases)
     {
@@ -129,9 +146,15 @@ TEST(CharsetTest, CodePageLookups)
     {
         const char* name;
         uint32_t row;
-    } names[] = {{"ibm850", 7},       {"CP850", 7},     {"DOS-720", CODE_PAGE_NOT_FOUND},
-                 {"iso-2022-JP", 116}, {"tis-620", 22}, {"x-mac-cyrillic", 57},
-                 {"IBM-Thai", CODE_PAGE_NOT_FOUND}, {"nonsense", CODE_PAGE_NOT_FOUND}, {nullptr, CODE_PAGE_NOT_FOUND}};
+    } names[] = {{"ibm850", 7},
+                 {"CP850", 7},
+                 {"DOS-720", CODE_PAGE_NOT_FOUND},
+                 {"iso-2022-JP", 116},
+                 {"tis-620", 22},
+                 {"x-mac-cyrillic", 57},
+                 {"IBM-Thai", CODE_PAGE_NOT_FOUND},
+                 {"nonsense", CODE_PAGE_NOT_FOUND},
+                 {nullptr, CODE_PAGE_NOT_FOUND}};
     for (const auto& c : names)
     {
         SCOPED_TRACE(c.name ? c.name : "null");
@@ -172,8 +195,8 @@ TEST(CharsetTest, CodePageConversionErrors)
         int32_t error;
         size_t result;
     } cases[] = {
-        {cp437, nullptr, 4, 10, 0}, {cp437, "a", 0, 10, 0}, {138, "a", 4, 95, 0}, {4, "a", 4, 95, 0},
-        {137, "\xFF\xFE", 4, 1, 0}, {cp437, "", 4, 0, 1},
+        {cp437, nullptr, 4, 10, 0}, {cp437, "a", 0, 10, 0},     {138, "a", 4, 95, 0},
+        {4, "a", 4, 95, 0},         {137, "\xFF\xFE", 4, 1, 0}, {cp437, "", 4, 0, 1},
     };
     for (const auto& c : cases)
     {
@@ -194,11 +217,19 @@ TEST(CharsetTest, ConverterResultCodes)
     EXPECT_EQ(CharsetConvertEx(nullptr, "UTF-8", "a", 1, out, 8, 1, 0, &used), CHARSET_E_ARGUMENT);
     EXPECT_EQ(used, 0);
     EXPECT_EQ(CharsetConvertEx("UTF-8", "UTF-8", "a", 0, out, 8, 1, 0, nullptr), CHARSET_E_ARGUMENT);
-    EXPECT_EQ(CharsetConvertEx("UTF-8", "UTF-8", "a", 3000000000u, out, 8, 1, 0, nullptr), CHARSET_E_TOO_LARGE);
-    EXPECT_EQ(CharsetConvertEx("NO-SUCH-SET", "UTF-8", "a", 1, out, 8, 1, 0, nullptr), CHARSET_E_NO_CONVERTER);
-    EXPECT_EQ(CharsetConvertEx("UTF-8", "UTF-16LE", "a\xE2\x82", 3, out, 8, 1, 0, nullptr), CHARSET_E_INCOMPLETE);
-    EXPECT_EQ(CharsetConvertEx("UTF-8", "UTF-16LE", "abcdef", 6, out, 8, 1, 0, nullptr), CHARSET_E_OUTPUT_FULL);
-    EXPECT_EQ(CharsetConvertEx("UTF-8", "ISO-8859-1", "a\xFF" "b\xFF", 4, out, 8, 1, '#', &used), 4);
+    EXPECT_EQ(CharsetConvertEx("UTF-8", "UTF-8", "a", 3000000000u, out, 8, 1, 0, nullptr),
+              CHARSET_E_TOO_LARGE);
+    EXPECT_EQ(CharsetConvertEx("NO-SUCH-SET", "UTF-8", "a", 1, out, 8, 1, 0, nullptr),
+              CHARSET_E_NO_CONVERTER);
+    EXPECT_EQ(CharsetConvertEx("UTF-8", "UTF-16LE", "a\xE2\x82", 3, out, 8, 1, 0, nullptr),
+              CHARSET_E_INCOMPLETE);
+    EXPECT_EQ(CharsetConvertEx("UTF-8", "UTF-16LE", "abcdef", 6, out, 8, 1, 0, nullptr),
+              CHARSET_E_OUTPUT_FULL);
+    EXPECT_EQ(CharsetConvertEx("UTF-8", "ISO-8859-1",
+                               "a\xFF"
+                               "b\xFF",
+                               4, out, 8, 1, '#', &used),
+              4);
     EXPECT_EQ(std::string(out, 4), "a#b#");
     EXPECT_EQ(used, 1);
     EXPECT_EQ(CharsetConvertEx("UTF-8", "ISO-8859-1", "abc", 3, out, 8, 1, '#', &used), 3);
@@ -223,7 +254,8 @@ TEST(CharsetTest, ConvertersAreCachedPerThread)
         std::string converted;
     } probe{nullptr, {}};
     PlatformThread* thread = PlatformThreadCreate(
-        [](void* argument) -> int {
+        [](void* argument) -> int
+        {
             auto* p = static_cast<Probe*>(argument);
             p->descriptor = CharsetDescriptorFor("UTF-8", "UTF-16LE");
             p->converted = Utf16ToUtf8String(u"thread \u00E9");
@@ -267,7 +299,10 @@ TEST(CharsetTest, WideConversions)
     EXPECT_EQ(Utf8ToWide("h\xC3\xA9llo", wide, 8), 6u);
     EXPECT_STREQ(wide, L"h\u00E9llo");
     EXPECT_EQ(Utf8ToWide("h\xC3\xA9llo", nullptr, 0), 6u);
-    EXPECT_EQ(Utf8ToWide("a\xFF" "b", wide, 8), 0u);
+    EXPECT_EQ(Utf8ToWide("a\xFF"
+                         "b",
+                         wide, 8),
+              0u);
     EXPECT_STREQ(wide, L"a");
     EXPECT_EQ(Utf8ToWide("abcdefghij", wide, 4), 0u);
     EXPECT_STREQ(wide, L"abc");
@@ -286,7 +321,7 @@ TEST(CharsetTest, MultiByteServiceHelpers)
     char16_t out[16];
     EXPECT_EQ(PlatformMultiByteToUtf16("abcdef", -1, out, 3, 0), 0u);
     EXPECT_EQ(PlatformMultiByteToUtf16("abcdef", -1, nullptr, 0, 0), 7u);
-    EXPECT_EQ(PlatformMultiByteToUtf16("h\xC3\xA9", -1, out, 16, 65001), 3u); // with the terminator
+    EXPECT_EQ(PlatformMultiByteToUtf16("h\xC3\xA9", -1, out, 16, 65001), 3u);  // with the terminator
     EXPECT_EQ(std::u16string(out), u"h\u00E9");
     EXPECT_EQ(PlatformMultiByteToUtf16("\x82\x8A", 2, out, 16, 437), 2u);
     EXPECT_EQ(std::u16string(out, 2), u"\u00E9\u00E8");

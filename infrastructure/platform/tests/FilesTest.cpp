@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdarg>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -69,7 +69,7 @@ TEST_F(FilesTest, DispositionsOnExistingAndMissingFiles)
         {PLATFORM_FILE_READ, 0, true, false, 10, 5},
         {PLATFORM_FILE_READ, 6, true, false, 10, 5},
         {4, PLATFORM_FILE_OPEN_EXISTING, true, false, 10, 5},
-        {0x30 | PLATFORM_FILE_READ, PLATFORM_FILE_OPEN_EXISTING, true, true, 0, 5}, // ignored bits
+        {0x30 | PLATFORM_FILE_READ, PLATFORM_FILE_OPEN_EXISTING, true, true, 0, 5},  // ignored bits
     };
     int index = 0;
     for (const auto& c : cases)
@@ -92,7 +92,8 @@ TEST_F(FilesTest, DispositionsOnExistingAndMissingFiles)
         }
         if (c.opens && !c.exists)
         {
-            EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+            EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
         }
     }
 }
@@ -100,12 +101,13 @@ TEST_F(FilesTest, DispositionsOnExistingAndMissingFiles)
 TEST_F(FilesTest, SecondLockInTheSameProcessFailsAndRetries)
 {
     const std::string path = Write("locked", "data");
-    PlatformFile* holder =
-        PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ_WRITE | PLATFORM_FILE_LOCK, PLATFORM_FILE_OPEN_EXISTING);
+    PlatformFile* holder = PlatformFileOpen(
+        path.c_str(), nullptr, PLATFORM_FILE_READ_WRITE | PLATFORM_FILE_LOCK, PLATFORM_FILE_OPEN_EXISTING);
     ASSERT_NE(holder, nullptr);
 
     PlatformSetLayerError(0);
-    EXPECT_EQ(PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ | PLATFORM_FILE_LOCK, PLATFORM_FILE_OPEN_EXISTING),
+    EXPECT_EQ(PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ | PLATFORM_FILE_LOCK,
+                               PLATFORM_FILE_OPEN_EXISTING),
               nullptr);
     EXPECT_EQ(PlatformGetLastError(), 15);
 
@@ -114,10 +116,11 @@ TEST_F(FilesTest, SecondLockInTheSameProcessFailsAndRetries)
                                    PLATFORM_FILE_OPEN_EXISTING, 500),
               nullptr);
     EXPECT_EQ(PlatformGetLastError(), 15);
-    EXPECT_GE(PlatformTickMs() - start, 400u); // it did retry for the wait
+    EXPECT_GE(PlatformTickMs() - start, 400u);  // it did retry for the wait
 
     // Without the lock bit nothing is refused.
-    PlatformFile* plain = PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ, PLATFORM_FILE_OPEN_EXISTING);
+    PlatformFile* plain =
+        PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ, PLATFORM_FILE_OPEN_EXISTING);
     EXPECT_NE(plain, nullptr);
     PlatformFileClose(plain);
 
@@ -128,7 +131,8 @@ TEST_F(FilesTest, SecondLockInTheSameProcessFailsAndRetries)
         PlatformFile* file = nullptr;
     } waiter{path};
     PlatformThread* thread = PlatformThreadCreate(
-        [](void* argument) -> int {
+        [](void* argument) -> int
+        {
             auto* w = static_cast<Waiter*>(argument);
             w->file = PlatformFileOpenWait(w->path.c_str(), nullptr, PLATFORM_FILE_READ | PLATFORM_FILE_LOCK,
                                            PLATFORM_FILE_OPEN_EXISTING, 20000);
@@ -140,8 +144,8 @@ TEST_F(FilesTest, SecondLockInTheSameProcessFailsAndRetries)
     ASSERT_NE(waiter.file, nullptr);
 
     // Shared locks do not exclude each other.
-    PlatformFile* reader =
-        PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ | PLATFORM_FILE_LOCK, PLATFORM_FILE_OPEN_EXISTING);
+    PlatformFile* reader = PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ | PLATFORM_FILE_LOCK,
+                                            PLATFORM_FILE_OPEN_EXISTING);
     EXPECT_NE(reader, nullptr);
     PlatformFileClose(reader);
     PlatformFileClose(waiter.file);
@@ -150,7 +154,8 @@ TEST_F(FilesTest, SecondLockInTheSameProcessFailsAndRetries)
 TEST_F(FilesTest, ReadAfterWriteContinuesAtTheCurrentPosition)
 {
     const std::string path = Write("rw", "abcdefgh");
-    PlatformFile* file = PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ_WRITE, PLATFORM_FILE_OPEN_EXISTING);
+    PlatformFile* file =
+        PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_READ_WRITE, PLATFORM_FILE_OPEN_EXISTING);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(PlatformFileWrite(file, "XYZ", 3), 3);
     char buffer[8] = {};
@@ -161,7 +166,7 @@ TEST_F(FilesTest, ReadAfterWriteContinuesAtTheCurrentPosition)
     char all[16] = {};
     EXPECT_EQ(PlatformFileRead(file, all, sizeof(all)), 8);
     EXPECT_STREQ(all, "XYZdef!h");
-    EXPECT_EQ(PlatformFileRead(file, all, sizeof(all)), 0); // end of file is not an error
+    EXPECT_EQ(PlatformFileRead(file, all, sizeof(all)), 0);  // end of file is not an error
     EXPECT_EQ(PlatformFileSeek(file, -2, 2), 6);
 
     EXPECT_EQ(PlatformFileResize(file, 20), 0);
@@ -177,12 +182,12 @@ TEST_F(FilesTest, ReadAfterWriteContinuesAtTheCurrentPosition)
     EXPECT_EQ(PlatformFileClose(file), 0);
     EXPECT_EQ(PlatformFileClose(nullptr), 0);
 
-    PlatformFile* unbuffered = PlatformFileOpen(path.c_str(), nullptr, PLATFORM_FILE_WRITE | PLATFORM_FILE_UNBUFFERED,
-                                                PLATFORM_FILE_OPEN_EXISTING);
+    PlatformFile* unbuffered = PlatformFileOpen(
+        path.c_str(), nullptr, PLATFORM_FILE_WRITE | PLATFORM_FILE_UNBUFFERED, PLATFORM_FILE_OPEN_EXISTING);
     ASSERT_NE(unbuffered, nullptr);
     EXPECT_TRUE(unbuffered->flags & PLATFORM_FILE_UNBUFFERED);
     EXPECT_EQ(PlatformFileWrite(unbuffered, "Q", 1), 1);
-    EXPECT_EQ(Read(path)[0], 'Q'); // reached the file without a flush
+    EXPECT_EQ(Read(path)[0], 'Q');  // reached the file without a flush
     PlatformFileClose(unbuffered);
 }
 
@@ -194,15 +199,17 @@ TEST_F(FilesTest, DescriptorPaths)
     const std::string fdPath = "/dev/fd/" + std::to_string(descriptor);
     lseek(descriptor, 3, SEEK_SET);
 
-    PlatformFile* file = PlatformFileOpen(fdPath.c_str(), nullptr, PLATFORM_FILE_READ, PLATFORM_FILE_OPEN_EXISTING);
+    PlatformFile* file =
+        PlatformFileOpen(fdPath.c_str(), nullptr, PLATFORM_FILE_READ, PLATFORM_FILE_OPEN_EXISTING);
     ASSERT_NE(file, nullptr);
     char buffer[16] = {};
-    EXPECT_EQ(PlatformFileRead(file, buffer, sizeof(buffer)), 7); // rewound to 0
+    EXPECT_EQ(PlatformFileRead(file, buffer, sizeof(buffer)), 7);  // rewound to 0
     EXPECT_STREQ(buffer, "content");
     PlatformFileClose(file);
-    EXPECT_NE(fcntl(descriptor, F_GETFD), -1); // the original stays open
+    EXPECT_NE(fcntl(descriptor, F_GETFD), -1);  // the original stays open
 
-    EXPECT_EQ(PlatformFileOpen(fdPath.c_str(), nullptr, PLATFORM_FILE_WRITE, PLATFORM_FILE_OPEN_EXISTING), nullptr);
+    EXPECT_EQ(PlatformFileOpen(fdPath.c_str(), nullptr, PLATFORM_FILE_WRITE, PLATFORM_FILE_OPEN_EXISTING),
+              nullptr);
     EXPECT_EQ(PlatformGetLastError(), 13);
 
     uint64_t size = 0;
@@ -225,7 +232,7 @@ TEST_F(FilesTest, DescriptorPaths)
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(fs::file_size(path), 0u);
     EXPECT_EQ(PlatformFileRename(writablePath.c_str(), nullptr, PathOf("x").c_str(), nullptr, 1), -1);
-    EXPECT_EQ(PlatformGetLastError(), 39); // cross-device
+    EXPECT_EQ(PlatformGetLastError(), 39);  // cross-device
     close(writable);
     close(descriptor);
 }
@@ -287,7 +294,8 @@ TEST_F(FilesTest, TemporaryFiles)
     ASSERT_EQ(PlatformTempFileName("report", path, sizeof(path), nullptr), 0);
     EXPECT_EQ(std::string(path).rfind(root.string() + "/report.", 0), 0u);
     EXPECT_EQ(fs::file_size(path), 0u);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 
     fs::create_directory(PathOf("sub"));
     PlatformFile* file = PlatformTempFileOpen("dump", path, sizeof(path), PathOf("sub").c_str());
@@ -338,7 +346,8 @@ TEST_F(FilesTest, DirectoriesAndListings)
         seen[name] = information;
     EXPECT_EQ(PlatformDirectoryClose(directory), 0);
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen["b"].attributes & PLATFORM_FILE_ATTRIBUTE_DIRECTORY, static_cast<uint32_t>(PLATFORM_FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(seen["b"].attributes & PLATFORM_FILE_ATTRIBUTE_DIRECTORY,
+              static_cast<uint32_t>(PLATFORM_FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(seen["file.txt"].size, 5u);
     EXPECT_EQ(seen["link"].attributes,
               static_cast<uint32_t>(PLATFORM_FILE_ATTRIBUTE_SYMLINK | PLATFORM_FILE_ATTRIBUTE_REGULAR));
@@ -405,7 +414,7 @@ void CaptureTrace(int level, const char* format, ...)
     g_traceLine = std::to_string(level) + " " + buffer;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MappedMemoryTest, CodeRegionRoundTrip)
 {
@@ -423,11 +432,14 @@ TEST(MappedMemoryTest, CodeRegionRoundTrip)
     ModuleCodeRegion* region = ModuleCodeRegionCreate(page, page, page);
     PlatformTraceHook = nullptr;
     ASSERT_NE(region, nullptr);
-    EXPECT_NE(g_traceLine.find("(0x" + [&] {
-                  char hex[32];
-                  snprintf(hex, sizeof(hex), "%zx", page);
-                  return std::string(hex);
-              }() + ","),
+    EXPECT_NE(g_traceLine.find("(0x" +
+                               [&]
+                               {
+                                   char hex[32];
+                                   snprintf(hex, sizeof(hex), "%zx", page);
+                                   return std::string(hex);
+                               }() +
+                               ","),
               std::string::npos);
     EXPECT_EQ(g_traceLine.rfind("2 ", 0), 0u);
 
@@ -441,7 +453,7 @@ TEST(MappedMemoryTest, CodeRegionRoundTrip)
     auto function = reinterpret_cast<int (*)()>(start);
     EXPECT_EQ(function(), 42);
     EXPECT_STREQ(reinterpret_cast<const char*>(start + page), "constant");
-    start[2 * page] = 7; // the writable part stays writable
+    start[2 * page] = 7;  // the writable part stays writable
     EXPECT_EQ(start[2 * page], 7);
     ModuleCodeRegionRelease(region);
 }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <netdb.h>
+#include <cerrno>
 #include <thread>
 
 TEST(LastErrorTest, TranslatesRecordedErrors)
@@ -60,10 +60,13 @@ TEST(LastErrorTest, RecordBelongsToItsThread)
 {
     PlatformSetLayerError(18);
     int32_t onOtherThread = -1;
-    std::thread([&] {
-        onOtherThread = PlatformGetLastError();
-        PlatformSetLayerError(10);
-    }).join();
+    std::thread(
+        [&]
+        {
+            onOtherThread = PlatformGetLastError();
+            PlatformSetLayerError(10);
+        })
+        .join();
     EXPECT_EQ(onOtherThread, 0);
     EXPECT_EQ(PlatformGetLastError(), 18);
 }

@@ -16,7 +16,7 @@ std::string WithoutEnding(const std::string& path)
     return path.substr(0, path.size() - 3);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SharedLibraryTest, RefusedNamesSetTheirLayerError)
 {
@@ -61,7 +61,8 @@ TEST(SharedLibraryTest, ShortNamesFindVersionedSystemLibraries)
 
 TEST(SharedLibraryTest, AbsoluteNameWithoutEndingGetsSoAppended)
 {
-    PlatformLibrary* library = PlatformLibraryLoad(WithoutEnding(kTestLibrary).c_str(), PLATFORM_LIBRARY_GLOBAL);
+    PlatformLibrary* library =
+        PlatformLibraryLoad(WithoutEnding(kTestLibrary).c_str(), PLATFORM_LIBRARY_GLOBAL);
     ASSERT_NE(library, nullptr);
     using ValueFunction = int (*)();
     auto function = reinterpret_cast<ValueFunction>(PlatformLibrarySymbol(library, "BrixPlatformTestValue"));
@@ -73,7 +74,8 @@ TEST(SharedLibraryTest, AbsoluteNameWithoutEndingGetsSoAppended)
 
 TEST(SharedLibraryTest, VersionedNameIsUsedUnchanged)
 {
-    const auto directory = std::filesystem::temp_directory_path() / ("brix-libtest-" + std::to_string(getpid()));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("brix-libtest-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory);
     const auto versioned = directory / "libbrixversioned.so.1.2";
     std::filesystem::copy_file(kTestLibrary, versioned, std::filesystem::copy_options::overwrite_existing);

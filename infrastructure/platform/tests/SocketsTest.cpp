@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cstring>
 #include <fcntl.h>
-#include <netinet/tcp.h>
-#include <unistd.h>
 #include <netinet/in.h>
-#include <string>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -49,7 +49,7 @@ struct Listener
     uint16_t port = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST(SocketAddressTest, NumericResolutionWithoutLookup)
 {
@@ -65,7 +65,8 @@ TEST(SocketAddressTest, NumericResolutionWithoutLookup)
     EXPECT_EQ(port, 8080);
     PlatformAddressFree(list);
 
-    PlatformAddress* v6 = PlatformAddressResolve("::1", 443, PLATFORM_RESOLVE_NUMERIC | PLATFORM_RESOLVE_IPV6);
+    PlatformAddress* v6 =
+        PlatformAddressResolve("::1", 443, PLATFORM_RESOLVE_NUMERIC | PLATFORM_RESOLVE_IPV6);
     ASSERT_NE(v6, nullptr);
     EXPECT_STREQ(PlatformAddressToText(v6, text, sizeof(text), &port), "::1");
     EXPECT_EQ(port, 443);
@@ -88,7 +89,8 @@ TEST(SocketAddressTest, LocalPathsAreCutAndOnlyFullRecordsHaveText)
     EXPECT_EQ(PlatformAddressFamily(local), PLATFORM_ADDRESS_LOCAL);
     EXPECT_EQ(std::string(PlatformAddressPath(local)), longPath.substr(0, 107));
     char text[256];
-    EXPECT_EQ(std::string(PlatformAddressToText(local, text, sizeof(text), nullptr)), longPath.substr(0, 107));
+    EXPECT_EQ(std::string(PlatformAddressToText(local, text, sizeof(text), nullptr)),
+              longPath.substr(0, 107));
     PlatformAddressFree(local);
 
     const std::string path = "/tmp/brix-sock-" + std::to_string(getpid());
@@ -123,17 +125,17 @@ TEST(SocketAddressTest, RawRecordsCopiesAndOrder)
     EXPECT_EQ(b->socketType, 0);
     EXPECT_LT(PlatformAddressCompare(a, b), 0);
     EXPECT_EQ(PlatformAddressCompare(a, a), 0);
-    EXPECT_LT(PlatformAddressCompare(a, c), 0); // family 2 before 10, whatever the bytes
+    EXPECT_LT(PlatformAddressCompare(a, c), 0);  // family 2 before 10, whatever the bytes
     EXPECT_GT(PlatformAddressCompare(c, a), 0);
 
-    a->next = c; // a two-record list
+    a->next = c;  // a two-record list
     PlatformAddress* copy = PlatformAddressCopy(a);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->next, nullptr);
     EXPECT_EQ(PlatformAddressCompare(copy->next, c), 0);
     EXPECT_NE(copy->next->address, c->address);
     PlatformAddressFree(copy);
-    PlatformAddressFree(a); // frees c as well
+    PlatformAddressFree(a);  // frees c as well
     PlatformAddressFree(b);
 
     EXPECT_EQ(PlatformAddressFromRaw(v4, 1, 0), nullptr);
@@ -187,7 +189,8 @@ TEST(SocketTest, CreationAndOptions)
         getsockopt(static_cast<int>(socket), c.level, c.name, &value, &length);
         EXPECT_NE(value, 0);
         const uint16_t small = 1;
-        EXPECT_EQ(PlatformSocketSetOption(socket, c.option, &small, sizeof(small)), 0); // too small: set to 0
+        EXPECT_EQ(PlatformSocketSetOption(socket, c.option, &small, sizeof(small)),
+                  0);  // too small: set to 0
         getsockopt(static_cast<int>(socket), c.level, c.name, &value, &length);
         EXPECT_EQ(value, 0);
     }
@@ -237,7 +240,7 @@ TEST(SocketTest, TimedConnectAcceptSendAndReceive)
     PlatformAddress* target = Loopback(listener.port);
     const int64_t client = PlatformSocketCreateFor(target);
     ASSERT_EQ(PlatformSocketConnectTimeout(client, target, 5000), 0);
-    EXPECT_TRUE(fcntl(static_cast<int>(client), F_GETFL) & O_NONBLOCK); // stays non-blocking
+    EXPECT_TRUE(fcntl(static_cast<int>(client), F_GETFL) & O_NONBLOCK);  // stays non-blocking
     PlatformAddress* peer = nullptr;
     const int64_t server = PlatformSocketAcceptTimeout(listener.socket, &peer, 5000);
     ASSERT_GE(server, 0);
@@ -258,7 +261,7 @@ TEST(SocketTest, TimedConnectAcceptSendAndReceive)
     EXPECT_EQ(PlatformSocketRecvTimeout(client, buffer, sizeof(buffer), 0, 5000), 2);
 
     EXPECT_EQ(PlatformSocketShutdown(client, 1), 0);
-    EXPECT_EQ(PlatformSocketRecvTimeout(server, buffer, sizeof(buffer), 0, 5000), 0); // orderly close
+    EXPECT_EQ(PlatformSocketRecvTimeout(server, buffer, sizeof(buffer), 0, 5000), 0);  // orderly close
     PlatformSocketClose(server);
     // Sending to a closed peer fails without a broken-pipe signal.
     int64_t sent = 0;
@@ -280,7 +283,7 @@ TEST(SocketTest, SendAllGivesUpWhenThePeerStopsReading)
     PlatformAddress* target = Loopback(listener.port);
     const int64_t client = PlatformSocketCreateFor(target);
     PlatformSocketSetIntOption(client, PLATFORM_OPTION_SEND_BUFFER, 4096);
-    ASSERT_EQ(PlatformSocketConnect(client, target), 0); // a blocking socket
+    ASSERT_EQ(PlatformSocketConnect(client, target), 0);  // a blocking socket
     const int64_t server = PlatformSocketAccept(listener.socket, nullptr);
     ASSERT_GE(server, 0);
     PlatformSocketSetIntOption(server, PLATFORM_OPTION_RECEIVE_BUFFER, 4096);

@@ -15,8 +15,7 @@ TEST(StringsTest, BoundedCopiesAlwaysTerminate)
         size_t size;
         const char* source;
         const char* expected;
-    } copies[] = {
-        {4, "abcdef", "abc"}, {7, "abcdef", "abcdef"}, {6, "abcdef", "abcde"}, {1, "abc", ""}};
+    } copies[] = {{4, "abcdef", "abc"}, {7, "abcdef", "abcdef"}, {6, "abcdef", "abcde"}, {1, "abc", ""}};
     for (const auto& c : copies)
     {
         SCOPED_TRACE(c.size);
@@ -145,8 +144,9 @@ TEST(StringsTest, ThirtyTwoBitNumberParsing)
         uint32_t value;
         bool rangeError;
     } unsignedCases[] = {
-        {"  42", 0, 42, false},        {"4294967295", 0, 4294967295u, false}, {"4294967296", -1, 0, true},
-        {"-1", -1, 0, true},           {"ff", -1, 0, false},                  {"0x10", 0, 16, false},
+        {"  42", 0, 42, false},      {"4294967295", 0, 4294967295u, false},
+        {"4294967296", -1, 0, true}, {"-1", -1, 0, true},
+        {"ff", -1, 0, false},        {"0x10", 0, 16, false},
     };
     for (const auto& c : unsignedCases)
     {
@@ -167,8 +167,11 @@ TEST(StringsTest, ThirtyTwoBitNumberParsing)
         const char* text;
         int result;
         int32_t value;
-    } signedCases[] = {{"-2147483648", 0, INT32_MIN}, {"2147483647", 0, INT32_MAX}, {"2147483648", -1, 0},
-                       {"-2147483649", -1, 0},        {" -17 rest", 0, -17}};
+    } signedCases[] = {{"-2147483648", 0, INT32_MIN},
+                       {"2147483647", 0, INT32_MAX},
+                       {"2147483648", -1, 0},
+                       {"-2147483649", -1, 0},
+                       {" -17 rest", 0, -17}};
     for (const auto& c : signedCases)
     {
         SCOPED_TRACE(c.text);

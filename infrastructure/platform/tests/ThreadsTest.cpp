@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstring>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if_arp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -39,14 +39,14 @@ int RunOnThread(PlatformThreadFunction function, void* argument)
     return code;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ThreadsTest, RecursiveMutexTryLock)
 {
     PlatformMutex* mutex = PlatformMutexCreate();
     ASSERT_NE(mutex, nullptr);
     PlatformMutexLock(mutex);
-    EXPECT_EQ(PlatformMutexTryLock(mutex), 0); // already held by this thread
+    EXPECT_EQ(PlatformMutexTryLock(mutex), 0);  // already held by this thread
     TryLockProbe probe{mutex, -1};
     RunOnThread(&TryLockFromOtherThread, &probe);
     EXPECT_EQ(probe.result, 1);
@@ -65,7 +65,8 @@ TEST(ThreadsTest, JoinReturnsExitCodeAndIdentifierIsKnownAtCreation)
         PlatformSemaphore* release;
         std::atomic<int64_t> ownId{0};
     } shared{PlatformSemaphoreCreate(0)};
-    auto body = [](void* argument) -> int {
+    auto body = [](void* argument) -> int
+    {
         auto* s = static_cast<Shared*>(argument);
         s->ownId = PlatformThreadId(nullptr);
         PlatformSemaphoreWait(s->release);
@@ -94,13 +95,13 @@ TEST(ThreadsTest, DetachedThreadRunsAndKeyDestructorFires)
         PlatformThreadKey* key;
         std::atomic<int> setResult{-2};
     };
-    PlatformThreadKey* key = PlatformThreadKeyCreate([](void* value) {
-        destroyed += *static_cast<int*>(value);
-    });
+    PlatformThreadKey* key =
+        PlatformThreadKeyCreate([](void* value) { destroyed += *static_cast<int*>(value); });
     ASSERT_NE(key, nullptr);
     static int five = 5;
     Shared shared{PlatformSemaphoreCreate(0), key};
-    auto body = [](void* argument) -> int {
+    auto body = [](void* argument) -> int
+    {
         auto* s = static_cast<Shared*>(argument);
         s->setResult = PlatformThreadKeySet(s->key, &five);
         PlatformSemaphorePost(s->done);
@@ -137,7 +138,8 @@ TEST(ThreadsTest, SemaphoreTimedWaits)
     EXPECT_EQ(PlatformSemaphoreWaitTimeout(semaphore, 1000), 0);
 
     // A post from another thread ends an unlimited wait.
-    auto poster = [](void* argument) -> int {
+    auto poster = [](void* argument) -> int
+    {
         PlatformSemaphorePost(static_cast<PlatformSemaphore*>(argument));
         return 0;
     };
@@ -157,7 +159,8 @@ TEST(ThreadsTest, ReaderWriterLockBusyAcrossThreads)
         int read;
         int write;
     } probe{lock, -1, -1};
-    auto tryBoth = [](void* argument) -> int {
+    auto tryBoth = [](void* argument) -> int
+    {
         auto* p = static_cast<Probe*>(argument);
         p->read = PlatformRwLockTryRead(p->lock);
         if (p->read == 0)
@@ -195,8 +198,9 @@ TEST(ThreadsTest, ConditionWaitWakesOnSignalAndReturnsOnTimeout)
     } shared{mutex, condition};
 
     PlatformMutexLock(mutex);
-    PlatformCondWait(condition, mutex, 10); // returns when the time has passed
-    auto signaller = [](void* argument) -> int {
+    PlatformCondWait(condition, mutex, 10);  // returns when the time has passed
+    auto signaller = [](void* argument) -> int
+    {
         auto* s = static_cast<Shared*>(argument);
         PlatformMutexLock(s->mutex);
         s->flag = true;
@@ -229,7 +233,7 @@ TEST(ThreadsTest, EventSetWaitAnyAndAll)
         EXPECT_EQ(PlatformEventSetWait(set, 3, list, 0, 0), -1);
         PlatformEventSetSignal(set, 1);
         PlatformEventSetSignal(set, 2);
-        EXPECT_EQ(PlatformEventSetWait(set, 3, list, 0, 0), 1); // event 1 is at position 1
+        EXPECT_EQ(PlatformEventSetWait(set, 3, list, 0, 0), 1);  // event 1 is at position 1
         // Only the event that was returned is cleared on an auto-clearing set.
         const int32_t justOne[] = {1};
         EXPECT_EQ(PlatformEventSetWait(set, 1, justOne, 0, 0), c.stillSetAfterwards ? 0 : -1);
@@ -251,7 +255,8 @@ TEST(ThreadsTest, EventSetWaitAnyAndAll)
 TEST(ThreadsTest, EventSetSignalFromAnotherThreadWakesWaiter)
 {
     PlatformEventSet* set = PlatformEventSetCreate(2, 0);
-    auto signaller = [](void* argument) -> int {
+    auto signaller = [](void* argument) -> int
+    {
         PlatformEventSetSignal(static_cast<PlatformEventSet*>(argument), 1);
         return 0;
     };
@@ -311,7 +316,7 @@ TEST_F(SocketWaitSetTest, KindsShareOneEntry)
     EXPECT_TRUE(SocketWaitSetIsReady(set, SOCKET_WAIT_WRITABLE, pair[0]));
     EXPECT_FALSE(SocketWaitSetIsReady(set, SOCKET_WAIT_READABLE, pair[0]));
     EXPECT_TRUE(SocketWaitSetRemove(set, SOCKET_WAIT_WRITABLE, pair[0]));
-    EXPECT_FALSE(SocketWaitSetRemove(set, SOCKET_WAIT_WRITABLE, pair[0])); // gone
+    EXPECT_FALSE(SocketWaitSetRemove(set, SOCKET_WAIT_WRITABLE, pair[0]));  // gone
     EXPECT_FALSE(SocketWaitSetIsReady(set, 7, pair[0]));
 }
 
@@ -392,7 +397,7 @@ void MakeInterface(FakeInterface& fake, const char* name, unsigned short type, u
     fake.entry.ifa_next = next ? &next->entry : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HardwareAddressesTest, EthernetOnlyOncePerInterface)
 {
@@ -411,7 +416,7 @@ TEST(HardwareAddressesTest, EthernetOnlyOncePerInterface)
     EXPECT_EQ(addresses[0].address, 0x5544332211AAULL);
     EXPECT_EQ(addresses[0].length, 6u);
     EXPECT_EQ(addresses[0].kind, 1u);
-    EXPECT_EQ(addresses[1].address, 0u); // nothing beyond the capacity
+    EXPECT_EQ(addresses[1].address, 0u);  // nothing beyond the capacity
 
     size = sizeof(addresses);
     EXPECT_EQ(PlatformHardwareAddressesFrom(&loopback.entry, addresses, &size), 0);

@@ -57,7 +57,7 @@ TEST(TimeTest, TickDifferenceAcrossTheWrap)
 TEST(TimeTest, CalendarRoundTrip)
 {
     PlatformBrokenDownTime record = {};
-    ASSERT_EQ(PlatformUtcTime(951782400, &record), 0); // 2000-02-29 00:00:00 UTC
+    ASSERT_EQ(PlatformUtcTime(951782400, &record), 0);  // 2000-02-29 00:00:00 UTC
     EXPECT_EQ(record.year, 100);
     EXPECT_EQ(record.month, 1);
     EXPECT_EQ(record.dayOfMonth, 29);
@@ -85,7 +85,7 @@ TEST(TimeTest, OutOfRangeTimesFail)
 {
     PlatformBrokenDownTime record = {};
     EXPECT_EQ(PlatformUtcTime(INT64_MAX, &record), -1);
-    EXPECT_EQ(PlatformGetLastError(), 60); // EOVERFLOW
+    EXPECT_EQ(PlatformGetLastError(), 60);  // EOVERFLOW
     char buffer[64];
     EXPECT_EQ(PlatformFormatTime(buffer, sizeof(buffer), "%Y", INT64_MAX, 1), -1);
 }
