@@ -18,9 +18,9 @@ namespace Brix::Setup::Common::Database::Framework
 {
 
 /// The database name that the installation gives the server's database by
-/// default. Scripts must never name it: a customer's database may be
-/// called otherwise.
-inline constexpr const char* kDefaultDatabaseName = "brix_hub_db";
+/// default (the run and test commands create it). Scripts must never name
+/// it: a customer's database may be called otherwise.
+inline constexpr const char* kDefaultDatabaseName = "brix_test";
 
 /// Executes one statement text as it is, reading no rows.
 using StatementExecutor = std::function<void(const std::string&)>;

@@ -52,23 +52,25 @@ TEST(ScriptRunnerTest, StatementsNamingTheDefaultDatabaseAreRefused)
     EXPECT_EQ(executed, (std::vector<std::string>{"SELECT 1"}));
 }
 
+// Each test names its own tables and routines: the tests run in parallel on
+// one database.
 class ScriptRunnerDatabaseTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        db.rlogon(Brix::Test::TestConnectionString().c_str(), 0);
-        db.direct_exec("DROP PROCEDURE IF EXISTS usp_runner_add");
-        db.direct_exec("DROP TABLE IF EXISTS runner_t");
-    }
+    void SetUp() override { db.rlogon(Brix::Test::TestConnectionString().c_str(), 0); }
     void TearDown() override
     {
         db.rollback();
-        db.direct_exec("DROP PROCEDURE IF EXISTS usp_runner_add");
-        db.direct_exec("DROP TABLE IF EXISTS runner_t");
-        db.direct_exec("DROP VIEW IF EXISTS runner_v1, `runner_v``2`");
-        db.direct_exec("DROP FUNCTION IF EXISTS ufn_runner_f");
+        Drop();
     }
+    // Drops what this test creates (and a leftover of an earlier run).
+    void Drop()
+    {
+        for (const std::string& statement : drops)
+            db.direct_exec(statement.c_str());
+        db.commit();
+    }
+    std::vector<std::string> drops;
     long long Number(const char* sql)
     {
         otl_nocommit_stream s(1, sql, db);
@@ -81,17 +83,19 @@ protected:
 
 TEST_F(ScriptRunnerDatabaseTest, RunsAMySqlScriptWithAProcedure)
 {
+    drops = {"DROP PROCEDURE IF EXISTS usp_runner_add", "DROP TABLE IF EXISTS runner_script_t"};
+    Drop();
     const std::string script = R"(-- tables
-CREATE TABLE runner_t (id INT PRIMARY KEY, label VARCHAR(32));
-INSERT INTO runner_t VALUES (1, 'semi;colon'), (2, 'it\'s');
+CREATE TABLE runner_script_t (id INT PRIMARY KEY, label VARCHAR(32));
+INSERT INTO runner_script_t VALUES (1, 'semi;colon'), (2, 'it\'s');
 
 -- usp_runner_add
 DELIMITER //
 CREATE PROCEDURE usp_runner_add(IN p_id INT, IN p_label VARCHAR(32))
 BEGIN
   DECLARE v_count INT;
-  SELECT COUNT(*) INTO v_count FROM runner_t;
-  INSERT INTO runner_t VALUES (p_id, CONCAT(p_label, ';', v_count));
+  SELECT COUNT(*) INTO v_count FROM runner_script_t;
+  INSERT INTO runner_script_t VALUES (p_id, CONCAT(p_label, ';', v_count));
 END//
 DELIMITER ;
 
@@ -99,8 +103,8 @@ CALL usp_runner_add(3, 'third');
 )";
     MySQL::CMysqlStreamTokenizer tokenizer;
     RunScript(script, tokenizer, db);
-    EXPECT_EQ(Number("SELECT COUNT(*) FROM runner_t"), 3);
-    otl_nocommit_stream s(1, "SELECT label FROM runner_t ORDER BY id", db);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM runner_script_t"), 3);
+    otl_nocommit_stream s(1, "SELECT label FROM runner_script_t ORDER BY id", db);
     std::vector<std::string> labels;
     while (!s.eof())
     {
@@ -113,12 +117,14 @@ CALL usp_runner_add(3, 'third');
 
 TEST_F(ScriptRunnerDatabaseTest, StopsAtTheFirstFailingStatementWithTheDriversError)
 {
-    db.direct_exec("CREATE TABLE runner_t (id INT PRIMARY KEY)");
+    drops = {"DROP TABLE IF EXISTS runner_fail_t"};
+    Drop();
+    db.direct_exec("CREATE TABLE runner_fail_t (id INT PRIMARY KEY)");
     db.commit();
     MySQL::CMysqlStreamTokenizer tokenizer;
     try
     {
-        RunScript("INSERT INTO runner_t VALUES (1);\nINSERT INTO runner_t VALUES (1);\nINSERT INTO runner_t VALUES (3);\n",
+        RunScript("INSERT INTO runner_fail_t VALUES (1);\nINSERT INTO runner_fail_t VALUES (1);\nINSERT INTO runner_fail_t VALUES (3);\n",
                   tokenizer, db);
         FAIL() << "a duplicate key went through";
     }
@@ -127,13 +133,15 @@ TEST_F(ScriptRunnerDatabaseTest, StopsAtTheFirstFailingStatementWithTheDriversEr
         EXPECT_EQ(e.code, 1062);
     }
     // Run before the failure, inside the open transaction; nothing after.
-    EXPECT_EQ(Number("SELECT COUNT(*) FROM runner_t"), 1);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM runner_fail_t"), 1);
     db.rollback();
-    EXPECT_EQ(Number("SELECT COUNT(*) FROM runner_t"), 0);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM runner_fail_t"), 0);
 }
 
 TEST_F(ScriptRunnerDatabaseTest, DropsEveryCatalogueNameQuoted)
 {
+    drops = {"DROP VIEW IF EXISTS runner_v1, `runner_v``2`", "DROP FUNCTION IF EXISTS ufn_runner_f"};
+    Drop();
     db.direct_exec("CREATE VIEW runner_v1 AS SELECT 1 AS a");
     db.direct_exec("CREATE VIEW `runner_v``2` AS SELECT 2 AS a");
     db.direct_exec("CREATE FUNCTION ufn_runner_f() RETURNS INT RETURN 1");
