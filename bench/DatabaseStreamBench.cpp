@@ -69,16 +69,18 @@ long long StreamPass(otl_connect& db, int rows)
     PrepareTable(db);
     const auto created = boost::posix_time::time_from_string("2024-05-01 12:00:00");
     {
-        COtlNocommitLobStream insert(kBatch,
-                                     "INSERT INTO bench_rows (id, name, uid, amount, created) VALUES (:p1<int>, "
-                                     ":p2<char[64]>, :p3<raw[16]>, :p4<bigint>, :p5<timestamp>)",
-                                     db, false, 32768);
+        COtlNocommitLobStream insert(
+            kBatch,
+            "INSERT INTO bench_rows (id, name, uid, amount, created) VALUES (:p1<int>, "
+            ":p2<char[64]>, :p3<raw[16]>, :p4<bigint>, :p5<timestamp>)",
+            db, false, 32768);
         for (int i = 0; i < rows; ++i)
             insert << i << Name(i) << Id(i) << static_cast<long long>(i) * 1000 << created;
     }
     db.commit();
     long long checksum = 0;
-    COtlNocommitLobStream select(kBatch, "SELECT id, name, uid, amount, created FROM bench_rows", db, false, 32768);
+    COtlNocommitLobStream select(kBatch, "SELECT id, name, uid, amount, created FROM bench_rows", db, false,
+                                 32768);
     int id = 0;
     std::string name;
     boost::uuids::uuid uid{};
@@ -125,14 +127,18 @@ long long PlainPass(otl_connect& db, int rows)
     Check(SQLPrepare(stmt, insert, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLPrepare");
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr);
-    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 63, 0, names.data(), 128, nameLengths.data());
-    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 16, 0, uids.data(), 16, uidLengths.data());
+    SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 63, 0, names.data(), 128,
+                     nameLengths.data());
+    SQLBindParameter(stmt, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 16, 0, uids.data(), 16,
+                     uidLengths.data());
     SQLBindParameter(stmt, 4, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, amounts.data(), 0, nullptr);
-    SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, times.data(), 0,
-                     nullptr);
+    SQLBindParameter(stmt, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, times.data(),
+                     0, nullptr);
     int filled = 0;
-    auto execute = [&] {
-        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(filled)), 0);
+    auto execute = [&]
+    {
+        SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(filled)), 0);
         Check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "SQLExecute");
         filled = 0;
     };
@@ -161,7 +167,8 @@ long long PlainPass(otl_connect& db, int rows)
     std::vector<SQLLEN> idInd(kBatch), amountInd(kBatch), timeInd(kBatch);
     std::vector<char16_t> readNames(kBatch * 129);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kBatch)), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kBatch)),
+                   0);
     SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
     SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, idInd.data());
     SQLBindCol(stmt, 2, SQL_C_WCHAR, readNames.data(), 129 * 2, nameLengths.data());
@@ -181,7 +188,8 @@ long long PlainPass(otl_connect& db, int rows)
                 Text::Utf16ToUtf8(&readNames[r * 129], static_cast<std::size_t>(nameLengths[r] / 2));
             boost::uuids::uuid uid{};
             std::memcpy(uid.data, &uids[r * 16], 16);
-            checksum += ids[r] + static_cast<long long>(name.size()) + uid.data[15] + amounts[r] + times[r].second;
+            checksum +=
+                ids[r] + static_cast<long long>(name.size()) + uid.data[15] + amounts[r] + times[r].second;
         }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);

@@ -19,7 +19,8 @@ constexpr SQLUSMALLINT kThreadingInfoType = 1028;
 constexpr std::uint64_t kMarker = 0xA5A5A5A5A5A5A5A5ULL;
 }  // namespace
 
-DriverManagerProbe::DriverManagerProbe(std::string connectionString) : m_connectionString(std::move(connectionString))
+DriverManagerProbe::DriverManagerProbe(std::string connectionString)
+    : m_connectionString(std::move(connectionString))
 {
 }
 
@@ -47,11 +48,13 @@ void DriverManagerProbe::Fail(const char* call, short handleType, void* handle)
         SQLWCHAR message[1024] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message,
-                                            static_cast<SQLSMALLINT>(sizeof message / sizeof message[0]), &length);
+        const SQLRETURN rc =
+            SQLGetDiagRecW(handleType, handle, record, state, &native, message,
+                           static_cast<SQLSMALLINT>(sizeof message / sizeof message[0]), &length);
         if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
             break;
-        text += "\n    " + Utf16ToUtf8(reinterpret_cast<const char16_t*>(state)) + ":[" + std::to_string(native) +
+        text += "\n    " + Utf16ToUtf8(reinterpret_cast<const char16_t*>(state)) + ":[" +
+                std::to_string(native) +
                 "]:" + MaskSecret(Utf16ToUtf8(reinterpret_cast<const char16_t*>(message)), secret);
     }
     throw std::runtime_error(text);
@@ -63,7 +66,8 @@ bool DriverManagerProbe::IsDependable()
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         throw std::runtime_error("slencheck: failed to call SQLAllocHandle(ENV)");
     m_env = env;
-    if (!SQL_SUCCEEDED(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+    if (!SQL_SUCCEEDED(
+            SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
         Fail("SQLSetEnvAttr", SQL_HANDLE_ENV, env);
     SQLHDBC dbc = SQL_NULL_HDBC;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
@@ -71,8 +75,8 @@ bool DriverManagerProbe::IsDependable()
     m_dbc = dbc;
     std::u16string wide = Utf8ToUtf16(m_connectionString);
     const SQLRETURN connectRc =
-        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLSMALLINT>(wide.size()),
-                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                          static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     std::fill(wide.begin(), wide.end(), u'\0');
     if (!SQL_SUCCEEDED(connectRc))
         Fail("SQLDriverConnect", SQL_HANDLE_DBC, dbc);

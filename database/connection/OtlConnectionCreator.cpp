@@ -34,12 +34,14 @@ std::shared_ptr<CConnectionResource> COtlConnectionCreator::CreateConnection()
         throw std::runtime_error("The connection prototype is not of type COtlConnectionResource");
 
     using Seconds = std::chrono::time_point<std::chrono::system_clock, std::chrono::seconds>;
-    const Seconds start = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    const Seconds start =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
     std::int32_t attempts = 0;
     for (;;)
     {
         const auto elapsed =
-            (std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) - start).count();
+            (std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now()) - start)
+                .count();
         try
         {
             odbc->Connect(m_connectionString);
@@ -52,8 +54,8 @@ std::shared_ptr<CConnectionResource> COtlConnectionCreator::CreateConnection()
             {
                 // The driver's text is masked already; drop what is not UTF-8.
                 const std::u16string units = Utf8ToUtf16(e.msg);
-                throw std::runtime_error(Utf16ToUtf8(units.data(), units.size()) + " (" + std::to_string(e.code) +
-                                         ")");
+                throw std::runtime_error(Utf16ToUtf8(units.data(), units.size()) + " (" +
+                                         std::to_string(e.code) + ")");
             }
         }
     }
@@ -65,7 +67,8 @@ void COtlConnectionCreator::CheckDriverManager()
     if (!probe.IsDependable())
         throw std::runtime_error("The underlying unixodbc implementation is not dependable.");
     if (!probe.SupportsMultithreading())
-        throw std::runtime_error("The underlying unixodbc implementation has not support for multithreading.");
+        throw std::runtime_error(
+            "The underlying unixodbc implementation has not support for multithreading.");
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

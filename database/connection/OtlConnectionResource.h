@@ -46,7 +46,8 @@ protected:
     virtual void OnAfterConnect() {}
 
     std::shared_ptr<otl_connect> m_connect;
-    Brix::Common::Database::IsolationLevel m_isolationLevel = Brix::Common::Database::IsolationLevel::ReadCommitted;
+    Brix::Common::Database::IsolationLevel m_isolationLevel =
+        Brix::Common::Database::IsolationLevel::ReadCommitted;
     std::string m_suppressedError;
 };
 

@@ -13,8 +13,10 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 
 namespace
 {
-const char* const kNoInDescriptor = "COtlNocommitLobStream: Failed to get the descriptor of the next IN variable.";
-const char* const kNoOutDescriptor = "COtlNocommitLobStream: Failed to get the descriptor of the next OUT variable.";
+const char* const kNoInDescriptor =
+    "COtlNocommitLobStream: Failed to get the descriptor of the next IN variable.";
+const char* const kNoOutDescriptor =
+    "COtlNocommitLobStream: Failed to get the descriptor of the next OUT variable.";
 }  // namespace
 
 COtlNocommitLobStream::COtlNocommitLobStream(int streamBufferSize, const char* sql, otl_connect& connection,
@@ -46,7 +48,8 @@ void COtlNocommitLobStream::WriteBinary(const void* data, std::size_t size)
 {
     if (size > static_cast<std::size_t>(INT_MAX))
         throw std::runtime_error(
-            "COtlNocommitLobStream: Failed to write the blob to the database. The blob size exceeds INT_MAX.");
+            "COtlNocommitLobStream: Failed to write the blob to the database. The blob size exceeds "
+            "INT_MAX.");
     write_bytes(data, static_cast<long long>(size));
 }
 
@@ -126,7 +129,8 @@ void COtlNocommitLobStream::BoundedBinaryRead(Target& target)
 {
     if (get_stream_buffer_size() > 1)
         throw std::runtime_error(
-            "COtlNocommitLobStream: Parameter [streamBufferSize] must be set to 1 when blobs are read from the "
+            "COtlNocommitLobStream: Parameter [streamBufferSize] must be set to 1 when blobs are read from "
+            "the "
             "stream.");
     if (eof() != 0)
         return;
@@ -137,7 +141,8 @@ void COtlNocommitLobStream::BoundedBinaryRead(Target& target)
     otl_long_string value(target.data(), capacity);
     read_long_string(value);
     if (!exact && value.len() >= capacity)
-        throw std::runtime_error("COtlNocommitLobStream: Buffer overflow. Failed to read the blob from the database.");
+        throw std::runtime_error(
+            "COtlNocommitLobStream: Buffer overflow. Failed to read the blob from the database.");
     target.resize(static_cast<std::size_t>(value.len()));
     target.shrink_to_fit();
 }
@@ -150,7 +155,8 @@ void COtlNocommitLobStream::PiecewiseRead(Target& target)
             "COtlNocommitLobStream: lob_stream_mode needs to be turn ON for reading(SELECT) in constructor.");
     if (get_stream_buffer_size() > 1)
         throw std::runtime_error(
-            "COtlNocommitLobStream: Parameter [streamBufferSize] must be set to 1 when blobs are read from the "
+            "COtlNocommitLobStream: Parameter [streamBufferSize] must be set to 1 when blobs are read from "
+            "the "
             "stream.");
     if (eof() != 0)
         return;
@@ -204,7 +210,8 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::string& text)
             BoundedBinaryRead(text);
             break;
         case otl_var_varchar_long:
-            throw std::runtime_error("COtlNocommitLobStream: type otl_var_varchar_long is not supported to read into string");
+            throw std::runtime_error(
+                "COtlNocommitLobStream: type otl_var_varchar_long is not supported to read into string");
         case otl_var_raw_long:
             PiecewiseRead(text);
             break;
@@ -224,7 +231,8 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::vector<std::uint8_
     {
         case otl_var_char:
             throw std::runtime_error(
-                "COtlNocommitLobStream: It is not supported to read data of type otl_var_char (text) to std::vector.");
+                "COtlNocommitLobStream: It is not supported to read data of type otl_var_char (text) to "
+                "std::vector.");
         case otl_var_raw:
             BoundedBinaryRead(bytes);
             break;

@@ -32,8 +32,8 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 class COtlNocommitLobStream : public otl_nocommit_stream
 {
 public:
-    COtlNocommitLobStream(int streamBufferSize, const char* sql, otl_connect& connection, bool lob_stream_mode,
-                          int maxLongSize);
+    COtlNocommitLobStream(int streamBufferSize, const char* sql, otl_connect& connection,
+                          bool lob_stream_mode, int maxLongSize);
     ~COtlNocommitLobStream() override;
 
     using otl_nocommit_stream::operator<<;

@@ -46,7 +46,8 @@ boost::uuids::uuid Parse(const std::string& text)
 {
     boost::uuids::uuid u{};
     std::size_t pos = 0;
-    auto next = [&]() -> char {
+    auto next = [&]() -> char
+    {
         if (pos >= text.size())
             Invalid(pos, "unexpected end of input");
         return text[pos++];
@@ -96,14 +97,16 @@ boost::uuids::uuid Parse(const std::string& text)
 
 std::string GetDecoratedTableName(DatabaseType type, const std::string& name)
 {
-    return Pick(type, "GetDecoratedTableName(): Unknown database type.", [&] { return name; },
-                [&] { return "dbo." + name; });
+    return Pick(
+        type, "GetDecoratedTableName(): Unknown database type.", [&] { return name; },
+        [&] { return "dbo." + name; });
 }
 
 std::string GetDecoratedTempTableName(DatabaseType type, const std::string& name)
 {
-    return Pick(type, "GetDecoratedTempTableName(): Unknown database type.", [&] { return name; },
-                [&] { return "dbo.#" + name; });
+    return Pick(
+        type, "GetDecoratedTempTableName(): Unknown database type.", [&] { return name; },
+        [&] { return "dbo.#" + name; });
 }
 
 std::string GetCreateTableStatementForTableIds(DatabaseType type, const std::string& name)
@@ -126,48 +129,56 @@ std::string GetDropTableStatementForTableIDs(DatabaseType type, const std::strin
 
 std::string GetTableNameForInsertStatementOfIDs(DatabaseType type, const std::string& name)
 {
-    return Pick(type, "GetTableNameForInsertStatementOfIDs: Unknown database type.", [&] { return name + " (id)"; },
-                [&] { return "dbo.#" + name + " (id)"; });
+    return Pick(
+        type, "GetTableNameForInsertStatementOfIDs: Unknown database type.", [&] { return name + " (id)"; },
+        [&] { return "dbo.#" + name + " (id)"; });
 }
 
-std::string GetTableNameForInsertStatement(DatabaseType type, const std::string& name, const std::string& columns)
+std::string GetTableNameForInsertStatement(DatabaseType type, const std::string& name,
+                                           const std::string& columns)
 {
     return Pick(
-        type, "GetTableNameForInsertStatement: Unknown database type.", [&] { return name + " (" + columns + ")"; },
-        [&] { return "dbo.#" + name + " (" + columns + ")"; });
+        type, "GetTableNameForInsertStatement: Unknown database type.",
+        [&] { return name + " (" + columns + ")"; }, [&] { return "dbo.#" + name + " (" + columns + ")"; });
 }
 
 std::string GetProcedureCallSql(DatabaseType type, const std::string& routine, const std::string& arguments)
 {
     return Pick(
-        type, "GetProcedureCallSql: Unknown database type", [&] { return "CALL " + routine + "(" + arguments + ");"; },
+        type, "GetProcedureCallSql: Unknown database type",
+        [&] { return "CALL " + routine + "(" + arguments + ");"; },
         [&] { return "EXEC dbo." + routine + " " + arguments + ";"; });
 }
 
 std::string GetTableComputersIdsName(DatabaseType type)
 {
-    return Pick(type, "GetTableComputersIdsName: Unknown database type.", [] { return "tbl_computers_ids (id)"; },
-                [] { return "dbo.#tbl_computers_ids (id)"; });
+    return Pick(
+        type, "GetTableComputersIdsName: Unknown database type.", [] { return "tbl_computers_ids (id)"; },
+        [] { return "dbo.#tbl_computers_ids (id)"; });
 }
 
 std::string GetTableGroupsIdsName(DatabaseType type)
 {
-    return Pick(type, "GetTableGroupsIdsName: Unknown database type.", [] { return "tbl_groups_ids (id)"; },
-                [] { return "dbo.#tbl_groups_ids (id)"; });
+    return Pick(
+        type, "GetTableGroupsIdsName: Unknown database type.", [] { return "tbl_groups_ids (id)"; },
+        [] { return "dbo.#tbl_groups_ids (id)"; });
 }
 
 std::string GetTableAllGroupIdsName(DatabaseType type)
 {
-    static const std::string columns = " (id, access_read, access_use, access_write, group_type, computers_count)";
-    return Pick(type, "GetTableAllGroupIdsName: Unknown database type.", [] { return "tbl_all_group_ids" + columns; },
-                [] { return "dbo.#tbl_all_group_ids" + columns; });
+    static const std::string columns =
+        " (id, access_read, access_use, access_write, group_type, computers_count)";
+    return Pick(
+        type, "GetTableAllGroupIdsName: Unknown database type.", [] { return "tbl_all_group_ids" + columns; },
+        [] { return "dbo.#tbl_all_group_ids" + columns; });
 }
 
 std::string GetCreateTableServerTriggersTemptable(DatabaseType type)
 {
     return Pick(
         type, "GetCreateTableServerTriggersTemptable: Unknown database type.", [] { return std::string(); },
-        [] {
+        []
+        {
             return std::string(
                 "CREATE TABLE dbo.#tbl_server_triggers_temptable (trigger_uuid binary(16), trigger_type int, "
                 "trigger_name nvarchar(1024), trigger_description nvarchar(1024), trigger_is_valid int, "

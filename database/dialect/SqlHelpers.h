@@ -26,7 +26,8 @@ std::string GetCreateTableStatementForTableIds(DatabaseType type, const std::str
 /// leaves the open transaction open.
 std::string GetDropTableStatementForTableIDs(DatabaseType type, const std::string& name);
 std::string GetTableNameForInsertStatementOfIDs(DatabaseType type, const std::string& name);
-std::string GetTableNameForInsertStatement(DatabaseType type, const std::string& name, const std::string& columns);
+std::string GetTableNameForInsertStatement(DatabaseType type, const std::string& name,
+                                           const std::string& columns);
 std::string GetProcedureCallSql(DatabaseType type, const std::string& routine, const std::string& arguments);
 
 std::string GetTableComputersIdsName(DatabaseType type);

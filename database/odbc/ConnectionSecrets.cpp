@@ -81,29 +81,32 @@ void ForEachAttribute(std::string_view cs, F&& f)
 std::string ConnectionStringSecret(std::string_view connectionString)
 {
     std::string secret;
-    ForEachAttribute(connectionString, [&](const Attribute& a) {
-        if (a.key == "PWD" || a.key == "PASSWORD")
+    ForEachAttribute(
+        connectionString,
+        [&](const Attribute& a)
         {
-            std::string value(connectionString.substr(a.valueBegin, a.valueEnd - a.valueBegin));
-            if (value.size() >= 2 && value.front() == '{' && value.back() == '}')
+            if (a.key == "PWD" || a.key == "PASSWORD")
             {
-                value = value.substr(1, value.size() - 2);
-                std::string unescaped;
-                for (std::size_t k = 0; k < value.size(); ++k)
+                std::string value(connectionString.substr(a.valueBegin, a.valueEnd - a.valueBegin));
+                if (value.size() >= 2 && value.front() == '{' && value.back() == '}')
                 {
-                    unescaped.push_back(value[k]);
-                    if (value[k] == '}' && k + 1 < value.size() && value[k + 1] == '}')
-                        ++k;
+                    value = value.substr(1, value.size() - 2);
+                    std::string unescaped;
+                    for (std::size_t k = 0; k < value.size(); ++k)
+                    {
+                        unescaped.push_back(value[k]);
+                        if (value[k] == '}' && k + 1 < value.size() && value[k + 1] == '}')
+                            ++k;
+                    }
+                    value = unescaped;
                 }
-                value = unescaped;
+                else
+                {
+                    value = Trim(value);
+                }
+                secret = value;
             }
-            else
-            {
-                value = Trim(value);
-            }
-            secret = value;
-        }
-    });
+        });
     return secret;
 }
 
@@ -124,14 +127,16 @@ std::string MaskConnectionString(std::string_view connectionString)
 {
     std::string out;
     std::size_t copied = 0;
-    ForEachAttribute(connectionString, [&](const Attribute& a) {
-        if (a.key == "PWD" || a.key == "PASSWORD")
-        {
-            out.append(connectionString.substr(copied, a.valueBegin - copied));
-            out.append("***");
-            copied = a.valueEnd;
-        }
-    });
+    ForEachAttribute(connectionString,
+                     [&](const Attribute& a)
+                     {
+                         if (a.key == "PWD" || a.key == "PASSWORD")
+                         {
+                             out.append(connectionString.substr(copied, a.valueBegin - copied));
+                             out.append("***");
+                             copied = a.valueEnd;
+                         }
+                     });
     out.append(connectionString.substr(copied));
     return out;
 }

@@ -21,7 +21,8 @@ otl_exception DiagnosticException(SQLSMALLINT handleType, SQLHANDLE handle, std:
     const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, 1, state, &native, text,
                                         static_cast<SQLSMALLINT>(sizeof text / sizeof text[0]), &length);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
-        return otl_exception(std::string(fallback) + " failed without a diagnostic", 0, {}, std::string(statement));
+        return otl_exception(std::string(fallback) + " failed without a diagnostic", 0, {},
+                             std::string(statement));
     std::string message = Utf16ToUtf8(reinterpret_cast<const char16_t*>(text));
     return otl_exception(MaskSecret(std::move(message), secret), static_cast<int>(native),
                          Utf16ToUtf8(reinterpret_cast<const char16_t*>(state)), std::string(statement));

@@ -41,13 +41,14 @@ void otl_connect::rlogon(const char* connectString, int autoCommit)
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
         throw otl_exception("SQLAllocHandle(ENV) failed", 0);
     m_env = env;
-    Check(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV,
-          env, m_secret, {}, "SQLSetEnvAttr");
+    Check(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, env, m_secret, {}, "SQLSetEnvAttr");
     SQLHDBC dbc = SQL_NULL_HDBC;
     const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
     if (!SQL_SUCCEEDED(rc))
     {
-        otl_exception e = Odbc::Detail::DiagnosticException(SQL_HANDLE_ENV, env, m_secret, {}, "SQLAllocHandle");
+        otl_exception e =
+            Odbc::Detail::DiagnosticException(SQL_HANDLE_ENV, env, m_secret, {}, "SQLAllocHandle");
         FreeHandles();
         throw e;
     }
@@ -56,22 +57,24 @@ void otl_connect::rlogon(const char* connectString, int autoCommit)
     std::u16string wide = Odbc::Detail::Wide(text);
     SQLSMALLINT outLength = 0;
     const SQLRETURN connectRc =
-        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLSMALLINT>(wide.size()),
-                          nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnectW(dbc, nullptr, reinterpret_cast<SQLWCHAR*>(wide.data()),
+                          static_cast<SQLSMALLINT>(wide.size()), nullptr, 0, &outLength, SQL_DRIVER_NOPROMPT);
     // The wide copy of the string holds the password: wipe it.
     std::fill(wide.begin(), wide.end(), u'\0');
     if (!SQL_SUCCEEDED(connectRc))
     {
-        otl_exception e = Odbc::Detail::DiagnosticException(SQL_HANDLE_DBC, dbc, m_secret, {}, "SQLDriverConnect");
+        otl_exception e =
+            Odbc::Detail::DiagnosticException(SQL_HANDLE_DBC, dbc, m_secret, {}, "SQLDriverConnect");
         FreeHandles();
         throw e;
     }
     connected = 1;
     m_autoCommit = autoCommit != 0;
-    Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(m_autoCommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                            SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, dbc, m_secret, {}, "SQLSetConnectAttr");
+    Check(
+        SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(m_autoCommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                          SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, dbc, m_secret, {}, "SQLSetConnectAttr");
 }
 
 void otl_connect::logoff()
@@ -123,7 +126,8 @@ void otl_connect::set_transaction_isolation_level(long odbcLevel)
 {
     if (connected == 0)
         throw otl_exception("otl_connect is not connected", otl_error_not_connected);
-    Check(SQLSetConnectAttr(m_dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(odbcLevel), SQL_IS_UINTEGER),
+    Check(SQLSetConnectAttr(m_dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(odbcLevel),
+                            SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, m_dbc, m_secret, {}, "SQLSetConnectAttr");
 }
 
@@ -132,13 +136,15 @@ long otl_connect::direct_exec(const char* sql, int exceptionEnabled)
     if (connected == 0)
         throw otl_exception("otl_connect is not connected", otl_error_not_connected);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt), SQL_HANDLE_DBC, m_dbc, m_secret, sql, "SQLAllocHandle");
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt), SQL_HANDLE_DBC, m_dbc, m_secret, sql,
+          "SQLAllocHandle");
     std::u16string wide = Odbc::Detail::Wide(sql);
     const SQLRETURN rc =
         SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size()));
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA)
     {
-        otl_exception e = Odbc::Detail::DiagnosticException(SQL_HANDLE_STMT, stmt, m_secret, sql, "SQLExecDirect");
+        otl_exception e =
+            Odbc::Detail::DiagnosticException(SQL_HANDLE_STMT, stmt, m_secret, sql, "SQLExecDirect");
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         if (exceptionEnabled != 0)
             throw e;
@@ -154,7 +160,8 @@ long otl_connect::direct_exec(const char* sql, int exceptionEnabled)
     }
     if (more != SQL_NO_DATA)
     {
-        otl_exception e = Odbc::Detail::DiagnosticException(SQL_HANDLE_STMT, stmt, m_secret, sql, "SQLMoreResults");
+        otl_exception e =
+            Odbc::Detail::DiagnosticException(SQL_HANDLE_STMT, stmt, m_secret, sql, "SQLMoreResults");
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         if (exceptionEnabled != 0)
             throw e;

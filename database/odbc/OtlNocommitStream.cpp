@@ -6,13 +6,17 @@
 namespace Odbc = Brix::Database::Common::DAL::OdbcOtl;
 
 otl_long_string::otl_long_string(int bufferSize, int inputLength)
-    : length(inputLength), buf_size(bufferSize < 0 ? 0 : bufferSize), m_own(static_cast<std::size_t>(buf_size) + 1, 0)
+    : length(inputLength),
+      buf_size(bufferSize < 0 ? 0 : bufferSize),
+      m_own(static_cast<std::size_t>(buf_size) + 1, 0)
 {
     v = m_own.data();
 }
 
 otl_long_string::otl_long_string(void* externalBuffer, int bufferSize, int inputLength)
-    : v(static_cast<unsigned char*>(externalBuffer)), length(inputLength), buf_size(bufferSize < 0 ? 0 : bufferSize)
+    : v(static_cast<unsigned char*>(externalBuffer)),
+      length(inputLength),
+      buf_size(bufferSize < 0 ? 0 : bufferSize)
 {
 }
 
@@ -20,7 +24,8 @@ otl_nocommit_stream& otl_nocommit_stream::operator<<(const std::string& text)
 {
     const otl_var_desc* desc = describe_next_in_var();
     if (desc == nullptr)
-        throw std::runtime_error("otl_nocommit_stream: Failed to get the descriptor of the next IN variable.");
+        throw std::runtime_error(
+            "otl_nocommit_stream: Failed to get the descriptor of the next IN variable.");
     switch (desc->ftype)
     {
         case otl_var_char:
@@ -44,7 +49,8 @@ otl_nocommit_stream& otl_nocommit_stream::operator>>(std::string& text)
 {
     const otl_var_desc* desc = describe_next_out_var();
     if (desc == nullptr)
-        throw std::runtime_error("otl_nocommit_stream: Failed to get the descriptor of the next OUT variable.");
+        throw std::runtime_error(
+            "otl_nocommit_stream: Failed to get the descriptor of the next OUT variable.");
     switch (desc->ftype)
     {
         case otl_var_char:

@@ -136,7 +136,8 @@ void SetUpInput(Var& v, int maxLong)
             v.desc.elem_size = maxLong;
             break;
         default:
-            throw otl_exception("Unsupported data type: " + std::to_string(v.desc.ftype), otl_error_unsupported_type);
+            throw otl_exception("Unsupported data type: " + std::to_string(v.desc.ftype),
+                                otl_error_unsupported_type);
     }
     if (v.elemBytes < 1)
         v.elemBytes = 1;
@@ -161,13 +162,15 @@ Var ParseDeclaration(const std::string& name, std::string decl, const std::strin
     }
     Var v;
     v.desc.name = ":" + name;
-    auto sized = [&](const char* prefix, int code) {
+    auto sized = [&](const char* prefix, int code)
+    {
         const std::size_t p = std::strlen(prefix);
         if (type.size() < p + 3 || type.compare(0, p, prefix) != 0 || type[p] != '[' || type.back() != ']')
             return false;
         const std::string digits = type.substr(p + 1, type.size() - p - 2);
         if (digits.empty() || digits.size() > 9 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            !std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             return false;
         const int size = std::stoi(digits);
         if (size < 1)
@@ -259,8 +262,8 @@ std::string ParseStatement(const std::string& sql, std::vector<Var>& vars)
             {
                 const std::size_t close = sql.find('>', j);
                 if (close == std::string::npos)
-                    throw otl_exception("Invalid bind variable declaration", otl_error_invalid_bind_declaration, {},
-                                        sql);
+                    throw otl_exception("Invalid bind variable declaration",
+                                        otl_error_invalid_bind_declaration, {}, sql);
                 Var v = ParseDeclaration(sql.substr(i + 1, j - i - 1), sql.substr(j + 1, close - j - 1), sql);
                 v.desc.pos = static_cast<int>(vars.size()) + 1;
                 vars.push_back(std::move(v));
@@ -319,11 +322,13 @@ struct otl_stream::Impl
                             connect->get_hdbc(), connect->get_secret(), sql, "SQLAllocHandle");
         stmt = h;
         std::u16string wide = Odbc::Detail::Wide(prepared);
-        Check(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())),
-              "SQLPrepare");
+        Check(
+            SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())),
+            "SQLPrepare");
         if (in.empty())
             return;
-        Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
+        Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                             reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
               "SQLSetStmtAttr");
         for (Var& v : in)
         {
@@ -331,8 +336,8 @@ struct otl_stream::Impl
             v.desc.array_size = inRows;
             v.buf.assign(static_cast<std::size_t>(v.elemBytes) * inRows, 0);
             v.ind.assign(inRows, 0);
-            Check(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(v.desc.pos), SQL_PARAM_INPUT, v.ctype, v.sqltype,
-                                   v.colsize, v.digits, v.buf.data(), v.elemBytes, v.ind.data()),
+            Check(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(v.desc.pos), SQL_PARAM_INPUT, v.ctype,
+                                   v.sqltype, v.colsize, v.digits, v.buf.data(), v.elemBytes, v.ind.data()),
                   "SQLBindParameter");
         }
     }
@@ -346,8 +351,8 @@ struct otl_stream::Impl
         outIndex = 0;
         cursorEnd = true;
         if (!in.empty())
-            Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)),
-                                 0),
+            Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0),
                   "SQLSetStmtAttr");
         const SQLRETURN rc = SQLExecute(stmt);
         Check(rc, "SQLExecute");
@@ -379,8 +384,8 @@ struct otl_stream::Impl
             SQLULEN size = 0;
             SQLSMALLINT digits = 0;
             SQLSMALLINT nullable = 0;
-            Check(SQLDescribeColW(stmt, static_cast<SQLUSMALLINT>(i + 1), name, 256, &nameLength, &type, &size, &digits,
-                                  &nullable),
+            Check(SQLDescribeColW(stmt, static_cast<SQLUSMALLINT>(i + 1), name, 256, &nameLength, &type,
+                                  &size, &digits, &nullable),
                   "SQLDescribeCol");
             v.desc.name = Odbc::Utf16ToUtf8(reinterpret_cast<const char16_t*>(name));
             v.desc.pos = i + 1;
@@ -392,22 +397,25 @@ struct otl_stream::Impl
                 getDataMode = true;
         }
         const int rows = getDataMode ? 1 : bufferSize;
-        Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
-              "SQLSetStmtAttr");
-        Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0),
+        Check(
+            SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0),
+            "SQLSetStmtAttr");
+        Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0),
               "SQLSetStmtAttr");
         Check(SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "SQLSetStmtAttr");
         for (Var& v : out)
         {
             v.desc.array_size = rows;
             v.bound = !getDataMode;
-            const std::size_t bytes = v.bound ? static_cast<std::size_t>(v.elemBytes) * rows
-                                              : (IsLong(v.desc.ftype) ? 0 : static_cast<std::size_t>(v.elemBytes));
+            const std::size_t bytes =
+                v.bound ? static_cast<std::size_t>(v.elemBytes) * rows
+                        : (IsLong(v.desc.ftype) ? 0 : static_cast<std::size_t>(v.elemBytes));
             v.buf.assign(bytes, 0);
             v.ind.assign(rows, 0);
             if (v.bound)
-                Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(v.desc.pos), v.ctype, v.buf.data(), v.elemBytes,
-                                 v.ind.data()),
+                Check(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(v.desc.pos), v.ctype, v.buf.data(),
+                                 v.elemBytes, v.ind.data()),
                       "SQLBindCol");
         }
         fetched = 0;
@@ -555,8 +563,8 @@ struct otl_stream::Impl
         Var& v = out[outIndex];
         if (!v.bound && !IsLong(v.desc.ftype))
         {
-            const SQLRETURN rc = SQLGetData(stmt, static_cast<SQLUSMALLINT>(v.desc.pos), v.ctype, v.buf.data(),
-                                            v.elemBytes, &v.ind[0]);
+            const SQLRETURN rc = SQLGetData(stmt, static_cast<SQLUSMALLINT>(v.desc.pos), v.ctype,
+                                            v.buf.data(), v.elemBytes, &v.ind[0]);
             Check(rc, "SQLGetData");
             if (rc == SQL_NO_DATA)
                 v.ind[0] = SQL_NULL_DATA;
@@ -604,7 +612,8 @@ struct otl_stream::Impl
 
 otl_stream::otl_stream() = default;
 
-otl_stream::otl_stream(int bufferSize, const char* sql, otl_connect& connect, const char* refCursor, const char* label)
+otl_stream::otl_stream(int bufferSize, const char* sql, otl_connect& connect, const char* refCursor,
+                       const char* label)
 {
     open(bufferSize, sql, connect, refCursor, label);
 }
@@ -629,7 +638,8 @@ void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, con
     if (m_impl)
         close();
     if (bufferSize <= 0)
-        throw otl_exception("Invalid stream buffer size (<=0)", otl_error_invalid_buffer_size, {}, sql ? sql : "");
+        throw otl_exception("Invalid stream buffer size (<=0)", otl_error_invalid_buffer_size, {},
+                            sql ? sql : "");
     if (connect.connected == 0)
         throw otl_exception("otl_connect is not connected", otl_error_not_connected, {}, sql ? sql : "");
     auto impl = std::make_unique<Impl>();
@@ -664,7 +674,8 @@ void otl_stream::close()
     if (impl->kind == Kind::InOut)
     {
         if (impl->inIndex != 0)
-            throw otl_exception("Row must be full for flushing output stream", otl_error_row_not_full, {}, impl->sql);
+            throw otl_exception("Row must be full for flushing output stream", otl_error_row_not_full, {},
+                                impl->sql);
         if (impl->inRow > 0)
         {
             const int rows = impl->inRow;
@@ -691,7 +702,8 @@ void otl_stream::flush()
     if (!m_impl || m_impl->kind != Kind::InOut)
         return;
     if (m_impl->inIndex != 0)
-        throw otl_exception("Row must be full for flushing output stream", otl_error_row_not_full, {}, m_impl->sql);
+        throw otl_exception("Row must be full for flushing output stream", otl_error_row_not_full, {},
+                            m_impl->sql);
     if (m_impl->inRow > 0)
     {
         const int rows = m_impl->inRow;
@@ -935,8 +947,8 @@ void otl_stream::write_unicode(const char16_t* units, long long count)
     if (t == otl_var_char)
     {
         if (count > v.desc.elem_size - 1)
-            throw otl_exception("Input string value is too large to fit into the buffer", otl_error_string_too_large,
-                                {}, m_impl->sql);
+            throw otl_exception("Input string value is too large to fit into the buffer",
+                                otl_error_string_too_large, {}, m_impl->sql);
     }
     else if (t == otl_var_varchar_long || t == otl_var_clob)
     {
@@ -1024,7 +1036,8 @@ void otl_stream::read_long_string(otl_long_string& value)
     const int t = v->desc.ftype;
     if (t == otl_var_varchar_long || t == otl_var_clob)
         throw otl_exception(
-            "otl_long_unicode_string should be used with strings when OTL_UNICODE is enabled,  and otl_long_string "
+            "otl_long_unicode_string should be used with strings when OTL_UNICODE is enabled,  and "
+            "otl_long_string "
             "should be use with strings when OTL_UNICODE is not enabled",
             otl_error_long_unicode_string, {}, m_impl->sql);
     if (t != otl_var_raw && t != otl_var_raw_long && t != otl_var_blob)
@@ -1036,7 +1049,8 @@ void otl_stream::read_long_string(otl_long_string& value)
         m_impl->lastNull = ind == SQL_NULL_DATA;
         if (!m_impl->lastNull)
         {
-            const long long available = ind == SQL_NO_TOTAL ? v->elemBytes : std::min<long long>(ind, v->elemBytes);
+            const long long available =
+                ind == SQL_NO_TOTAL ? v->elemBytes : std::min<long long>(ind, v->elemBytes);
             length = std::min<long long>(available, value.buf_size);
             if (length > 0)
                 std::memcpy(value.v, v->At(m_impl->Row(*v)), static_cast<std::size_t>(length));
@@ -1048,8 +1062,8 @@ void otl_stream::read_long_string(otl_long_string& value)
         SQLLEN ind = 0;
         unsigned char scratch = 0;
         void* target = value.buf_size > 0 ? static_cast<void*>(value.v) : &scratch;
-        const SQLRETURN rc = SQLGetData(m_impl->stmt, static_cast<SQLUSMALLINT>(v->desc.pos), SQL_C_BINARY, target,
-                                        std::max(value.buf_size, 0), &ind);
+        const SQLRETURN rc = SQLGetData(m_impl->stmt, static_cast<SQLUSMALLINT>(v->desc.pos), SQL_C_BINARY,
+                                        target, std::max(value.buf_size, 0), &ind);
         m_impl->Check(rc, "SQLGetData");
         m_impl->lastNull = rc == SQL_NO_DATA || ind == SQL_NULL_DATA;
         if (!m_impl->lastNull)
@@ -1094,8 +1108,8 @@ bool otl_stream::read_unicode(std::u16string& value)
         for (;;)
         {
             SQLLEN ind = 0;
-            const SQLRETURN rc =
-                SQLGetData(m_impl->stmt, static_cast<SQLUSMALLINT>(v->desc.pos), SQL_C_WCHAR, chunk, sizeof chunk, &ind);
+            const SQLRETURN rc = SQLGetData(m_impl->stmt, static_cast<SQLUSMALLINT>(v->desc.pos), SQL_C_WCHAR,
+                                            chunk, sizeof chunk, &ind);
             if (rc == SQL_NO_DATA)
                 break;
             m_impl->Check(rc, "SQLGetData");

@@ -112,8 +112,8 @@ class otl_nocommit_stream : public otl_stream
 {
 public:
     otl_nocommit_stream() = default;
-    otl_nocommit_stream(int bufferSize, const char* sql, otl_connect& connect, const char* refCursor = nullptr,
-                        const char* label = nullptr)
+    otl_nocommit_stream(int bufferSize, const char* sql, otl_connect& connect,
+                        const char* refCursor = nullptr, const char* label = nullptr)
         : otl_stream(bufferSize, sql, connect, refCursor, label)
     {
     }

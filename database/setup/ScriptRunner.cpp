@@ -36,19 +36,20 @@ void RunScript(const std::string& script, ISqlStreamTokenizer& tokenizer, const 
         if (std::regex_search(statement, skip))
             continue;
         if (statement.find(kDefaultDatabaseName) != std::string::npos)
-            throw std::runtime_error(std::string("RunScript: A statement names the default database name \"") +
-                                     kDefaultDatabaseName +
-                                     "\". Statements containing it must not be executed because the customer's "
-                                     "database may have another name.");
+            throw std::runtime_error(
+                std::string("RunScript: A statement names the default database name \"") +
+                kDefaultDatabaseName +
+                "\". Statements containing it must not be executed because the customer's "
+                "database may have another name.");
         execute(statement);
     }
 }
 
 void RunScript(const std::string& script, ISqlStreamTokenizer& tokenizer, otl_connect& connection)
 {
-    RunScript(script, tokenizer, [&connection](const std::string& statement) {
-        otl_cursor::direct_exec(connection, statement.c_str());
-    });
+    RunScript(script, tokenizer,
+              [&connection](const std::string& statement)
+              { otl_cursor::direct_exec(connection, statement.c_str()); });
 }
 
 void ReadNameList(const std::string& query, otl_connect& connection, std::vector<std::string>& names)
@@ -99,7 +100,8 @@ void ExecuteForEachName(const std::string& statementTemplate, otl_connect& conne
 std::int64_t MillisecondsSince(std::chrono::system_clock::time_point since)
 {
     const auto nanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - since).count();
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - since)
+            .count();
     return nanoseconds / 1000000;
 }
 

@@ -51,23 +51,34 @@ std::string QuoteIdentifier(const std::string& name, Brix::Database::Common::DAL
 // The same operations on a transaction (anything with GetConnection()
 // returning the otl_connect it runs on).
 template <class Transaction>
-    requires requires(Transaction& t) { t.GetConnection(); }
+requires requires(Transaction& t)
+{
+    t.GetConnection();
+}
 void RunScript(const std::string& script, ISqlStreamTokenizer& tokenizer, Transaction& transaction)
 {
     RunScript(script, tokenizer, static_cast<otl_connect&>(transaction.GetConnection()));
 }
 template <class Transaction>
-    requires requires(Transaction& t) { t.GetConnection(); }
+requires requires(Transaction& t)
+{
+    t.GetConnection();
+}
 void ReadNameList(const std::string& query, Transaction& transaction, std::vector<std::string>& names)
 {
     ReadNameList(query, static_cast<otl_connect&>(transaction.GetConnection()), names);
 }
 template <class Transaction>
-    requires requires(Transaction& t) { t.GetConnection(); }
-void ExecuteForEachName(const std::string& statementTemplate, Transaction& transaction,
-                        const std::vector<std::string>& names, Brix::Database::Common::DAL::OdbcOtl::DatabaseType type)
+requires requires(Transaction& t)
 {
-    ExecuteForEachName(statementTemplate, static_cast<otl_connect&>(transaction.GetConnection()), names, type);
+    t.GetConnection();
+}
+void ExecuteForEachName(const std::string& statementTemplate, Transaction& transaction,
+                        const std::vector<std::string>& names,
+                        Brix::Database::Common::DAL::OdbcOtl::DatabaseType type)
+{
+    ExecuteForEachName(statementTemplate, static_cast<otl_connect&>(transaction.GetConnection()), names,
+                       type);
 }
 
 /// Whole milliseconds from the time point to now, toward zero (negative for

@@ -39,7 +39,10 @@ class CCountingResource : public COtlConnectionResource
 {
 public:
     explicit CCountingResource(std::shared_ptr<Attempts> attempts) : m_attempts(std::move(attempts)) {}
-    std::shared_ptr<CConnectionResource> CreateNew() override { return std::make_shared<CCountingResource>(m_attempts); }
+    std::shared_ptr<CConnectionResource> CreateNew() override
+    {
+        return std::make_shared<CCountingResource>(m_attempts);
+    }
 
 protected:
     void OnBeforeConnect() override
@@ -108,7 +111,8 @@ TEST(ConnectionCreatorTest, GivesUpAfterTheAllowedAttempts)
         COtlConnectionCreator creator(Brix::Test::TestConnectionString(), c.maxAttempts, c.maxSeconds);
         creator.SetConnectionPrototype(std::make_shared<CCountingResource>(attempts));
         // Bytes that are not UTF-8 do not reach the text.
-        EXPECT_THAT([&] { creator.CreateConnection(); }, ThrowsMessage<std::runtime_error>("refusedby driver (7)"));
+        EXPECT_THAT([&] { creator.CreateConnection(); },
+                    ThrowsMessage<std::runtime_error>("refusedby driver (7)"));
         EXPECT_EQ(attempts->connects, c.expectedConnects);
     }
 }
@@ -158,7 +162,8 @@ TEST(ConnectionCreatorTest, AWrongPasswordFailsWithoutShowingIt)
     }
     catch (const std::runtime_error& e)
     {
-        EXPECT_THAT(e.what(), HasSubstr("slencheck: error from driver calling SQLDriverConnect\n    28000:[1045]:"));
+        EXPECT_THAT(e.what(),
+                    HasSubstr("slencheck: error from driver calling SQLDriverConnect\n    28000:[1045]:"));
         EXPECT_THAT(e.what(), Not(HasSubstr(password)));
     }
 }

@@ -19,8 +19,8 @@ namespace
 
 using Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream;
 using Bytes = std::vector<std::uint8_t>;
-using ::testing::ThrowsMessage;
 using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
 
 class OtlNocommitLobStreamTest : public ::testing::Test
 {
@@ -30,7 +30,8 @@ protected:
         db.rlogon(Brix::Test::TestConnectionString().c_str(), 0);
         db.set_max_long_size(1048576);
         db.direct_exec(
-            "CREATE TEMPORARY TABLE lob_t (id INT PRIMARY KEY, txt VARCHAR(255), uid BINARY(16), vb VARBINARY(100), "
+            "CREATE TEMPORARY TABLE lob_t (id INT PRIMARY KEY, txt VARCHAR(255), uid BINARY(16), vb "
+            "VARBINARY(100), "
             "blobv LONGBLOB, flag INT, dbl DOUBLE, created DATETIME(6), memo TEXT) CHARACTER SET utf8mb4");
     }
 
@@ -38,7 +39,8 @@ protected:
     template <class T>
     void InsertOne(int id, const char* column, const char* type, const T& value, int maxLong = 32768)
     {
-        const std::string sql = std::string("INSERT INTO lob_t (id, ") + column + ") VALUES (:id<int>, :v<" + type + ">)";
+        const std::string sql =
+            std::string("INSERT INTO lob_t (id, ") + column + ") VALUES (:id<int>, :v<" + type + ">)";
         COtlNocommitLobStream s(1, sql.c_str(), db, false, maxLong);
         s << id << value;
     }
@@ -77,7 +79,9 @@ TEST_F(OtlNocommitLobStreamTest, TextIsStoredInTheBasicPlaneOnly)
         {"smile \xF0\x9F\x98\x80!", "smile *!"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"\xE2\x82\xAC \xE4\xB8\xAD", "\xE2\x82\xAC \xE4\xB8\xAD"},
-        {"ab\x80" "cd", "abcd"},  // invalid UTF-8 is dropped
+        {"ab\x80"
+         "cd",
+         "abcd"},  // invalid UTF-8 is dropped
         {"", ""},
     };
     int id = 0;
@@ -132,8 +136,9 @@ TEST_F(OtlNocommitLobStreamTest, LongBinaryReadsNeedLobModeAndOneRowBuffers)
     InsertOne(1, "blobv", "raw_long", Bytes(100, 1));
     EXPECT_THAT([&] { ReadOne<Bytes>(1, "blobv", false); },
                 ThrowsMessage<std::runtime_error>(HasSubstr("lob_stream_mode needs to be turn ON")));
-    EXPECT_THAT([&] { ReadOne<Bytes>(1, "blobv", true, 32768, 10); },
-                ThrowsMessage<std::runtime_error>(HasSubstr("Parameter [streamBufferSize] must be set to 1")));
+    EXPECT_THAT(
+        [&] { ReadOne<Bytes>(1, "blobv", true, 32768, 10); },
+        ThrowsMessage<std::runtime_error>(HasSubstr("Parameter [streamBufferSize] must be set to 1")));
 }
 
 TEST_F(OtlNocommitLobStreamTest, ShortBinaryReadsAreExactOrGuarded)
@@ -216,30 +221,34 @@ TEST_F(OtlNocommitLobStreamTest, FlagsAreIntegers)
 TEST_F(OtlNocommitLobStreamTest, UnsupportedCombinationsAreRefused)
 {
     {
-        COtlNocommitLobStream s(1, "INSERT INTO lob_t (id, txt, created) VALUES (:id<int>, :t<char[32]>, :c<timestamp>)",
-                                db, false, 32768);
+        COtlNocommitLobStream s(
+            1, "INSERT INTO lob_t (id, txt, created) VALUES (:id<int>, :t<char[32]>, :c<timestamp>)", db,
+            false, 32768);
         s << 1;
-        EXPECT_THAT([&] { s << Bytes{1}; },
-                    ThrowsMessage<std::runtime_error>("COtlNocommitLobStream: It is not supported to write data of "
-                                                      "type otl_var_char (text) from std::vector."));
+        EXPECT_THAT([&] { s << Bytes{1}; }, ThrowsMessage<std::runtime_error>(
+                                                "COtlNocommitLobStream: It is not supported to write data of "
+                                                "type otl_var_char (text) from std::vector."));
         s << std::string("t");
         EXPECT_THAT([&] { s << std::string("x"); },
                     ThrowsMessage<std::runtime_error>(
                         "COtlNocommitLobStream (write): Not supported data type: 8 from std::string"));
-        EXPECT_THAT([&] { s << Bytes{1}; }, ThrowsMessage<std::runtime_error>(
-                                                "COtlNocommitLobStream (write): Not supported data type: 8 from "
-                                                "std::vector"));
+        EXPECT_THAT([&] { s << Bytes{1}; },
+                    ThrowsMessage<std::runtime_error>(
+                        "COtlNocommitLobStream (write): Not supported data type: 8 from "
+                        "std::vector"));
         s << otl_null();
     }
     db.direct_exec("UPDATE lob_t SET memo = 'long text' WHERE id = 1");
     EXPECT_THAT([&] { ReadOne<std::string>(1, "memo", false); },
                 ThrowsMessage<std::runtime_error>(
                     "COtlNocommitLobStream: type otl_var_varchar_long is not supported to read into string"));
-    EXPECT_THAT([&] { ReadOne<Bytes>(1, "txt"); },
-                ThrowsMessage<std::runtime_error>("COtlNocommitLobStream: It is not supported to read data of type "
-                                                  "otl_var_char (text) to std::vector."));
-    EXPECT_THAT([&] { ReadOne<Bytes>(1, "id"); },
-                ThrowsMessage<std::runtime_error>("COtlNocommitLobStream: Unknown type 4 read into std::vector"));
+    EXPECT_THAT(
+        [&] { ReadOne<Bytes>(1, "txt"); },
+        ThrowsMessage<std::runtime_error>("COtlNocommitLobStream: It is not supported to read data of type "
+                                          "otl_var_char (text) to std::vector."));
+    EXPECT_THAT(
+        [&] { ReadOne<Bytes>(1, "id"); },
+        ThrowsMessage<std::runtime_error>("COtlNocommitLobStream: Unknown type 4 read into std::vector"));
     EXPECT_THAT([&] { ReadOne<std::string>(1, "id"); },
                 ThrowsMessage<std::runtime_error>("COtlNocommitLobStream: type 4 to read into string"));
     // The plain non-committing stream reads a long text column as text.

@@ -33,21 +33,25 @@ TEST(SqlHelpersTest, FragmentsPerEngine)
         {[](DatabaseType t) { return GetDecoratedTempTableName(t, "tmp_x"); }, "tmp_x", "dbo.#tmp_x",
          "GetDecoratedTempTableName(): Unknown database type."},
         {[](DatabaseType t) { return GetCreateTableStatementForTableIds(t, "ids"); },
-         "CREATE TEMPORARY TABLE IF NOT EXISTS ids (id int);", "CREATE TABLE dbo.#ids (id INT NOT NULL PRIMARY KEY);",
+         "CREATE TEMPORARY TABLE IF NOT EXISTS ids (id int);",
+         "CREATE TABLE dbo.#ids (id INT NOT NULL PRIMARY KEY);",
          "GetCreateTableStatementForTableIds: Unknown database type."},
         {[](DatabaseType t) { return GetDropTableStatementForTableIDs(t, "ids"); },
          "DROP TEMPORARY TABLE IF EXISTS ids;",
          "IF OBJECT_ID('tempdb.dbo.#ids') IS NOT NULL DROP TABLE dbo.#ids;",
          "GetDropTableStatementForTableIDs: Unknown database type."},
-        {[](DatabaseType t) { return GetTableNameForInsertStatementOfIDs(t, "ids"); }, "ids (id)", "dbo.#ids (id)",
-         "GetTableNameForInsertStatementOfIDs: Unknown database type."},
+        {[](DatabaseType t) { return GetTableNameForInsertStatementOfIDs(t, "ids"); }, "ids (id)",
+         "dbo.#ids (id)", "GetTableNameForInsertStatementOfIDs: Unknown database type."},
         {[](DatabaseType t) { return GetTableNameForInsertStatement(t, "ids", "a, b"); }, "ids (a, b)",
          "dbo.#ids (a, b)", "GetTableNameForInsertStatement: Unknown database type."},
-        {[](DatabaseType t) { return GetProcedureCallSql(t, "usp_wakeup_set", ":uuid<raw[16]>,:count<bigint>"); },
-         "CALL usp_wakeup_set(:uuid<raw[16]>,:count<bigint>);", "EXEC dbo.usp_wakeup_set :uuid<raw[16]>,:count<bigint>;",
+        {[](DatabaseType t)
+         { return GetProcedureCallSql(t, "usp_wakeup_set", ":uuid<raw[16]>,:count<bigint>"); },
+         "CALL usp_wakeup_set(:uuid<raw[16]>,:count<bigint>);",
+         "EXEC dbo.usp_wakeup_set :uuid<raw[16]>,:count<bigint>;",
          "GetProcedureCallSql: Unknown database type"},
         {[](DatabaseType t) { return GetProcedureCallSql(t, "usp_etl_mute_upgrade", ""); },
-         "CALL usp_etl_mute_upgrade();", "EXEC dbo.usp_etl_mute_upgrade ;", "GetProcedureCallSql: Unknown database type"},
+         "CALL usp_etl_mute_upgrade();", "EXEC dbo.usp_etl_mute_upgrade ;",
+         "GetProcedureCallSql: Unknown database type"},
         {GetTableComputersIdsName, "tbl_computers_ids (id)", "dbo.#tbl_computers_ids (id)",
          "GetTableComputersIdsName: Unknown database type."},
         {GetTableGroupsIdsName, "tbl_groups_ids (id)", "dbo.#tbl_groups_ids (id)",
@@ -57,8 +61,10 @@ TEST(SqlHelpersTest, FragmentsPerEngine)
          "dbo.#tbl_all_group_ids (id, access_read, access_use, access_write, group_type, computers_count)",
          "GetTableAllGroupIdsName: Unknown database type."},
         {GetCreateTableServerTriggersTemptable, "",
-         "CREATE TABLE dbo.#tbl_server_triggers_temptable (trigger_uuid binary(16), trigger_type int, trigger_name "
-         "nvarchar(1024), trigger_description nvarchar(1024), trigger_is_valid int, trigger_invalid_reason bigint);",
+         "CREATE TABLE dbo.#tbl_server_triggers_temptable (trigger_uuid binary(16), trigger_type int, "
+         "trigger_name "
+         "nvarchar(1024), trigger_description nvarchar(1024), trigger_is_valid int, trigger_invalid_reason "
+         "bigint);",
          "GetCreateTableServerTriggersTemptable: Unknown database type."},
         {[](DatabaseType t) { return std::to_string(GetDeadlockedTransactionCode(t)); }, "1213", "1205",
          "GetDeadlockedTransactionCode: Unknown database type"},
@@ -68,8 +74,10 @@ TEST(SqlHelpersTest, FragmentsPerEngine)
         SCOPED_TRACE(c.error);
         EXPECT_EQ(c.helper(kMySql), c.mysql);
         EXPECT_EQ(c.helper(kMsSql), c.mssql);
-        EXPECT_THAT([&] { c.helper(static_cast<DatabaseType>(2)); }, ThrowsMessage<std::runtime_error>(c.error));
-        EXPECT_THAT([&] { c.helper(static_cast<DatabaseType>(-1)); }, ThrowsMessage<std::runtime_error>(c.error));
+        EXPECT_THAT([&] { c.helper(static_cast<DatabaseType>(2)); },
+                    ThrowsMessage<std::runtime_error>(c.error));
+        EXPECT_THAT([&] { c.helper(static_cast<DatabaseType>(-1)); },
+                    ThrowsMessage<std::runtime_error>(c.error));
     }
 }
 
@@ -134,10 +142,12 @@ TEST(SqlHelpersTest, ParseUuidReportsWhereTheTextIsWrong)
         std::string error;
     } cases[] = {
         {"00010203-04050607-0809-0a0b0c0d0e0f", "Invalid UUID string at position 13: dash expected"},
-        {"00010203-0405-0607-0809-0a0b0c0d0e0fx", "Invalid UUID string at position 36: unexpected extra input"},
+        {"00010203-0405-0607-0809-0a0b0c0d0e0fx",
+         "Invalid UUID string at position 36: unexpected extra input"},
         {"00010203-0405", "Invalid UUID string at position 13: unexpected end of input"},
         {"0001020x-0405-0607-0809-0a0b0c0d0e0f", "Invalid UUID string at position 7: hex digit expected"},
-        {"{00010203-0405-0607-0809-0a0b0c0d0e0f]", "Invalid UUID string at position 37: closing brace expected"},
+        {"{00010203-0405-0607-0809-0a0b0c0d0e0f]",
+         "Invalid UUID string at position 37: closing brace expected"},
     };
     for (const auto& c : cases)
     {

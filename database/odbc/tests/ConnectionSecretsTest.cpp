@@ -12,7 +12,8 @@ TEST(ConnectionSecretsTest, FindsAndMasksThePassword)
         std::string secret;
         std::string masked;
     } cases[] = {
-        {"Driver={MariaDB Unicode};Server=h;Uid=u;Pwd=s3cret;", "s3cret", "Driver={MariaDB Unicode};Server=h;Uid=u;Pwd=***;"},
+        {"Driver={MariaDB Unicode};Server=h;Uid=u;Pwd=s3cret;", "s3cret",
+         "Driver={MariaDB Unicode};Server=h;Uid=u;Pwd=***;"},
         {"DRIVER=x;password={a;b}}c};UID=u", "a;b}c", "DRIVER=x;password=***;UID=u"},
         {"Driver=x;Server=h", "", "Driver=x;Server=h"},
     };

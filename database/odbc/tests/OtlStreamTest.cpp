@@ -18,7 +18,8 @@ protected:
     {
         db.rlogon(Brix::Test::TestConnectionString().c_str(), 0);
         db.direct_exec(
-            "CREATE TEMPORARY TABLE otl_t (id INT PRIMARY KEY, small SMALLINT, big BIGINT, real_value DOUBLE, "
+            "CREATE TEMPORARY TABLE otl_t (id INT PRIMARY KEY, small SMALLINT, big BIGINT, real_value "
+            "DOUBLE, "
             "name VARCHAR(64), created DATETIME, raw_value VARBINARY(32))");
     }
     otl_connect db;
@@ -27,7 +28,8 @@ protected:
 TEST_F(OtlStreamTest, BufferedInsertsExecuteWhenFullAndOnFlush)
 {
     {
-        otl_nocommit_stream s(3, "INSERT INTO otl_t (id, big, name) VALUES (:p1<int>, :p2<bigint>, :p3<char[64]>)", db);
+        otl_nocommit_stream s(
+            3, "INSERT INTO otl_t (id, big, name) VALUES (:p1<int>, :p2<bigint>, :p3<char[64]>)", db);
         for (int i = 1; i <= 7; ++i)
             s << i << (1LL << 40) + i << "row " + std::to_string(i);
         // Six rows went out in two full buffers; the seventh waits.
@@ -66,8 +68,10 @@ TEST_F(OtlStreamTest, SelectWithInputsRunsAgainForEachRowOfInputs)
 TEST_F(OtlStreamTest, NullsAndNumericConversions)
 {
     {
-        otl_nocommit_stream s(1, "INSERT INTO otl_t (id, small, real_value, name) VALUES (:p1<int>, :p2<short>, "
-                                 ":p3<double>, :p4<char[64]>)", db);
+        otl_nocommit_stream s(1,
+                              "INSERT INTO otl_t (id, small, real_value, name) VALUES (:p1<int>, :p2<short>, "
+                              ":p3<double>, :p4<char[64]>)",
+                              db);
         s << 1 << otl_null() << -2.75 << otl_value<std::string>();
         s << 2 << static_cast<short>(7) << 1e10 << otl_value<std::string>("x");
     }

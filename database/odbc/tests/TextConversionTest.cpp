@@ -15,14 +15,28 @@ TEST(TextConversionTest, Utf8ToUtf16DropsInvalidSequences)
         {"caf\xC3\xA9", u"caf\u00e9"},
         {"\xE2\x82\xAC", u"\u20ac"},
         {"\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"a\x80" "b", u"ab"},                 // stray continuation byte
-        {"a\xC0\xAF" "b", u"ab"},             // 0xC0 and its continuation
-        {"a\xE0\x80\xAF" "b", u"ab"},         // overlong three-byte form
-        {"a\xED\xA0\x80" "b", u"ab"},         // surrogate code point
-        {"a\xF4\x90\x80\x80" "b", u"ab"},     // above U+10FFFF
-        {"a\xF8" "b", u"ab"},                 // 0xF5-0xFF
-        {"a\xC3" "bc", u"ac"},                // cut short: the breaking byte goes too
-        {"a\xE2\x82", u"a"},                  // cut short by the end of text
+        {"a\x80"
+         "b",
+         u"ab"},  // stray continuation byte
+        {"a\xC0\xAF"
+         "b",
+         u"ab"},  // 0xC0 and its continuation
+        {"a\xE0\x80\xAF"
+         "b",
+         u"ab"},  // overlong three-byte form
+        {"a\xED\xA0\x80"
+         "b",
+         u"ab"},  // surrogate code point
+        {"a\xF4\x90\x80\x80"
+         "b",
+         u"ab"},  // above U+10FFFF
+        {"a\xF8"
+         "b",
+         u"ab"},  // 0xF5-0xFF
+        {"a\xC3"
+         "bc",
+         u"ac"},              // cut short: the breaking byte goes too
+        {"a\xE2\x82", u"a"},  // cut short by the end of text
     };
     for (const auto& c : cases)
     {

@@ -32,13 +32,15 @@ std::vector<std::string> Executed(const std::string& script, ISqlStreamTokenizer
 TEST(ScriptRunnerTest, SqlServerScriptSkipsExtendedPropertiesAndKeepsTheRest)
 {
     SQLServer::CSqlServerStreamTokenizer tokenizer;
-    EXPECT_TRUE(Executed("EXEC sys.sp_addextendedproperty @name = N'x'\nGO\nexec sys.sp_addextendedproperty 1\nGO\n",
-                         tokenizer)
-                    .empty());
-    EXPECT_EQ(Executed("CREATE VIEW dbo.v AS SELECT 1 AS a\nGO\nEXEC SYS.SP_ADDEXTENDEDPROPERTY @name = N'x'\nGO\n",
-                       tokenizer),
-              (std::vector<std::string>{"CREATE VIEW dbo.v AS SELECT 1 AS a",
-                                        "EXEC SYS.SP_ADDEXTENDEDPROPERTY @name = N'x'"}));
+    EXPECT_TRUE(
+        Executed("EXEC sys.sp_addextendedproperty @name = N'x'\nGO\nexec sys.sp_addextendedproperty 1\nGO\n",
+                 tokenizer)
+            .empty());
+    EXPECT_EQ(
+        Executed("CREATE VIEW dbo.v AS SELECT 1 AS a\nGO\nEXEC SYS.SP_ADDEXTENDEDPROPERTY @name = N'x'\nGO\n",
+                 tokenizer),
+        (std::vector<std::string>{"CREATE VIEW dbo.v AS SELECT 1 AS a",
+                                  "EXEC SYS.SP_ADDEXTENDEDPROPERTY @name = N'x'"}));
     EXPECT_TRUE(Executed("", tokenizer).empty());
 }
 
@@ -46,9 +48,11 @@ TEST(ScriptRunnerTest, StatementsNamingTheDefaultDatabaseAreRefused)
 {
     SQLServer::CSqlServerStreamTokenizer tokenizer;
     std::vector<std::string> executed;
-    const std::string script = std::string("SELECT 1\nGO\nUSE ") + kDefaultDatabaseName + "_old\nGO\nSELECT 3\nGO\n";
-    EXPECT_THAT([&] { RunScript(script, tokenizer, [&](const std::string& s) { executed.push_back(s); }); },
-                ThrowsMessage<std::runtime_error>(HasSubstr("must not be executed because the customer's database")));
+    const std::string script =
+        std::string("SELECT 1\nGO\nUSE ") + kDefaultDatabaseName + "_old\nGO\nSELECT 3\nGO\n";
+    EXPECT_THAT(
+        [&] { RunScript(script, tokenizer, [&](const std::string& s) { executed.push_back(s); }); },
+        ThrowsMessage<std::runtime_error>(HasSubstr("must not be executed because the customer's database")));
     EXPECT_EQ(executed, (std::vector<std::string>{"SELECT 1"}));
 }
 
@@ -124,8 +128,10 @@ TEST_F(ScriptRunnerDatabaseTest, StopsAtTheFirstFailingStatementWithTheDriversEr
     MySQL::CMysqlStreamTokenizer tokenizer;
     try
     {
-        RunScript("INSERT INTO runner_fail_t VALUES (1);\nINSERT INTO runner_fail_t VALUES (1);\nINSERT INTO runner_fail_t VALUES (3);\n",
-                  tokenizer, db);
+        RunScript(
+            "INSERT INTO runner_fail_t VALUES (1);\nINSERT INTO runner_fail_t VALUES (1);\nINSERT INTO "
+            "runner_fail_t VALUES (3);\n",
+            tokenizer, db);
         FAIL() << "a duplicate key went through";
     }
     catch (const otl_exception& e)
@@ -159,12 +165,14 @@ TEST_F(ScriptRunnerDatabaseTest, DropsEveryCatalogueNameQuoted)
     EXPECT_TRUE(left.empty());
 
     std::vector<std::string> functions;
-    ReadNameList("SELECT ROUTINE_NAME FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() AND "
-                 "ROUTINE_TYPE = 'FUNCTION' AND ROUTINE_NAME = 'ufn_runner_f'",
-                 db, functions);
+    ReadNameList(
+        "SELECT ROUTINE_NAME FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() AND "
+        "ROUTINE_TYPE = 'FUNCTION' AND ROUTINE_NAME = 'ufn_runner_f'",
+        db, functions);
     ASSERT_EQ(functions.size(), 1u);
     ExecuteForEachName("DROP FUNCTION %1%", db, functions, DatabaseType::MySQL);
-    EXPECT_EQ(Number("SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_NAME = 'ufn_runner_f'"), 0);
+    EXPECT_EQ(Number("SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_NAME = 'ufn_runner_f'"),
+              0);
 
     ExecuteForEachName("DROP VIEW %1%", db, {}, DatabaseType::MySQL);
     EXPECT_THROW(ExecuteForEachName("DROP VIEW x", db, {"a"}, DatabaseType::MySQL), boost::io::format_error);

@@ -19,7 +19,8 @@ std::vector<std::string> Pieces(ISqlStreamTokenizer& tokenizer, const std::strin
     std::string statement = "untouched";
     while (tokenizer.GetNextStatement(input, statement))
         pieces.push_back(statement);
-    EXPECT_EQ(statement, pieces.empty() ? "untouched" : pieces.back()) << "false must leave the statement as it was";
+    EXPECT_EQ(statement, pieces.empty() ? "untouched" : pieces.back())
+        << "false must leave the statement as it was";
     return pieces;
 }
 
@@ -35,7 +36,8 @@ TEST(StreamTokenizerTest, MySqlPieces)
     const Case cases[] = {
         {"two statements", "SELECT 1;\nSELECT 2;\n", {"SELECT 1;", "SELECT 2;"}},
         {"routine between delimiters",
-         "-- usp_x\nDELIMITER //\nCREATE PROCEDURE usp_x()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND//\nDELIMITER ;\n",
+         "-- usp_x\nDELIMITER //\nCREATE PROCEDURE usp_x()\nBEGIN\n  SELECT 1;\n  SELECT "
+         "2;\nEND//\nDELIMITER ;\n",
          {"-- usp_x\nCREATE PROCEDURE usp_x()\nBEGIN\n  SELECT 1;\n  SELECT 2;\nEND;"}},
         {"delimiter inside a literal", "SELECT 'a;b';\n", {"SELECT 'a;b';"}},
         {"escaped apostrophe", "SELECT 'it\\'s;';\nSELECT 2;", {"SELECT 'it\\'s;';", "SELECT 2;"}},
@@ -47,7 +49,9 @@ TEST(StreamTokenizerTest, MySqlPieces)
         {"keyword run together", "DELIMITER//\nSELECT 1;", {"DELIMITER//\nSELECT 1;"}},
         {"missing last delimiter", "SELECT 1;\n  SELECT 2  \n\n\n", {"SELECT 1;", "SELECT 2;"}},
         {"lone delimiter starts the next piece", ";\nSELECT 1;", {";\nSELECT 1;"}},
-        {"delimiter holds for one piece only", "DELIMITER //\nSELECT 1//\nSELECT 2;\n", {"SELECT 1;", "SELECT 2;"}},
+        {"delimiter holds for one piece only",
+         "DELIMITER //\nSELECT 1//\nSELECT 2;\n",
+         {"SELECT 1;", "SELECT 2;"}},
         {"empty", "", {}},
         {"blank lines only", "\n  \n\t\n", {}},
     };
@@ -63,7 +67,9 @@ TEST(StreamTokenizerTest, SqlServerBatches)
 {
     const Case cases[] = {
         {"two batches", "SELECT 1\nGO\nSELECT 2", {"SELECT 1", "SELECT 2"}},
-        {"leading and repeated separators", "GO\n\nSELECT 1\nGO\nGO\nSELECT 2\nGO\n", {"SELECT 1", "SELECT 2"}},
+        {"leading and repeated separators",
+         "GO\n\nSELECT 1\nGO\nGO\nSELECT 2\nGO\n",
+         {"SELECT 1", "SELECT 2"}},
         {"separator in a literal", "SELECT 'a\nGO\nb'\nGO\nSELECT 2", {"SELECT 'a\nGO\nb'", "SELECT 2"}},
         {"lower case and white space", "SELECT 1\n  go  \nSELECT 2", {"SELECT 1", "SELECT 2"}},
         {"GO with more text stays", "SELECT 1\nGO 2\nGO;\nSELECT 2", {"SELECT 1\nGO 2\nGO;\nSELECT 2"}},
