@@ -186,6 +186,43 @@ TEST_F(OdbcShimDatabase, TransactionRollsBackThroughEndTran)
     SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
 }
 
+TEST_F(OdbcShimDatabase, WideCharacterStatementAndColumnDescription)
+{
+    const std::u16string sql = u"SELECT 'gr\u00fc\u00df' AS caf\u00e9";
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLPrepareW(m_stmt, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(sql.c_str())),
+                                  static_cast<SQLINTEGER>(sql.size()))))
+        << Diagnostic(SQL_HANDLE_STMT, m_stmt);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(m_stmt)));
+    SQLWCHAR name[32] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLDescribeColW(m_stmt, 1, name, 32, &nameLength, &type, &size, &digits, &nullable)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(name), nameLength), u"caf\u00e9");
+    SQLLEN isUnsigned = -1;
+    EXPECT_TRUE(
+        SQL_SUCCEEDED(SQLColAttributeW(m_stmt, 1, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)));
+    ASSERT_EQ(SQLFetch(m_stmt), SQL_SUCCESS);
+    SQLWCHAR value[16] = {};
+    SQLLEN indicator = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(m_stmt, 1, SQL_C_WCHAR, value, sizeof value, &indicator)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(value)), u"gr\u00fc\u00df");
+    SQLCloseCursor(m_stmt);
+
+    const std::u16string bad = u"SELEC 1";
+    EXPECT_EQ(
+        SQLExecDirectW(m_stmt, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(bad.c_str())), SQL_NTS),
+        SQL_ERROR);
+    SQLWCHAR state[6] = {};
+    SQLWCHAR message[256] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, m_stmt, 1, state, &native, message, 256, &length)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(state), 5), u"42000");
+}
+
 TEST_F(OdbcShimDatabase, ServerInformationThroughGetInfo)
 {
     char name[64] = {};
