@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "messages/base/Message.h"
+#include "messages/base/RPCRequest.h"
+#include "messages/base/Task.h"
 #include "messages/kernel/KernelModulesStarted.h"
 
 using namespace Brix::Common;
@@ -207,4 +209,53 @@ TEST(MessageBaseTest, LogMessageValidity)
 {
     EXPECT_TRUE(CSampleLog(true).IsValid());
     EXPECT_FALSE(CSampleLog(false).IsValid());
+}
+
+namespace
+{
+
+class CSampleTask : public Message::CTask
+{
+public:
+    Kernel::MessageType GetType() const override { return static_cast<Kernel::MessageType>(504); }
+    std::string GetTypeName() const override { return "SampleTask"; }
+    bool IsEqual(const Kernel::IMessage& other) const override
+    {
+        const auto* that = dynamic_cast<const CSampleTask*>(&other);
+        return other.GetType() == GetType() && that != nullptr && TaskMembersEqual(*that) && m_value == that->m_value;
+    }
+    int m_value = 0;
+};
+
+class CSampleRpcRequest : public Message::CRPCRequest
+{
+public:
+    Kernel::MessageType GetType() const override { return static_cast<Kernel::MessageType>(505); }
+    std::string GetTypeName() const override { return "SampleRpcRequest"; }
+    bool IsEqual(const Kernel::IMessage& other) const override { return other.GetType() == GetType(); }
+};
+
+}  // namespace
+
+TEST(MessageBaseTest, TasksCompareTheirRunIdentifiers)
+{
+    CSampleTask first;
+    CSampleTask second;
+    first.GetTaskUuid().set_uuid("00000000-0000-0000-0000-000000000001");
+    second.GetTaskUuid().set_uuid("00000000-0000-0000-0000-000000000001");
+    EXPECT_TRUE(first.IsEqual(second));
+    second.GetExecutionUuid().set_uuid("00000000-0000-0000-0000-000000000002");
+    EXPECT_FALSE(first.IsEqual(second));
+    first.SetReadOnly();
+    EXPECT_THAT([&] { first.GetTriggerUuid(); }, ThrowsMessage<std::runtime_error>("Message is read only"));
+}
+
+TEST(MessageBaseTest, RpcRequestMembersFollowTheReadOnlyFlag)
+{
+    CSampleRpcRequest request;
+    request.GetReceivedTime().set_year(2024);
+    request.SetReadOnly();
+    const CSampleRpcRequest& view = request;
+    EXPECT_EQ(view.GetReceivedTime().year(), 2024);
+    EXPECT_THAT([&] { request.SetConnection({}); }, ThrowsMessage<std::runtime_error>("Message is read only"));
 }
