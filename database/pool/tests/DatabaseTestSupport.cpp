@@ -1,0 +1,193 @@
+#include "database/pool/tests/DatabaseTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+#include "database/odbc/OtlStream.h"
+#include "database/tests/TestDatabase.h"
+#include "infrastructure/logging/LoggersModuleState.h"
+
+namespace Brix::Database::Tests
+{
+
+using Brix::Common::TraceLog::LoggerScope;
+using Brix::Common::TraceLog::LoggersModuleState;
+
+namespace
+{
+
+std::shared_ptr<CCaptureSink> g_sink = std::make_shared<CCaptureSink>();
+
+class CLoggingEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_folder =
+            std::filesystem::temp_directory_path() / ("brix-database-tests-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+        Brix::Common::TraceLog::TraceLogSettings settings;
+        settings.traceLogFile = (m_folder / "trace.log").string();
+        LoggersModuleState::InitializeLoggers(settings);
+        LoggersModuleState::SetLevel(0);
+        LoggersModuleState::GetLoggerForScope(LoggerScope::Database)->sinks().push_back(g_sink);
+    }
+    void TearDown() override
+    {
+        LoggersModuleState::ReinitializeSharedData();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new CLoggingEnvironment);
+
+std::string WithDatabase(const std::string& connectionString, const std::string& database)
+{
+    std::string result;
+    std::size_t start = 0;
+    bool replaced = false;
+    while (start < connectionString.size())
+    {
+        std::size_t end = connectionString.find(';', start);
+        if (end == std::string::npos)
+            end = connectionString.size();
+        std::string part = connectionString.substr(start, end - start);
+        std::string key = part.substr(0, part.find('='));
+        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
+        if (key == "database")
+        {
+            part = "Database=" + database;
+            replaced = true;
+        }
+        if (!part.empty())
+            result += part + ";";
+        start = end + 1;
+    }
+    if (!replaced)
+        result += "Database=" + database + ";";
+    return result;
+}
+
+}  // namespace
+
+void CCaptureSink::sink_it_(const spdlog::details::log_msg& message)
+{
+    m_lines.emplace_back(message.payload.data(), message.payload.size());
+}
+
+std::vector<std::string> CCaptureSink::Lines()
+{
+    std::lock_guard lock(mutex_);
+    return m_lines;
+}
+
+bool CCaptureSink::Contains(const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    return std::any_of(m_lines.begin(), m_lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+void CCaptureSink::Clear()
+{
+    std::lock_guard lock(mutex_);
+    m_lines.clear();
+}
+
+std::shared_ptr<CCaptureSink> DatabaseLog()
+{
+    return g_sink;
+}
+
+CScratchDatabase::CScratchDatabase()
+{
+    static std::atomic<int> counter{0};
+    m_name = "brix_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    const std::string base = Brix::Test::TestConnectionString();
+    m_admin = std::make_unique<otl_connect>();
+    m_admin->rlogon(base.c_str());
+    Execute("DROP DATABASE IF EXISTS " + m_name);
+    Execute("CREATE DATABASE " + m_name);
+    Execute("USE " + m_name);
+    m_connectionString = WithDatabase(base, m_name);
+}
+
+CScratchDatabase::~CScratchDatabase()
+{
+    try
+    {
+        Execute("DROP DATABASE IF EXISTS " + m_name);
+        m_admin->logoff();
+    }
+    catch (const std::exception&)
+    {
+    }
+}
+
+void CScratchDatabase::Execute(const std::string& sql)
+{
+    m_admin->direct_exec(sql.c_str());
+    m_admin->commit();
+}
+
+std::int64_t CScratchDatabase::QueryInt(const std::string& sql)
+{
+    otl_nocommit_stream stream(1, sql.c_str(), *m_admin);
+    long long value = 0;
+    if (!stream.eof())
+        stream >> value;
+    stream.close();
+    m_admin->commit();
+    return value;
+}
+
+int CScratchDatabase::CountSessions()
+{
+    return static_cast<int>(QueryInt("SELECT COUNT(*) FROM information_schema.processlist WHERE DB = '" +
+                                     m_name + "' AND ID <> CONNECTION_ID()"));
+}
+
+std::vector<std::int64_t> CScratchDatabase::SessionIds()
+{
+    std::vector<std::int64_t> ids;
+    otl_nocommit_stream stream(50,
+                               ("SELECT ID FROM information_schema.processlist WHERE DB = '" + m_name +
+                                "' AND ID <> CONNECTION_ID()")
+                                   .c_str(),
+                               *m_admin);
+    while (!stream.eof())
+    {
+        long long id = 0;
+        stream >> id;
+        ids.push_back(id);
+    }
+    stream.close();
+    m_admin->commit();
+    return ids;
+}
+
+void CScratchDatabase::Kill(std::int64_t sessionId)
+{
+    Execute("KILL " + std::to_string(sessionId));
+}
+
+std::int64_t SessionId(otl_connect& connect)
+{
+    otl_nocommit_stream stream(1, "SELECT CONNECTION_ID()", connect);
+    long long id = 0;
+    stream >> id;
+    stream.close();
+    return id;
+}
+
+}  // namespace Brix::Database::Tests

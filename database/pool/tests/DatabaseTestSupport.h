@@ -1,0 +1,69 @@
+#pragma once
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "database/odbc/OtlConnect.h"
+
+namespace Brix::Database::Tests
+{
+
+/// Collects the lines written under the database logging scope.
+class CCaptureSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    std::vector<std::string> Lines();
+    bool Contains(const std::string& text);
+    void Clear();
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override;
+    void flush_() override {}
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+/// The sink attached to the database scope's logger for the whole test program.
+std::shared_ptr<CCaptureSink> DatabaseLog();
+
+/// A database of its own on the test server for one test, dropped again
+/// afterwards; its connections can be counted by their current database.
+class CScratchDatabase
+{
+public:
+    CScratchDatabase();
+    ~CScratchDatabase();
+    CScratchDatabase(const CScratchDatabase&) = delete;
+    CScratchDatabase& operator=(const CScratchDatabase&) = delete;
+
+    const std::string& Name() const { return m_name; }
+    /// The test server's connection string pointing at this database.
+    const std::string& ConnectionString() const { return m_connectionString; }
+    /// Sessions on the server whose current database is this one (the
+    /// administrative connection is not among them).
+    int CountSessions();
+    /// Server session identifiers of those sessions.
+    std::vector<std::int64_t> SessionIds();
+    void Kill(std::int64_t sessionId);
+    /// Runs a statement on the administrative connection and commits.
+    void Execute(const std::string& sql);
+    /// The first column of the first row as an integer.
+    std::int64_t QueryInt(const std::string& sql);
+    otl_connect& Admin() { return *m_admin; }
+
+private:
+    std::string m_name;
+    std::string m_connectionString;
+    std::unique_ptr<otl_connect> m_admin;
+};
+
+/// The server session identifier of an ODBC connection.
+std::int64_t SessionId(otl_connect& connect);
+
+}  // namespace Brix::Database::Tests

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "database/connection/ConnectionCreator.h"
+#include "database/connection/OtlConnectionCreator.h"
+#include "database/connection/OtlConnectionResource.h"
+#include "database/pool/AcquisitionStrategy.h"
+#include "database/pool/ConnectionPool.h"
+#include "database/pool/ConnectionPoolMapper.h"
+#include "database/pool/DatabaseModuleBridge.h"
+
+namespace Brix::Database::Tests
+{
+
+/// The real creator, with a switch that makes it fail.
+class CSwitchableCreator : public Common::IConnectionCreator
+{
+public:
+    explicit CSwitchableCreator(const std::string& connectionString) : m_creator(connectionString, 1, 10)
+    {
+        m_creator.SetConnectionPrototype(std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>());
+    }
+    std::shared_ptr<Common::CConnectionResource> CreateConnection() override
+    {
+        if (failing)
+            throw std::runtime_error("test creator switched off");
+        ++created;
+        return m_creator.CreateConnection();
+    }
+    void SetConnectionPrototype(std::shared_ptr<Common::CConnectionResource> prototype) override
+    {
+        m_creator.SetConnectionPrototype(std::move(prototype));
+    }
+    void CheckDriverManager() override { m_creator.CheckDriverManager(); }
+
+    std::atomic<bool> failing{false};
+    std::atomic<int> created{0};
+
+private:
+    Common::DAL::OdbcOtl::COtlConnectionCreator m_creator;
+};
+
+/// The MySQL pool mapper with the server's connection limit replaced.
+class CLimitedMapper : public DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper
+{
+public:
+    explicit CLimitedMapper(int limit) : m_limit(limit) {}
+    std::int32_t GetMaxConnections(
+        const std::shared_ptr<Brix::Common::Database::IConnection>& connection) override
+    {
+        COtlMySQLConnectionPoolMapper::GetMaxConnections(connection);
+        return m_limit;
+    }
+
+private:
+    int m_limit;
+};
+
+/// Records what the pool reports.
+class CRecordingBridge : public Database::IDatabaseModuleBridge
+{
+public:
+    void ReportQos(Common::QosStatistics statistics) override
+    {
+        std::lock_guard lock(mutex);
+        qos.push_back(statistics);
+    }
+    void ReportDatabaseStatus(bool isDbRunning) override
+    {
+        std::lock_guard lock(mutex);
+        status.push_back(isDbRunning);
+    }
+    void InvalidateModule() override {}
+
+    std::vector<bool> Status()
+    {
+        std::lock_guard lock(mutex);
+        return status;
+    }
+    std::size_t QosCount()
+    {
+        std::lock_guard lock(mutex);
+        return qos.size();
+    }
+
+    std::mutex mutex;
+    std::vector<Common::QosStatistics> qos;
+    std::vector<bool> status;
+};
+
+struct PoolOptions
+{
+    int minimum = 8;
+    int maximum = 24;
+    int step = 2;
+    bool connectionCheck = false;
+    int checkPeriod = 300;
+    int evictionPeriod = 120;
+    int maxIdleTime = 600;
+    std::shared_ptr<Common::IConnectionPoolMapper> mapper;
+};
+
+struct TestPool
+{
+    std::shared_ptr<CSwitchableCreator> creator;
+    std::shared_ptr<Common::IAcquisitionStrategy> strategy;
+    std::shared_ptr<CRecordingBridge> bridge;
+    std::shared_ptr<Database::CConnectionPool> pool;
+};
+
+inline TestPool MakePool(const std::string& connectionString, PoolOptions options = {})
+{
+    TestPool result;
+    result.creator = std::make_shared<CSwitchableCreator>(connectionString);
+    result.strategy = std::make_shared<Common::CAcquisitionStrategyFloatingPoolSize>(
+        options.minimum, options.maximum, options.step);
+    result.bridge = std::make_shared<CRecordingBridge>();
+    auto mapper = options.mapper ? options.mapper
+                                 : std::make_shared<DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>();
+    auto configuration = std::make_shared<Database::CConnectionPoolConfiguration>(
+        result.strategy, result.creator, options.connectionCheck, options.checkPeriod, options.evictionPeriod,
+        options.maxIdleTime, mapper);
+    result.pool = std::make_shared<Database::CConnectionPool>(configuration, result.bridge);
+    return result;
+}
+
+inline otl_connect& Otl(const std::shared_ptr<Brix::Common::Database::IConnectionSmartPtr>& handle)
+{
+    return *std::dynamic_pointer_cast<Common::DAL::OdbcOtl::COtlConnectionResource>(handle->GetConnection())
+                ->GetOtlConnect();
+}
+
+}  // namespace Brix::Database::Tests
