@@ -50,15 +50,18 @@ public:
     virtual std::shared_ptr<IConnectionCreator> GetConnectionCreator() = 0;
     /// The mapper filed under the type; throws "Unable to find mapper. Mapper
     /// Type: N" when none is.
-    virtual std::shared_ptr<Brix::Common::Database::IMapper> GetMapper(Brix::Common::Database::MapperType type) = 0;
+    virtual std::shared_ptr<Brix::Common::Database::IMapper> GetMapper(
+        Brix::Common::Database::MapperType type) = 0;
     /// A copy of a clonable filed mapper; throws "The mapper is not clonable!"
     /// for any other filed mapper and the lookup error for an unknown type.
-    virtual std::shared_ptr<Brix::Common::Database::IMapper> CloneMapper(Brix::Common::Database::MapperType type) = 0;
+    virtual std::shared_ptr<Brix::Common::Database::IMapper> CloneMapper(
+        Brix::Common::Database::MapperType type) = 0;
     /// Creates the transaction manager (handed out through the second
     /// argument) and every mapper and shared object, and files the mappers.
-    virtual void CreateMappers(const std::shared_ptr<IConnectionPool>& pool,
-                               std::shared_ptr<Brix::Common::Database::ITransactionManager>& transactionManager,
-                               const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources) = 0;
+    virtual void CreateMappers(
+        const std::shared_ptr<IConnectionPool>& pool,
+        std::shared_ptr<Brix::Common::Database::ITransactionManager>& transactionManager,
+        const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources) = 0;
     /// A new, unconnected connection resource of the engine.
     virtual std::shared_ptr<CConnectionResource> CreateConnectionResource() = 0;
     /// The data layer's engine selector (0 MySQL, 1 Microsoft SQL Server).

@@ -1,0 +1,146 @@
+// brix-dbinstall: creates the server's database before its first start.
+//
+// The connection string is taken from the start-up configuration file of the
+// server (--startup-configuration FILE, keys DatabaseType and
+// DatabaseConnectionString) or from the environment variable
+// BRIX_DB_CONNECTION (MySQL); never from the command line, where other users
+// could read it. The password is never printed.
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "database/installer/DatabaseInstaller.h"
+#include "database/odbc/OtlConnect.h"
+#include "database/routines/RoutineScripts.h"
+
+namespace
+{
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+
+constexpr const char* kUsage =
+    "usage: brix-dbinstall [--startup-configuration FILE]\n"
+    "       brix-dbinstall --print-tables mysql|mssql\n"
+    "       brix-dbinstall --print-routines mysql|mssql\n"
+    "Without --startup-configuration the MySQL connection string is read from BRIX_DB_CONNECTION.\n";
+
+std::string Trim(const std::string& text)
+{
+    const auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    const auto end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// Reads "key = value" lines; DatabaseType is a name or a number.
+bool ReadStartupConfiguration(const std::string& path, std::string& connection, DatabaseType& type)
+{
+    std::ifstream in(path);
+    if (!in)
+    {
+        std::cerr << "brix-dbinstall: cannot read the start-up configuration " << path << "\n";
+        return false;
+    }
+    std::string line, typeText;
+    while (std::getline(in, line))
+    {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = Trim(line.substr(0, equals));
+        const std::string value = Trim(line.substr(equals + 1));
+        if (key == "DatabaseConnectionString")
+            connection = value;
+        else if (key == "DatabaseType")
+            typeText = value;
+    }
+    if (typeText == "MySqlOdbc" || typeText == "1")
+        type = DatabaseType::MySQL;
+    else if (typeText == "MSSQLOdbc" || typeText == "3")
+        type = DatabaseType::MSSQL;
+    else
+    {
+        std::cerr << "brix-dbinstall: unsupported DatabaseType '" << typeText << "' in " << path << "\n";
+        return false;
+    }
+    if (connection.empty())
+    {
+        std::cerr << "brix-dbinstall: no DatabaseConnectionString in " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+int PrintText(const std::string& what, const std::string& engine)
+{
+    DatabaseType type;
+    if (engine == "mysql")
+        type = DatabaseType::MySQL;
+    else if (engine == "mssql")
+        type = DatabaseType::MSSQL;
+    else
+    {
+        std::cerr << kUsage;
+        return 2;
+    }
+    if (what == "--print-tables")
+        std::cout << Brix::Database::Installer::GetTablesScript(type);
+    else
+        std::cout << (type == DatabaseType::MySQL ? Brix::Database::Routines::GetMySqlRoutineScript()
+                                                  : Brix::Database::Routines::GetMsSqlRoutineScript());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string connection;
+    DatabaseType type = DatabaseType::MySQL;
+    if (argc == 3 && (std::string(argv[1]) == "--print-tables" || std::string(argv[1]) == "--print-routines"))
+        return PrintText(argv[1], argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--startup-configuration")
+    {
+        if (!ReadStartupConfiguration(argv[2], connection, type))
+            return 1;
+    }
+    else if (argc == 1)
+    {
+        const char* value = std::getenv("BRIX_DB_CONNECTION");
+        if (value == nullptr || *value == '\0')
+        {
+            std::cerr << "brix-dbinstall: BRIX_DB_CONNECTION is not set\n" << kUsage;
+            return 2;
+        }
+        connection = value;
+    }
+    else
+    {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    try
+    {
+        otl_connect db;
+        db.rlogon(connection.c_str(), 0);
+        const auto outcome = Brix::Database::Installer::InstallDatabase(db, type);
+        db.logoff();
+        if (outcome == Brix::Database::Installer::InstallOutcome::Installed)
+            std::cout << "Database installed (version "
+                      << Brix::Database::Installer::kInstalledDatabaseVersion << ").\n";
+        else
+            std::cout << "Database already at version "
+                      << Brix::Database::Installer::kInstalledDatabaseVersion
+                      << "; missing tables created.\n";
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        // Errors of the ODBC layer carry the password masked.
+        std::cerr << "brix-dbinstall: " << e.what() << "\n";
+        return 1;
+    }
+}

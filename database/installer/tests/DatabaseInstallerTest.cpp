@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "database/installer/DatabaseInstaller.h"
+#include "database/installer/tests/ScratchDatabase.h"
+#include "database/odbc/OtlConnect.h"
+#include "database/odbc/OtlTypes.h"
+#include "database/routines/RoutineScripts.h"
+#include "database/tests/TestDatabase.h"
+
+namespace
+{
+using namespace Brix::Database::Installer;
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Test::CScratchDatabase;
+using Brix::Test::ExecuteOn;
+using Brix::Test::QueryText;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+InstallOutcome Install(const std::string& connectionString)
+{
+    otl_connect db;
+    db.rlogon(connectionString.c_str(), 0);
+    const auto outcome = InstallDatabase(db, DatabaseType::MySQL);
+    db.logoff();
+    return outcome;
+}
+
+int CountOf(const std::string& connectionString, const std::string& sql)
+{
+    return std::stoi(QueryText(connectionString, "SELECT CAST((" + sql + ") AS CHAR)"));
+}
+
+int CreatedObjects(const std::string& script)
+{
+    static const std::regex create("^CREATE (FUNCTION|PROCEDURE|VIEW) ", std::regex::multiline);
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(script.begin(), script.end(), create), std::sregex_iterator()));
+}
+
+TEST(DatabaseInstallerTest, NewDatabaseReceivesTablesSeedRowsRoutinesAndTheVersion)
+{
+    CScratchDatabase db("brixinst_new");
+    const auto& cs = db.ConnectionString();
+    {
+        otl_connect probe;
+        probe.rlogon(cs.c_str(), 0);
+        EXPECT_EQ(ReadInstalledVersion(probe, DatabaseType::MySQL), -1);
+    }
+    EXPECT_EQ(Install(cs), InstallOutcome::Installed);
+
+    EXPECT_EQ(
+        QueryText(cs,
+                  "SELECT CAST(target_version AS CHAR) FROM tbl_database_version WHERE process_finished "
+                  "IS NOT NULL"),
+        "13104");
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_replication_last_transaction_id"), 1);
+    for (const char* table : {"tbl_key_value_pairs", "tbl_static_object_changes", "tbl_static_object_ids",
+                              "tbl_objects_placement", "tbl_replication_local_peer",
+                              "tbl_replication_realm_uuid", "tbl_replication_log_filter", "tbl_configuration",
+                              "tbl_wakeup", "tbl_log_keyframes", "tbl_log_snapshot_maxcsn", "tbl_servers"})
+    {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(
+            CountOf(cs, std::string("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = "
+                                    "DATABASE() AND TABLE_NAME = '") +
+                            table + "'"),
+            1);
+    }
+    const int expected = CreatedObjects(Brix::Database::Routines::GetMySqlRoutineScript());
+    EXPECT_GT(expected, 30);
+    EXPECT_EQ(
+        CountOf(cs, "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE()") +
+            CountOf(cs, "SELECT COUNT(*) FROM information_schema.views WHERE TABLE_SCHEMA = DATABASE()"),
+        expected);
+}
+
+TEST(DatabaseInstallerTest, SecondRunOnlyCreatesWhatIsMissingAndKeepsRows)
+{
+    CScratchDatabase db("brixinst_again");
+    const auto& cs = db.ConnectionString();
+    ASSERT_EQ(Install(cs), InstallOutcome::Installed);
+    ExecuteOn(cs, "UPDATE tbl_replication_last_transaction_id SET last_transaction_id = 41");
+    ExecuteOn(cs, "INSERT INTO tbl_key_value_pairs VALUES ('db_starschema', 'kept')");
+    ExecuteOn(cs, "DROP TABLE tbl_wakeup");
+
+    EXPECT_EQ(Install(cs), InstallOutcome::AlreadyInstalled);
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_database_version"), 1);
+    EXPECT_EQ(
+        QueryText(cs, "SELECT CAST(last_transaction_id AS CHAR) FROM tbl_replication_last_transaction_id"),
+        "41");
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_replication_last_transaction_id"), 1);
+    EXPECT_EQ(QueryText(cs, "SELECT CAST(pair_value AS CHAR) FROM tbl_key_value_pairs"), "kept");
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_wakeup"), 0);
+}
+
+TEST(DatabaseInstallerTest, DatabaseOfAnotherVersionIsRefusedUntouched)
+{
+    CScratchDatabase db("brixinst_other");
+    const auto& cs = db.ConnectionString();
+    ExecuteOn(cs,
+              "CREATE TABLE tbl_database_version (id INT AUTO_INCREMENT PRIMARY KEY, target_version INT, "
+              "process_started DATETIME, process_finished DATETIME)");
+    ExecuteOn(cs,
+              "INSERT INTO tbl_database_version (target_version, process_finished) VALUES (13000, NOW())");
+    EXPECT_THAT([&] { Install(cs); },
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    "The database holds version 13000; this installation creates version 13104. Nothing was "
+                    "changed."));
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE()"),
+              1);
+}
+
+TEST(DatabaseInstallerTest, UnfinishedVersionRowsDoNotCount)
+{
+    CScratchDatabase db("brixinst_unfinished");
+    const auto& cs = db.ConnectionString();
+    ExecuteOn(cs,
+              "CREATE TABLE tbl_database_version (id INT AUTO_INCREMENT PRIMARY KEY, target_version INT, "
+              "process_started DATETIME, process_finished DATETIME)");
+    ExecuteOn(cs, "INSERT INTO tbl_database_version (target_version, process_finished) VALUES (13000, NULL)");
+    EXPECT_EQ(Install(cs), InstallOutcome::Installed);
+    otl_connect probe;
+    probe.rlogon(cs.c_str(), 0);
+    EXPECT_EQ(ReadInstalledVersion(probe, DatabaseType::MySQL), 13104);
+}
+
+// Runs the program with the environment given; answers its exit status and output.
+int RunProgram(const std::string& arguments, const std::string& environment, std::string& output)
+{
+    const std::string command = environment + " " + BRIX_DBINSTALL + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 512> buffer{};
+    output.clear();
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    const int status = pipe ? ::pclose(pipe) : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Password(const std::string& connectionString)
+{
+    std::smatch match;
+    std::regex_search(connectionString, match, std::regex("Pwd=([^;]*)", std::regex::icase));
+    return match[1];
+}
+
+TEST(DatabaseInstallerTest, ProgramInstallsFromTheStartupConfigurationAndNeverPrintsThePassword)
+{
+    CScratchDatabase db("brixinst_program");
+    const auto ini = std::filesystem::temp_directory_path() / (db.Name() + ".ini");
+    {
+        std::ofstream out(ini);
+        out << "DatabaseType = MySqlOdbc\nDatabaseConnectionString = " << db.ConnectionString() << "\n";
+    }
+    std::string output;
+    EXPECT_EQ(RunProgram("--startup-configuration " + ini.string(), "", output), 0) << output;
+    EXPECT_EQ(output, "Database installed (version 13104).\n");
+    EXPECT_EQ(RunProgram("--startup-configuration " + ini.string(), "", output), 0) << output;
+    EXPECT_EQ(output, "Database already at version 13104; missing tables created.\n");
+    std::filesystem::remove(ini);
+
+    // A wrong password fails without showing the password that was given.
+    const std::string wrong =
+        std::regex_replace(db.ConnectionString(), std::regex("Pwd=[^;]*"), "Pwd=NotTheOne42");
+    EXPECT_EQ(RunProgram("", "BRIX_DB_CONNECTION='" + wrong + "'", output), 1);
+    EXPECT_THAT(output, Not(HasSubstr("NotTheOne42")));
+    EXPECT_THAT(output, Not(HasSubstr(Password(db.ConnectionString()))));
+    EXPECT_EQ(RunProgram("", "BRIX_DB_CONNECTION=", output), 2);
+}
+
+TEST(DatabaseInstallerTest, ProgramPrintsTheSqlServerTextsWithoutConnecting)
+{
+    std::string output;
+    EXPECT_EQ(RunProgram("--print-tables mssql", "", output), 0);
+    EXPECT_EQ(output, GetTablesScript(DatabaseType::MSSQL));
+    EXPECT_THAT(output, HasSubstr("CREATE TABLE dbo.tbl_key_value_pairs"));
+    EXPECT_EQ(RunProgram("--print-routines mssql", "", output), 0);
+    EXPECT_EQ(output, Brix::Database::Routines::GetMsSqlRoutineScript());
+    EXPECT_EQ(RunProgram("--print-tables oracle", "", output), 2);
+}
+
+}  // namespace
