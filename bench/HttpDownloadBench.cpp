@@ -195,7 +195,8 @@ void BM_HttpClientDownload(benchmark::State& state)
         uint64_t body = 0;
         uint64_t count = 0;
         int code;
-        while ((code = HttpReadResponse(handle, buffer.data(), buffer.size(), &count, true, nullptr)) == HTTP_OK)
+        while ((code = HttpReadResponse(handle, buffer.data(), buffer.size(), &count, true, nullptr)) ==
+               HTTP_OK)
             body += count;
         HttpCloseRequest(handle);
         if (code != HTTP_E_END_OF_BODY || body != size)

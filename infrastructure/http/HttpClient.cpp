@@ -72,7 +72,8 @@ bool ParseRedirectPort(const std::string& text, int32_t* port)
 {
     uint32_t value = 0;
     char* end = nullptr;
-    if (text.empty() || PlatformStrToULong32(text.c_str(), &value, &end, 0) != 0 || *end != '\0' || value > 65535)
+    if (text.empty() || PlatformStrToULong32(text.c_str(), &value, &end, 0) != 0 || *end != '\0' ||
+        value > 65535)
         return false;
     *port = static_cast<int32_t>(value);
     return true;
@@ -128,12 +129,12 @@ int FollowLocation(const std::string& location, std::string& host, int32_t& port
 
 int RunRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
                _HTTP_EXCHANGE_A* exchange, _HTTP_CONNECTION_A* connection, int mode, const char* extraHeaders,
-               int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier,
-               _HTTP_RESULT_A* result)
+               int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings,
+               const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result)
 {
     if (!target->tryEveryAddress)
-        return HttpPerform(method, target, credentials, exchange, connection, mode, extraHeaders, timeoutSeconds,
-                           tlsSettings, verifier, result);
+        return HttpPerform(method, target, credentials, exchange, connection, mode, extraHeaders,
+                           timeoutSeconds, tlsSettings, verifier, result);
     char name[256];
     SafeStrCopy(name, sizeof(name), target->host ? target->host : "");
     PlatformAddress* list =
@@ -151,8 +152,8 @@ int RunRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS
         copy.host = text;
         copy.tryEveryAddress = false;
         exchange->responseSize = callerSize;
-        code = HttpPerform(method, &copy, credentials, exchange, connection, mode, extraHeaders, timeoutSeconds,
-                           tlsSettings, verifier, result);
+        code = HttpPerform(method, &copy, credentials, exchange, connection, mode, extraHeaders,
+                           timeoutSeconds, tlsSettings, verifier, result);
         if (code == HTTP_OK)
             break;
     }
@@ -257,9 +258,9 @@ _HTTP_TARGET_A* HttpParseUrl(const char* url, const char* proxyHost, int32_t pro
 }
 
 int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
-                _HTTP_EXCHANGE_A* exchange, _HTTP_CONNECTION_A* connection, int mode, const char* extraHeaders,
-                int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier,
-                _HTTP_RESULT_A* result)
+                _HTTP_EXCHANGE_A* exchange, _HTTP_CONNECTION_A* connection, int mode,
+                const char* extraHeaders, int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings,
+                const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result)
 {
     if (!target || !exchange || !connection)
         return HTTP_E_INVALID_ARGUMENT;
@@ -271,7 +272,8 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
     CTransportSSL* transport = new (std::nothrow) CTransportSSL;
     if (!transport)
         return HTTP_E_OUT_OF_MEMORY;
-    auto fail = [&](int code, _HTTP_RESPONSE_A* response, _HTTP_REQUEST_A* request) {
+    auto fail = [&](int code, _HTTP_RESPONSE_A* response, _HTTP_REQUEST_A* request)
+    {
         if (request)
         {
             free(request->authorization);
@@ -328,7 +330,8 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
         }
         bool viaProxy = false;
         bool fresh = false;
-        const int connected = HttpConnectHop(transport, target, hopHost.c_str(), hopPort, timeoutSeconds, &viaProxy, &fresh);
+        const int connected =
+            HttpConnectHop(transport, target, hopHost.c_str(), hopPort, timeoutSeconds, &viaProxy, &fresh);
         if (connected != HTTP_OK)
         {
             request.proxyAuthorization = carriedProxyAuthorization;
@@ -354,8 +357,10 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
         _HTTP_MESSAGE_A message{&request, exchange->bodyData, exchange->bodyLength};
         _HTTP_REPLY_A reply{response, exchange->responseBuffer, callerSize, exchange->keepBody};
         const bool sameOrigin = hopHost == originHost && hopPort == originPort && hopScheme == originScheme;
-        const _HTTP_CREDENTIALS_A* hopCredentials = sameOrigin ? credentials : (credentials ? &elsewhere : nullptr);
-        const int code = HttpPrepareAndExchange(transport, hopCredentials, &message, &reply, mode, -1, fresh, result);
+        const _HTTP_CREDENTIALS_A* hopCredentials =
+            sameOrigin ? credentials : (credentials ? &elsewhere : nullptr);
+        const int code =
+            HttpPrepareAndExchange(transport, hopCredentials, &message, &reply, mode, -1, fresh, result);
         if (exchange->keepBody || code == HTTP_OK)
             exchange->responseSize = reply.destinationSize;
         if (code == HTTP_E_REDIRECT)
@@ -402,14 +407,15 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
 
 int HttpRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
                 _HTTP_EXCHANGE_A* exchange, const char* extraHeaders, int32_t timeoutSeconds,
-                const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result)
+                const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier,
+                _HTTP_RESULT_A* result)
 {
     if (!target || !exchange)
         return HTTP_E_INVALID_ARGUMENT;
     _HTTP_CONNECTION_A connection;
     ClearConnection(&connection);
-    const int code = RunRequest(method, target, credentials, exchange, &connection, HTTP_MODE_READ_BODY, extraHeaders,
-                                timeoutSeconds, tlsSettings, verifier, result);
+    const int code = RunRequest(method, target, credentials, exchange, &connection, HTTP_MODE_READ_BODY,
+                                extraHeaders, timeoutSeconds, tlsSettings, verifier, result);
     FreeConnection(&connection);
     return code;
 }
@@ -449,9 +455,10 @@ void FreeHandle(_HTTP_HANDLE_A* handle)
 }
 
 // Opens a handle whose request body the caller streams.
-int OpenStreamedPost(const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials, const _HTTP_BODY_A* body,
-                     _HTTP_HANDLE_A* handle, const char* extraHeaders, int32_t timeoutSeconds,
-                     const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result)
+int OpenStreamedPost(const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
+                     const _HTTP_BODY_A* body, _HTTP_HANDLE_A* handle, const char* extraHeaders,
+                     int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings,
+                     const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result)
 {
     // The probe settles redirects, the tunnel and Basic answers first.
     _HTTP_EXCHANGE_A probe{0, nullptr, body->query, nullptr, 0, nullptr, false};
@@ -498,7 +505,8 @@ int OpenStreamedPost(const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* cr
     }
     handle->request = request;
     bool copied = true;
-    auto copy = [&copied](const char* text) {
+    auto copy = [&copied](const char* text)
+    {
         char* result = HeapCopy(text);
         if (text && !result)
             copied = false;
@@ -537,8 +545,8 @@ int OpenStreamedPost(const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* cr
 
 int HttpOpenRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
                     const _HTTP_BODY_A* body, _HTTP_HANDLE_A** handleOut, const char* extraHeaders,
-                    int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier,
-                    _HTTP_RESULT_A* result)
+                    int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings,
+                    const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result)
 {
     if (!handleOut || !target)
         return HTTP_E_INVALID_ARGUMENT;
@@ -553,12 +561,12 @@ int HttpOpenRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDEN
     int code;
     const bool streamed = method == HTTP_METHOD_POST && body && !body->data && body->length != 0;
     if (streamed)
-        code = OpenStreamedPost(target, credentials, body, handle, extraHeaders, timeoutSeconds, tlsSettings, verifier,
-                                result);
+        code = OpenStreamedPost(target, credentials, body, handle, extraHeaders, timeoutSeconds, tlsSettings,
+                                verifier, result);
     else
     {
-        _HTTP_EXCHANGE_A exchange{0, nullptr, body ? body->query : nullptr, body ? body->contentType : nullptr,
-                                  0, nullptr, false};
+        _HTTP_EXCHANGE_A exchange{
+            0, nullptr, body ? body->query : nullptr, body ? body->contentType : nullptr, 0, nullptr, false};
         if (method == HTTP_METHOD_POST && body)
         {
             exchange.bodyLength = static_cast<uint64_t>(body->length);
@@ -566,8 +574,8 @@ int HttpOpenRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDEN
         }
         _HTTP_CONNECTION_A connection;
         ClearConnection(&connection);
-        code = RunRequest(method, target, credentials, &exchange, &connection, HTTP_MODE_LEAVE_BODY, extraHeaders,
-                          timeoutSeconds, tlsSettings, verifier, result);
+        code = RunRequest(method, target, credentials, &exchange, &connection, HTTP_MODE_LEAVE_BODY,
+                          extraHeaders, timeoutSeconds, tlsSettings, verifier, result);
         if (code == HTTP_OK)
         {
             handle->transport = connection.transport;

@@ -18,7 +18,7 @@ struct _HTTP_TARGET_A
 {
     const char* host;
     int32_t port;
-    const char* path;  ///< with any query; null means "/"
+    const char* path;       ///< with any query; null means "/"
     const char* proxyHost;  ///< null or empty: no proxy
     int32_t proxyPort;
     bool https;
@@ -41,7 +41,7 @@ struct _HTTP_EXCHANGE_A
 /// The body of a handle request.
 struct _HTTP_BODY_A
 {
-    int64_t length;  ///< -1: unknown, sent chunked
+    int64_t length;    ///< -1: unknown, sent chunked
     const void* data;  ///< null with a non-zero length: the caller streams the body
     const char* query;
     const char* contentType;
@@ -74,11 +74,12 @@ _HTTP_TARGET_A* HttpParseUrl(const char* url, const char* proxyHost, int32_t pro
                              bool proxyFallback);
 int HttpRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
                 _HTTP_EXCHANGE_A* exchange, const char* extraHeaders, int32_t timeoutSeconds,
-                const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result);
+                const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier,
+                _HTTP_RESULT_A* result);
 int HttpOpenRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
                     const _HTTP_BODY_A* body, _HTTP_HANDLE_A** handle, const char* extraHeaders,
-                    int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier,
-                    _HTTP_RESULT_A* result);
+                    int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings,
+                    const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result);
 int HttpCloseRequest(_HTTP_HANDLE_A* handle);
 int HttpGetContentLength(_HTTP_HANDLE_A* handle, int64_t* length);
 int HttpGetContentType(_HTTP_HANDLE_A* handle, char** text);
@@ -86,6 +87,6 @@ int HttpGetPeerAddress(_HTTP_HANDLE_A* handle, char** text, uint16_t* port, int3
 
 /// The request driver: follows redirects and runs one exchange per hop.
 int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* credentials,
-                _HTTP_EXCHANGE_A* exchange, _HTTP_CONNECTION_A* connection, int mode, const char* extraHeaders,
-                int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings, const _HTTP_VERIFIER_A* verifier,
-                _HTTP_RESULT_A* result);
+                _HTTP_EXCHANGE_A* exchange, _HTTP_CONNECTION_A* connection, int mode,
+                const char* extraHeaders, int32_t timeoutSeconds, const _HTTP_TLS_SETTINGS_A* tlsSettings,
+                const _HTTP_VERIFIER_A* verifier, _HTTP_RESULT_A* result);

@@ -41,7 +41,8 @@ int ReadIntoDestination(CTransportSSL* transport, _HTTP_REPLY_A* reply)
     while (stored < size)
     {
         uint64_t count = 0;
-        code = HttpReadBody(&handle, static_cast<char*>(reply->destination) + stored, size - stored, &count, true);
+        code = HttpReadBody(&handle, static_cast<char*>(reply->destination) + stored, size - stored, &count,
+                            true);
         if (code != HTTP_OK)
             break;
         stored += count;
@@ -127,8 +128,8 @@ int HttpBasicAuthorization(const char* user, const char* password, bool proxy, _
     return HTTP_OK;
 }
 
-int HttpChooseBasic(const char* user, const char* password, bool proxy, const std::vector<std::string>& challenges,
-                    _HTTP_REQUEST_A* request)
+int HttpChooseBasic(const char* user, const char* password, bool proxy,
+                    const std::vector<std::string>& challenges, _HTTP_REQUEST_A* request)
 {
     for (const std::string& challenge : challenges)
         if (strncasecmp(challenge.c_str(), "BASIC", 5) == 0)
@@ -137,8 +138,8 @@ int HttpChooseBasic(const char* user, const char* password, bool proxy, const st
 }
 
 int HttpExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials, _HTTP_MESSAGE_A* message,
-                 _HTTP_REPLY_A* reply, int mode, int retryLimit, HttpReopenFunction reopen, void* reopenArgument,
-                 _HTTP_RESULT_A* result)
+                 _HTTP_REPLY_A* reply, int mode, int retryLimit, HttpReopenFunction reopen,
+                 void* reopenArgument, _HTTP_RESULT_A* result)
 {
     if (!message || !message->request || !reply || !reply->response)
         return HTTP_E_INVALID_ARGUMENT;
@@ -151,7 +152,8 @@ int HttpExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credential
     _HTTP_REQUEST_A copy = *original;
     if (isGet)
         copy.contentLength = -1;
-    auto finish = [&](int code) {
+    auto finish = [&](int code)
+    {
         original->authorization = copy.authorization;
         original->proxyAuthorization = copy.proxyAuthorization;
         return code;
@@ -172,7 +174,8 @@ int HttpExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credential
             return finish(code);
         if (message->bodyData && message->bodyLength != 0)
         {
-            const int64_t written = transport->Write(message->bodyData, static_cast<size_t>(message->bodyLength));
+            const int64_t written =
+                transport->Write(message->bodyData, static_cast<size_t>(message->bodyLength));
             if (written < 0)
                 return finish(written == -2 ? HTTP_E_CERTIFICATE_REJECTED : HTTP_E_SEND_FAILED);
         }
@@ -194,7 +197,8 @@ int HttpExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credential
         const bool proxyChallenge = code == HTTP_E_PROXY_AUTH_REQUIRED;
         if (serverChallenge || proxyChallenge)
         {
-            const char* user = credentials ? (serverChallenge ? credentials->serverUser : credentials->proxyUser) : nullptr;
+            const char* user =
+                credentials ? (serverChallenge ? credentials->serverUser : credentials->proxyUser) : nullptr;
             bool& answered = serverChallenge ? serverAnswered : proxyAnswered;
             if (user && answered)
                 return finish(code);
@@ -287,8 +291,8 @@ int HttpOpenTunnel(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credenti
     _HTTP_MESSAGE_A connectMessage{&connect, nullptr, 0};
     _HTTP_RESPONSE_A response;
     _HTTP_REPLY_A reply{&response, nullptr, 0, false};
-    const int code = HttpExchange(transport, credentials, &connectMessage, &reply, HTTP_MODE_LEAVE_BODY, -1, nullptr,
-                                  nullptr, nullptr);
+    const int code = HttpExchange(transport, credentials, &connectMessage, &reply, HTTP_MODE_LEAVE_BODY, -1,
+                                  nullptr, nullptr, nullptr);
     free(connect.authorization);
     // The proxy authorization last used goes back to the request, so that
     // later tunnels of the same request send it at once.
@@ -311,8 +315,9 @@ int HttpReopenTunnel(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* creden
     return HttpOpenTunnel(transport, credentials, static_cast<_HTTP_MESSAGE_A*>(message));
 }
 
-int HttpPrepareAndExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials, _HTTP_MESSAGE_A* message,
-                           _HTTP_REPLY_A* reply, int mode, int retryLimit, bool fresh, _HTTP_RESULT_A* result)
+int HttpPrepareAndExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials,
+                           _HTTP_MESSAGE_A* message, _HTTP_REPLY_A* reply, int mode, int retryLimit,
+                           bool fresh, _HTTP_RESULT_A* result)
 {
     if (!message || !message->request)
         return HTTP_E_INVALID_ARGUMENT;
@@ -336,13 +341,15 @@ int HttpPrepareAndExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* 
         copy.absoluteHost = nullptr;
         copy.proxyConnection = nullptr;
         copy.proxyAuthorization = nullptr;
-        code = HttpExchange(transport, credentials, &inner, reply, mode, retryLimit, HttpReopenTunnel, message, result);
+        code = HttpExchange(transport, credentials, &inner, reply, mode, retryLimit, HttpReopenTunnel,
+                            message, result);
         request->authorization = copy.authorization;
         free(copy.proxyAuthorization);
     }
     else
     {
-        code = HttpExchange(transport, credentials, &inner, reply, mode, retryLimit, nullptr, nullptr, result);
+        code =
+            HttpExchange(transport, credentials, &inner, reply, mode, retryLimit, nullptr, nullptr, result);
         request->authorization = copy.authorization;
         request->proxyAuthorization = copy.proxyAuthorization;
     }

@@ -40,17 +40,20 @@ enum HttpExchangeMode
     HTTP_MODE_DISCARD_BODY = 2
 };
 
-using HttpReopenFunction = int (*)(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials, void* argument);
+using HttpReopenFunction = int (*)(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials,
+                                   void* argument);
 
 int HttpExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials, _HTTP_MESSAGE_A* message,
-                 _HTTP_REPLY_A* reply, int mode, int retryLimit, HttpReopenFunction reopen, void* reopenArgument,
-                 _HTTP_RESULT_A* result);
-int HttpPrepareAndExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials, _HTTP_MESSAGE_A* message,
-                           _HTTP_REPLY_A* reply, int mode, int retryLimit, bool fresh, _HTTP_RESULT_A* result);
-int HttpOpenTunnel(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials, _HTTP_MESSAGE_A* message);
+                 _HTTP_REPLY_A* reply, int mode, int retryLimit, HttpReopenFunction reopen,
+                 void* reopenArgument, _HTTP_RESULT_A* result);
+int HttpPrepareAndExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials,
+                           _HTTP_MESSAGE_A* message, _HTTP_REPLY_A* reply, int mode, int retryLimit,
+                           bool fresh, _HTTP_RESULT_A* result);
+int HttpOpenTunnel(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials,
+                   _HTTP_MESSAGE_A* message);
 int HttpReopenTunnel(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credentials, void* message);
-int HttpChooseBasic(const char* user, const char* password, bool proxy, const std::vector<std::string>& challenges,
-                    _HTTP_REQUEST_A* request);
+int HttpChooseBasic(const char* user, const char* password, bool proxy,
+                    const std::vector<std::string>& challenges, _HTTP_REQUEST_A* request);
 int HttpBasicAuthorization(const char* user, const char* password, bool proxy, _HTTP_REQUEST_A* request);
 
 /// The connection step of a hop: opens the transport directly or through

@@ -97,10 +97,20 @@ bool HandleHeaderLine(const std::string& line, _HTTP_RESPONSE_A* response)
         int kind;
     };
     static const Header kHeaders[] = {
-        {"HTTP/", 0},          {"Content-Length:", 1},      {"Connection:", 2},         {"Transfer-Encoding:", 3},
-        {"Location:", 4},      {"ETag:", 5},                {"Content-Type:", 6},       {"Proxy-Connection:", 7},
-        {"Proxy-Authenticate:", 8}, {"WWW-Authenticate:", 9}, {"\r\n", 10},             {"X-Bypass-Cache", 11},
-        {"Retry-After:", 12},  {"Last-Modified:", 13},
+        {"HTTP/", 0},
+        {"Content-Length:", 1},
+        {"Connection:", 2},
+        {"Transfer-Encoding:", 3},
+        {"Location:", 4},
+        {"ETag:", 5},
+        {"Content-Type:", 6},
+        {"Proxy-Connection:", 7},
+        {"Proxy-Authenticate:", 8},
+        {"WWW-Authenticate:", 9},
+        {"\r\n", 10},
+        {"X-Bypass-Cache", 11},
+        {"Retry-After:", 12},
+        {"Last-Modified:", 13},
     };
     for (const Header& header : kHeaders)
     {
@@ -115,52 +125,53 @@ bool HandleHeaderLine(const std::string& line, _HTTP_RESPONSE_A* response)
         std::string value = line.substr(start, stop - start);
         switch (header.kind)
         {
-        case 0:
-            return ParseStatusLine(value.c_str(), response);
-        case 1:
-            return ParseContentLength(value.c_str(), response);
-        case 2:
-            if (response->connection == -1)
-                response->connection = IndexOf(value, kConnectionNames, 2);
-            return true;
-        case 3:
-            if (response->transferCoding == -1)
-                response->transferCoding = IndexOf(value, kCodingNames, 2);
-            return true;
-        case 4:
-            response->location = std::move(value);
-            return true;
-        case 5:
-            response->entityTag = std::move(value);
-            return true;
-        case 6:
-            response->contentType = std::move(value);
-            return true;
-        case 7:
-            if (response->proxyConnection == -1)
-                response->proxyConnection = IndexOf(value, kConnectionNames, 2);
-            return true;
-        case 8:
-            response->proxyChallenges.push_back(std::move(value));
-            return true;
-        case 9:
-            response->serverChallenges.push_back(std::move(value));
-            return true;
-        case 10:
-            response->headComplete = true;
-            return true;
-        case 11:
-            response->bypassCache = true;
-            return true;
-        case 12: {
-            int32_t seconds = 0;
-            if (PlatformStrToLong32(value.c_str(), &seconds, nullptr, 10) == 0)
-                response->retryAfter = seconds;
-            return true;
-        }
-        case 13:
-            response->lastModified = std::move(value);
-            return true;
+            case 0:
+                return ParseStatusLine(value.c_str(), response);
+            case 1:
+                return ParseContentLength(value.c_str(), response);
+            case 2:
+                if (response->connection == -1)
+                    response->connection = IndexOf(value, kConnectionNames, 2);
+                return true;
+            case 3:
+                if (response->transferCoding == -1)
+                    response->transferCoding = IndexOf(value, kCodingNames, 2);
+                return true;
+            case 4:
+                response->location = std::move(value);
+                return true;
+            case 5:
+                response->entityTag = std::move(value);
+                return true;
+            case 6:
+                response->contentType = std::move(value);
+                return true;
+            case 7:
+                if (response->proxyConnection == -1)
+                    response->proxyConnection = IndexOf(value, kConnectionNames, 2);
+                return true;
+            case 8:
+                response->proxyChallenges.push_back(std::move(value));
+                return true;
+            case 9:
+                response->serverChallenges.push_back(std::move(value));
+                return true;
+            case 10:
+                response->headComplete = true;
+                return true;
+            case 11:
+                response->bypassCache = true;
+                return true;
+            case 12:
+            {
+                int32_t seconds = 0;
+                if (PlatformStrToLong32(value.c_str(), &seconds, nullptr, 10) == 0)
+                    response->retryAfter = seconds;
+                return true;
+            }
+            case 13:
+                response->lastModified = std::move(value);
+                return true;
         }
     }
     return true;
@@ -291,7 +302,8 @@ int HttpReadLine(CTransportSSL* transport, std::string& line, bool wait)
         }
         char byte = 0;
         size_t count = 0;
-        const int code = wait ? transport->ReceiveWait(&byte, 1, &count) : transport->Receive(&byte, 1, &count);
+        const int code =
+            wait ? transport->ReceiveWait(&byte, 1, &count) : transport->Receive(&byte, 1, &count);
         if (code == HTTP_E_NO_DATA_YET && !wait)
             return HTTP_E_NO_DATA_YET;
         if (code != HTTP_OK)
@@ -351,38 +363,38 @@ int HttpStatusToResult(int32_t status)
         return HTTP_OK;
     switch (status)
     {
-    case 201:
-    case 301:
-    case 302:
-    case 307:
-    case 308:
-        return HTTP_E_REDIRECT;
-    case 304:
-        return HTTP_E_NOT_MODIFIED;
-    case 305:
-        return HTTP_E_USE_PROXY;
-    case 401:
-        return HTTP_E_AUTH_REQUIRED;
-    case 403:
-        return HTTP_E_FORBIDDEN;
-    case 405:
-        return HTTP_E_METHOD_NOT_ALLOWED;
-    case 407:
-        return HTTP_E_PROXY_AUTH_REQUIRED;
-    case 502:
-        return HTTP_E_BAD_GATEWAY;
-    case 503:
-        return HTTP_E_UNAVAILABLE;
-    case 511:
-        return HTTP_E_NETWORK_AUTH_REQUIRED;
-    case 404:
-    case 410:
-    case 300:
-    case 303:
-    case 306:
-        return HTTP_E_NOT_FOUND;
-    default:
-        break;
+        case 201:
+        case 301:
+        case 302:
+        case 307:
+        case 308:
+            return HTTP_E_REDIRECT;
+        case 304:
+            return HTTP_E_NOT_MODIFIED;
+        case 305:
+            return HTTP_E_USE_PROXY;
+        case 401:
+            return HTTP_E_AUTH_REQUIRED;
+        case 403:
+            return HTTP_E_FORBIDDEN;
+        case 405:
+            return HTTP_E_METHOD_NOT_ALLOWED;
+        case 407:
+            return HTTP_E_PROXY_AUTH_REQUIRED;
+        case 502:
+            return HTTP_E_BAD_GATEWAY;
+        case 503:
+            return HTTP_E_UNAVAILABLE;
+        case 511:
+            return HTTP_E_NETWORK_AUTH_REQUIRED;
+        case 404:
+        case 410:
+        case 300:
+        case 303:
+        case 306:
+            return HTTP_E_NOT_FOUND;
+        default:
+            break;
     }
     if (status < 0 || status >= 500)
         return HTTP_E_SERVER_ERROR;
@@ -581,7 +593,8 @@ int HttpWriteRequestBody(_HTTP_HANDLE_A* handle, const void* data, uint64_t leng
         return HTTP_E_INVALID_ARGUMENT;
     }
     CTransportSSL* transport = handle->transport;
-    auto failed = [handle](int64_t result) {
+    auto failed = [handle](int64_t result)
+    {
         handle->state = HTTP_STATE_FAILED;
         return result == -2 ? HTTP_E_CERTIFICATE_REJECTED : HTTP_E_SEND_FAILED;
     };

@@ -23,7 +23,13 @@ struct Scratch
 }  // namespace
 
 CTransport::CTransport()
-    : m_pending(0), m_socket(-1), m_ioFlags(0), m_timeoutMs(0), m_writeBuffer{}, m_port(0), m_peerAddress(nullptr)
+    : m_pending(0),
+      m_socket(-1),
+      m_ioFlags(0),
+      m_timeoutMs(0),
+      m_writeBuffer{},
+      m_port(0),
+      m_peerAddress(nullptr)
 {
 }
 
@@ -43,7 +49,8 @@ int CTransport::Open()
 {
     char name[256];
     SafeStrCopy(name, sizeof(name), m_connectAddress.empty() ? m_host.c_str() : m_connectAddress.c_str());
-    PlatformAddress* list = PlatformAddressResolve(name, static_cast<uint32_t>(m_port), PLATFORM_RESOLVE_STREAM);
+    PlatformAddress* list =
+        PlatformAddressResolve(name, static_cast<uint32_t>(m_port), PLATFORM_RESOLVE_STREAM);
     if (!list)
         return HTTP_E_HOST_NOT_FOUND;
     for (PlatformAddress* address = list; address; address = address->next)
@@ -112,7 +119,8 @@ int64_t CTransport::PlainSend(const void* data, size_t length)
 {
     if (m_socket == -1)
         return -1;
-    if (PlatformSocketSendAllTimeout(m_socket, data, length, static_cast<uint32_t>(m_ioFlags), m_timeoutMs) == -1)
+    if (PlatformSocketSendAllTimeout(m_socket, data, length, static_cast<uint32_t>(m_ioFlags), m_timeoutMs) ==
+        -1)
     {
         CTransport::Close();
         return -1;
@@ -132,7 +140,8 @@ int CTransport::PlainReceive(void* buffer, size_t size, size_t* count, bool wait
         return HTTP_E_CONNECTION_BROKEN;
     int64_t received;
     if (wait)
-        received = PlatformSocketRecvTimeout(m_socket, buffer, size, static_cast<uint32_t>(m_ioFlags), m_timeoutMs);
+        received =
+            PlatformSocketRecvTimeout(m_socket, buffer, size, static_cast<uint32_t>(m_ioFlags), m_timeoutMs);
     else
     {
         received = PlatformSocketRecv(m_socket, buffer, size, static_cast<uint32_t>(m_ioFlags));
@@ -184,7 +193,8 @@ int64_t CTransport::Write(const void* data, size_t length)
                 return sent;
             m_pending = 0;
         }
-        const size_t piece = remaining < kWriteBufferSize - m_pending ? remaining : kWriteBufferSize - m_pending;
+        const size_t piece =
+            remaining < kWriteBufferSize - m_pending ? remaining : kWriteBufferSize - m_pending;
         memcpy(m_writeBuffer + m_pending, next, piece);
         m_pending += piece;
         next += piece;
@@ -217,7 +227,11 @@ bool CTransport::GetPeerAddress(char* text, size_t size, uint16_t* port, int32_t
 }
 
 CTransportSSL::CTransportSSL()
-    : m_tlsMode(0), m_session(nullptr), m_tlsFlags(kTls12Only), m_context(nullptr), m_verifier{nullptr, nullptr}
+    : m_tlsMode(0),
+      m_session(nullptr),
+      m_tlsFlags(kTls12Only),
+      m_context(nullptr),
+      m_verifier{nullptr, nullptr}
 {
 }
 
@@ -274,8 +288,8 @@ int CTransportSSL::StartTls()
     int code;
     int detail = 0;
     if (m_context)
-        code = TlsSessionCreate(serverName, nullptr, m_context, nullptr, static_cast<uint32_t>(m_tlsFlags), hook,
-                                hookContext, &m_session, &detail);
+        code = TlsSessionCreate(serverName, nullptr, m_context, nullptr, static_cast<uint32_t>(m_tlsFlags),
+                                hook, hookContext, &m_session, &detail);
     else
         code = TlsSessionCreate(serverName, m_peerAddress, nullptr, nullptr,
                                 static_cast<uint32_t>(m_tlsFlags) | TLS_FLAG_SESSION_CACHE, hook, hookContext,
@@ -319,9 +333,9 @@ int CTransportSSL::SetTlsSettings(const _HTTP_TLS_SETTINGS_A* settings)
     if (settings->protocol)
     {
         if (settings->certificate && settings->certificateLength != 0)
-            code = TlsContextCreateFromTextWithCertificate(settings->certificate, settings->certificateLength,
-                                                           settings->certificateKind, nullptr, 0, TLS_KEY_NONE,
-                                                           nullptr, settings->protocol, 0, &context);
+            code = TlsContextCreateFromTextWithCertificate(
+                settings->certificate, settings->certificateLength, settings->certificateKind, nullptr, 0,
+                TLS_KEY_NONE, nullptr, settings->protocol, 0, &context);
         else
             code = TlsContextCreateFromText(settings->protocol, 0, &context);
         flags = 0;
@@ -438,7 +452,8 @@ int CTransportSSL::TlsReceive(void* buffer, size_t size, size_t* count, bool wai
             raw = 0;
             const int code = PlainReceive(scratch.data, kTlsPiece, &raw, wait);
             if (code != HTTP_OK)
-                return code == HTTP_E_END_OF_BODY || code == HTTP_E_NO_DATA_YET ? code : HTTP_E_CONNECTION_BROKEN;
+                return code == HTTP_E_END_OF_BODY || code == HTTP_E_NO_DATA_YET ? code
+                                                                                : HTTP_E_CONNECTION_BROKEN;
             fed = TlsWriteIncoming(m_session, scratch.data, raw);
         } while (fed == TLS_E_NEED_MORE_DATA);
         if (fed != TLS_OK || raw == 0)

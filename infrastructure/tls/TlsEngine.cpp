@@ -91,7 +91,6 @@ struct Global
     TlsReallocateFunction reallocate = nullptr;
     TlsFreeFunction free = nullptr;
 };
-Global g;
 
 struct CacheSlots
 {
@@ -117,6 +116,7 @@ struct SessionCache
     {
         Clear();
         PlatformMutexDestroy(mutex);
+        mutex = nullptr;
     }
     void FreeSession(SSL_SESSION* session)
     {
@@ -145,6 +145,8 @@ struct SessionCache
     }
 };
 SessionCache g_cache;
+// After the cache: destroyed first at exit, its Initializer still finds the cache.
+Global g;
 
 const FunctionTable& T()
 {
@@ -197,17 +199,17 @@ int MapResult(TlsSession* session, int value, bool wasInHandshake)
     const int error = T().SSL_get_error(session->connection, value);
     switch (error)
     {
-    case SSL_ERROR_WANT_READ:
-        if (wasInHandshake)
+        case SSL_ERROR_WANT_READ:
+            if (wasInHandshake)
+                return TLS_OK;
+            return HandshakeInProgress(session) ? TLS_RENEGOTIATION_STARTED : TLS_E_NEED_MORE_DATA;
+        case SSL_ERROR_WANT_X509_LOOKUP:
+            return TLS_E_NO_CERTIFICATE;
+        case SSL_ERROR_SSL:
+            DrainErrors(session);
+            return session->certificateRejected ? TLS_E_CERTIFICATE : TLS_E_FAILED;
+        default:
             return TLS_OK;
-        return HandshakeInProgress(session) ? TLS_RENEGOTIATION_STARTED : TLS_E_NEED_MORE_DATA;
-    case SSL_ERROR_WANT_X509_LOOKUP:
-        return TLS_E_NO_CERTIFICATE;
-    case SSL_ERROR_SSL:
-        DrainErrors(session);
-        return session->certificateRejected ? TLS_E_CERTIFICATE : TLS_E_FAILED;
-    default:
-        return TLS_OK;
     }
 }
 
@@ -256,7 +258,8 @@ void InfoCallback(const SSL* connection, int where, int value)
     LogText(session, "%s", text);
 }
 
-void MessageCallback(int writeP, int, int contentType, const void* data, size_t length, SSL* connection, void*)
+void MessageCallback(int writeP, int, int contentType, const void* data, size_t length, SSL* connection,
+                     void*)
 {
     if (contentType != 20 && contentType != 21 && contentType != 22)
         return;
@@ -295,7 +298,8 @@ int NoClientCertificateCallback(SSL*, X509**, EVP_PKEY**)
 // Serialises the peer's untrusted chain and lets the session's hook decide.
 int VerifyCallback(X509_STORE_CTX* store, void*)
 {
-    SSL* connection = static_cast<SSL*>(T().X509_STORE_CTX_get_ex_data(store, T().SSL_get_ex_data_X509_STORE_CTX_idx()));
+    SSL* connection =
+        static_cast<SSL*>(T().X509_STORE_CTX_get_ex_data(store, T().SSL_get_ex_data_X509_STORE_CTX_idx()));
     TlsSession* session = SessionOf(connection);
     if (!session)
         return 0;
@@ -305,11 +309,13 @@ int VerifyCallback(X509_STORE_CTX* store, void*)
         return 0;
     }
     std::vector<unsigned char> chain;
-    STACK_OF(X509)* untrusted = T().X509_STORE_CTX_get0_untrusted ? T().X509_STORE_CTX_get0_untrusted(store) : nullptr;
+    STACK_OF(X509)* untrusted =
+        T().X509_STORE_CTX_get0_untrusted ? T().X509_STORE_CTX_get0_untrusted(store) : nullptr;
     const int count = untrusted ? T().StackNum(reinterpret_cast<const OPENSSL_STACK*>(untrusted)) : 0;
     for (int i = 0; i < count; ++i)
     {
-        X509* certificate = static_cast<X509*>(T().StackValue(reinterpret_cast<const OPENSSL_STACK*>(untrusted), i));
+        X509* certificate =
+            static_cast<X509*>(T().StackValue(reinterpret_cast<const OPENSSL_STACK*>(untrusted), i));
         const int length = T().i2d_X509(certificate, nullptr);
         if (length <= 0)
             continue;
@@ -485,8 +491,9 @@ int AttachConnection(TlsSession* session)
     return TLS_OK;
 }
 
-int LoadCredentials(SSL_CTX* context, const void* certificate, uint32_t certificateLength, int certificateKind,
-                    const void* key, uint32_t keyLength, int keyKind, const char* password, uint32_t flags)
+int LoadCredentials(SSL_CTX* context, const void* certificate, uint32_t certificateLength,
+                    int certificateKind, const void* key, uint32_t keyLength, int keyKind,
+                    const char* password, uint32_t flags)
 {
     if (flags & TLS_FLAG_UNSUPPORTED_MODE)
         return TLS_E_NOT_SUPPORTED;
@@ -494,96 +501,101 @@ int LoadCredentials(SSL_CTX* context, const void* certificate, uint32_t certific
         return TLS_E_INVALID_ARGUMENT;
     switch (certificateKind)
     {
-    case TLS_CERT_DER:
-    case TLS_CERT_DER_ALT:
-        if (T().SSL_CTX_use_certificate_ASN1(context, static_cast<int>(certificateLength),
-                                             static_cast<const unsigned char*>(certificate)) != 1)
-            return TLS_E_CERTIFICATE;
-        break;
-    case TLS_CERT_PEM: {
-        BIO* bio = T().BIO_new_mem_buf(certificate, static_cast<int>(certificateLength));
-        if (!bio)
-            return TLS_E_OUT_OF_MEMORY;
-        X509* x509 = T().PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        T().BIO_free(bio);
-        if (!x509)
-            return TLS_E_CERTIFICATE;
-        const int used = T().SSL_CTX_use_certificate(context, x509);
-        T().X509_free(x509);
-        if (used != 1)
-            return TLS_E_CERTIFICATE;
-        break;
-    }
-    case TLS_CERT_PKCS12: {
-        BIO* bio = T().BIO_new_mem_buf(certificate, static_cast<int>(certificateLength));
-        if (!bio)
-            return TLS_E_OUT_OF_MEMORY;
-        PKCS12* p12 = T().d2i_PKCS12_bio(bio, nullptr);
-        T().BIO_free(bio);
-        if (!p12)
-            return TLS_E_CERTIFICATE;
-        EVP_PKEY* privateKey = nullptr;
-        X509* x509 = nullptr;
-        STACK_OF(X509)* authorities = nullptr;
-        const int parsed = T().PKCS12_parse(p12, password ? password : "", &privateKey, &x509, &authorities);
-        T().PKCS12_free(p12);
-        int code = TLS_OK;
-        if (parsed != 1 || !x509 || T().SSL_CTX_use_certificate(context, x509) != 1 ||
-            (privateKey && T().SSL_CTX_use_PrivateKey(context, privateKey) != 1))
-            code = TLS_E_CERTIFICATE;
-        if (x509)
-            T().X509_free(x509);
-        if (privateKey)
-            T().EVP_PKEY_free(privateKey);
-        if (authorities)
+        case TLS_CERT_DER:
+        case TLS_CERT_DER_ALT:
+            if (T().SSL_CTX_use_certificate_ASN1(context, static_cast<int>(certificateLength),
+                                                 static_cast<const unsigned char*>(certificate)) != 1)
+                return TLS_E_CERTIFICATE;
+            break;
+        case TLS_CERT_PEM:
         {
-            OPENSSL_STACK* stack = reinterpret_cast<OPENSSL_STACK*>(authorities);
-            const int count = T().StackNum(stack);
-            for (int i = 0; i < count; ++i)
-            {
-                X509* authority = static_cast<X509*>(T().StackValue(stack, i));
-                // The context owns a chain certificate once added.
-                if (code == TLS_OK && T().SSL_CTX_ctrl(context, kCtrlExtraChainCert, 0, authority) == 1)
-                    continue;
-                T().X509_free(authority);
-            }
-            T().StackFree(stack);
+            BIO* bio = T().BIO_new_mem_buf(certificate, static_cast<int>(certificateLength));
+            if (!bio)
+                return TLS_E_OUT_OF_MEMORY;
+            X509* x509 = T().PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+            T().BIO_free(bio);
+            if (!x509)
+                return TLS_E_CERTIFICATE;
+            const int used = T().SSL_CTX_use_certificate(context, x509);
+            T().X509_free(x509);
+            if (used != 1)
+                return TLS_E_CERTIFICATE;
+            break;
         }
-        if (code != TLS_OK)
-            return code;
-        break;
-    }
-    default:
-        return TLS_E_CERTIFICATE;
+        case TLS_CERT_PKCS12:
+        {
+            BIO* bio = T().BIO_new_mem_buf(certificate, static_cast<int>(certificateLength));
+            if (!bio)
+                return TLS_E_OUT_OF_MEMORY;
+            PKCS12* p12 = T().d2i_PKCS12_bio(bio, nullptr);
+            T().BIO_free(bio);
+            if (!p12)
+                return TLS_E_CERTIFICATE;
+            EVP_PKEY* privateKey = nullptr;
+            X509* x509 = nullptr;
+            STACK_OF(X509)* authorities = nullptr;
+            const int parsed =
+                T().PKCS12_parse(p12, password ? password : "", &privateKey, &x509, &authorities);
+            T().PKCS12_free(p12);
+            int code = TLS_OK;
+            if (parsed != 1 || !x509 || T().SSL_CTX_use_certificate(context, x509) != 1 ||
+                (privateKey && T().SSL_CTX_use_PrivateKey(context, privateKey) != 1))
+                code = TLS_E_CERTIFICATE;
+            if (x509)
+                T().X509_free(x509);
+            if (privateKey)
+                T().EVP_PKEY_free(privateKey);
+            if (authorities)
+            {
+                OPENSSL_STACK* stack = reinterpret_cast<OPENSSL_STACK*>(authorities);
+                const int count = T().StackNum(stack);
+                for (int i = 0; i < count; ++i)
+                {
+                    X509* authority = static_cast<X509*>(T().StackValue(stack, i));
+                    // The context owns a chain certificate once added.
+                    if (code == TLS_OK && T().SSL_CTX_ctrl(context, kCtrlExtraChainCert, 0, authority) == 1)
+                        continue;
+                    T().X509_free(authority);
+                }
+                T().StackFree(stack);
+            }
+            if (code != TLS_OK)
+                return code;
+            break;
+        }
+        default:
+            return TLS_E_CERTIFICATE;
     }
     if (!key || keyLength == 0)
         return keyKind == TLS_KEY_NONE ? TLS_OK : TLS_E_INVALID_ARGUMENT;
     switch (keyKind)
     {
-    case TLS_KEY_NONE:
-        return TLS_OK;
-    case TLS_KEY_DER_RSA:
-    case TLS_KEY_DER_EC:
-        if (T().SSL_CTX_use_PrivateKey_ASN1(keyKind == TLS_KEY_DER_RSA ? 6 : 408, context,
-                                            static_cast<const unsigned char*>(key), static_cast<long>(keyLength)) != 1)
+        case TLS_KEY_NONE:
+            return TLS_OK;
+        case TLS_KEY_DER_RSA:
+        case TLS_KEY_DER_EC:
+            if (T().SSL_CTX_use_PrivateKey_ASN1(keyKind == TLS_KEY_DER_RSA ? 6 : 408, context,
+                                                static_cast<const unsigned char*>(key),
+                                                static_cast<long>(keyLength)) != 1)
+                return TLS_E_CERTIFICATE;
+            return TLS_OK;
+        case TLS_KEY_PEM:
+        case TLS_KEY_PEM_ALT:
+        {
+            BIO* bio = T().BIO_new_mem_buf(key, static_cast<int>(keyLength));
+            if (!bio)
+                return TLS_E_OUT_OF_MEMORY;
+            EVP_PKEY* privateKey = T().PEM_read_bio_PrivateKey(bio, nullptr, nullptr,
+                                                               const_cast<char*>(password ? password : ""));
+            T().BIO_free(bio);
+            if (!privateKey)
+                return TLS_E_CERTIFICATE;
+            const int used = T().SSL_CTX_use_PrivateKey(context, privateKey);
+            T().EVP_PKEY_free(privateKey);
+            return used == 1 ? TLS_OK : TLS_E_CERTIFICATE;
+        }
+        default:
             return TLS_E_CERTIFICATE;
-        return TLS_OK;
-    case TLS_KEY_PEM:
-    case TLS_KEY_PEM_ALT: {
-        BIO* bio = T().BIO_new_mem_buf(key, static_cast<int>(keyLength));
-        if (!bio)
-            return TLS_E_OUT_OF_MEMORY;
-        EVP_PKEY* privateKey =
-            T().PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(password ? password : ""));
-        T().BIO_free(bio);
-        if (!privateKey)
-            return TLS_E_CERTIFICATE;
-        const int used = T().SSL_CTX_use_PrivateKey(context, privateKey);
-        T().EVP_PKEY_free(privateKey);
-        return used == 1 ? TLS_OK : TLS_E_CERTIFICATE;
-    }
-    default:
-        return TLS_E_CERTIFICATE;
     }
 }
 
@@ -597,7 +609,8 @@ int CreateContextFromPolicy(const Brix::Tls::TlsPolicy& policy, uint32_t callerF
     SSL_CTX* library = T().SSL_CTX_new(method);
     if (!library)
         return TLS_E_OUT_OF_MEMORY;
-    const bool old = (effective & (TLS_FLAG_SSL2 | TLS_FLAG_SSL3 | TLS_FLAG_TLS10 | TLS_FLAG_TLS11 | TLS_FLAG_TLS12)) != 0;
+    const bool old =
+        (effective & (TLS_FLAG_SSL2 | TLS_FLAG_SSL3 | TLS_FLAG_TLS10 | TLS_FLAG_TLS11 | TLS_FLAG_TLS12)) != 0;
     const bool tls13 = (effective & TLS_FLAG_TLS13) != 0;
     bool cipherListFailed = false;
     if (old && T().SSL_CTX_set_cipher_list(library, policy.cipherList) != 1)
@@ -646,16 +659,17 @@ int CreateContextFromPolicy(const Brix::Tls::TlsPolicy& policy, uint32_t callerF
     if (T().SSL_CTX_set_alpn_select_cb)
         T().SSL_CTX_set_alpn_select_cb(library, AlpnSelectCallback, nullptr);
     InstallContextCallbacks(library);
-    T().SSL_CTX_ctrl(library, kCtrlSetSessCacheMode, (effective & TLS_FLAG_SESSION_CACHE) ? kCacheModeClient : 0,
-                     nullptr);
+    T().SSL_CTX_ctrl(library, kCtrlSetSessCacheMode,
+                     (effective & TLS_FLAG_SESSION_CACHE) ? kCacheModeClient : 0, nullptr);
     T().SSL_CTX_sess_set_new_cb(library, CacheNewSession);
     *out = context;
     return TLS_OK;
 }
 
 int CreateWithCertificate(const Brix::Tls::TlsPolicy& policy, uint32_t callerFlags, uint32_t effective,
-                          const void* certificate, uint32_t certificateLength, int certificateKind, const void* key,
-                          uint32_t keyLength, int keyKind, const char* password, TlsContext** out)
+                          const void* certificate, uint32_t certificateLength, int certificateKind,
+                          const void* key, uint32_t keyLength, int keyKind, const char* password,
+                          TlsContext** out)
 {
     TlsContext* context = nullptr;
     int code = CreateContextFromPolicy(policy, callerFlags, effective, &context);
@@ -816,9 +830,9 @@ extern "C"
         return CreateContextFromPolicy(*policy, flags, effective, out);
     }
 
-    int TlsContextCreate(const void* certificate, uint32_t certificateLength, int certificateKind, const void* key,
-                         uint32_t keyLength, int keyKind, const char* password, void*, uint32_t flags,
-                         TlsContext** out)
+    int TlsContextCreate(const void* certificate, uint32_t certificateLength, int certificateKind,
+                         const void* key, uint32_t keyLength, int keyKind, const char* password, void*,
+                         uint32_t flags, TlsContext** out)
     {
         if (!out)
             return TLS_E_INVALID_ARGUMENT;
@@ -828,8 +842,8 @@ extern "C"
         if (!(flags & TLS_FLAG_PROTOCOLS))
             return TLS_E_INVALID_ARGUMENT;
         const Brix::Tls::TlsPolicy* policy = Brix::Tls::FindTlsPolicy(TlsPolicyHash("Default"));
-        return CreateWithCertificate(*policy, flags, flags, certificate, certificateLength, certificateKind, key,
-                                     keyLength, keyKind, password, out);
+        return CreateWithCertificate(*policy, flags, flags, certificate, certificateLength, certificateKind,
+                                     key, keyLength, keyKind, password, out);
     }
 
     int TlsContextCreateFromTextWithCertificate(const void* certificate, uint32_t certificateLength,
@@ -849,8 +863,9 @@ extern "C"
         const Brix::Tls::TlsPolicy* policy = Brix::Tls::FindTlsPolicy(TlsPolicyHash(policyName));
         if (!policy)
             return TLS_E_INVALID_ARGUMENT;
-        return CreateWithCertificate(*policy, flags, flags | Brix::Tls::TlsPolicyProtocols(*policy), certificate,
-                                     certificateLength, certificateKind, key, keyLength, keyKind, password, out);
+        return CreateWithCertificate(*policy, flags, flags | Brix::Tls::TlsPolicyProtocols(*policy),
+                                     certificate, certificateLength, certificateKind, key, keyLength, keyKind,
+                                     password, out);
     }
 
     void TlsContextFree(TlsContext* context)
@@ -862,8 +877,9 @@ extern "C"
         delete context;
     }
 
-    int TlsSessionCreate(const char* serverName, const void*, TlsContext* context, void* reserved, uint32_t flags,
-                         TlsVerifyHook verifyHook, void* verifyContext, TlsSession** out, int* detail)
+    int TlsSessionCreate(const char* serverName, const void*, TlsContext* context, void* reserved,
+                         uint32_t flags, TlsVerifyHook verifyHook, void* verifyContext, TlsSession** out,
+                         int* detail)
     {
         if (detail)
             *detail = 0;
@@ -1123,7 +1139,8 @@ extern "C"
             return TLS_E_INVALID_ARGUMENT;
         if (HandshakeInProgress(session))
             return TLS_OK;
-        if (T().SSL_renegotiate(session->connection) == 0 || T().SSL_renegotiate_pending(session->connection) == 0)
+        if (T().SSL_renegotiate(session->connection) == 0 ||
+            T().SSL_renegotiate_pending(session->connection) == 0)
             return TLS_E_FAILED;
         const int value = T().SSL_do_handshake(session->connection);
         if (value > 0)
@@ -1156,67 +1173,70 @@ extern "C"
             return TLS_E_INVALID_ARGUMENT;
         switch (kind)
         {
-        case TLS_PROPERTY_PEER_CERTIFICATE: {
-            X509* peer = T().PeerCertificate(session->connection);
-            if (!peer)
-                return TLS_E_FAILED;
-            const int der = T().i2d_X509(peer, nullptr);
-            if (der <= 0)
+            case TLS_PROPERTY_PEER_CERTIFICATE:
             {
-                T().X509_free(peer);
-                return TLS_E_FAILED;
-            }
-            *length = static_cast<size_t>(der);
-            int code = TLS_OK;
-            if (buffer)
-            {
-                if (size < static_cast<size_t>(der))
-                    code = TLS_E_BUFFER_TOO_SMALL;
-                else
+                X509* peer = T().PeerCertificate(session->connection);
+                if (!peer)
+                    return TLS_E_FAILED;
+                const int der = T().i2d_X509(peer, nullptr);
+                if (der <= 0)
                 {
-                    unsigned char* cursor = static_cast<unsigned char*>(buffer);
-                    T().i2d_X509(peer, &cursor);
+                    T().X509_free(peer);
+                    return TLS_E_FAILED;
                 }
+                *length = static_cast<size_t>(der);
+                int code = TLS_OK;
+                if (buffer)
+                {
+                    if (size < static_cast<size_t>(der))
+                        code = TLS_E_BUFFER_TOO_SMALL;
+                    else
+                    {
+                        unsigned char* cursor = static_cast<unsigned char*>(buffer);
+                        T().i2d_X509(peer, &cursor);
+                    }
+                }
+                T().X509_free(peer);
+                return code;
             }
-            T().X509_free(peer);
-            return code;
-        }
-        case TLS_PROPERTY_ALPN: {
-            if (!T().SSL_get0_alpn_selected)
+            case TLS_PROPERTY_ALPN:
+            {
+                if (!T().SSL_get0_alpn_selected)
+                    return TLS_E_NOT_SUPPORTED;
+                *length = 16;
+                if (size < 16 || !buffer)
+                    return TLS_E_BUFFER_TOO_SMALL;
+                if (!session->connection)
+                    return TLS_E_FAILED;
+                const unsigned char* data = nullptr;
+                unsigned int count = 0;
+                T().SSL_get0_alpn_selected(session->connection, &data, &count);
+                memcpy(buffer, &data, sizeof(data));
+                const uint64_t wide = count;
+                memcpy(static_cast<char*>(buffer) + 8, &wide, sizeof(wide));
+                return TLS_OK;
+            }
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+            {
+                *length = 1;
+                if (!buffer || size < 1)
+                    return TLS_E_BUFFER_TOO_SMALL;
+                uint8_t value = 1;
+                if (kind >= 8)
+                    value = session->values[kind - 8];
+                if (kind >= 9 && value >= 0x80)
+                    return TLS_E_FAILED;
+                *static_cast<uint8_t*>(buffer) = value;
+                return TLS_OK;
+            }
+            case 11:
+                *length = 2;
+                return size == 2 ? TLS_E_NOT_SUPPORTED : TLS_E_BUFFER_TOO_SMALL;
+            default:
                 return TLS_E_NOT_SUPPORTED;
-            *length = 16;
-            if (size < 16 || !buffer)
-                return TLS_E_BUFFER_TOO_SMALL;
-            if (!session->connection)
-                return TLS_E_FAILED;
-            const unsigned char* data = nullptr;
-            unsigned int count = 0;
-            T().SSL_get0_alpn_selected(session->connection, &data, &count);
-            memcpy(buffer, &data, sizeof(data));
-            const uint64_t wide = count;
-            memcpy(static_cast<char*>(buffer) + 8, &wide, sizeof(wide));
-            return TLS_OK;
-        }
-        case 7:
-        case 8:
-        case 9:
-        case 10: {
-            *length = 1;
-            if (!buffer || size < 1)
-                return TLS_E_BUFFER_TOO_SMALL;
-            uint8_t value = 1;
-            if (kind >= 8)
-                value = session->values[kind - 8];
-            if (kind >= 9 && value >= 0x80)
-                return TLS_E_FAILED;
-            *static_cast<uint8_t*>(buffer) = value;
-            return TLS_OK;
-        }
-        case 11:
-            *length = 2;
-            return size == 2 ? TLS_E_NOT_SUPPORTED : TLS_E_BUFFER_TOO_SMALL;
-        default:
-            return TLS_E_NOT_SUPPORTED;
         }
     }
 }

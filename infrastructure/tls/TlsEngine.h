@@ -79,12 +79,14 @@ extern "C"
 
     /// Certificate verification: the peer's chain as entries of a 32-bit
     /// little-endian length and that many DER bytes, leaf first. 0 accepts.
-    typedef int(TLS_HOOK_CALL* TlsVerifyHook)(const void* chain, uint32_t length, void* context, int reserved);
+    typedef int(TLS_HOOK_CALL* TlsVerifyHook)(const void* chain, uint32_t length, void* context,
+                                              int reserved);
     /// Log lines, printf style.
-    typedef void(TLS_HOOK_CALL* TlsLogHook)(void* context, const char* format, __builtin_ms_va_list arguments);
+    typedef void(TLS_HOOK_CALL* TlsLogHook)(void* context, const char* format,
+                                            __builtin_ms_va_list arguments);
     /// Handshake, alert and change-cipher-spec records: sent is 1 or 0.
     typedef void(TLS_HOOK_CALL* TlsTraceHook)(void* context, int sent, int contentType, const void* data,
-                                               size_t length);
+                                              size_t length);
     typedef void(TLS_HOOK_CALL* TlsKeyLogHook)(void* context, const char* line);
 
     typedef void*(TLS_HOOK_CALL* TlsAllocateFunction)(size_t size);
@@ -102,9 +104,9 @@ extern "C"
 
     // Contexts.
     int TlsContextCreateFromText(const char* policyName, uint32_t flags, TlsContext** out);
-    int TlsContextCreate(const void* certificate, uint32_t certificateLength, int certificateKind, const void* key,
-                         uint32_t keyLength, int keyKind, const char* password, void* reserved, uint32_t flags,
-                         TlsContext** out);
+    int TlsContextCreate(const void* certificate, uint32_t certificateLength, int certificateKind,
+                         const void* key, uint32_t keyLength, int keyKind, const char* password,
+                         void* reserved, uint32_t flags, TlsContext** out);
     int TlsContextCreateFromTextWithCertificate(const void* certificate, uint32_t certificateLength,
                                                 int certificateKind, const void* key, uint32_t keyLength,
                                                 int keyKind, const char* password, const char* policyName,

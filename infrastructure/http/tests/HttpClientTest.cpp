@@ -25,7 +25,8 @@ struct TargetDeleter
 };
 using Target = std::unique_ptr<_HTTP_TARGET_A, TargetDeleter>;
 
-Target Url(const std::string& url, const char* proxyHost = nullptr, int32_t proxyPort = 0, bool fallback = false)
+Target Url(const std::string& url, const char* proxyHost = nullptr, int32_t proxyPort = 0,
+           bool fallback = false)
 {
     return Target(HttpParseUrl(url.c_str(), proxyHost, proxyPort, false, fallback));
 }
@@ -41,14 +42,18 @@ std::string Secure(int port, const std::string& path = "/")
 }
 
 // A one-call request; the body stored goes to *body.
-int Fetch(int method, const _HTTP_TARGET_A* target, std::string* body = nullptr, const _HTTP_CREDENTIALS_A* credentials = nullptr,
-          const std::string& post = "", const char* query = nullptr, _HTTP_RESULT_A* result = nullptr,
+int Fetch(int method, const _HTTP_TARGET_A* target, std::string* body = nullptr,
+          const _HTTP_CREDENTIALS_A* credentials = nullptr, const std::string& post = "",
+          const char* query = nullptr, _HTTP_RESULT_A* result = nullptr,
           const _HTTP_VERIFIER_A* verifier = nullptr, bool keepBody = false)
 {
     std::vector<char> buffer(1 << 20);
-    _HTTP_EXCHANGE_A exchange{post.size(), post.empty() ? nullptr : post.data(), query,
-                              post.empty() ? nullptr : "text/plain", buffer.size(), buffer.data(), keepBody};
-    const int code = HttpRequest(method, target, credentials, &exchange, nullptr, kTimeout, nullptr, verifier, result);
+    _HTTP_EXCHANGE_A exchange{post.size(),   post.empty() ? nullptr : post.data(),
+                              query,         post.empty() ? nullptr : "text/plain",
+                              buffer.size(), buffer.data(),
+                              keepBody};
+    const int code =
+        HttpRequest(method, target, credentials, &exchange, nullptr, kTimeout, nullptr, verifier, result);
     if (body)
         body->assign(buffer.data(), exchange.responseSize);
     return code;
@@ -57,7 +62,8 @@ int Fetch(int method, const _HTTP_TARGET_A* target, std::string* body = nullptr,
 // Answers every request on a connection with the same reply.
 TestServer::Handler Always(const std::string& reply)
 {
-    return [reply](TestServer& server, ServerConnection& connection) {
+    return [reply](TestServer& server, ServerConnection& connection)
+    {
         for (;;)
         {
             const std::string request = connection.ReadRequest();
@@ -72,7 +78,8 @@ TestServer::Handler Always(const std::string& reply)
 // Sends the raw reply after the first request and closes.
 TestServer::Handler Once(const std::string& reply)
 {
-    return [reply](TestServer& server, ServerConnection& connection) {
+    return [reply](TestServer& server, ServerConnection& connection)
+    {
         server.Record(connection.ReadRequest());
         connection.Send(reply);
         connection.Close();
@@ -134,7 +141,8 @@ TEST_F(HttpClientTest, GetAndPostWriteExactHeads)
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, target.get(), &body, nullptr, "", "b=c"), HTTP_OK);
     EXPECT_EQ(body, "body");
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, target.get(), &body, nullptr, "", "a b/c&d=e"), HTTP_OK);
-    EXPECT_EQ(Fetch(HTTP_METHOD_POST, Url(Local(server.Port(), "/p")).get(), &body, nullptr, "hello"), HTTP_OK);
+    EXPECT_EQ(Fetch(HTTP_METHOD_POST, Url(Local(server.Port(), "/p")).get(), &body, nullptr, "hello"),
+              HTTP_OK);
     // A POST with a query, or a method of its own, is refused before anything is sent.
     EXPECT_EQ(Fetch(HTTP_METHOD_POST, target.get(), &body, nullptr, "x", "q=1"), HTTP_E_INVALID_ARGUMENT);
     EXPECT_EQ(Fetch(7, target.get(), &body), HTTP_E_INVALID_ARGUMENT);
@@ -142,8 +150,9 @@ TEST_F(HttpClientTest, GetAndPostWriteExactHeads)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0], "GET /a?b=c HTTP/1.1\r\n" + host + "Connection: Keep-Alive\r\n\r\n");
     EXPECT_EQ(requests[1], "GET /a?a%20b%2Fc&d=e HTTP/1.1\r\n" + host + "Connection: Keep-Alive\r\n\r\n");
-    EXPECT_EQ(requests[2], "POST /p HTTP/1.1\r\n" + host +
-                               "Content-Type: text/plain\r\nContent-Length: 5\r\nConnection: Keep-Alive\r\n\r\nhello");
+    EXPECT_EQ(requests[2],
+              "POST /p HTTP/1.1\r\n" + host +
+                  "Content-Type: text/plain\r\nContent-Length: 5\r\nConnection: Keep-Alive\r\n\r\nhello");
 }
 
 TEST_F(HttpClientTest, ReadsChunkedAndLengthFramedBodies)
@@ -154,7 +163,8 @@ TEST_F(HttpClientTest, ReadsChunkedAndLengthFramedBodies)
         std::string body;
     };
     const Case cases[] = {
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\nX-Trailer: "
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;ext=1\r\n "
+         "world\r\n0\r\nX-Trailer: "
          "1\r\n\r\n",
          "hello world"},
         {Response("200 OK", "", std::string(100000, 'z')), std::string(100000, 'z')},
@@ -182,11 +192,12 @@ TEST_F(HttpClientTest, HandleReadsInPiecesAndHttp10Closes)
         SCOPED_TRACE(http10);
         const std::string reply = std::string(http10 ? "HTTP/1.0" : "HTTP/1.1") +
                                   " 200 OK\r\nConnection: Keep-Alive\r\nContent-Type: application/x-test\r\n"
-                                  "Content-Length: 600\r\n\r\n" + std::string(600, 'p');
+                                  "Content-Length: 600\r\n\r\n" +
+                                  std::string(600, 'p');
         TestServer server(Always(reply));
         _HTTP_HANDLE_A* handle = nullptr;
-        ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_GET, Url(Local(server.Port(), "/h")).get(), nullptr, nullptr, &handle,
-                                  nullptr, kTimeout, nullptr, nullptr, nullptr),
+        ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_GET, Url(Local(server.Port(), "/h")).get(), nullptr, nullptr,
+                                  &handle, nullptr, kTimeout, nullptr, nullptr, nullptr),
                   HTTP_OK);
         int64_t length = 0;
         EXPECT_EQ(HttpGetContentLength(handle, &length), HTTP_OK);
@@ -212,7 +223,8 @@ TEST_F(HttpClientTest, HandleReadsInPiecesAndHttp10Closes)
         EXPECT_EQ(code, HTTP_E_END_OF_BODY);
         EXPECT_EQ(body, std::string(600, 'p'));
         EXPECT_EQ(handle->transport->IsOpen(), !http10);
-        EXPECT_EQ(HttpReadResponse(handle, piece, sizeof(piece), &count, true, nullptr), HTTP_E_INVALID_ARGUMENT);
+        EXPECT_EQ(HttpReadResponse(handle, piece, sizeof(piece), &count, true, nullptr),
+                  HTTP_E_INVALID_ARGUMENT);
         EXPECT_EQ(handle->state, HTTP_STATE_FAILED);
         EXPECT_EQ(HttpCloseRequest(handle), HTTP_OK);
     }
@@ -227,8 +239,8 @@ TEST_F(HttpClientTest, StreamsUploadsWithLengthOrChunks)
     // Chunked: the probe first, then the real head and the chunks.
     _HTTP_BODY_A chunked{-1, nullptr, nullptr, "application/octet-stream"};
     _HTTP_HANDLE_A* handle = nullptr;
-    ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, target.get(), nullptr, &chunked, &handle, nullptr, kTimeout, nullptr,
-                              nullptr, nullptr),
+    ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, target.get(), nullptr, &chunked, &handle, nullptr, kTimeout,
+                              nullptr, nullptr, nullptr),
               HTTP_OK);
     EXPECT_EQ(handle->state, HTTP_STATE_WRITING_CHUNKED);
     EXPECT_EQ(HttpWriteRequestBody(handle, "abc", 3), HTTP_OK);
@@ -243,16 +255,16 @@ TEST_F(HttpClientTest, StreamsUploadsWithLengthOrChunks)
 
     // Announced length: one byte too many fails, the exact total finishes.
     _HTTP_BODY_A sized{10, nullptr, nullptr, nullptr};
-    ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, target.get(), nullptr, &sized, &handle, nullptr, kTimeout, nullptr,
-                              nullptr, nullptr),
+    ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, target.get(), nullptr, &sized, &handle, nullptr, kTimeout,
+                              nullptr, nullptr, nullptr),
               HTTP_OK);
     EXPECT_EQ(HttpWriteRequestBody(handle, "01234", 5), HTTP_OK);
     EXPECT_EQ(HttpWriteRequestBody(handle, "56789", 5), HTTP_OK);
     EXPECT_EQ(handle->state, HTTP_STATE_BODY_WRITTEN);
     EXPECT_EQ(HttpReadResponse(handle, reply, sizeof(reply), &count, true, nullptr), HTTP_OK);
     HttpCloseRequest(handle);
-    ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, target.get(), nullptr, &sized, &handle, nullptr, kTimeout, nullptr,
-                              nullptr, nullptr),
+    ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, target.get(), nullptr, &sized, &handle, nullptr, kTimeout,
+                              nullptr, nullptr, nullptr),
               HTTP_OK);
     EXPECT_EQ(HttpWriteRequestBody(handle, "0123456789X", 11), HTTP_E_BODY_TOO_LONG);
     EXPECT_EQ(handle->state, HTTP_STATE_FAILED);
@@ -260,12 +272,13 @@ TEST_F(HttpClientTest, StreamsUploadsWithLengthOrChunks)
 
     const auto requests = server.Requests();
     ASSERT_GE(requests.size(), 4u);
-    const std::string probe = "POST /up HTTP/1.1\r\n" + host + "Content-Length: 0\r\nConnection: Keep-Alive\r\n\r\n";
+    const std::string probe =
+        "POST /up HTTP/1.1\r\n" + host + "Content-Length: 0\r\nConnection: Keep-Alive\r\n\r\n";
     EXPECT_EQ(requests[0], probe);
     EXPECT_EQ(requests[1], "POST /up HTTP/1.1\r\n" + host +
                                "Content-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"
-                               "Connection: Keep-Alive\r\n\r\n3\r\nabc\r\n1388\r\n" + std::string(5000, 'q') +
-                               "\r\n0\r\n\r\n");
+                               "Connection: Keep-Alive\r\n\r\n3\r\nabc\r\n1388\r\n" +
+                               std::string(5000, 'q') + "\r\n0\r\n\r\n");
     EXPECT_EQ(requests[2], probe);
     EXPECT_EQ(requests[3], "POST /up HTTP/1.1\r\n" + host +
                                "Content-Length: 10\r\nConnection: Keep-Alive\r\n\r\n0123456789");
@@ -275,38 +288,41 @@ TEST_F(HttpClientTest, FollowsRedirectsWithinBounds)
 {
     TestServer final(Always(Response("200 OK", "", "arrived")));
     const std::string elsewhere = Local(final.Port(), "/end");
-    TestServer server([&](TestServer& self, ServerConnection& connection) {
-        for (;;)
+    TestServer server(
+        [&](TestServer& self, ServerConnection& connection)
         {
-            const std::string request = connection.ReadRequest();
-            if (request.empty())
-                return;
-            self.Record(request);
-            if (request.rfind("GET /start ", 0) == 0)
-                connection.Send(Response("302 Found", "Location: /next\r\n", ""));
-            else if (request.rfind("GET /next ", 0) == 0)
-                connection.Send(Response("301 Moved", "Location: " + elsewhere + "\r\n", ""));
-            else if (request.rfind("GET /loop ", 0) == 0)
-                connection.Send(Response("307 Again", "Location: /loop\r\n", ""));
-            else if (request.rfind("GET /ftp ", 0) == 0)
-                connection.Send(Response("302 Found", "Location: ftp://h/x\r\n", ""));
-            else if (request.rfind("GET /badport ", 0) == 0)
-                connection.Send(Response("302 Found", "Location: http://127.0.0.1:99x/\r\n", ""));
-            else
-                connection.Send(Response("302 Found", "", ""));
-        }
-    });
+            for (;;)
+            {
+                const std::string request = connection.ReadRequest();
+                if (request.empty())
+                    return;
+                self.Record(request);
+                if (request.rfind("GET /start ", 0) == 0)
+                    connection.Send(Response("302 Found", "Location: /next\r\n", ""));
+                else if (request.rfind("GET /next ", 0) == 0)
+                    connection.Send(Response("301 Moved", "Location: " + elsewhere + "\r\n", ""));
+                else if (request.rfind("GET /loop ", 0) == 0)
+                    connection.Send(Response("307 Again", "Location: /loop\r\n", ""));
+                else if (request.rfind("GET /ftp ", 0) == 0)
+                    connection.Send(Response("302 Found", "Location: ftp://h/x\r\n", ""));
+                else if (request.rfind("GET /badport ", 0) == 0)
+                    connection.Send(Response("302 Found", "Location: http://127.0.0.1:99x/\r\n", ""));
+                else
+                    connection.Send(Response("302 Found", "", ""));
+            }
+        });
     std::string body;
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/start")).get(), &body), HTTP_OK);
     EXPECT_EQ(body, "arrived");
-    EXPECT_EQ(final.Requests().at(0),
-              "GET /end HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(final.Port()) + "\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(final.Requests().at(0), "GET /end HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(final.Port()) +
+                                          "\r\nConnection: Keep-Alive\r\n\r\n");
     const size_t before = server.Requests().size();
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/loop")).get(), &body), HTTP_E_REDIRECT);
     EXPECT_EQ(server.Requests().size() - before, static_cast<size_t>(kHttpMaxRedirects) + 1);
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/ftp")).get(), &body), HTTP_E_BAD_REDIRECT);
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/badport")).get(), &body), HTTP_E_MALFORMED);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/nolocation")).get(), &body), HTTP_E_INVALID_ARGUMENT);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/nolocation")).get(), &body),
+              HTTP_E_INVALID_ARGUMENT);
 }
 
 TEST_F(HttpClientTest, HttpsNeverRedirectsToHttp)
@@ -322,21 +338,24 @@ TEST_F(HttpClientTest, HttpsNeverRedirectsToHttp)
 TEST_F(HttpClientTest, AnswersServerChallengeOnceWithBasic)
 {
     const std::string challenge =
-        Response("401 Unauthorized", "WWW-Authenticate: Digest realm=\"x\"\r\nWWW-Authenticate: basic realm=\"x\"\r\n", "no");
-    TestServer server([&](TestServer& self, ServerConnection& connection) {
-        for (;;)
+        Response("401 Unauthorized",
+                 "WWW-Authenticate: Digest realm=\"x\"\r\nWWW-Authenticate: basic realm=\"x\"\r\n", "no");
+    TestServer server(
+        [&](TestServer& self, ServerConnection& connection)
         {
-            const std::string request = connection.ReadRequest();
-            if (request.empty())
-                return;
-            self.Record(request);
-            const bool authorized = request.find(kBasic) != std::string::npos;
-            if (authorized && request.rfind("GET /always ", 0) != 0)
-                connection.Send(Response("200 OK", "", "welcome"));
-            else
-                connection.Send(challenge);
-        }
-    });
+            for (;;)
+            {
+                const std::string request = connection.ReadRequest();
+                if (request.empty())
+                    return;
+                self.Record(request);
+                const bool authorized = request.find(kBasic) != std::string::npos;
+                if (authorized && request.rfind("GET /always ", 0) != 0)
+                    connection.Send(Response("200 OK", "", "welcome"));
+                else
+                    connection.Send(challenge);
+            }
+        });
     _HTTP_CREDENTIALS_A credentials{"user", "pass", nullptr, nullptr};
     std::string body;
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/x")).get(), &body, &credentials), HTTP_OK);
@@ -360,7 +379,8 @@ TEST_F(HttpClientTest, CredentialsDoNotFollowARedirectToAnotherHost)
     TestServer server(Always(Response("302 Found", "Location: " + Local(other.Port()) + "\r\n", "")));
     _HTTP_CREDENTIALS_A credentials{"user", "pass", nullptr, nullptr};
     std::string body;
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body, &credentials), HTTP_E_AUTH_REQUIRED);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body, &credentials),
+              HTTP_E_AUTH_REQUIRED);
     const auto requests = other.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
@@ -376,8 +396,9 @@ TEST_F(HttpClientTest, PlainRequestThroughProxyAnswers407Once)
     EXPECT_EQ(body, "proxied");
     const auto requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    const std::string head = "GET http://127.0.0.1:9/x HTTP/1.1\r\nHost: 127.0.0.1:9\r\nConnection: Keep-Alive\r\n"
-                             "Proxy-Connection: Keep-Alive\r\n";
+    const std::string head =
+        "GET http://127.0.0.1:9/x HTTP/1.1\r\nHost: 127.0.0.1:9\r\nConnection: Keep-Alive\r\n"
+        "Proxy-Connection: Keep-Alive\r\n";
     EXPECT_EQ(requests[0], head + "\r\n");
     EXPECT_EQ(requests[1], head + "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, target.get(), &body), HTTP_E_PROXY_AUTH_REQUIRED);
@@ -389,8 +410,8 @@ TEST_F(HttpClientTest, TunnelCarriesTlsToTheServer)
     TestProxy proxy(true);
     _HTTP_CREDENTIALS_A credentials{nullptr, nullptr, "user", "pass"};
     std::string body;
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Secure(secure.Port(), "/secure"), "127.0.0.1", proxy.Port()).get(), &body,
-                    &credentials),
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Secure(secure.Port(), "/secure"), "127.0.0.1", proxy.Port()).get(),
+                    &body, &credentials),
               HTTP_OK);
     EXPECT_EQ(body, "secret");
     const std::string authority = "localhost:" + std::to_string(secure.Port());
@@ -401,7 +422,8 @@ TEST_F(HttpClientTest, TunnelCarriesTlsToTheServer)
     EXPECT_EQ(requests[0], connect + "\r\n");
     EXPECT_EQ(requests[1], connect + "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
     ASSERT_EQ(secure.Requests().size(), 1u);
-    EXPECT_EQ(secure.Requests()[0], "GET /secure HTTP/1.1\r\nHost: " + authority + "\r\nConnection: Keep-Alive\r\n\r\n");
+    EXPECT_EQ(secure.Requests()[0],
+              "GET /secure HTTP/1.1\r\nHost: " + authority + "\r\nConnection: Keep-Alive\r\n\r\n");
 }
 
 TEST_F(HttpClientTest, ProxyFallbackConnectsDirectly)
@@ -414,8 +436,9 @@ TEST_F(HttpClientTest, ProxyFallbackConnectsDirectly)
     EXPECT_EQ(server.Requests().at(0).find("Proxy"), std::string::npos);
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port()), "127.0.0.1", 1, false).get(), &body),
               HTTP_E_PROXY_UNREACHABLE);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port()), "no-such-host.invalid", 1, false).get(), &body),
-              HTTP_E_PROXY_NOT_FOUND);
+    EXPECT_EQ(
+        Fetch(HTTP_METHOD_GET, Url(Local(server.Port()), "no-such-host.invalid", 1, false).get(), &body),
+        HTTP_E_PROXY_NOT_FOUND);
 }
 
 TEST_F(HttpClientTest, MapsStatusesToCodes)
@@ -425,20 +448,24 @@ TEST_F(HttpClientTest, MapsStatusesToCodes)
         int status;
         int code;
     };
-    const Case cases[] = {{404, HTTP_E_NOT_FOUND},     {401, HTTP_E_AUTH_REQUIRED},   {403, HTTP_E_FORBIDDEN},
-                          {407, HTTP_E_PROXY_AUTH_REQUIRED}, {502, HTTP_E_BAD_GATEWAY}, {503, HTTP_E_UNAVAILABLE},
-                          {304, HTTP_E_NOT_MODIFIED},  {500, HTTP_E_SERVER_ERROR},    {405, HTTP_E_METHOD_NOT_ALLOWED},
-                          {511, HTTP_E_NETWORK_AUTH_REQUIRED}, {202, HTTP_E_NOT_ACCEPTED}, {305, HTTP_E_USE_PROXY},
-                          {410, HTTP_E_NOT_FOUND},     {206, HTTP_OK}};
+    const Case cases[] = {{404, HTTP_E_NOT_FOUND},          {401, HTTP_E_AUTH_REQUIRED},
+                          {403, HTTP_E_FORBIDDEN},          {407, HTTP_E_PROXY_AUTH_REQUIRED},
+                          {502, HTTP_E_BAD_GATEWAY},        {503, HTTP_E_UNAVAILABLE},
+                          {304, HTTP_E_NOT_MODIFIED},       {500, HTTP_E_SERVER_ERROR},
+                          {405, HTTP_E_METHOD_NOT_ALLOWED}, {511, HTTP_E_NETWORK_AUTH_REQUIRED},
+                          {202, HTTP_E_NOT_ACCEPTED},       {305, HTTP_E_USE_PROXY},
+                          {410, HTTP_E_NOT_FOUND},          {206, HTTP_OK}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.status);
         const std::string status = std::to_string(test.status) + " Reason";
-        TestServer server(Once(Response(status, "Retry-After: 120\r\nETag: \"v1\"\r\nLast-Modified: yesterday\r\n",
-                                        test.status == 304 ? "" : "x")));
+        TestServer server(
+            Once(Response(status, "Retry-After: 120\r\nETag: \"v1\"\r\nLast-Modified: yesterday\r\n",
+                          test.status == 304 ? "" : "x")));
         _HTTP_RESULT_A result;
-        EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), nullptr, nullptr, "", nullptr, &result),
-                  test.code);
+        EXPECT_EQ(
+            Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), nullptr, nullptr, "", nullptr, &result),
+            test.code);
         EXPECT_EQ(result.status, test.status);
         EXPECT_EQ(result.retryAfter, test.status == 503 ? 120 : 0);
         EXPECT_EQ(result.entityTag, "\"v1\"");
@@ -459,8 +486,8 @@ TEST_F(HttpClientTest, ErrorBodyKeptOnlyWhenAsked)
     std::string body;
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body), HTTP_E_NOT_FOUND);
     EXPECT_EQ(body, "");
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body, nullptr, "", nullptr, nullptr, nullptr,
-                    true),
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body, nullptr, "", nullptr, nullptr,
+                    nullptr, true),
               HTTP_E_NOT_FOUND);
     EXPECT_EQ(body, "missing page");
 }
@@ -479,7 +506,8 @@ TEST_F(HttpClientTest, VerifiesServerCertificates)
         const char* certificate;
         int code;
     };
-    const Case cases[] = {{"server", HTTP_OK}, {"wrong", HTTP_E_CERTIFICATE_REJECTED},
+    const Case cases[] = {{"server", HTTP_OK},
+                          {"wrong", HTTP_E_CERTIFICATE_REJECTED},
                           {"stranger", HTTP_E_CERTIFICATE_REJECTED}};
     for (const Case& test : cases)
     {
@@ -491,15 +519,19 @@ TEST_F(HttpClientTest, VerifiesServerCertificates)
     }
     // By address: the certificate names 127.0.0.1 too.
     TestServer secure(Always(Response("200 OK", "", "tls")), MakeServerContext("server"));
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url("https://127.0.0.1:" + std::to_string(secure.Port()) + "/").get()), HTTP_OK);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url("https://127.0.0.1:" + std::to_string(secure.Port()) + "/").get()),
+              HTTP_OK);
     // A caller's own verifier decides instead.
     TestServer stranger(Always(Response("200 OK", "", "tls")), MakeServerContext("stranger"));
     static int calls = 0;
-    _HTTP_VERIFIER_A accept{[](const void*, uint32_t, void*, int) __attribute__((ms_abi)) { return ++calls, 0; },
-                            nullptr};
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Secure(stranger.Port())).get(), nullptr, nullptr, "", nullptr, nullptr, &accept),
-              HTTP_OK);
-    EXPECT_EQ(calls, 1);
+    _HTTP_VERIFIER_A accept{[](const void*, uint32_t, void*, int) __attribute__((ms_abi)){return ++calls, 0;
+}
+, nullptr
+};  // namespace
+EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Secure(stranger.Port())).get(), nullptr, nullptr, "", nullptr, nullptr,
+                &accept),
+          HTTP_OK);
+EXPECT_EQ(calls, 1);
 }
 
 TEST_F(HttpClientTest, EarlyCloseIsIncomplete)
@@ -558,8 +590,8 @@ TEST_F(HttpClientTest, UnreachableAndUnknownHosts)
 TEST_F(HttpClientTest, TryEveryAddressPutsTheAddressInTheHostHeader)
 {
     TestServer server(Always(Response("200 OK", "", "each")));
-    Target target(HttpParseUrl(("http://localhost:" + std::to_string(server.Port()) + "/").c_str(), nullptr, 0, true,
-                               false));
+    Target target(HttpParseUrl(("http://localhost:" + std::to_string(server.Port()) + "/").c_str(), nullptr,
+                               0, true, false));
     std::string body;
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, target.get(), &body), HTTP_OK);
     EXPECT_EQ(body, "each");

@@ -172,7 +172,8 @@ std::string ServerConnection::ReadBody(const std::string& head)
     if (strcasecmp(HeaderValue(head, "Transfer-Encoding").c_str(), "chunked") == 0)
     {
         // The last chunk "0\r\n\r\n" starts the buffer or follows a chunk's CR LF.
-        auto last = [this]() -> size_t {
+        auto last = [this]() -> size_t
+        {
             if (m_in.rfind("0\r\n\r\n", 0) == 0)
                 return 0;
             const size_t at = m_in.find("\r\n0\r\n\r\n");
@@ -226,7 +227,8 @@ TestServer::TestServer(Handler handler, TlsContext* tls) : m_handler(std::move(h
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listen, 64) != 0)
+    if (bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(m_listen, 64) != 0)
         throw std::runtime_error("cannot listen on loopback");
     socklen_t length = sizeof(address);
     getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
@@ -254,12 +256,14 @@ void TestServer::Run()
         if (fd < 0)
             continue;
         ++m_connections;
-        m_workers.emplace_back([this, fd] {
-            ServerConnection connection(fd);
-            if (m_tls && !connection.StartTls(m_tls))
-                return;
-            m_handler(*this, connection);
-        });
+        m_workers.emplace_back(
+            [this, fd]
+            {
+                ServerConnection connection(fd);
+                if (m_tls && !connection.StartTls(m_tls))
+                    return;
+                m_handler(*this, connection);
+            });
     }
 }
 
@@ -276,9 +280,8 @@ std::vector<std::string> TestServer::Requests()
 }
 
 TestProxy::TestProxy(bool requireCredentials)
-    : m_server([requireCredentials](TestServer& server, ServerConnection& connection) {
-          Handle(requireCredentials, server, connection);
-      })
+    : m_server([requireCredentials](TestServer& server, ServerConnection& connection)
+               { Handle(requireCredentials, server, connection); })
 {
 }
 
@@ -292,8 +295,9 @@ void TestProxy::Handle(bool requireCredentials, TestServer& server, ServerConnec
         server.Record(head);
         if (requireCredentials && HeaderValue(head, "Proxy-Authorization") != "Basic dXNlcjpwYXNz")
         {
-            connection.Send("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
-                            "realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n");
+            connection.Send(
+                "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                "realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n");
             continue;
         }
         if (head.rfind("CONNECT ", 0) != 0)
@@ -346,8 +350,8 @@ TlsContext* MakeServerContext(const std::string& name)
     const std::string certificate = Brix::Tls::Testing::ReadCertificateFile(name + ".pem");
     const std::string key = Brix::Tls::Testing::ReadCertificateFile(name + ".key");
     TlsContext* context = nullptr;
-    if (TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), TLS_CERT_PEM, key.data(),
-                         static_cast<uint32_t>(key.size()), TLS_KEY_PEM, nullptr, nullptr,
+    if (TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), TLS_CERT_PEM,
+                         key.data(), static_cast<uint32_t>(key.size()), TLS_KEY_PEM, nullptr, nullptr,
                          0x30 | TLS_FLAG_NO_DH_GENERATION, &context) != TLS_OK)
         throw std::runtime_error("cannot make the server context " + name);
     return context;
@@ -355,7 +359,7 @@ TlsContext* MakeServerContext(const std::string& name)
 
 std::string Response(const std::string& status, const std::string& headers, const std::string& body)
 {
-    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           body;
+    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 }  // namespace Brix::Http::Testing

@@ -42,14 +42,15 @@ protected:
         CertificateDirectory();
     }
 
-    TlsContext* ServerContext(const std::string& name = "server", uint32_t flags = 0x30 | TLS_FLAG_NO_DH_GENERATION)
+    TlsContext* ServerContext(const std::string& name = "server",
+                              uint32_t flags = 0x30 | TLS_FLAG_NO_DH_GENERATION)
     {
         const std::string certificate = ReadCertificateFile(name + ".pem");
         const std::string key = ReadCertificateFile(name + ".key");
         TlsContext* context = nullptr;
-        EXPECT_EQ(TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), TLS_CERT_PEM,
-                                   key.data(), static_cast<uint32_t>(key.size()), TLS_KEY_PEM, nullptr, nullptr,
-                                   flags, &context),
+        EXPECT_EQ(TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()),
+                                   TLS_CERT_PEM, key.data(), static_cast<uint32_t>(key.size()), TLS_KEY_PEM,
+                                   nullptr, nullptr, flags, &context),
                   TLS_OK);
         return context;
     }
@@ -111,7 +112,8 @@ TEST_F(TlsEngineTest, PolicyNamesAndProtocolBitsAreExclusive)
     EXPECT_EQ(TlsContextCreateFromText(nullptr, 0, &context), TLS_E_INVALID_ARGUMENT);
     EXPECT_EQ(TlsContextCreateFromText("NoSuchPolicy", 0, &context), TLS_E_INVALID_ARGUMENT);
     EXPECT_EQ(context, nullptr);
-    for (const char* name : {"Default", "QuorReplicationStandardSecurity", "QuorReplicationAdvancedSecurity_10_1"})
+    for (const char* name :
+         {"Default", "QuorReplicationStandardSecurity", "QuorReplicationAdvancedSecurity_10_1"})
     {
         EXPECT_EQ(TlsContextCreateFromText(name, 0, &context), TLS_OK) << name;
         TlsContextFree(context);
@@ -136,20 +138,23 @@ TEST_F(TlsEngineTest, ClientSessionWithContextOfOtherFlagsIsRefused)
     ASSERT_EQ(TlsContextCreateFromText(nullptr, 0x30, &context), TLS_OK);
     TlsSession* session = nullptr;
     int detail = -1;
-    EXPECT_EQ(TlsSessionCreate("localhost", nullptr, context, nullptr, 0x10, nullptr, nullptr, &session, &detail),
-              TLS_E_FLAGS_DIFFER);
+    EXPECT_EQ(
+        TlsSessionCreate("localhost", nullptr, context, nullptr, 0x10, nullptr, nullptr, &session, &detail),
+        TLS_E_FLAGS_DIFFER);
     EXPECT_EQ(session, nullptr);
     EXPECT_EQ(detail, 0);
-    EXPECT_EQ(TlsSessionCreate("localhost", nullptr, nullptr, nullptr, 0x210, nullptr, nullptr, &session, nullptr),
-              TLS_E_NOT_SUPPORTED);
+    EXPECT_EQ(
+        TlsSessionCreate("localhost", nullptr, nullptr, nullptr, 0x210, nullptr, nullptr, &session, nullptr),
+        TLS_E_NOT_SUPPORTED);
     TlsContextFree(context);
 }
 
 TEST_F(TlsEngineTest, StartingAClientHandshakeLeavesTheClientHelloWaiting)
 {
     TlsSession* session = nullptr;
-    ASSERT_EQ(TlsSessionCreate("localhost", nullptr, nullptr, nullptr, 0x30, nullptr, nullptr, &session, nullptr),
-              TLS_OK);
+    ASSERT_EQ(
+        TlsSessionCreate("localhost", nullptr, nullptr, nullptr, 0x30, nullptr, nullptr, &session, nullptr),
+        TLS_OK);
     EXPECT_EQ(TlsStartHandshake(session), TLS_OK);
     EXPECT_GT(TlsHasOutgoing(session), 0u);
     EXPECT_TRUE(TlsHandshakeInProgress(session));
@@ -170,15 +175,15 @@ TEST_F(TlsEngineTest, CredentialsOfUnknownKindOrDamagedAreRejected)
 {
     const std::string certificate = ReadCertificateFile("server.pem");
     TlsContext* context = nullptr;
-    EXPECT_EQ(TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), 7, nullptr, 0, 0,
-                               nullptr, nullptr, 0x30, &context),
+    EXPECT_EQ(TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), 7, nullptr, 0,
+                               0, nullptr, nullptr, 0x30, &context),
               TLS_E_CERTIFICATE);
     EXPECT_EQ(TlsContextCreate("garbage", 7, TLS_CERT_PEM, nullptr, 0, 0, nullptr, nullptr, 0x30, &context),
               TLS_E_CERTIFICATE);
     EXPECT_EQ(TlsContextCreate(nullptr, 0, TLS_CERT_PEM, nullptr, 0, 0, nullptr, nullptr, 0x30, &context),
               TLS_E_INVALID_ARGUMENT);
-    EXPECT_EQ(TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), TLS_CERT_PEM, nullptr,
-                               0, TLS_KEY_PEM, nullptr, nullptr, 0x30, &context),
+    EXPECT_EQ(TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), TLS_CERT_PEM,
+                               nullptr, 0, TLS_KEY_PEM, nullptr, nullptr, 0x30, &context),
               TLS_E_INVALID_ARGUMENT);
     EXPECT_EQ(context, nullptr);
 }
@@ -193,8 +198,8 @@ TEST_F(TlsEngineTest, HandshakeRecordsAndPeerCertificate)
         ASSERT_EQ(TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr), TLS_OK);
         std::vector<unsigned char> chain;
         TlsSession* client = nullptr;
-        ASSERT_EQ(TlsSessionCreate("localhost", nullptr, nullptr, nullptr, protocols, RecordChain, &chain, &client,
-                                   nullptr),
+        ASSERT_EQ(TlsSessionCreate("localhost", nullptr, nullptr, nullptr, protocols, RecordChain, &chain,
+                                   &client, nullptr),
                   TLS_OK);
         ASSERT_EQ(Handshake(client, server), TLS_OK);
         EXPECT_FALSE(TlsHandshakeInProgress(client));
@@ -209,7 +214,8 @@ TEST_F(TlsEngineTest, HandshakeRecordsAndPeerCertificate)
         EXPECT_EQ(length, first);
         std::vector<unsigned char> der(length);
         size_t shorter = length - 1;
-        EXPECT_EQ(TlsGetProperty(client, TLS_PROPERTY_PEER_CERTIFICATE, der.data(), &shorter), TLS_E_BUFFER_TOO_SMALL);
+        EXPECT_EQ(TlsGetProperty(client, TLS_PROPERTY_PEER_CERTIFICATE, der.data(), &shorter),
+                  TLS_E_BUFFER_TOO_SMALL);
         EXPECT_EQ(shorter, first);
         EXPECT_EQ(TlsGetProperty(client, TLS_PROPERTY_PEER_CERTIFICATE, der.data(), &length), TLS_OK);
         EXPECT_TRUE(std::equal(der.begin(), der.end(), chain.begin() + 4));
@@ -223,7 +229,8 @@ TEST_F(TlsEngineTest, HandshakeRecordsAndPeerCertificate)
         size_t recordLength = record.size();
         ASSERT_EQ(TlsReadOutgoing(client, record.data(), &recordLength), TLS_OK);
         EXPECT_EQ(TlsWriteIncoming(server, record.data(), recordLength / 2), TLS_E_NEED_MORE_DATA);
-        EXPECT_EQ(TlsWriteIncoming(server, record.data() + recordLength / 2, recordLength - recordLength / 2), TLS_OK);
+        EXPECT_EQ(TlsWriteIncoming(server, record.data() + recordLength / 2, recordLength - recordLength / 2),
+                  TLS_OK);
         EXPECT_EQ(TlsPendingPlaintext(server), hello.size());
         EXPECT_EQ(ReadAll(server), hello);
 
@@ -243,8 +250,9 @@ TEST_F(TlsEngineTest, RejectingHookFailsTheHandshakeWithCertificateCode)
     TlsSession* server = nullptr;
     ASSERT_EQ(TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr), TLS_OK);
     TlsSession* client = nullptr;
-    ASSERT_EQ(TlsSessionCreate("localhost", nullptr, nullptr, nullptr, 0x10, RejectAll, nullptr, &client, nullptr),
-              TLS_OK);
+    ASSERT_EQ(
+        TlsSessionCreate("localhost", nullptr, nullptr, nullptr, 0x10, RejectAll, nullptr, &client, nullptr),
+        TLS_OK);
     EXPECT_EQ(Handshake(client, server), TLS_E_CERTIFICATE);
     TlsSessionFree(client);
     TlsSessionFree(server);
@@ -261,14 +269,15 @@ TEST_F(TlsEngineTest, DefaultVerifierChecksTrustAndName)
         bool accepted;
     };
     const Case cases[] = {
-        {"server", "localhost", true, true},    {"server", "127.0.0.1", true, true},
-        {"server", "127.0.0.2", true, false},   {"server", "otherhost", true, false},
-        {"wrong", "localhost", true, false},    {"stranger", "localhost", true, false},
+        {"server", "localhost", true, true},   {"server", "127.0.0.1", true, true},
+        {"server", "127.0.0.2", true, false},  {"server", "otherhost", true, false},
+        {"wrong", "localhost", true, false},   {"stranger", "localhost", true, false},
         {"server", "localhost", false, false},
     };
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(std::string(test.certificate) + " " + test.host + (test.trusted ? " trusted" : " untrusted"));
+        SCOPED_TRACE(std::string(test.certificate) + " " + test.host +
+                     (test.trusted ? " trusted" : " untrusted"));
         TlsSetTrustLocations(test.trusted ? (CertificateDirectory() + "/ca.pem").c_str()
                                           : (CertificateDirectory() + "/rogue.pem").c_str(),
                              nullptr);
@@ -289,16 +298,16 @@ TEST_F(TlsEngineTest, DefaultVerifierChecksTrustAndName)
 
 TEST_F(TlsEngineTest, ClientCertificateRequestedByServerGoesToItsHook)
 {
-    TlsContext* serverContext = ServerContext("server", 0x10 | TLS_FLAG_NO_DH_GENERATION |
-                                                            TLS_FLAG_REQUEST_CLIENT_CERTIFICATE);
+    TlsContext* serverContext =
+        ServerContext("server", 0x10 | TLS_FLAG_NO_DH_GENERATION | TLS_FLAG_REQUEST_CLIENT_CERTIFICATE);
     int seen = 0;
     TlsSession* server = nullptr;
     ASSERT_EQ(TlsServerSessionCreate(serverContext, AcceptAll, &seen, &server, nullptr), TLS_OK);
     // The client offers its own certificate through its context.
     TlsContext* clientContext = ServerContext("wrong", 0x10);
     TlsSession* client = nullptr;
-    ASSERT_EQ(TlsSessionCreate("localhost", nullptr, clientContext, nullptr, 0x10, AcceptAll, nullptr, &client,
-                               nullptr),
+    ASSERT_EQ(TlsSessionCreate("localhost", nullptr, clientContext, nullptr, 0x10, AcceptAll, nullptr,
+                               &client, nullptr),
               TLS_OK);
     EXPECT_EQ(Handshake(client, server), TLS_OK);
     EXPECT_EQ(seen, 1);
@@ -315,12 +324,13 @@ TEST_F(TlsEngineTest, CachedTicketIsHandedOutOnceForItsServerName)
     ASSERT_EQ(TlsContextCreateFromText(nullptr, 0x20 | TLS_FLAG_SESSION_CACHE, &clientContext), TLS_OK);
     // A resumed session is not verified again: the hook counts full handshakes.
     int verified = 0;
-    auto connect = [&](const char* name) {
+    auto connect = [&](const char* name)
+    {
         TlsSession* server = nullptr;
         ASSERT_EQ(TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr), TLS_OK);
         TlsSession* client = nullptr;
-        ASSERT_EQ(TlsSessionCreate(name, nullptr, clientContext, nullptr, 0x20 | TLS_FLAG_SESSION_CACHE, AcceptAll,
-                                   &verified, &client, nullptr),
+        ASSERT_EQ(TlsSessionCreate(name, nullptr, clientContext, nullptr, 0x20 | TLS_FLAG_SESSION_CACHE,
+                                   AcceptAll, &verified, &client, nullptr),
                   TLS_OK);
         ASSERT_EQ(Handshake(client, server), TLS_OK);
         // Tickets come after the handshake; a round of application data takes them in.

@@ -16,7 +16,10 @@ namespace
 class CReplayTransport : public CTransportSSL
 {
 public:
-    CReplayTransport(const uint8_t* data, size_t size, bool stutter) : m_data(data), m_size(size), m_stutter(stutter) {}
+    CReplayTransport(const uint8_t* data, size_t size, bool stutter)
+        : m_data(data), m_size(size), m_stutter(stutter)
+    {
+    }
 
     void Close() override { m_closed = true; }
     int Reconnect() override { return m_closed ? HTTP_E_CONNECT_FAILED : HTTP_OK; }
