@@ -598,3 +598,74 @@ TEST_F(HttpClientTest, TryEveryAddressPutsTheAddressInTheHostHeader)
     EXPECT_NE(server.Requests().at(0).find("Host: 127.0.0.1:"), std::string::npos);
 }
 }  // namespace
+
+namespace
+{
+// First connection: a 401 that closes; later ones accept the Basic answer.
+TestServer::Handler ChallengeThenClose()
+{
+    return [](TestServer& server, ServerConnection& connection)
+    {
+        for (;;)
+        {
+            const std::string request = connection.ReadRequest();
+            if (request.empty())
+                return;
+            server.Record(request);
+            if (request.find(kBasic) == std::string::npos)
+            {
+                connection.Send(Response("401 Unauthorized",
+                                         "WWW-Authenticate: Basic realm=\"s\"\r\nConnection: close\r\n", ""));
+                connection.Close();
+                return;
+            }
+            connection.Send(Response("200 OK", "", "inside"));
+        }
+    };
+}
+
+TEST_F(HttpClientTest, TunnelIsRebuiltAfterTheServerClosesOnAChallenge)
+{
+    TestServer secure(ChallengeThenClose(), MakeServerContext("server"));
+    TestProxy proxy(true);
+    _HTTP_CREDENTIALS_A credentials{"user", "pass", "user", "pass"};
+    std::string body;
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Secure(secure.Port(), "/s"), "127.0.0.1", proxy.Port()).get(), &body,
+                    &credentials),
+              HTTP_OK);
+    EXPECT_EQ(body, "inside");
+    const auto connects = proxy.Requests();
+    ASSERT_EQ(connects.size(), 3u);
+    // The second tunnel sends the stored proxy authorization at once.
+    EXPECT_EQ(connects[0].find("Proxy-Authorization"), std::string::npos);
+    EXPECT_NE(connects[1].find("Proxy-Authorization: Basic dXNlcjpwYXNz"), std::string::npos);
+    EXPECT_NE(connects[2].find("Proxy-Authorization: Basic dXNlcjpwYXNz"), std::string::npos);
+    EXPECT_EQ(secure.Connections(), 2);
+    ASSERT_EQ(secure.Requests().size(), 2u);
+    EXPECT_NE(secure.Requests()[1].find(kBasic), std::string::npos);
+}
+
+TEST_F(HttpClientTest, StreamedPostCarriesTheProbesAuthorization)
+{
+    TestServer server(ChallengeThenClose());
+    _HTTP_CREDENTIALS_A credentials{"user", "pass", nullptr, nullptr};
+    _HTTP_BODY_A body{4, nullptr, nullptr, "text/plain"};
+    _HTTP_HANDLE_A* handle = nullptr;
+    ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, Url(Local(server.Port(), "/crash")).get(), &credentials,
+                              &body, &handle, "X-Extra: 1\r\n", kTimeout, nullptr, nullptr, nullptr),
+              HTTP_OK);
+    EXPECT_EQ(HttpWriteRequestBody(handle, "dump", 4), HTTP_OK);
+    char reply[32];
+    uint64_t count = 0;
+    EXPECT_EQ(HttpReadResponse(handle, reply, sizeof(reply), &count, true, nullptr), HTTP_OK);
+    EXPECT_EQ(std::string(reply, count), "inside");
+    HttpCloseRequest(handle);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);  // probe, probe with the answer, the real request
+    EXPECT_NE(requests[1].find(kBasic), std::string::npos);
+    EXPECT_EQ(requests[2],
+              "POST /crash HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
+                  "\r\nContent-Type: text/plain\r\nContent-Length: 4\r\nConnection: Keep-Alive\r\n" + kBasic +
+                  "X-Extra: 1\r\n\r\ndump");
+}
+}  // namespace
