@@ -3,12 +3,14 @@
 #include "schemas/SchemaRegistry.h"
 
 #include "DataDefinition/Audit/audithistories_proto.pb.h"
+#include "DataDefinition/Common/allowed_power_actions_proto.pb.h"
 #include "DataDefinition/Common/brix_extensions_proto.pb.h"
 #include "DataDefinition/Common/brixversion_proto.pb.h"
 #include "DataDefinition/Common/httpproxy_protobuf.pb.h"
 #include "DataDefinition/Common/label_proto.pb.h"
 #include "DataDefinition/Common/priority_proto.pb.h"
 #include "DataDefinition/Common/relativetimeinterval_proto.pb.h"
+#include "DataDefinition/Common/timezoneselection_protobuf.pb.h"
 #include "DataDefinition/Common/usercredentials_protobuf.pb.h"
 #include "DataDefinition/Common/utctime_protobuf.pb.h"
 #include "DataDefinition/Common/uuid_protobuf.pb.h"
@@ -180,6 +182,12 @@ TEST(SchemaDefaults, UnsetFieldsReadTheirDeclaredDefaults)
              return r.durationfrom() == 1 && r.durationto() == 0 && r.roundduration() && !r.rounddurationfrom() &&
                     !r.rounddurationto();
          }},
+        {"AllowedActions", [] {
+             const DD::Common::AllowedActions a;
+             return a.postpone() == DD::Common::AllowedActions::Cannot && !a.cancelaction();
+         }},
+        {"TimeZoneSelection.TimeZone daylight saving",
+         [] { return DD::Common::TimeZoneSelection::TimeZone().use_daylight_saving(); }},
         {"agent port 2222", [&] { return settings.network().port() == 2222; }},
         {"console port 2223", [&] { return settings.network().console_port() == 2223; }},
         {"public REST port 9443", [&] { return settings.public_api().rest().public_port() == 9443; }},
