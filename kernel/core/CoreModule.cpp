@@ -1,11 +1,14 @@
 #include "kernel/core/CoreModule.h"
 
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "kernel/Bus.h"
+#include "kernel/Environment.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/module/AuditLog.h"
+#include "kernel/module/security/SystemUser.h"
 #include "kernel/resources/PrometheusMetricsResource.h"
 #include "kernel/resources/StartupConfigurationResource.h"
-#include "kernel/Environment.h"
 
 namespace Brix::Kernel
 {
@@ -28,19 +31,33 @@ bool CCoreModule::Stop(bool force)
     return StopModules(force);
 }
 
+namespace
+{
+
+constexpr std::uint64_t kAuditDomainServer = 0x0710000000000540ULL;
+constexpr std::uint64_t kAuditActionStart = 0x071000000000053EULL;
+constexpr std::uint64_t kAuditActionStop = 0x071000000000053DULL;
+
+}  // namespace
+
 void CCoreModule::AuditStart()
 {
-    // Audit hook: the start entry (domain 0x0710000000000540, action
-    // 0x071000000000053E, detail "ICU(4294969089)", the system user, result
-    // success) is written here through the module library's audit writer,
-    // with the product instance identifier as its source.
+    // The writer sends the entry when it goes out of scope; before the log
+    // intake subscribes, it logs that nobody took it.
+    Brix::Common::Module::CAuditLog<CCoreModule> audit(
+        *this, GetInstallConfiguration()->GetProductInstanceID(), nullptr);
+    audit.AddLog(kAuditDomainServer, "", kAuditActionStart, "ICU(4294969089)",
+                 Brix::Common::Security::CSystemUser::Uuid);
+    audit.SetResult(Brix::Common::Module::AuditSuccess);
 }
 
 void CCoreModule::AuditStop()
 {
-    // Audit hook: the stop entry (domain 0x0710000000000540, action
-    // 0x071000000000053D, detail "ICU(4294969088)", the system user, result
-    // success) is written here, once, on the first stop attempt.
+    Brix::Common::Module::CAuditLog<CCoreModule> audit(
+        *this, GetInstallConfiguration()->GetProductInstanceID(), nullptr);
+    audit.AddLog(kAuditDomainServer, "", kAuditActionStop, "ICU(4294969088)",
+                 Brix::Common::Security::CSystemUser::Uuid);
+    audit.SetResult(Brix::Common::Module::AuditSuccess);
 }
 
 void CCoreModule::GetModuleList(ModuleList& modules)

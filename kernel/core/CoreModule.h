@@ -6,6 +6,12 @@
 
 #include "kernel/core/CommonCoreModule.h"
 
+namespace Brix::Common::Module
+{
+template <class Module>
+class CAuditLog;
+}  // namespace Brix::Common::Module
+
 namespace Brix::Kernel
 {
 
@@ -26,10 +32,14 @@ public:
 protected:
     void GetModuleList(ModuleList& modules) override;
     std::shared_ptr<Brix::Common::Kernel::IStartupConfigurationResource> CreateStartupConfiguration(
-        const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration) override;
+        const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration)
+        override;
     void InitializeAdditionalResources(const CResourceCollectionPtr& resources) override;
 
 private:
+    // The audit writer reaches the bus through its module.
+    friend class Brix::Common::Module::CAuditLog<CCoreModule>;
+
     /// Writes the audit entry of the server's start (system user, success).
     void AuditStart();
     /// Writes the audit entry of the server's stop (system user, success).

@@ -58,9 +58,10 @@ public:
         TraceLog::LoggersModuleState::InitializeLoggers(settings);
         TraceLog::LoggersModuleState::SetLevel(0);
         g_sink = std::make_shared<CCaptureSink>();
-        TraceLog::LoggersModuleState::GetLoggerForScope(TraceLog::LoggerScope::Common)
-            ->sinks()
-            .push_back(g_sink);
+        for (const auto scope : {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service})
+        {
+            TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
+        }
     }
     void TearDown() override
     {
