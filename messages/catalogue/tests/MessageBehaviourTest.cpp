@@ -383,6 +383,9 @@ TEST(MessageBehaviourTest, DefaultsOfFreshObjects)
     EXPECT_FALSE(context.GetNoSessionTimeout());
     EXPECT_FALSE(context.GetFixedUserContext());
     EXPECT_EQ(context.GetConnectionKind(), 0);
+    EXPECT_THAT([&] { static_cast<void>(context.GetNoSessionTimeout().value()); },
+                ThrowsMessage<boost::bad_optional_access>(
+                    "Attempted to access the value of an uninitialized optional object."));
 
     TasksTriggers::CCreateClientTaskRequest task;
     EXPECT_EQ(task.GetCollisionsHandling(), 0);
