@@ -43,7 +43,8 @@ public:
     virtual std::string GetSchemaCode() = 0;
     /// Checks the base-schema version and brings routines, views, star
     /// schema and logs up to date. The translator may be empty.
-    virtual void PerformUpgradeIfNecessary(const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator) = 0;
+    virtual void PerformUpgradeIfNecessary(
+        const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator) = 0;
     /// The base-schema version the program requires.
     virtual std::int32_t GetDatabaseVersion() = 0;
     /// Hands the backed-up logs of one type to the log processing.

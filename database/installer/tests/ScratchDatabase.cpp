@@ -6,6 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "database/connection/OtlNocommitLobStream.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/tests/TestDatabase.h"
@@ -54,6 +55,21 @@ std::string QueryText(const std::string& connectionString, const std::string& sq
     std::string value;
     {
         otl_nocommit_stream stream(1, sql.c_str(), db);
+        if (!stream.eof())
+            stream >> value;
+    }
+    db.rollback();
+    db.logoff();
+    return value;
+}
+
+std::string QueryLong(const std::string& connectionString, const std::string& sql)
+{
+    otl_connect db;
+    db.rlogon(connectionString.c_str(), 0);
+    std::string value;
+    {
+        Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream stream(1, sql.c_str(), db, true, 32768);
         if (!stream.eof())
             stream >> value;
     }

@@ -29,5 +29,7 @@ private:
 void ExecuteOn(const std::string& connectionString, const std::string& sql);
 /// The first column of the first row, as text ("" when no row).
 std::string QueryText(const std::string& connectionString, const std::string& sql);
+/// The same for a long binary or text column, read whole.
+std::string QueryLong(const std::string& connectionString, const std::string& sql);
 
 }  // namespace Brix::Test

@@ -75,15 +75,16 @@ namespace
 // Runs the generator on a small table; answers its exit status.
 int RunGenerator(const std::string& table)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("brix-mapper-types-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("brix-mapper-types-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
         std::ofstream out(dir / "table.txt");
         out << table;
     }
     const std::string command = "python3 " + std::string(BRIX_SOURCE_DIR) +
-                                "/database/mappers/gen/mapper_types.py " + (dir / "table.txt").string() + " " +
-                                (dir / "out.h").string() + " 2>/dev/null";
+                                "/database/mappers/gen/mapper_types.py " + (dir / "table.txt").string() +
+                                " " + (dir / "out.h").string() + " 2>/dev/null";
     const int status = std::system(command.c_str());
     std::filesystem::remove_all(dir);
     return status;

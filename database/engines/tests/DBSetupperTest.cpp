@@ -1,0 +1,252 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "database/engines/DBSetuppers.h"
+#include "database/engines/tests/EngineTestSupport.h"
+#include "database/logupgrade/UpgradeLogMapperStandIn.h"
+#include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/routines/RoutineScripts.h"
+#include "database/schema/DBSetupperBase.h"
+#include "database/transactions/Transaction.h"
+
+namespace
+{
+using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Database::Common::DAL::OdbcOtl::Server::CDBSetupperBase;
+using Brix::Database::Tests::CBuiltDatabase;
+using Brix::Database::Tests::DatabaseLog;
+using Brix::Test::ExecuteOn;
+using Brix::Test::QueryLong;
+using Brix::Test::QueryText;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::ThrowsMessage;
+
+const std::string kPrefix = "CDBSetupperBase::PerformUpgradeIfNecessary: ";
+
+std::string Record(const std::string& cs, const std::string& key)
+{
+    return QueryText(
+        cs, "SELECT CAST(pair_value AS CHAR) FROM tbl_key_value_pairs WHERE pair_key = '" + key + "'");
+}
+
+int Count(const std::string& cs, const std::string& sql)
+{
+    return std::stoi(QueryText(cs, "SELECT CAST((" + sql + ") AS CHAR)"));
+}
+
+// The set-up's own lines, in the order written.
+std::vector<std::string> SetupLines()
+{
+    std::vector<std::string> lines;
+    for (const auto& line : DatabaseLog()->Lines())
+        if (line.find(kPrefix) != std::string::npos)
+            lines.push_back(line.substr(line.find(kPrefix) + kPrefix.size()));
+    return lines;
+}
+
+TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
+{
+    CBuiltDatabase db("brixsetup_clean");
+    ExecuteOn(db.Cs(), "DROP PROCEDURE usp_wakeup_get");
+    DatabaseLog()->Clear();
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+
+    EXPECT_THAT(SetupLines(), ElementsAre("Checking if ETL DB is required", "Clean installation"));
+    const std::string& script = Brix::Database::Routines::GetMySqlRoutineScript();
+    // The stored script is the program's, byte for byte.
+    EXPECT_EQ(
+        QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_schema_code'"),
+        script);
+    EXPECT_EQ(Record(db.Cs(), "db_starschema"), Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::
+                                                    CUpgradeLogMapper::kProgramStarSchemaDocument);
+    EXPECT_EQ(Record(db.Cs(), "db_readschema"), "{}");
+    EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs"), 4);
+    // Routines are left alone on a clean installation.
+    EXPECT_EQ(Count(db.Cs(),
+                    "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() "
+                    "AND ROUTINE_NAME = 'usp_wakeup_get'"),
+              0);
+
+    // A second start with the same program changes nothing.
+    DatabaseLog()->Clear();
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    EXPECT_THAT(SetupLines(), ElementsAre("Checking if ETL DB is required",
+                                          "Starschema is same. No ETL upgrade required."));
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs"), 4);
+}
+
+TEST(DBSetupperTest, RepairMarkRebuildsTheRoutinesOnACleanInstallation)
+{
+    CBuiltDatabase db("brixsetup_repair");
+    ExecuteOn(db.Cs(),
+              "INSERT INTO tbl_key_value_pairs VALUES ('db_starschema_prevdb_version', 'repair_me')");
+    ExecuteOn(db.Cs(), "DROP PROCEDURE usp_wakeup_get");
+    ExecuteOn(db.Cs(), "CREATE PROCEDURE usp_stray() BEGIN SELECT 1; END");
+    DatabaseLog()->Clear();
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    EXPECT_THAT(
+        SetupLines(),
+        ElementsAre("Checking if ETL DB is required", "Clean installation",
+                    "Clean installation with repair before startup! Views and procedures might be missing "
+                    "so rebuilding",
+                    "Going to drop all routines and views and recreate.", "Routines and views recreated."));
+    EXPECT_EQ(Count(db.Cs(),
+                    "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() "
+                    "AND ROUTINE_NAME IN ('usp_wakeup_get', 'usp_stray')"),
+              1);
+    EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
+}
+
+TEST(DBSetupperTest, RepairMarkMustMatchExactly)
+{
+    for (const char* mark : {"repair_me ", "REPAIR_ME"})
+    {
+        SCOPED_TRACE(mark);
+        CBuiltDatabase db("brixsetup_mark");
+        ExecuteOn(db.Cs(),
+                  std::string("INSERT INTO tbl_key_value_pairs VALUES ('db_starschema_prevdb_version', '") +
+                      mark + "')");
+        DatabaseLog()->Clear();
+        db.setupper->PerformUpgradeIfNecessary(nullptr);
+        EXPECT_THAT(SetupLines(), ElementsAre("Checking if ETL DB is required", "Clean installation"));
+    }
+}
+
+TEST(DBSetupperTest, ChangedRoutineScriptRecreatesRoutinesAndRewritesTheRecords)
+{
+    CBuiltDatabase db("brixsetup_code");
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    ExecuteOn(db.Cs(),
+              "UPDATE tbl_key_value_pairs SET pair_value = 'an older script' WHERE pair_key = "
+              "'db_schema_code'");
+    ExecuteOn(db.Cs(), "DROP PROCEDURE usp_wakeup_set");
+    DatabaseLog()->Clear();
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    EXPECT_THAT(SetupLines(), ElementsAre("Checking if ETL DB is required",
+                                          "Going to drop all routines and views and recreate.",
+                                          "Routines and views recreated.", "Finished successfully."));
+    EXPECT_EQ(
+        QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_schema_code'"),
+        Brix::Database::Routines::GetMySqlRoutineScript());
+    EXPECT_EQ(Count(db.Cs(),
+                    "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() "
+                    "AND ROUTINE_NAME = 'usp_wakeup_set'"),
+              1);
+}
+
+TEST(DBSetupperTest, OtherVersionsAreRefusedBeforeAnythingChanges)
+{
+    const struct
+    {
+        const char* setup;
+        const char* message;
+    } cases[] = {
+        {"UPDATE tbl_database_version SET target_version = 13000",
+         "Database version mismatch, expected 13104 got 13000"},
+        {"UPDATE tbl_database_version SET process_finished = NULL",
+         "Database version mismatch, expected 13104 got 0"},
+        // Only the finished row with the highest id counts.
+        {"INSERT INTO tbl_database_version (target_version, process_finished) VALUES (13200, NOW())",
+         "Database version mismatch, expected 13104 got 13200"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        CBuiltDatabase db("brixsetup_version");
+        ExecuteOn(db.Cs(), c.setup);
+        EXPECT_THAT([&] { db.setupper->PerformUpgradeIfNecessary(nullptr); },
+                    ThrowsMessage<std::runtime_error>(c.message));
+        EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs"), 0);
+    }
+    CBuiltDatabase db("brixsetup_version_ok");
+    ExecuteOn(db.Cs(),
+              "INSERT INTO tbl_database_version (target_version, process_finished) VALUES (13000, NULL)");
+    EXPECT_NO_THROW(db.setupper->PerformUpgradeIfNecessary(nullptr));
+}
+
+TEST(DBSetupperTest, KeyValueRecordsReadEmptyWhenMissingAndUpdateInPlace)
+{
+    CBuiltDatabase db("brixsetup_kv");
+    for (const auto type : {DatabaseType::MySQL})
+    {
+        {
+            CTransaction transaction(db.pool, "test");
+            EXPECT_EQ(CDBSetupperBase::GetKeyValue(transaction, type, "missing"), "");
+            CDBSetupperBase::SetKeyValue(transaction, type, "empty", "");
+            CDBSetupperBase::SetKeyValue(transaction, type, "k", "first");
+            CDBSetupperBase::SetKeyValue(transaction, type, "k", "second");
+            transaction.Commit();
+        }
+        CTransaction transaction(db.pool, "test");
+        EXPECT_EQ(CDBSetupperBase::GetKeyValue(transaction, type, "empty"), "");
+        EXPECT_EQ(CDBSetupperBase::GetKeyValue(transaction, type, "k"), "second");
+    }
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key = 'k'"), 1);
+    // Values far beyond one read piece come back whole.
+    std::string large;
+    for (int i = 0; large.size() < 300000; ++i)
+        large += "line " + std::to_string(i) + "\n";
+    {
+        CTransaction transaction(db.pool, "test");
+        CDBSetupperBase::SetKeyValue(transaction, DatabaseType::MySQL, "large", large);
+        transaction.Commit();
+    }
+    CTransaction transaction(db.pool, "test");
+    EXPECT_EQ(CDBSetupperBase::GetKeyValue(transaction, DatabaseType::MySQL, "large"), large);
+}
+
+TEST(DBSetupperTest, CatalogueOperationsCountListAndDropTheRoutines)
+{
+    CBuiltDatabase db("brixsetup_catalogue", false);
+    ExecuteOn(db.Cs(),
+              "CREATE TABLE tbl_key_value_pairs (pair_key VARCHAR(128) PRIMARY KEY, pair_value LONGBLOB)");
+    EXPECT_EQ(db.setupper->GetNumberOfProceduresViewsFunctions(), 0);
+    EXPECT_TRUE(db.setupper->GetNamesOfProceduresViewsFunctions().empty());
+    EXPECT_NO_THROW(db.setupper->DeleteAllProceduresViewsFunctions());
+
+    db.setupper->CreateProceduresViewsFunctions();
+    ExecuteOn(db.Cs(), "CREATE VIEW vw_b AS SELECT 1 AS a");
+    ExecuteOn(db.Cs(), "CREATE VIEW `vw_a``q` AS SELECT 1 AS a");
+    const auto names = db.setupper->GetNamesOfProceduresViewsFunctions();
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+    EXPECT_EQ(static_cast<int>(names.size()), db.setupper->GetNumberOfProceduresViewsFunctions());
+    EXPECT_NE(std::find(names.begin(), names.end(), "vw_a`q"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "usp_wakeup_get"), names.end());
+    db.setupper->DeleteAllProceduresViewsFunctions();
+    EXPECT_EQ(db.setupper->GetNumberOfProceduresViewsFunctions(), 0);
+    EXPECT_EQ(db.setupper->GetSchemaCode(), db.setupper->GetSchemaCode());
+    EXPECT_EQ(db.setupper->GetDatabaseVersion(), 13104);
+    EXPECT_EQ(db.setupper->GetMapperType(), 320);
+}
+
+TEST(DBSetupperTest, SqlServerStatementTexts)
+{
+    const auto& s = Brix::Database::Engines::MsSqlSetupperStatements();
+    EXPECT_STREQ(s.procedures,
+                 "select ROUTINE_NAME from information_schema.routines WHERE ROUTINE_TYPE = "
+                 "'PROCEDURE' AND  ROUTINE_SCHEMA='dbo';");
+    EXPECT_STREQ(s.functions,
+                 "select ROUTINE_NAME from information_schema.routines WHERE ROUTINE_TYPE = "
+                 "'FUNCTION' AND  ROUTINE_SCHEMA='dbo';");
+    EXPECT_STREQ(s.views, "select TABLE_NAME from information_schema.views WHERE TABLE_SCHEMA='dbo';");
+    EXPECT_STREQ(s.dropView, "DROP VIEW dbo.%1%");
+    EXPECT_STREQ(s.dropFunction, "DROP FUNCTION dbo.%1%");
+    EXPECT_STREQ(s.dropProcedure, "DROP PROCEDURE dbo.%1%");
+    EXPECT_STREQ(s.countRoutines,
+                 "SELECT count(*) from information_schema.routines WHERE ROUTINE_SCHEMA='dbo'");
+    EXPECT_STREQ(s.countViews, "SELECT count(*) from information_schema.views WHERE TABLE_SCHEMA='dbo'");
+    EXPECT_STREQ(s.routineNames,
+                 "SELECT routine_name from information_schema.routines WHERE ROUTINE_SCHEMA='dbo'");
+    EXPECT_STREQ(s.viewNames, "SELECT table_name from information_schema.views WHERE TABLE_SCHEMA='dbo'");
+    const auto& m = Brix::Database::Engines::MySqlSetupperStatements();
+    EXPECT_STREQ(m.views, "SELECT TABLE_NAME FROM information_schema.views WHERE TABLE_SCHEMA = Database();");
+    EXPECT_STREQ(m.dropView, "DROP VIEW %1%");
+}
+
+}  // namespace
