@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "database/connection/ConnectionCreator.h"
+#include "database/connection/OtlConnectionResource.h"
+#include "database/interfaces/DatabaseResource.h"
+#include "database/interfaces/Transaction.h"
+#include "database/module/DatabaseModule.h"
+#include "database/module/DatabaseModuleBridge.h"
+#include "database/pool/ConnectionPool.h"
+#include "database/pool/ConnectionPoolMapper.h"
+#include "database/pool/tests/DatabaseTestSupport.h"
+#include "kernel/Bus.h"
+#include "kernel/IdGenerator.h"
+#include "kernel/ResourceCollection.h"
+#include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/interfaces/ServerConfiguration.h"
+#include "kernel/interfaces/StartupConfiguration.h"
+
+namespace Brix::Database::Tests
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+using Brix::Common::Kernel::ResourceType;
+using Database::CDatabaseModule;
+using Database::CDatabaseModuleBridge;
+
+class CInstallConfiguration : public Brix::Common::Kernel::IInstallConfigurationResource
+{
+public:
+    explicit CInstallConfiguration(std::int32_t product) : m_product(product) {}
+    std::string GetProductLine() const override { return "Server"; }
+    std::string GetProgramDataDirectory() const override { return "/tmp/"; }
+    std::string GetProductName() const override { return "Telvane"; }
+    std::string GetProductVersion() const override { return "13.1.0.0"; }
+    std::string GetProductConfigurationDirectory() const override { return "/tmp/"; }
+    std::string GetProgramLogsDirectory() const override { return "/tmp/"; }
+    std::string GetTempDirectory() const override { return "/tmp/"; }
+    std::string GetUserLogsDirectory() const override { return "/tmp/"; }
+    std::string GetProgramLibraryDirectory() const override { return "/tmp/"; }
+    std::string GetProgramVarnUpdatableModulesDirectory() const override { return "/tmp/Modules/"; }
+    std::string GetCrashDumpsDirectory() const override { return "/tmp/"; }
+    std::string GetProductInstanceID() const override { return "5e1b0c2a-9d3f-4b6e-8a71-0c4d2f6e8b90"; }
+    std::string GetLocale() const override { return "en_US"; }
+    std::string GetConfiguredLocale() const override { return "en-US"; }
+    std::int32_t GetProductType() const override { return m_product; }
+    std::int32_t GetProductFlags() const override { return 0; }
+    std::string GetMicroserviceUuid() const override { return GetProductInstanceID(); }
+    ResourceType GetResourceType() const override { return ResourceType::InstallConfiguration; }
+
+private:
+    std::int32_t m_product;
+};
+
+class CConfiguration : public Brix::Common::Kernel::IConfigurationResource
+{
+public:
+    ResourceType GetResourceType() const override { return ResourceType::ServerConfiguration; }
+};
+
+class CStartupConfiguration : public Brix::Common::Kernel::IStartupConfigurationResource
+{
+public:
+    CStartupConfiguration(Brix::Common::Kernel::DatabaseType type, std::string connectionString)
+        : m_type(type), m_connectionString(std::move(connectionString))
+    {
+    }
+    Brix::Common::Kernel::DatabaseType GetDatabaseType() const override { return m_type; }
+    std::string GetDatabaseConnectionString() const override { return m_connectionString; }
+    ResourceType GetResourceType() const override { return ResourceType::StartupConfiguration; }
+
+private:
+    Brix::Common::Kernel::DatabaseType m_type;
+    std::string m_connectionString;
+};
+
+std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> Resources(
+    Brix::Common::Kernel::DatabaseType type, const std::string& connectionString, std::int32_t product = 3)
+{
+    auto collection = std::make_shared<Brix::Common::Library::Service::CResourceCollection>();
+    collection->AddResource(std::make_shared<Brix::Kernel::Common::CBus>(), false);
+    collection->AddResource(std::make_shared<Brix::Kernel::Common::CIdGenerator>(), false);
+    collection->AddResource(std::make_shared<CInstallConfiguration>(product), false);
+    collection->AddResource(std::make_shared<CConfiguration>(), false);
+    collection->AddResource(std::make_shared<CStartupConfiguration>(type, connectionString), false);
+    return collection;
+}
+
+class CRecordingModule : public Database::IDatabaseModuleReports
+{
+public:
+    void SendQosReport(const Common::QosStatistics&) override
+    {
+        ++qos;
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
+    }
+    void SendDatabaseStatusUpdate(bool) override { ++status; }
+    std::atomic<int> qos{0};
+    std::atomic<int> status{0};
+    std::chrono::milliseconds delay{0};
+};
+
+TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAReport)
+{
+    CRecordingModule module;
+    CDatabaseModuleBridge bridge(&module);
+    bridge.ReportQos({});
+    bridge.ReportDatabaseStatus(true);
+    EXPECT_EQ(module.qos, 1);
+    EXPECT_EQ(module.status, 1);
+
+    module.delay = 500ms;
+    auto report = std::async(std::launch::async, [&] { bridge.ReportQos({}); });
+    std::this_thread::sleep_for(100ms);
+    const auto start = std::chrono::steady_clock::now();
+    bridge.InvalidateModule();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "invalidation waited for the report";
+    report.get();
+    bridge.ReportQos({});
+    bridge.ReportDatabaseStatus(false);
+    EXPECT_EQ(module.qos, 2);
+    EXPECT_EQ(module.status, 1);
+}
+
+class CFlakyCreator : public Common::IConnectionCreator
+{
+public:
+    CFlakyCreator(std::string connectionString, int failures)
+        : m_connectionString(std::move(connectionString)), m_failures(failures)
+    {
+    }
+    std::shared_ptr<Common::CConnectionResource> CreateConnection() override
+    {
+        ++calls;
+        if (calls <= m_failures)
+            throw std::runtime_error("Access denied for user");
+        auto resource = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>();
+        resource->Connect(m_connectionString);
+        return resource;
+    }
+    void SetConnectionPrototype(std::shared_ptr<Common::CConnectionResource>) override {}
+    void CheckDriverManager() override {}
+    int calls = 0;
+
+private:
+    std::string m_connectionString;
+    int m_failures;
+};
+
+TEST(DatabaseModuleProbeTest, AnswersOnTheThirdAttempt)
+{
+    CScratchDatabase db;
+    auto creator = std::make_shared<CFlakyCreator>(db.ConnectionString(), 2);
+    std::vector<int> waits;
+    DatabaseLog()->Clear();
+    CDatabaseModule::ProbeDatabaseConnection(creator, [&](int seconds) { waits.push_back(seconds); });
+    EXPECT_EQ(creator->calls, 3);
+    EXPECT_EQ(waits, (std::vector<int>{10, 10}));
+    std::vector<std::string> probes;
+    for (const auto& line : DatabaseLog()->Lines())
+        if (line.rfind("Probing database connection failed.", 0) == 0)
+            probes.push_back(line);
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_EQ(probes[0],
+              "Probing database connection failed. Next connection attempt will be in 10 seconds. 11 more "
+              "attempt s  will be made. The database access layer reported: Access denied for user");
+    EXPECT_NE(probes[1].find(" 10 more attempt s  will be made."), std::string::npos);
+    EXPECT_EQ(db.CountSessions(), 0) << "the probe's connection was closed";
+}
+
+TEST(DatabaseModuleProbeTest, NeverAnswersGivesUpAfterTwelveAttempts)
+{
+    auto creator = std::make_shared<CFlakyCreator>("", 1000);
+    int waits = 0;
+    DatabaseLog()->Clear();
+    try
+    {
+        CDatabaseModule::ProbeDatabaseConnection(creator, [&](int) { ++waits; });
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Access denied for user");
+    }
+    EXPECT_EQ(creator->calls, 12);
+    EXPECT_EQ(waits, 11);
+    int probes = 0;
+    bool lastSingular = false;
+    for (const auto& line : DatabaseLog()->Lines())
+        if (line.rfind("Probing database connection failed.", 0) == 0)
+        {
+            ++probes;
+            lastSingular = line.find(" 1 more attempt   will be made.") != std::string::npos;
+        }
+    EXPECT_EQ(probes, 11);
+    EXPECT_TRUE(lastSingular);
+}
+
+TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
+{
+    CScratchDatabase db;
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, db.ConnectionString());
+    DatabaseLog()->Clear();
+    {
+        auto module = std::make_shared<CDatabaseModule>();
+        module->Initialize(resources);
+        EXPECT_EQ(db.CountSessions(), 8);
+        auto resource =
+            resources->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
+        EXPECT_EQ(resource->GetResourceType(), ResourceType::Database);
+        auto mapper = std::dynamic_pointer_cast<Common::IConnectionPoolMapper>(resource->GetMapper(2));
+        ASSERT_NE(mapper, nullptr);
+        EXPECT_EQ(resource->GetMapper(2), resource->GetMapper(2));
+        try
+        {
+            resource->GetMapper(-77);
+            FAIL();
+        }
+        catch (const std::exception& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("Unable to find mapper. Mapper Type: -77"),
+                      std::string::npos)
+                << e.what();
+        }
+        auto manager = resource->GetTransactionManager();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->GetDatabaseType(), Common::DAL::OdbcOtl::DatabaseType::MySQL);
+        auto transaction = manager->CreateTransaction("");
+        int runs = 0;
+        transaction->RunWith([&](Brix::Common::Database::ITransaction&) { ++runs; });
+        EXPECT_EQ(runs, 1);
+        transaction.reset();
+
+        module->Start();
+        EXPECT_NE(module->GetConnectionPool()->GetQosInterceptor(), nullptr);
+        EXPECT_NE(module->GetConnectionPool()->GetQosAdviceMethodIdentifier(), nullptr);
+        module->PrepareStop();
+        EXPECT_TRUE(module->Stop(false));
+    }
+    const auto lines = DatabaseLog()->Lines();
+    auto position = [&](const std::string& text)
+    { return std::find(lines.begin(), lines.end(), text) - lines.begin(); };
+    EXPECT_LT(position("Startup configuration builder builds successfully ..."),
+              position("Startup connection pool created ..."));
+    EXPECT_LT(position("Startup connection pool created ..."), static_cast<long>(lines.size()));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find("Pwd="), std::string::npos) << line;
+    // The resource in the collection keeps the pool alive; the module's end
+    // logged off every idle connection.
+    EXPECT_EQ(db.CountSessions(), 0);
+}
+
+TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)
+{
+    CScratchDatabase db;
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, db.ConnectionString(), 1);
+    auto module = std::make_shared<CDatabaseModule>();
+    module->Initialize(resources);
+    module->Start();
+    EXPECT_EQ(module->GetConnectionPool()->GetQosInterceptor(), nullptr);
+    module->PrepareStop();
+    module->Stop(true);
+}
+
+TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)
+{
+    for (auto type :
+         {Brix::Common::Kernel::DatabaseType::SQLiteNative, Brix::Common::Kernel::DatabaseType::None})
+    {
+        auto module = std::make_shared<CDatabaseModule>();
+        try
+        {
+            module->Initialize(Resources(type, "Driver=x;"));
+            FAIL();
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "Unsupported database type.");
+        }
+        module->Stop(true);
+    }
+}
+
+TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
+{
+    CScratchDatabase db;
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, db.ConnectionString());
+    auto module = std::make_shared<CDatabaseModule>();
+    module->Initialize(resources);
+    module->Start();
+    DatabaseLog()->Clear();
+    Common::QosStatistics statistics;
+    statistics.ActiveConnections = 2;
+    statistics.TimeoutConnections = 3;
+    statistics.WaitingForAcquire = 1;
+    statistics.RecycleFailure = 4;
+    statistics.AverageConnectionDuration = 150;
+    try
+    {
+        module->SendQosReport(statistics);
+    }
+    catch (const std::exception&)
+    {
+        // Sending the event log depends on the log catalogue; the line comes first.
+    }
+    EXPECT_TRUE(
+        DatabaseLog()->Contains("QoS: ActiveConnections: 2, RecycleFailure: 4, TimeoutConnections: 3, "
+                                "WaitingForAcquire: 1, AverageConnectionDuration: 150"));
+    module->SendDatabaseStatusUpdate(false);
+    EXPECT_TRUE(DatabaseLog()->Contains("Sending DatabaseStatusUpdate: isDbRunning=false"));
+    module->PrepareStop();
+    DatabaseLog()->Clear();
+    module->SendQosReport(statistics);
+    module->SendDatabaseStatusUpdate(true);
+    EXPECT_TRUE(DatabaseLog()->Lines().empty());
+    module->Stop(true);
+}
+
+}  // namespace
+}  // namespace Brix::Database::Tests
