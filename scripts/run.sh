@@ -6,7 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/setup.sh"
-"$here/build.sh" --target hubcore
+"$here/build.sh" --target hubcore brix-dbinstall
 source "$here/env.sh"
 
 var="$repo_root/var"
@@ -43,6 +43,10 @@ DatabaseType = MySqlOdbc
 DatabaseConnectionString = $BRIX_TEST_ODBC
 INI
 umask 022
+
+# Base tables, routines and the version row before the server first starts;
+# an installed database is left as it is.
+"$BRIX_BUILD_DIR/bin/brix-dbinstall" --startup-configuration "$var/etc/StartupConfiguration.ini"
 
 status=0
 "$BRIX_BUILD_DIR/bin/hubcore" || status=$?
