@@ -1,0 +1,123 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "database/engines/DBSetuppers.h"
+#include "database/etl/ETLMappers.h"
+#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/pool/tests/DatabaseTestSupport.h"
+
+namespace
+{
+using namespace Brix::Common::Database;
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper;
+using Brix::Database::Tests::DatabaseLog;
+
+// Delivers the planned batches one by one: (rows, bytes, last).
+class CPlannedBackup : public IUpgradeLogMapper::ILogBackup
+{
+public:
+    struct Batch
+    {
+        int rows;
+        std::uint64_t bytes;
+        bool last;
+    };
+    explicit CPlannedBackup(std::deque<Batch> plan) : m_plan(std::move(plan)) {}
+    bool BackupTableExisted() const override { return true; }
+    void BackupOldLogs(
+        const CStarSchemaComparison&, std::uint64_t, IUpgradeLogMapper&,
+        const std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IReadDataSchema>&)
+        override
+    {
+    }
+    BackupReader ReadOldLogs(std::int32_t, std::int64_t lower, std::int64_t upper) override
+    {
+        EXPECT_EQ(lower, -1);
+        EXPECT_EQ(upper, 100000000000LL);
+        return [this](std::vector<CBackedUpRow>& rows)
+        {
+            ++calls;
+            const Batch batch = m_plan.front();
+            m_plan.pop_front();
+            for (int i = 0; i < batch.rows; ++i)
+                rows.push_back(CBackedUpRow{nullptr, i, 7});
+            return CBackupBatch{batch.bytes, batch.last};
+        };
+    }
+    void DropBackupTable() override {}
+    int calls = 0;
+
+private:
+    std::deque<Batch> m_plan;
+};
+
+class CRecordingEtl : public IETLLogMapper
+{
+public:
+    void ProcessETLData(const SerializedRowsByLogType& rows,
+                        const std::shared_ptr<Brix::Common::Kernel::ITranslator>&, std::uint8_t filter,
+                        std::uint8_t second) override
+    {
+        EXPECT_EQ(filter, 0);
+        EXPECT_EQ(second, 1);
+        std::size_t count = 0;
+        for (const auto& [type, list] : rows)
+        {
+            for (const auto& row : list)
+            {
+                EXPECT_EQ(row.metadata->logtype, type);
+                EXPECT_EQ(row.metadata->keyframeno, 7);
+            }
+            count += list.size();
+        }
+        portions.push_back(count);
+    }
+    std::vector<std::size_t> portions;
+};
+
+std::vector<std::size_t> Recover(std::deque<CPlannedBackup::Batch> plan, int* calls = nullptr)
+{
+    auto etl = std::make_shared<CRecordingEtl>();
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(nullptr, DatabaseType::MySQL,
+                                                                              {}, {}, etl, nullptr);
+    auto backup = std::make_shared<CPlannedBackup>(std::move(plan));
+    setupper.RecoverFromBackup(static_cast<Brix::Common::DataDefinition::Logs::LogType>(101), nullptr, backup,
+                               1000);
+    if (calls)
+        *calls = backup->calls;
+    return etl->portions;
+}
+
+TEST(RecoverFromBackupTest, PortionsFollowTheByteAndRowLimits)
+{
+    DatabaseLog()->Clear();
+    EXPECT_TRUE(Recover({{0, 0, true}}).empty());
+    EXPECT_THAT(Recover({{100000, 10, true}}), ::testing::ElementsAre(100000u));
+    EXPECT_TRUE(DatabaseLog()->Contains(
+        "DBSetupperBase: RecoverFromBackup: ProcessETL processing rows: 100000 in serialized bytes: 10"));
+    EXPECT_THAT(Recover({{99999, 10, true}}), ::testing::ElementsAre(99999u));
+    // Limits are tested after a whole batch: the portion may overshoot by one batch.
+    EXPECT_THAT(Recover({{2, 600, false}, {3, 600, false}, {1, 10, true}}), ::testing::ElementsAre(5u, 1u));
+    int calls = 0;
+    EXPECT_THAT(Recover({{0, 0, false}, {0, 0, false}, {4, 10, true}}, &calls), ::testing::ElementsAre(4u));
+    EXPECT_EQ(calls, 3);
+    EXPECT_THAT(Recover({{1, 10, false}, {2, 2000, true}}), ::testing::ElementsAre(3u));
+}
+
+TEST(RecoverFromBackupTest, MissingEtlMapperAndForeignBackupsAreErrors)
+{
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(nullptr, DatabaseType::MySQL,
+                                                                              {}, {}, {}, nullptr);
+    const auto type = static_cast<Brix::Common::DataDefinition::Logs::LogType>(101);
+    EXPECT_THROW(setupper.RecoverFromBackup(type, nullptr, std::make_shared<ILogBackup>(), 1000),
+                 std::runtime_error);
+    auto backup = std::make_shared<CPlannedBackup>(std::deque<CPlannedBackup::Batch>{{1, 10, true}});
+    EXPECT_THAT([&] { setupper.RecoverFromBackup(type, nullptr, backup, 1000); },
+                ::testing::ThrowsMessage<std::runtime_error>(
+                    "CDBSetupperBase::RecoverFromBackup: The ETL log mapper does not exist."));
+}
+
+}  // namespace
