@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,8 @@ template <class T>
 bool MemberEquals(const std::set<T>& a, const std::set<T>& b);
 template <class K, class V>
 bool MemberEquals(const std::map<K, V>& a, const std::map<K, V>& b);
+template <class K, class V>
+bool MemberEquals(const std::unordered_map<K, V>& a, const std::unordered_map<K, V>& b);
 template <class T>
 bool MemberEquals(const boost::optional<T>& a, const boost::optional<T>& b);
 
@@ -87,6 +90,22 @@ template <class K, class V>
 bool MemberEquals(const std::map<K, V>& a, const std::map<K, V>& b)
 {
     return RangeEquals(a, b);
+}
+
+// An unordered map compares as a set of entries: neither the order of
+// insertion nor the bucket layout takes part.
+template <class K, class V>
+bool MemberEquals(const std::unordered_map<K, V>& a, const std::unordered_map<K, V>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [key, value] : a)
+    {
+        const auto it = b.find(key);
+        if (it == b.end() || !MemberEquals(value, it->second))
+            return false;
+    }
+    return true;
 }
 
 template <class T>

@@ -17,10 +17,13 @@ Data files (messages/catalogue/*.msg) hold one class a line:
 Types:
   i8 i16 i32 i64 u8 u16 u32 u64 bool   fixed-width integers and flags
   string                               std::string (also byte payloads)
+  wstring                              std::wstring (file paths)
   buuid                                boost::uuids::uuid, held by value
   ptime                                boost::posix_time::ptime (not-a-date-time when unset)
   <Name>                               a generated message or enumeration of types.txt
   list<T> set<T> map<K,V> pair<A,B>    std::vector, std::set, std::map, std::pair
+  umap<K,V>                            std::unordered_map, compared as a set of entries
+                                       (same size, every key found with an equal value)
   opt<T>                               boost::optional<T>
   ptr<X>                               std::shared_ptr<X>: X is a catalogue class
                                        (CName, or Area::CName) or a class of types.txt
@@ -128,8 +131,8 @@ def read_types(path):
             if not line:
                 continue
             fields = line.split()
-            if len(fields) not in (3, 4) or fields[1] not in ('proto', 'enum', 'class'):
-                raise CatalogueError('%s:%d: expected "<name> proto|enum|class <C++ type> [<header>]"' % (path, lineno))
+            if len(fields) not in (3, 4) or fields[1] not in ('proto', 'enum', 'class', 'value'):
+                raise CatalogueError('%s:%d: expected "<name> proto|enum|class|value <C++ type> [<header>]"' % (path, lineno))
             if fields[0] in types:
                 raise CatalogueError('%s:%d: type %s given twice' % (path, lineno, fields[0]))
             types[fields[0]] = (fields[1], fields[2], fields[3] if len(fields) == 4 else None)
@@ -200,7 +203,7 @@ class Resolver:
         if m:
             outer, args = m.group(1), [self.resolve_arg(a, owner, where) if m.group(1) == 'ptr' else
                                       self.resolve(a, owner, where) for a in split_args(m.group(2), where)]
-            arity = {'list': 1, 'set': 1, 'opt': 1, 'ptr': 1, 'map': 2, 'pair': 2}
+            arity = {'list': 1, 'set': 1, 'opt': 1, 'ptr': 1, 'map': 2, 'umap': 2, 'pair': 2}
             if outer not in arity:
                 raise CatalogueError('%s: unknown container %s' % (where, outer))
             if len(args) != arity[outer]:
@@ -217,6 +220,9 @@ class Resolver:
             elif outer == 'map':
                 t = Type('std::map<%s>' % inner, 'value').take(*args)
                 t.headers.add('<map>')
+            elif outer == 'umap':
+                t = Type('std::unordered_map<%s>' % inner, 'value').take(*args)
+                t.headers.add('<unordered_map>')
             elif outer == 'pair':
                 t = Type('std::pair<%s>' % inner, 'value').take(*args)
                 t.headers.add('<utility>')
@@ -230,6 +236,10 @@ class Resolver:
             return t
         if spec == 'string':
             t = Type('std::string', 'value')
+            t.headers.add('<string>')
+            return t
+        if spec == 'wstring':
+            t = Type('std::wstring', 'value')
             t.headers.add('<string>')
             return t
         if spec == 'buuid':

@@ -8,7 +8,10 @@ missing from the data files or the table, or differs in kind, number, member
 names, member order or member types. Member flags of the data files (!copy ...)
 shape accessors only and are not compared.
 
-usage: check_catalogue.py --expected TABLE DATAFILE...
+The table may be given in several files (--expected once per file); a class
+listed in two of them is an error.
+
+usage: check_catalogue.py --expected TABLE [--expected TABLE ...] DATAFILE...
 """
 import argparse
 import os
@@ -18,8 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue  # noqa: E402
 
 
-def read_expected(path):
-    rows = {}
+def read_expected(path, rows):
     with open(path, encoding='utf-8') as f:
         for lineno, line in enumerate(f, 1):
             line = line.rstrip('\n')
@@ -37,11 +39,13 @@ def read_expected(path):
 
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
-    ap.add_argument('--expected', required=True)
+    ap.add_argument('--expected', required=True, action='append')
     ap.add_argument('data_files', nargs='+')
     args = ap.parse_args(argv)
     try:
-        expected = read_expected(args.expected)
+        expected = {}
+        for table in args.expected:
+            read_expected(table, expected)
         actual = {}
         for path in args.data_files:
             for c in catalogue.read_data_file(path):
