@@ -35,6 +35,7 @@ setters that check the read-only flag before they touch their argument: by
 value for numbers, otherwise a copying and a moving overload.
 Flags: copy   the const getter returns a copy
        cref   a number or enumeration is returned by const reference and set by const reference
+       mut    an optional also has a mutable getter (for callers that fill it in place)
 
 Equality compares the type number, then every member (generated messages as
 generated messages, shared pointers by identity, containers element by element
@@ -69,7 +70,7 @@ SCALARS = {
     'u8': 'std::uint8_t', 'u16': 'std::uint16_t', 'u32': 'std::uint32_t', 'u64': 'std::uint64_t',
     'bool': 'bool',
 }
-FLAGS = {'copy', 'cref'}
+FLAGS = {'copy', 'cref', 'mut'}
 MEMBER = re.compile(r'^m_([a-z][A-Za-z0-9]*):([^!]+)(?:!(\w+(?:,\w+)*))?$')
 CLASS_NAME = re.compile(r'^([A-Z]\w*)::(C[A-Z]\w*)$')
 MAX_NUMBER = 0x7fffffff
@@ -323,6 +324,8 @@ def load(types_path, data_files):
             t = resolver.resolve(spec, c, c.where)
             if 'cref' in flags and t.style != 'scalar':
                 raise CatalogueError('%s: flag cref is for numbers and enumerations' % c.where)
+            if 'mut' in flags and t.style != 'optional':
+                raise CatalogueError('%s: flag mut is for optionals' % c.where)
             c.members.append(Member(name, spec, t, flags))
         if c.kind in ('request', 'response', 'rpcrequest', 'rpcresponse') and 'requestId' in names:
             raise CatalogueError('%s: m_requestId would hide the request identifier of the base' % c.where)
@@ -351,7 +354,7 @@ def accessors(m):
         out.append('    %s Get%s() const { return %s; }' % (t.cpp, w, n))
     else:
         out.append('    const %s& Get%s() const { return %s; }' % (t.cpp, w, n))
-    if t.style == 'value':
+    if t.style == 'value' or (t.style == 'optional' and 'mut' in m.flags):
         out.append('    %s& Get%s()\n    {\n        CheckWritable();\n        return %s;\n    }' % (t.cpp, w, n))
     out.append('    void Set%s(const %s& value)\n    {\n        CheckWritable();\n        %s = value;\n    }' % (w, t.cpp, n))
     out.append('    void Set%s(%s&& value)\n    {\n        CheckWritable();\n        %s = std::move(value);\n    }' % (w, t.cpp, n))

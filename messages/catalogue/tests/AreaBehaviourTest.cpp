@@ -367,7 +367,7 @@ TEST(AreaBehaviourTest, OptionalMembersDistinguishEmptyFromDefault)
         {"32-bit link absent against empty",
          Pair<Gpo>(Nothing<Gpo>, [](auto& m) { m.SetAgentWindowsInstallerLink32bit(std::string()); }), false},
         {"password absent against empty",
-         Pair<RecoveryData>(Nothing<RecoveryData>, [](auto& m) { m.SetPassword(std::string()); }), false},
+         Pair<RecoveryData>(Nothing<RecoveryData>, [](auto& m) { m.GetPassword() = std::string(); }), false},
         {"no master settings on either",
          Pair<MasterSettings>(Nothing<MasterSettings>, Nothing<MasterSettings>), true},
         {"default master settings against none",
@@ -380,6 +380,14 @@ TEST(AreaBehaviourTest, OptionalMembersDistinguishEmptyFromDefault)
                               [&](auto& m) { m.SetMasterSettings(master); }),
          true},
     });
+
+    // The console fills the password in place; a frozen request refuses that.
+    Encryption::CGetFDERecoveryDataRequest recovery;
+    recovery.GetPassword() = std::string("secret");
+    recovery.SetReadOnly();
+    ASSERT_TRUE(std::as_const(recovery).GetPassword());
+    EXPECT_EQ(*std::as_const(recovery).GetPassword(), "secret");
+    EXPECT_THAT([&] { recovery.GetPassword(); }, ThrowsMessage<std::runtime_error>("Message is read only"));
 
     // An empty optional clears a set member.
     Detected detected;

@@ -53,6 +53,8 @@ class GeneratorTest(unittest.TestCase):
             ('unknown pointee', ['message A::CFirst 10 m_x:ptr<CNowhere>'], 'unknown class CNowhere'),
             ('bad member', ['message A::CFirst 10 value:i32'], 'is not of the form'),
             ('hidden request identifier', ['request A::CFirst 10 m_requestId:u64'], 'would hide the request identifier'),
+            ('mutable getter for a non-optional', ['message A::CFirst 10 m_x:i32!mut'], 'flag mut is for optionals'),
+            ('unordered map with one type', ['message A::CFirst 10 m_x:umap<string>'], 'umap takes 2 type(s)'),
         ]
         for title, lines, error in cases:
             with self.subTest(title):
@@ -70,6 +72,16 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('A::CSecond: type number 13, the table says 11', result.stdout)
         self.assertIn('A::CThird: in the table, missing from the data files', result.stdout)
         self.assertIn('A::CFourth: in the data files, not in the table', result.stdout)
+
+    def test_check_merges_several_tables(self):
+        first = self.data('first.tsv', 'A::CFirst\tmessage\t10\t-\n')
+        second = self.data('second.tsv', 'B::CSecond\trequest\t11\tm_names:umap<string,string>\n')
+        data = self.data('a.msg', 'message A::CFirst 10\nrequest B::CSecond 11 m_names:umap<string,string>\n')
+        result = run(CHECK, '--expected', first, '--expected', second, data)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        twice = run(CHECK, '--expected', first, '--expected', first, data)
+        self.assertEqual(twice.returncode, 2)
+        self.assertIn('class A::CFirst listed twice', twice.stderr)
 
 
 if __name__ == '__main__':
