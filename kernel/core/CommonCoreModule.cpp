@@ -40,7 +40,9 @@ constexpr const char* kBuildVersion = "13.1.550.0";
 // Values of the schema enumeration Brix.Common.DataDefinition.Common.Product.
 constexpr std::int32_t kProductServer = 3;
 constexpr std::int32_t kProductBrenvikServer = 7;
+constexpr int kLevelDebug = 1;
 constexpr int kLevelInformation = 2;
+constexpr int kLevelWarning = 3;
 constexpr auto kOldCrashDumpAge = std::chrono::hours(24 * 30);
 
 long long MillisecondsSince(Clock::time_point start)
@@ -77,7 +79,8 @@ void RemoveOldCrashDumps(const std::filesystem::path& directory, spdlog::logger&
         }
         else
         {
-            logger.warn("Failed to remove old file {} with error: {}", entry.path().string(), entryError.message());
+            logger.warn("Failed to remove old file {} with error: {}", entry.path().string(),
+                        entryError.message());
         }
     }
 }
@@ -119,41 +122,47 @@ void CCommonCoreModule::Load(const CResourceCollectionPtr& resources,
 
 void CCommonCoreModule::PrepareCrashDumps()
 {
-    auto installConfiguration = m_resources->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
-        ResourceType::InstallConfiguration);
+    auto installConfiguration =
+        m_resources->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+            ResourceType::InstallConfiguration);
     const std::filesystem::path dumps = installConfiguration->GetCrashDumpsDirectory();
     const std::filesystem::path local = dumps / "Local";
     std::error_code ignored;
     std::filesystem::create_directories(local, ignored);
-    std::filesystem::permissions(dumps, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                 ignored);
-    std::filesystem::permissions(local, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                 ignored);
+    std::filesystem::permissions(dumps, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ignored);
+    std::filesystem::permissions(local, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ignored);
     if (m_crashDumpHandler != nullptr)
     {
         m_crashDumpHandler->SetDumpDirectory(local.string() + "/");
-        m_crashDumpHandler->SetDumpLabels({{"Version", installConfiguration->GetProductVersion()},
-                                           {"BuildVersion", kBuildVersion},
-                                           {"ProductInstanceID", installConfiguration->GetProductInstanceID()},
-                                           {"ProductName", installConfiguration->GetProductName()},
-                                           {"ProductLine", installConfiguration->GetProductLine()}});
+        m_crashDumpHandler->SetDumpLabels(
+            {{"Version", installConfiguration->GetProductVersion()},
+             {"BuildVersion", kBuildVersion},
+             {"ProductInstanceID", installConfiguration->GetProductInstanceID()},
+             {"ProductName", installConfiguration->GetProductName()},
+             {"ProductLine", installConfiguration->GetProductLine()}});
     }
+}
+
+bool CCommonCoreModule::IsCrashDumpSendingAllowed() const
+{
+    if (!m_installConfiguration || !m_resources || !m_resources->Contains(ResourceType::ServerConfiguration))
+    {
+        return false;
+    }
+    const auto productType = m_installConfiguration->GetProductType();
+    auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
+        m_resources->Get(ResourceType::ServerConfiguration));
+    return settings && (productType == kProductServer || productType == kProductBrenvikServer) &&
+           settings->IsTelemetryEnabled();
 }
 
 void CCommonCoreModule::DecideCrashDumpSending()
 {
-    // Sending needs the stored settings' consent. No sender exists in this
-    // build, so the dumps always stay local and old ones are removed.
-    bool allowed = false;
-    if (m_installConfiguration && m_resources->Contains(ResourceType::ServerConfiguration))
-    {
-        const auto productType = m_installConfiguration->GetProductType();
-        auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
-            m_resources->Get(ResourceType::ServerConfiguration));
-        allowed = settings && (productType == kProductServer || productType == kProductBrenvikServer) &&
-                  settings->IsTelemetryEnabled();
-    }
-    if (allowed)
+    // No sender exists in this build, so the dumps always stay local and old
+    // ones are removed.
+    if (IsCrashDumpSendingAllowed())
     {
         m_logger->info("Crash dumps sending is not available; dumps stay local");
     }
@@ -161,6 +170,23 @@ void CCommonCoreModule::DecideCrashDumpSending()
     const std::filesystem::path dumps = m_installConfiguration->GetCrashDumpsDirectory();
     RemoveOldCrashDumps(dumps, *m_logger);
     RemoveOldCrashDumps(dumps / "Local", *m_logger);
+}
+
+void CCommonCoreModule::UpdateCrashDumpSettings()
+{
+    if (m_crashDumpHandler == nullptr || !m_installConfiguration)
+    {
+        return;
+    }
+    // Without a sender, dumps written from now on stay in "Local" whatever
+    // the settings allow.
+    m_crashDumpHandler->SetDumpDirectory(m_installConfiguration->GetCrashDumpsDirectory() + "Local/");
+}
+
+void CCommonCoreModule::OnServerConfigurationChanged()
+{
+    UpdateCrashDumpSettings();
+    ApplyTraceLevel(false);
 }
 
 void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
@@ -188,6 +214,7 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
     m_logger->info("Used memory before loaded module libraries is {} KB", ReadUsedMemoryKiB());
 
     const auto allStart = Clock::now();
+    bool databaseSeen = false;
     for (const auto& [listName, factory] : modules)
     {
         auto module = factory();
@@ -201,9 +228,18 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
         const auto start = Clock::now();
         module->Initialize(resources);
         m_initializedModules.push_back(module);
-        // The wiring of the configuration engine and the server
-        // configuration to the database follows the database module here,
-        // once those resources exist.
+        // Right after the module that adds the database resource (the
+        // database module): the server configuration gets the configuration
+        // engine (none in this build) and the database it reads from.
+        if (!databaseSeen && resources->Contains(ResourceType::Database))
+        {
+            auto database = resources->Get(ResourceType::Database);
+            auto settings = resources->GetResourceAs<Brix::Common::Kernel::IServerConfigurationResource>(
+                ResourceType::ServerConfiguration);
+            settings->SetConfigEngineResource(nullptr);
+            settings->AttachDatabase(database);
+            databaseSeen = true;
+        }
         m_logger->info("Initialized module {} (used {} KB) initialization took {} milliseconds", name,
                        MemoryDifference(ReadUsedMemoryKiB(), memoryBefore), MillisecondsSince(start));
     }
@@ -353,26 +389,26 @@ void CCommonCoreModule::ApplyTraceLevel(bool starting)
     {
         return;
     }
-    int level = kLevelInformation;
+    int level = starting ? kLevelInformation : kLevelWarning;
     if (m_resources->Contains(ResourceType::ServerConfiguration))
     {
         auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
-            m_resources->Get(ResourceType::ServerConfiguration));
+            m_resources->GetResourceAs<Brix::Common::Kernel::IConfigurationResource>(
+                ResourceType::ServerConfiguration));
         if (!settings)
         {
-            level = 1;
+            level = kLevelDebug;
         }
         else
         {
             level = settings->GetTraceLogVerbosity();
+            // Start-up and shutdown lines are written whatever is configured.
             if (starting && level > kLevelInformation)
             {
                 level = kLevelInformation;
             }
         }
     }
-    // Without stored settings the level stays at information, starting or
-    // not, until the settings can be read from the database.
     Brix::Common::TraceLog::SetTraceLevel(level);
 }
 
@@ -401,10 +437,10 @@ void CCommonCoreModule::CheckProcessLocale()
         }
     }
     m_logger->warn("Invalid locale settings. Changing to 'C'");
-    const std::pair<int, const char*> categories[] = {{LC_ALL, "LC_ALL"},           {LC_COLLATE, "LC_COLLATE"},
-                                                      {LC_CTYPE, "LC_CTYPE"},       {LC_MESSAGES, "LC_MESSAGES"},
-                                                      {LC_MONETARY, "LC_MONETARY"}, {LC_NUMERIC, "LC_NUMERIC"},
-                                                      {LC_TIME, "LC_TIME"}};
+    const std::pair<int, const char*> categories[] = {
+        {LC_ALL, "LC_ALL"},           {LC_COLLATE, "LC_COLLATE"},   {LC_CTYPE, "LC_CTYPE"},
+        {LC_MESSAGES, "LC_MESSAGES"}, {LC_MONETARY, "LC_MONETARY"}, {LC_NUMERIC, "LC_NUMERIC"},
+        {LC_TIME, "LC_TIME"}};
     for (const auto& [category, name] : categories)
     {
         if (std::setlocale(category, "C") == nullptr)
@@ -424,8 +460,8 @@ void CCommonCoreModule::CheckProcessLocale()
         {
             if (setenv(name.c_str(), value.c_str(), 1) != 0)
             {
-                throw std::runtime_error(fmt::format("Failed to change environment variable '{}' to '{}': {}", name,
-                                                     value, std::strerror(errno)));
+                throw std::runtime_error(fmt::format("Failed to change environment variable '{}' to '{}': {}",
+                                                     name, value, std::strerror(errno)));
             }
         }
     }

@@ -78,8 +78,14 @@ protected:
     void UnloadModules();
 
     /// Sets the trace-log level of every scope logger from the server
-    /// settings; information while no settings can be read.
+    /// configuration: its configured level, but never less verbose than
+    /// information when starting. Without a server configuration:
+    /// information when starting, warning otherwise; debug when the resource
+    /// of type 10 is not a server configuration.
     void ApplyTraceLevel(bool starting);
+    /// The server configuration's change callback: crash-dump settings, the
+    /// broadcast of the change and the trace level follow the new settings.
+    void OnServerConfigurationChanged();
     void LogLocalTime();
     /// Repairs an unusable process locale by switching everything to "C".
     void CheckProcessLocale();
@@ -87,7 +93,8 @@ protected:
     const std::shared_ptr<spdlog::logger>& Logger() const { return m_logger; }
     const CResourceCollectionPtr& GetResources() const { return m_resources; }
     const std::shared_ptr<CBus>& GetBus() const { return m_bus; }
-    const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& GetInstallConfiguration() const
+    const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& GetInstallConfiguration()
+        const
     {
         return m_installConfiguration;
     }
@@ -95,6 +102,10 @@ protected:
 private:
     void PrepareCrashDumps();
     void DecideCrashDumpSending();
+    /// Sending needs a server product and the stored settings' consent.
+    bool IsCrashDumpSendingAllowed() const;
+    /// Points the crash-dump handler at the directory the settings call for.
+    void UpdateCrashDumpSettings();
     void LogInstallConfiguration();
 
     std::vector<Brix::Common::Kernel::IModulePtr> m_initializedModules;

@@ -8,12 +8,23 @@
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/security/SystemUser.h"
 #include "kernel/resources/PrometheusMetricsResource.h"
+#include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/resources/StartupConfigurationResource.h"
 
 namespace Brix::Kernel
 {
 
 CCoreModule::CCoreModule(std::function<void(ModuleList&)> moduleList) : m_moduleList(std::move(moduleList)) {}
+
+CCoreModule::~CCoreModule()
+{
+    // The resource outlives the kernel in the collection: it must not call
+    // back into a kernel that is gone.
+    if (auto settings = m_serverConfiguration.lock())
+    {
+        settings->SetOnChangeCallback(nullptr);
+    }
+}
 
 void CCoreModule::Start()
 {
@@ -77,8 +88,10 @@ std::shared_ptr<Brix::Common::Kernel::IStartupConfigurationResource> CCoreModule
 
 void CCoreModule::InitializeAdditionalResources(const CResourceCollectionPtr& resources)
 {
-    // The server configuration joins here once the settings can be read from
-    // the database.
+    auto settings = std::make_shared<CServerConfigurationResourceImpl>(GetInstallConfiguration());
+    settings->SetOnChangeCallback([this] { OnServerConfigurationChanged(); });
+    resources->Add(settings, false);
+    m_serverConfiguration = settings;
     if (Common::GetEnvironmentVariable("QUOR_PROMETHEUS_PORT"))
     {
         resources->Add(std::make_shared<CPrometheusMetricsResource>(Logger()), false);

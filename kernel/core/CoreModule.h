@@ -6,6 +6,11 @@
 
 #include "kernel/core/CommonCoreModule.h"
 
+namespace Brix::Common::Kernel
+{
+class IServerConfigurationResource;
+}  // namespace Brix::Common::Kernel
+
 namespace Brix::Common::Module
 {
 template <class Module>
@@ -24,6 +29,7 @@ public:
     /// `moduleList` appends the server's ordered module list; it lives with
     /// the program so that the kernel library never links the modules.
     explicit CCoreModule(std::function<void(ModuleList&)> moduleList);
+    ~CCoreModule() override;
 
     void Start() override;
     bool Stop(bool force) override;
@@ -47,6 +53,8 @@ private:
 
     std::function<void(ModuleList&)> m_moduleList;
     bool m_stopAudited = false;
+    /// The server configuration this kernel registered its callback with.
+    std::weak_ptr<Brix::Common::Kernel::IServerConfigurationResource> m_serverConfiguration;
 };
 
 }  // namespace Brix::Kernel

@@ -12,10 +12,14 @@
 #include "kernel/Bus.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/CommonCoreModule.h"
+#include "kernel/core/CoreModule.h"
 #include "kernel/crashdump/CrashDumpHandler.h"
 #include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
+#include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/tests/TempDirectory.h"
+#include "kernel/tests/TestInstallConfiguration.h"
 #include "kernel/tests/TestMessages.h"
 
 using namespace Brix::Kernel::Tests;
@@ -54,33 +58,6 @@ protected:
 
 private:
     std::vector<std::string> m_lines;
-};
-
-class CTestInstallConfiguration : public Brix::Common::Kernel::IInstallConfigurationResource
-{
-public:
-    explicit CTestInstallConfiguration(std::string root) : m_root(std::move(root)) {}
-    std::string GetProductLine() const override { return "Telvane"; }
-    std::string GetProgramDataDirectory() const override { return m_root + "data/"; }
-    std::string GetProductName() const override { return "Server"; }
-    std::string GetProductVersion() const override { return "13.1.550.0"; }
-    std::string GetProductConfigurationDirectory() const override { return m_root + "etc/"; }
-    std::string GetProgramLogsDirectory() const override { return m_root + "logs/"; }
-    std::string GetTempDirectory() const override { return "/tmp/"; }
-    std::string GetUserLogsDirectory() const override { return m_root + "logs/"; }
-    std::string GetProgramLibraryDirectory() const override { return m_root + "lib/"; }
-    std::string GetProgramVarnUpdatableModulesDirectory() const override { return m_root + "data/Modules/"; }
-    std::string GetCrashDumpsDirectory() const override { return m_root + "data/Dumps/"; }
-    std::string GetProductInstanceID() const override { return "3f1c7c1e-6a4b-4c57-9a3c-0d9a5f0b2e11"; }
-    std::string GetLocale() const override { return "en_US"; }
-    std::string GetConfiguredLocale() const override { return "en-US"; }
-    std::int32_t GetProductType() const override { return 3; }
-    std::int32_t GetProductFlags() const override { return 0; }
-    std::string GetMicroserviceUuid() const override { return GetProductInstanceID(); }
-    ResourceType GetResourceType() const override { return ResourceType::InstallConfiguration; }
-
-private:
-    std::string m_root;
 };
 
 class CTestStartupConfiguration : public Brix::Common::Kernel::IStartupConfigurationResource
@@ -147,11 +124,42 @@ private:
     std::shared_ptr<std::vector<std::string>> m_journal;
 };
 
+// A server configuration whose trace level the test chooses.
+class CFixedLevelConfiguration : public Brix::Common::Kernel::IServerConfigurationResource
+{
+public:
+    explicit CFixedLevelConfiguration(int level) : m_level(level) {}
+    ResourceType GetResourceType() const override { return ResourceType::ServerConfiguration; }
+    void AttachDatabase(const Brix::Common::Kernel::IResourcePtr&) override {}
+    void SetOnChangeCallback(std::function<void()>) override {}
+    void SetConfigEngineResource(
+        const std::shared_ptr<Brix::Common::Kernel::IConfigEngineModuleResource>&) override
+    {
+    }
+    int GetTraceLogVerbosity() const override { return m_level; }
+    bool IsTelemetryEnabled() const override { return false; }
+
+private:
+    int m_level;
+};
+
+// A resource of type 10 that is not a server configuration.
+class CPlainConfiguration : public Brix::Common::Kernel::IConfigurationResource
+{
+public:
+    ResourceType GetResourceType() const override { return ResourceType::ServerConfiguration; }
+};
+
 class CTestKernel : public Brix::Kernel::Common::CCommonCoreModule
 {
 public:
     std::string GetName() const override { return "Kernel"; }
+    using CCommonCoreModule::ApplyTraceLevel;
     ModuleList modules;
+    // Added as the server configuration (type 10) unless empty; the default
+    // answers information.
+    std::shared_ptr<Brix::Common::Kernel::IConfigurationResource> configuration =
+        std::make_shared<CFixedLevelConfiguration>(2);
 
 protected:
     void GetModuleList(ModuleList& list) override { list.insert(list.end(), modules.begin(), modules.end()); }
@@ -159,6 +167,13 @@ protected:
         const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>&) override
     {
         return std::make_shared<CTestStartupConfiguration>();
+    }
+    void InitializeAdditionalResources(const CResourceCollectionPtr& resources) override
+    {
+        if (configuration)
+        {
+            resources->Add(configuration, false);
+        }
     }
 };
 
@@ -170,7 +185,9 @@ protected:
         Brix::Common::TraceLog::TraceLogSettings settings;
         settings.traceLogFile = (m_dir.Path() / "trace.log").string();
         LoggersModuleState::InitializeLoggers(settings);
-        LoggersModuleState::GetLoggerForScope(Brix::Common::TraceLog::LoggerScope::Common)->sinks().push_back(m_sink);
+        LoggersModuleState::GetLoggerForScope(Brix::Common::TraceLog::LoggerScope::Common)
+            ->sinks()
+            .push_back(m_sink);
         m_resources->Add(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"), false);
         m_kernel = std::make_shared<CTestKernel>();
     }
@@ -220,9 +237,9 @@ TEST_F(CoreModuleTest, InitialisesAndStartsInListOrderAndStopsInReverse)
     m_kernel->Start();
     m_kernel->PrepareStop();
     EXPECT_TRUE(m_kernel->Stop(false));
-    EXPECT_THAT(*m_journal, ElementsAreArray({"Initialize A", "Initialize B", "Initialize C", "Start A", "Start B",
-                                              "Start C", "PrepareStop C", "PrepareStop B", "PrepareStop A",
-                                              "Stop C", "Stop B", "Stop A"}));
+    EXPECT_THAT(*m_journal, ElementsAreArray({"Initialize A", "Initialize B", "Initialize C", "Start A",
+                                              "Start B", "Start C", "PrepareStop C", "PrepareStop B",
+                                              "PrepareStop A", "Stop C", "Stop B", "Stop A"}));
     EXPECT_THAT(LinesWith("Initializing module"),
                 ElementsAre("Initializing module A", "Initializing module B", "Initializing module C"));
     EXPECT_THAT(LinesWith("Unloading module"),
@@ -279,7 +296,7 @@ TEST_F(CoreModuleTest, RefusedStopRestartsTheStoppedModules)
     EXPECT_FALSE(m_kernel->Stop(false));
     EXPECT_THAT(*m_journal, ElementsAre("Stop C", "Stop B", "Start C"));
     EXPECT_THAT(m_sink->Lines(), testing::IsSupersetOf({"Stopping module: C", "Stopping module: B",
-                                                         "Stop was not possible: B", "Restarting module: C"}));
+                                                        "Stop was not possible: B", "Restarting module: C"}));
     m_journal->clear();
     EXPECT_TRUE(m_kernel->Stop(false));
     EXPECT_THAT(*m_journal, ElementsAre("Stop C", "Stop B", "Stop A"));
@@ -381,10 +398,143 @@ TEST_F(CoreModuleTest, OldCrashDumpsAreRemovedWhenSendingIsOff)
     const auto newDump = local / "new.dmp";
     std::ofstream(oldDump) << "x";
     std::ofstream(newDump) << "x";
-    std::filesystem::last_write_time(oldDump,
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 31));
+    std::filesystem::last_write_time(
+        oldDump, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 31));
     m_kernel->Load(m_resources, &m_handler);
     EXPECT_FALSE(std::filesystem::exists(oldDump));
     EXPECT_TRUE(std::filesystem::exists(newDump));
     EXPECT_THAT(LinesWith("Successfully removed old file"), testing::SizeIs(1));
+}
+
+TEST_F(CoreModuleTest, TraceLevelFollowsTheConfiguredLevelButStartsAtInformation)
+{
+    const struct
+    {
+        int configured;
+        int starting;
+        int running;
+    } cases[] = {{4, 2, 4}, {5, 2, 5}, {3, 2, 3}, {2, 2, 2}, {1, 1, 1}, {0, 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.configured);
+        auto kernel = std::make_shared<CTestKernel>();
+        kernel->configuration = std::make_shared<CFixedLevelConfiguration>(c.configured);
+        auto resources = std::make_shared<CResourceCollection>();
+        resources->Add(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"), false);
+        kernel->Load(resources, &m_handler);
+        kernel->ApplyTraceLevel(true);
+        EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), c.starting);
+        kernel->ApplyTraceLevel(false);
+        EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), c.running);
+        // The life cycle applies it too: running after the start, never less
+        // than information while stopping.
+        kernel->PrepareStop();
+        EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), c.starting);
+        kernel->Start();
+        EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), c.running);
+        EXPECT_EQ(LoggersModuleState::GetLoggerForScope(Brix::Common::TraceLog::LoggerScope::Common)->level(),
+                  static_cast<spdlog::level::level_enum>(c.running));
+    }
+}
+
+TEST_F(CoreModuleTest, TraceLevelWithoutAServerConfiguration)
+{
+    m_kernel->configuration = nullptr;
+    m_kernel->Load(m_resources, &m_handler);
+    EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 2);
+    m_kernel->Start();
+    EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 3);
+    m_kernel->PrepareStop();
+    EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 2);
+    EXPECT_TRUE(m_kernel->Stop(false));
+}
+
+TEST_F(CoreModuleTest, TraceLevelIsDebugWhenTypeTenIsNoServerConfiguration)
+{
+    m_kernel->configuration = std::make_shared<CPlainConfiguration>();
+    m_kernel->Load(m_resources, &m_handler);
+    for (const bool starting : {true, false})
+    {
+        m_kernel->ApplyTraceLevel(starting);
+        EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 1);
+    }
+}
+
+namespace
+{
+
+// A stand-in for the database resource that a module adds while it
+// initialises.
+class CFakeDatabase : public Brix::Common::Kernel::IResource
+{
+public:
+    ResourceType GetResourceType() const override { return ResourceType::Database; }
+};
+
+// Records what the server configuration looks like when it initialises.
+class CProbeModule : public CTestModule
+{
+public:
+    CProbeModule(std::string name, std::shared_ptr<std::vector<std::string>> journal, bool addsDatabase)
+        : CTestModule(std::move(name), std::move(journal)), m_addsDatabase(addsDatabase)
+    {
+    }
+    void Initialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources) override
+    {
+        CTestModule::Initialize(resources);
+        settings = std::dynamic_pointer_cast<Brix::Kernel::CServerConfigurationResourceImpl>(
+            resources->Get(ResourceType::ServerConfiguration));
+        attachedBefore = settings && settings->GetDatabase() != nullptr;
+        if (m_addsDatabase)
+        {
+            database = std::make_shared<CFakeDatabase>();
+            resources->Add(database, false);
+        }
+    }
+
+    std::shared_ptr<Brix::Kernel::CServerConfigurationResourceImpl> settings;
+    std::shared_ptr<CFakeDatabase> database;
+    bool attachedBefore = false;
+
+private:
+    bool m_addsDatabase;
+};
+
+}  // namespace
+
+TEST_F(CoreModuleTest, ServerKernelAddsTheServerConfigurationAndAttachesTheDatabaseAfterItsModule)
+{
+    std::filesystem::create_directories(m_dir.Path() / "etc");
+    std::ofstream(m_dir.Path() / "etc" / "StartupConfiguration.ini")
+        << "DatabaseType=MySqlOdbc\nDatabaseConnectionString=DSN=none\n";
+    auto first = std::make_shared<CProbeModule>("First", m_journal, false);
+    auto database = std::make_shared<CProbeModule>("Database", m_journal, true);
+    auto third = std::make_shared<CProbeModule>("Third", m_journal, false);
+    auto kernel = std::make_shared<Brix::Kernel::CCoreModule>(
+        [&](Brix::Kernel::CCoreModule::ModuleList& list)
+        {
+            for (const auto& module : {first, database, third})
+            {
+                list.emplace_back(module->GetName(), [module] { return module; });
+            }
+        });
+    kernel->Load(m_resources, &m_handler);
+
+    // Every module sees the server configuration; the database is attached
+    // right after the module that added it, before the next one initialises.
+    ASSERT_TRUE(first->settings);
+    EXPECT_EQ(first->settings, third->settings);
+    EXPECT_FALSE(first->attachedBefore);
+    EXPECT_FALSE(database->attachedBefore);
+    EXPECT_TRUE(third->attachedBefore);
+    EXPECT_EQ(first->settings->GetDatabase(), database->database);
+    // The defaults: information, no telemetry, so the dumps stay local.
+    EXPECT_EQ(first->settings->GetTraceLogVerbosity(), 2);
+    EXPECT_FALSE(first->settings->IsTelemetryEnabled());
+    EXPECT_THAT(LinesWith("Skipping crash dumps sending (disabled in configuration)"), testing::SizeIs(1));
+
+    kernel->Start();
+    EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 2);
+    kernel->PrepareStop();
+    EXPECT_TRUE(kernel->Stop(false));
 }

@@ -76,9 +76,9 @@ protected:
         std::ofstream(m_folder / "StartupConfiguration.ini")
             << "DatabaseType=MySqlOdbc\nDatabaseConnectionString=DSN=none\n";
         collection = std::make_shared<Library::Service::CResourceCollection>();
+        // The kernel adds the server configuration itself.
         collection->AddResource(std::make_shared<CFolderInstallConfiguration>(m_folder.string() + "/"),
                                 false);
-        collection->AddResource(std::make_shared<CTestConfiguration>(), false);
     }
     void TearDown() override
     {
