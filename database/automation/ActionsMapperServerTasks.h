@@ -1,0 +1,80 @@
+#pragma once
+
+// The server-task mapper interface of the automation store and its records,
+// as far as the mappers beside the database core use them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataDefinition/Common/uuid_protobuf.pb.h"
+#include "DataDefinition/StaticObject/staticobjectdata_proto.pb.h"
+#include "DataDefinition/Task/servertaskconfiguration_proto.pb.h"
+#include "DataDefinition/Trigger/servertriggerconfiguration_proto.pb.h"
+#include "database/mappers/Mapper.h"
+
+namespace google::protobuf
+{
+class Message;
+}
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+
+/// A server trigger as the store loads it.
+struct CAutomationTriggerData
+{
+    Brix::Common::DataDefinition::Common::Uuid uuid;
+    Brix::Common::DataDefinition::StaticObject::StaticObjectData objectData;
+    Brix::Common::DataDefinition::Trigger::ServerTriggerConfiguration configuration;
+    Brix::Common::DataDefinition::Common::Uuid owner;
+};
+
+/// A server task as the store loads it.
+struct CAutomationTaskData
+{
+    Brix::Common::DataDefinition::Common::Uuid uuid;
+    Brix::Common::DataDefinition::StaticObject::StaticObjectData objectData;
+    Brix::Common::DataDefinition::Task::ServerTaskConfiguration configuration;
+    Brix::Common::DataDefinition::Common::Uuid owner;
+    std::int32_t ownerUserType = 0;  ///< 1 native user, 2 domain user
+    std::string ownerUserName;
+};
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+
+namespace Brix::Common::Database
+{
+
+/// Server tasks and triggers (mapper type 6). Reads that take a user check
+/// that user's read right unless it is the system user.
+class IActionsMapperServerTasks : public virtual IMapper
+{
+public:
+    using TriggerPtr = std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationTriggerData>;
+    using TaskPtr = std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationTaskData>;
+    using Uuid = Brix::Common::DataDefinition::Common::Uuid;
+
+    virtual TriggerPtr GetServerTrigger(const std::string& user, bool withConfiguration,
+                                        const Uuid& trigger) = 0;
+    virtual TaskPtr GetServerTask(const std::string& user, bool withConfiguration, const Uuid& task) = 0;
+    virtual void GetServerTriggers(const std::string& user, bool withConfiguration, bool onlyEnabled,
+                                   bool onlyValid, bool onlyUserEnabled,
+                                   std::vector<TriggerPtr>& triggers) = 0;
+    virtual void GetServerTasksForTrigger(const std::string& user, bool withConfiguration,
+                                          const std::string& trigger, std::vector<TaskPtr>& tasks) = 0;
+    virtual void SetServerTriggerState(const std::string& user, const Uuid& trigger, bool enabled,
+                                       const google::protobuf::Message& state) = 0;
+    virtual bool GetServerTriggerState(const std::string& user, const Uuid& trigger, bool& enabled,
+                                       google::protobuf::Message& state) = 0;
+    virtual void RemoveServerTriggerState(const std::string& user, const Uuid& trigger) = 0;
+    virtual std::string GetComputerName(const Uuid& computer) = 0;
+    virtual void GetGroupPathByComputerUuid(const std::string& computer, const std::string& unused,
+                                            std::vector<std::string>& groupIds,
+                                            std::vector<std::string>& groupNames) = 0;
+    virtual void GetGroupAncestors(const std::string& group, std::vector<std::string>& ancestors) = 0;
+    virtual bool IsComputerMuted(const std::string& computer) = 0;
+};
+
+}  // namespace Brix::Common::Database
