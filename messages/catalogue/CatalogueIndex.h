@@ -18,7 +18,7 @@ struct CatalogueEntry
     std::string_view qualifiedName;
     std::string_view kind;
     std::int32_t number;
-    std::shared_ptr<Kernel::IMessage> (*create)();
+    std::shared_ptr<::Brix::Common::Kernel::IMessage> (*create)();
 };
 
 /// Every class that has a bus message type, ordered by number (data objects
