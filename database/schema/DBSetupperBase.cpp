@@ -9,6 +9,7 @@
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/etl/ETLMappers.h"
+#include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/LogDataUpgrader.h"
 #include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/odbc/OtlConnect.h"
@@ -53,9 +54,24 @@ bool IsMySql(DatabaseType type)
     return type == DatabaseType::MySQL;
 }
 
-// The symbol of the exported configuration whose value is kept compressed.
+// The exported configuration log, whose configuration value is kept compressed.
 constexpr std::int32_t kExportedConfigurationLogType = 101;
 constexpr std::int32_t kExportedConfigurationDataVersion = 2;
+constexpr std::uint64_t kExportedConfigurationSymbol = 1892;
+
+void CompressExportedConfiguration(const std::shared_ptr<Brix::Database::Common::IConnectionPool>&,
+                                   std::int32_t, std::int32_t,
+                                   std::vector<std::shared_ptr<Brix::Common::Logs::ISymbolContainer>>& rows)
+{
+    for (const auto& row : rows)
+    {
+        if (!row || !row->HasValue(kExportedConfigurationSymbol))
+            continue;
+        const std::string value = row->GetText(kExportedConfigurationSymbol);
+        if (!Brix::Common::Logs::IsCompressedBlob(value))
+            row->SetText(kExportedConfigurationSymbol, Brix::Common::Logs::CompressToBlob(value));
+    }
+}
 
 }  // namespace
 
@@ -71,23 +87,14 @@ CDBSetupperBase::CDBSetupperBase(std::shared_ptr<Brix::Database::Common::IConnec
       m_etlLogMapper(std::move(etlLogMapper)),
       m_databaseType(databaseType)
 {
-    // The one data upgrade the setupper registers: the exported
-    // configuration's data version 2. Its row function comes from the log
-    // schema upgrade's registry (empty until that registers it).
+    // The one data upgrade the setupper registers: data version 2 of the
+    // exported configuration keeps its configuration value compressed. The
+    // registry stays with the registration for its lifetime.
     m_dataUpgrader = std::make_shared<LogMappers::CLogDataUpgrader>(
         m_pool, m_databaseType,
-        [funcs = std::move(upgradeFuncs)](const LogMappers::CLogDataUpgrader::AddStep& add)
-        {
-            LogMappers::LogUpgradeRowFunction function;
-            if (funcs)
-            {
-                const auto found = funcs->functions.find(kExportedConfigurationLogType);
-                if (found != funcs->functions.end())
-                    function = found->second;
-            }
-            if (!function)
-                function = [](const auto&, std::int32_t, std::int32_t, auto&) {};
-            add(kExportedConfigurationLogType, function, kExportedConfigurationDataVersion);
+        [funcs = std::move(upgradeFuncs)](const LogMappers::CLogDataUpgrader::AddStep& add) {
+            add(kExportedConfigurationLogType, &CompressExportedConfiguration,
+                kExportedConfigurationDataVersion);
         });
 }
 

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 
 #include "database/engines/DBSetuppers.h"
 #include "database/etl/ETLMappers.h"
+#include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 
@@ -120,4 +122,60 @@ TEST(RecoverFromBackupTest, MissingEtlMapperAndForeignBackupsAreErrors)
                     "CDBSetupperBase::RecoverFromBackup: The ETL log mapper does not exist."));
 }
 
+}  // namespace
+
+namespace
+{
+class CMapContainer : public Brix::Common::Logs::ISymbolContainer
+{
+public:
+    bool HasValue(std::uint64_t symbol) const override { return values.count(symbol) != 0; }
+    std::string GetText(std::uint64_t symbol) const override { return values.at(symbol); }
+    void SetText(std::uint64_t symbol, const std::string& value) override { values[symbol] = value; }
+    std::map<std::uint64_t, std::string> values;
+};
+
+class CRowsBackup : public CPlannedBackup
+{
+public:
+    explicit CRowsBackup(std::vector<std::shared_ptr<CMapContainer>> rows)
+        : CPlannedBackup({}), m_rows(std::move(rows))
+    {
+    }
+    BackupReader ReadOldLogs(std::int32_t, std::int64_t, std::int64_t) override
+    {
+        return [this](std::vector<CBackedUpRow>& rows)
+        {
+            for (const auto& row : m_rows)
+                rows.push_back(CBackedUpRow{row, 1, 7});
+            return CBackupBatch{10, true};
+        };
+    }
+
+private:
+    std::vector<std::shared_ptr<CMapContainer>> m_rows;
+};
+
+TEST(RecoverFromBackupTest, ExportedConfigurationValuesAreCompressedOnce)
+{
+    auto plain = std::make_shared<CMapContainer>();
+    plain->values[1892] = std::string(1000, 'x');
+    auto other = std::make_shared<CMapContainer>();
+    other->values[7] = "untouched";
+    auto compressed = std::make_shared<CMapContainer>();
+    compressed->values[1892] = Brix::Common::Logs::CompressToBlob("already");
+    const std::string before = compressed->values[1892];
+
+    auto etl = std::make_shared<CRecordingEtl>();
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(nullptr, DatabaseType::MySQL,
+                                                                              {}, {}, etl, nullptr);
+    setupper.RecoverFromBackup(static_cast<Brix::Common::DataDefinition::Logs::LogType>(101), nullptr,
+                               std::make_shared<CRowsBackup>(std::vector{plain, other, compressed}), 1000);
+    EXPECT_TRUE(Brix::Common::Logs::IsCompressedBlob(plain->values[1892]));
+    EXPECT_LT(plain->values[1892].size(), 100u);
+    EXPECT_EQ(other->values.at(7), "untouched");
+    EXPECT_EQ(compressed->values[1892], before);
+    EXPECT_FALSE(Brix::Common::Logs::IsCompressedBlob("plain text"));
+    EXPECT_EQ(etl->portions, std::vector<std::size_t>{3});
+}
 }  // namespace
