@@ -20,11 +20,13 @@
 #include "kernel/Environment.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
+#include "kernel/core/HostServices.h"
 #include "kernel/crashdump/CrashDumpHandler.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/module/security/UserContext.h"
+#include "messages/catalogue/Configuration.h"
 #include "messages/kernel/KernelModulesStarted.h"
 
 namespace Brix::Kernel::Common
@@ -186,7 +188,23 @@ void CCommonCoreModule::UpdateCrashDumpSettings()
 void CCommonCoreModule::OnServerConfigurationChanged()
 {
     UpdateCrashDumpSettings();
+    BroadcastConfigurationChanged();
     ApplyTraceLevel(false);
+}
+
+void CCommonCoreModule::BroadcastConfigurationChanged()
+{
+    auto message = std::make_shared<Brix::Common::Message::Configuration::CConfigurationChangedMessage>();
+    message->SetReadOnly();
+    if (m_bus)
+    {
+        m_bus->SendMessage(message, Brix::Common::Security::CUserContext::GetCurrent());
+    }
+}
+
+CCommonCoreModule::TransactionAuditCallback CCommonCoreModule::GetTransactionAuditCallback()
+{
+    return {};
 }
 
 void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
@@ -196,6 +214,7 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
         ResourceType::InstallConfiguration);
     resources->Add(CreateStartupConfiguration(m_installConfiguration), false);
     ApplyTraceLevel(true);
+    SetProgramDataDirectoryForModules(m_installConfiguration->GetProgramDataDirectory());
 
     // The maker's updatable native modules are not loaded by this build.
 

@@ -57,6 +57,13 @@ public:
     void Load(const CResourceCollectionPtr& resources,
               Products::Common::Brix::CrashDump::ICrashDumpHandler* crashDumpHandler) override;
 
+    /// Called with a user and whether a configuration-engine transaction
+    /// step was granted to them.
+    using TransactionAuditCallback = std::function<void(const std::string& user, bool granted)>;
+    /// The callback that audits configuration-engine access decisions; the
+    /// base returns an empty function.
+    virtual TransactionAuditCallback GetTransactionAuditCallback();
+
 protected:
     /// Appends the ordered module list to `modules`.
     virtual void GetModuleList(ModuleList& modules) = 0;
@@ -86,6 +93,9 @@ protected:
     /// The server configuration's change callback: crash-dump settings, the
     /// broadcast of the change and the trace level follow the new settings.
     void OnServerConfigurationChanged();
+    /// Sends a sealed CConfigurationChangedMessage with the calling thread's
+    /// user context when the bus exists; errors of the send reach the caller.
+    void BroadcastConfigurationChanged();
     void LogLocalTime();
     /// Repairs an unusable process locale by switching everything to "C".
     void CheckProcessLocale();

@@ -48,6 +48,8 @@ namespace
 constexpr std::uint64_t kAuditDomainServer = 0x0710000000000540ULL;
 constexpr std::uint64_t kAuditActionStart = 0x071000000000053EULL;
 constexpr std::uint64_t kAuditActionStop = 0x071000000000053DULL;
+constexpr std::uint64_t kAuditDomainConfigEngine = 0x0710000000000536ULL;
+constexpr std::uint64_t kAuditActionConfigEngineTransaction = 0x0710000000000449ULL;
 
 }  // namespace
 
@@ -69,6 +71,40 @@ void CCoreModule::AuditStop()
     audit.AddLog(kAuditDomainServer, "", kAuditActionStop, "ICU(4294969088)",
                  Brix::Common::Security::CSystemUser::Uuid);
     audit.SetResult(Brix::Common::Module::AuditSuccess);
+}
+
+CCoreModule::TransactionAuditCallback CCoreModule::GetTransactionAuditCallback()
+{
+    return [this](const std::string& user, bool granted) { AuditConfigEngineTransaction(user, granted); };
+}
+
+void CCoreModule::AuditConfigEngineTransaction(const std::string& user, bool granted)
+{
+    // Native modules check transactions while they load, before the bus
+    // exists; those decisions are not audited.
+    const auto bus = GetBus();
+    if (!bus)
+    {
+        return;
+    }
+    namespace Symbols = Brix::Common::Module::AuditSymbols;
+    auto entry = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(
+        Brix::Common::Message::Logs::CEventLogReceived::AuditBusLogType);
+    auto& symbols = *entry->GetSymbolContainer();
+    symbols.SetInt32(Symbols::Severity, Symbols::SeverityInformation);
+    symbols.SetUuid(Symbols::SourceUuid, GetInstallConfiguration()->GetProductInstanceID());
+    symbols.SetCurrentTime(Symbols::Occurred);
+    if (!user.empty())
+    {
+        symbols.SetUuid(Symbols::User, user);
+    }
+    symbols.SetInt64(Symbols::Domain, static_cast<std::int64_t>(kAuditDomainConfigEngine));
+    symbols.SetInt64(Symbols::Action, static_cast<std::int64_t>(kAuditActionConfigEngineTransaction));
+    symbols.SetText(Symbols::Detail, "ICU(4294968427)");
+    symbols.SetInt64(Symbols::Result,
+                     static_cast<std::int64_t>(granted ? Symbols::ResultSuccess : Symbols::ResultDenied));
+    entry->SetReadOnly();
+    bus->SendMessage(entry, std::make_shared<Brix::Common::Security::CUserContext>());
 }
 
 void CCoreModule::GetModuleList(ModuleList& modules)

@@ -34,6 +34,11 @@ public:
     void Start() override;
     bool Stop(bool force) override;
     std::string GetName() const override { return "Kernel"; }
+    /// A function bound to AuditConfigEngineTransaction.
+    TransactionAuditCallback GetTransactionAuditCallback() override;
+    /// Sends an audit entry (log type 10295) of a configuration-engine access
+    /// decision for `user`; does nothing while there is no bus.
+    void AuditConfigEngineTransaction(const std::string& user, bool granted);
 
 protected:
     void GetModuleList(ModuleList& modules) override;

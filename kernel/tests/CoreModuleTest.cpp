@@ -17,10 +17,14 @@
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
+#include "kernel/module/AuditLog.h"
+#include "kernel/module/security/UserContext.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/tests/TempDirectory.h"
 #include "kernel/tests/TestInstallConfiguration.h"
 #include "kernel/tests/TestMessages.h"
+#include "messages/base/WriteControl.h"
+#include "messages/logs/EventLogReceived.h"
 
 using namespace Brix::Kernel::Tests;
 using Brix::Common::Kernel::IModule;
@@ -537,4 +541,134 @@ TEST_F(CoreModuleTest, ServerKernelAddsTheServerConfigurationAndAttachesTheDatab
     EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 2);
     kernel->PrepareStop();
     EXPECT_TRUE(kernel->Stop(false));
+}
+
+namespace
+{
+
+class CExposedCoreModule : public Brix::Kernel::CCoreModule
+{
+public:
+    using CCommonCoreModule::OnServerConfigurationChanged;
+    using CCoreModule::CCoreModule;
+};
+
+class CRecordingCrashDumpHandler : public Products::Common::Brix::CrashDump::ICrashDumpHandler
+{
+public:
+    void SetDumpDirectory(const std::string& directory) override { directories.push_back(directory); }
+    void SetDumpLabels(const std::map<std::string, std::string>&) override {}
+    void SetModuleList(const std::vector<std::pair<std::uint64_t, std::string>>&, const std::string&) override
+    {
+    }
+
+    std::vector<std::string> directories;
+};
+
+class ServerKernelTest : public CoreModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreModuleTest::SetUp();
+        std::filesystem::create_directories(m_dir.Path() / "etc");
+        std::ofstream(m_dir.Path() / "etc" / "StartupConfiguration.ini")
+            << "DatabaseType=MySqlOdbc\nDatabaseConnectionString=DSN=none\n";
+        m_server = std::make_shared<CExposedCoreModule>(nullptr);
+    }
+    void TearDown() override
+    {
+        m_server.reset();
+        CoreModuleTest::TearDown();
+    }
+
+    std::shared_ptr<Brix::Kernel::Common::CBus> Bus()
+    {
+        return m_resources->GetResourceAs<Brix::Kernel::Common::CBus>(ResourceType::Bus);
+    }
+
+    std::shared_ptr<CExposedCoreModule> m_server;
+};
+
+}  // namespace
+
+TEST_F(ServerKernelTest, ConfigurationChangeIsBroadcastSealedWithTheCallersContext)
+{
+    CRecordingCrashDumpHandler handler;
+    m_server->Load(m_resources, &handler);
+    m_server->Start();
+    auto inbox = std::make_shared<CRecordingSubscriber>();
+    Bus()->Subscribe(inbox, Type(3));
+    Brix::Common::TraceLog::SetTraceLevel(5);
+    handler.directories.clear();
+
+    m_server->OnServerConfigurationChanged();
+
+    ASSERT_EQ(inbox->Messages().size(), 1u);
+    const auto message = inbox->Messages()[0];
+    EXPECT_EQ(message->GetType(), Type(3));
+    EXPECT_EQ(message->GetTypeName(), "ConfigurationChangedMessage");
+    auto sealed = std::dynamic_pointer_cast<Brix::Common::Message::CWriteControl>(message);
+    ASSERT_TRUE(sealed);
+    EXPECT_TRUE(sealed->IsReadOnly());
+    EXPECT_EQ(inbox->Contexts()[0], Brix::Common::Security::CUserContext::GetCurrent());
+    // The trace level follows the (default) settings again; dumps stay local.
+    EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 2);
+    EXPECT_EQ(handler.directories, std::vector<std::string>{m_dir.Path().string() + "/data/Dumps/Local/"});
+    inbox->Clear();
+    m_server->PrepareStop();
+    EXPECT_TRUE(m_server->Stop(true));
+}
+
+TEST_F(ServerKernelTest, ConfigurationChangeWithoutListenersReportsTheBusError)
+{
+    m_server->Load(m_resources, &m_handler);
+    EXPECT_THROW(m_server->OnServerConfigurationChanged(), std::runtime_error);
+}
+
+TEST_F(ServerKernelTest, AuditCallbackBeforeTheBusExistsDoesNothing)
+{
+    auto audit = m_server->GetTransactionAuditCallback();
+    ASSERT_TRUE(audit);
+    EXPECT_NO_THROW(audit("6f1d7c2e-0b4a-4e57-9a3c-1d9a5f0b2e22", true));
+    // The kernel's base has no audit callback.
+    EXPECT_FALSE(CTestKernel().GetTransactionAuditCallback());
+}
+
+TEST_F(ServerKernelTest, AuditCallbackSendsOneEntryPerDecision)
+{
+    m_server->Load(m_resources, &m_handler);
+    auto inbox = std::make_shared<CRecordingSubscriber>();
+    Bus()->Subscribe(inbox, Type(27));
+    const std::string user = "6f1d7c2e-0b4a-4e57-9a3c-1d9a5f0b2e22";
+    auto audit = m_server->GetTransactionAuditCallback();
+    audit(user, true);
+    audit(user, false);
+
+    const auto messages = inbox->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    const std::int64_t results[] = {0x071000000000045F, 0x0710000000000461};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        auto entry = std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(messages[i]);
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->IsReadOnly());
+        const auto& symbols = *entry->GetSymbolContainer();
+        namespace Symbols = Brix::Common::Module::AuditSymbols;
+        EXPECT_EQ(std::get<std::int32_t>(symbols.GetValue(Symbols::Severity)), 1);
+        EXPECT_EQ(std::get<Brix::Common::Logs::SymbolUuid>(symbols.GetValue(Symbols::SourceUuid)).text,
+                  "3f1c7c1e-6a4b-4c57-9a3c-0d9a5f0b2e11");
+        EXPECT_TRUE(symbols.HasSymbol(Symbols::Occurred));
+        EXPECT_EQ(std::get<Brix::Common::Logs::SymbolUuid>(symbols.GetValue(Symbols::User)).text, user);
+        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(Symbols::Domain)), 0x0710000000000536);
+        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(Symbols::Action)), 0x0710000000000449);
+        EXPECT_EQ(std::get<std::string>(symbols.GetValue(Symbols::Detail)), "ICU(4294968427)");
+        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(Symbols::Result)), results[i]);
+        // Sent as nobody in particular: a fresh, empty user context.
+        ASSERT_TRUE(inbox->Contexts()[i]);
+        EXPECT_NE(inbox->Contexts()[i], Brix::Common::Security::CUserContext::GetCurrent());
+        EXPECT_TRUE(inbox->Contexts()[i]->GetUserUuid().empty());
+    }
+    inbox->Clear();
 }

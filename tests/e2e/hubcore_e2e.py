@@ -177,11 +177,24 @@ class HubcoreTest(unittest.TestCase):
                 self.assertEqual(code, 0, err)
                 self.assertEqual(out, "Stopping ... OK\nExiting ...\n")
 
+    def wait_signal_blocked(self, number, timeout=10):
+        # The program blocks the termination signals before any library
+        # initialises; loading the shared libraries comes first and takes a
+        # while on a busy machine.
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            with open(f"/proc/{self.process.pid}/status", encoding="utf-8") as status:
+                for line in status:
+                    if line.startswith("SigBlk:") and int(line.split()[1], 16) & (1 << (number - 1)):
+                        return
+            time.sleep(0.001)
+        self.fail(f"hubcore did not block signal {number}")
+
     def test_termination_during_start_up_is_acted_on_once_running(self):
         self.start()
-        # The signal is blocked from the first instruction on, so it waits
-        # pending until the service waits for it.
-        time.sleep(0.05)
+        # Once blocked, the signal waits pending through the start-up until
+        # the service waits for it.
+        self.wait_signal_blocked(signal.SIGTERM)
         self.process.send_signal(signal.SIGTERM)
         code, out, err = self.finish()
         self.assertEqual(code, 0, err)
