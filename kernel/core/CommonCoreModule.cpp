@@ -14,6 +14,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "infrastructure/hostinfo/MachineIdentifier.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
 #include "kernel/Bus.h"
@@ -85,6 +86,15 @@ void RemoveOldCrashDumps(const std::filesystem::path& directory, spdlog::logger&
                         entryError.message());
         }
     }
+}
+
+// The machine's identifier: weights not counted, no preferred identifier;
+// the nil identifier when none can be made.
+std::string HardwareFingerprint()
+{
+    char text[128] = {};
+    MachineIdentifierText(text, sizeof(text), 0, nullptr, nullptr);
+    return text;
 }
 
 }  // namespace
@@ -281,6 +291,7 @@ void CCommonCoreModule::LogInstallConfiguration()
     m_logger->info("InstallConfiguration: ProgramVarnUpdatableModulesDirectory: {}",
                    config.GetProgramVarnUpdatableModulesDirectory());
     m_logger->info("InstallConfiguration: CrashDumpsDirectory: {}", config.GetCrashDumpsDirectory());
+    m_logger->info("Hardware Fingerprint: {}", HardwareFingerprint());
 
     Brix::Common::TraceLog::LoggersModuleState::GetStatusLogger()->AddStatusLog(
         "Product install configuration:\nProduct type: " + config.GetProductName() +

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "infrastructure/hostinfo/MachineIdentifier.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/Bus.h"
 #include "kernel/ResourceCollection.h"
@@ -391,6 +393,17 @@ TEST_F(CoreModuleTest, LoadPreparesPrivateDumpDirectoriesAndLogsTheInstallation)
     }
     EXPECT_THAT(LinesWith("Skipping crash dumps sending (disabled in configuration)"), testing::SizeIs(1));
     EXPECT_THAT(LinesWith("InstallConfiguration: "), testing::SizeIs(11));
+    // The machine identifier follows the install configuration.
+    char identifier[128] = {};
+    MachineIdentifierText(identifier, sizeof(identifier), 0, nullptr, nullptr);
+    const auto lines = m_sink->Lines();
+    const auto fingerprint =
+        std::find(lines.begin(), lines.end(), std::string("Hardware Fingerprint: ") + identifier);
+    ASSERT_NE(fingerprint, lines.end());
+    EXPECT_THAT(*(fingerprint - 1), HasSubstr("InstallConfiguration: CrashDumpsDirectory: "));
+    EXPECT_THAT(*fingerprint,
+                testing::MatchesRegex("Hardware Fingerprint: [0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                                      "[0-9A-F]{4}-[0-9A-F]{12}"));
     EXPECT_THAT(LinesWith("Local time is "), testing::SizeIs(1));
 }
 
