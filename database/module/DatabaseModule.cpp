@@ -8,6 +8,7 @@
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/ConnectionResource.h"
 #include "database/engines/DBBuilders.h"
+#include "database/engines/DatabaseSetup.h"
 #include "database/mappers/DBBuilder.h"
 #include "database/module/DatabaseResource.h"
 #include "database/pool/AcquisitionStrategy.h"
@@ -118,8 +119,10 @@ void CDatabaseModule::OnInitialize(const Brix::Common::Kernel::CResourceCollecti
     CreateStartupConnectionPool();
     m_dbResource = std::make_shared<CDatabaseResource>(m_connectionPool, m_dbBuilder, m_transactionManager);
     resources->AddResource(m_dbResource, false);
-    // Schema set-up and upgrade (mapper type 320) and the report accelerator
-    // (type 334) follow here once the builder provides them.
+    // Schema set-up and upgrade (mapper type 320). The kernel offers no
+    // translator resource yet: the set-up gets an empty one.
+    Brix::Database::Engines::RunDatabaseSetup(*m_dbBuilder, nullptr);
+    // The report accelerator (type 334) follows here once the builder provides it.
 }
 
 void CDatabaseModule::OnStart()

@@ -7,6 +7,7 @@
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/interfaces/DatabaseResource.h"
+#include "database/installer/DatabaseInstaller.h"
 #include "database/interfaces/Transaction.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
@@ -78,6 +79,17 @@ private:
     Brix::Common::Kernel::DatabaseType m_type;
     std::string m_connectionString;
 };
+
+// The module sets up the schema while it initialises: the database must hold
+// what the installation creates.
+std::string Installed(CScratchDatabase& db)
+{
+    otl_connect connection;
+    connection.rlogon(db.ConnectionString().c_str(), 0);
+    Brix::Database::Installer::InstallDatabase(connection, Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    connection.logoff();
+    return db.ConnectionString();
+}
 
 std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> Resources(
     Brix::Common::Kernel::DatabaseType type, const std::string& connectionString, std::int32_t product = 3)
@@ -205,7 +217,7 @@ TEST(DatabaseModuleProbeTest, NeverAnswersGivesUpAfterTwelveAttempts)
 TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
 {
     CScratchDatabase db;
-    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, db.ConnectionString());
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
     DatabaseLog()->Clear();
     {
         auto module = std::make_shared<CDatabaseModule>();
@@ -259,7 +271,7 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
 TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)
 {
     CScratchDatabase db;
-    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, db.ConnectionString(), 1);
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db), 1);
     auto module = std::make_shared<CDatabaseModule>();
     module->Initialize(resources);
     module->Start();
@@ -290,7 +302,7 @@ TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)
 TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
 {
     CScratchDatabase db;
-    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, db.ConnectionString());
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
     auto module = std::make_shared<CDatabaseModule>();
     module->Initialize(resources);
     module->Start();
