@@ -13,6 +13,7 @@
 #include "kernel/core/CoreModule.h"
 #include "kernel/hubcore/ModuleCreators.h"
 #include "kernel/resources/BaseInstallConfiguration.h"
+#include "schemas/SchemaRegistry.h"
 
 namespace Brix::Service
 {
@@ -134,6 +135,9 @@ int CService::main(const std::vector<std::string>&)
         const auto logger = ServiceLogger();
 
         std::cout << "Loading ... " << std::flush;
+        // Every schema file's descriptors must be in the generated pool before
+        // any module reflects on a message; a missing one is a start-up failure.
+        Brix::Common::Schemas::EnsureSchemaFilesRegistered();
         kernel = std::make_shared<Brix::Kernel::CCoreModule>(&GetServerModuleList);
         kernel->Load(resources, m_crashDumpHandler);
         loaded = true;
