@@ -13,11 +13,17 @@ class CKernelModulesStarted : public CMessage
 public:
     CKernelModulesStarted() = default;
 
-    static constexpr Common::Kernel::MessageType GetClassType() { return Common::Kernel::MT_KernelModulesStarted; }
+    static constexpr ::Brix::Common::Kernel::MessageType GetClassType()
+    {
+        return ::Brix::Common::Kernel::MT_KernelModulesStarted;
+    }
 
-    Common::Kernel::MessageType GetType() const override { return GetClassType(); }
+    ::Brix::Common::Kernel::MessageType GetType() const override { return GetClassType(); }
     std::string GetTypeName() const override { return "KernelModulesStarted"; }
-    bool IsEqual(const Common::Kernel::IMessage& other) const override { return other.GetType() == GetType(); }
+    bool IsEqual(const ::Brix::Common::Kernel::IMessage& other) const override
+    {
+        return other.GetType() == GetType();
+    }
 };
 
 }  // namespace Brix::Common::Message::Kernel
