@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -168,15 +170,18 @@ TEST_F(KernelStopTest, MessagesStillInFlightRefuseTheStopUntilTheyAreProcessed)
     // attempt succeeds without force.
     auto a = std::make_shared<CTestModule>("CAModule");
     auto c = std::make_shared<CTestModule>("CCModule");
-    CCountdown processed(1);
-    c->noticeHandler = [&](const std::shared_ptr<CNotice>&) { processed.CountDown(); };
-    bool sent = false;
-    a->onStop = [&](bool)
+    // The hooks outlive this body: the fixture keeps the modules, and a
+    // module runs its stop hook once more when it is destroyed. So they hold
+    // their state themselves and reach their module by a plain pointer (it
+    // exists whenever its own hook runs).
+    auto processed = std::make_shared<CCountdown>(1);
+    c->noticeHandler = [processed](const std::shared_ptr<CNotice>&) { processed->CountDown(); };
+    auto sent = std::make_shared<std::atomic<bool>>(false);
+    a->onStop = [sender = a.get(), sent](bool)
     {
-        if (!sent)
+        if (!sent->exchange(true))
         {
-            sent = true;
-            a->SendMessage(std::make_shared<CNotice>());
+            sender->SendMessage(std::make_shared<CNotice>());
         }
         return true;
     };
@@ -185,27 +190,26 @@ TEST_F(KernelStopTest, MessagesStillInFlightRefuseTheStopUntilTheyAreProcessed)
 
     Brix::Service::StopKernel(*kernel);
 
-    EXPECT_TRUE(processed.Wait(std::chrono::seconds(0)));
+    EXPECT_TRUE(sent->load());
+    EXPECT_TRUE(processed->Wait(std::chrono::seconds(0)));
     EXPECT_EQ(log.Count("Bus is not empty."), 1);
     EXPECT_TRUE(log.Contains("Restarting module: CAModule"));
     EXPECT_TRUE(log.Contains("Restarting module: CCModule"));
     EXPECT_EQ(log.Count("One of the modules requested more time to stop"), 1);
     EXPECT_TRUE(log.Contains("Kernel stopped all modules"));
     EXPECT_FALSE(log.Contains("Kernel force stopped all modules"));
-    // The hook refers to this test's locals; the modules outlive them.
-    a->onStop = nullptr;
 }
 
 TEST_F(KernelStopTest, ForcedStopCompletesWhileAHandlerWaits)
 {
     auto a = std::make_shared<CTestModule>("CAModule");
-    CEvent handlerWaits;
+    auto handlerWaits = std::make_shared<CEvent>();
     a->responseTypes = {kPingResponseType};
-    a->noticeHandler = [&](const std::shared_ptr<CNotice>&)
+    a->noticeHandler = [handlerWaits, requester = a.get()](const std::shared_ptr<CNotice>&)
     {
-        handlerWaits.Set();
+        handlerWaits->Set();
         // Nobody answers this request; only the forced stop ends the wait.
-        a->SendRequest(std::make_shared<CPingRequest>(0, kOtherRequestType), 600);
+        requester->SendRequest(std::make_shared<CPingRequest>(0, kOtherRequestType), 600);
     };
     auto silent = std::make_shared<CTestModule>("CSilentModule");
     silent->noticeHandler = [](const std::shared_ptr<CNotice>&) {};
@@ -221,7 +225,7 @@ TEST_F(KernelStopTest, ForcedStopCompletesWhileAHandlerWaits)
     collection->GetResourceAs<Kernel::IBusResource>(Kernel::ResourceType::Bus)
         ->Subscribe(std::make_shared<CSink>(), kOtherRequestType);
     a->SendMessage(std::make_shared<CNotice>());
-    ASSERT_TRUE(handlerWaits.Wait());
+    ASSERT_TRUE(handlerWaits->Wait());
     CLogCapture log;
 
     const auto started = std::chrono::steady_clock::now();
