@@ -12,13 +12,15 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hubcore_e2e import RUNNING, HubcoreTest  # noqa: E402
+import hubcore_e2e  # noqa: E402
 
 SETUP = "CDBSetupperBase::PerformUpgradeIfNecessary: "
 DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
 
 
-class SchemaSetupTest(HubcoreTest):
+# The kernel's test class is reached through its module, so that running this
+# file runs only the tests below.
+class SchemaSetupTest(hubcore_e2e.HubcoreTest):
     def setUp(self):
         for name in ("BRIX_TEST_ODBC", "BRIX_TEST_DB_SOCKET", "BRIX_TEST_DB_USER", "BRIX_TEST_DB_PASSWORD"):
             self.assertTrue(os.environ.get(name), f"{name} is not set: run through scripts/test.sh")
