@@ -1,5 +1,6 @@
 # Every third-party package the tree uses, found once for all folders.
 find_package(Threads REQUIRED)
+set(Boost_NO_WARN_NEW_VERSIONS ON)
 find_package(Boost 1.81 EXACT REQUIRED COMPONENTS thread program_options filesystem iostreams date_time system)
 find_package(Protobuf REQUIRED)
 find_package(gRPC CONFIG REQUIRED)

@@ -14,11 +14,7 @@ from hubcore_e2e import HubcoreTest, LINE  # noqa: E402
 class DatabaseTest(HubcoreTest):
     def setUp(self):
         super().setUp()
-        connection = os.environ.get("BRIX_TEST_ODBC", "")
-        self.assertTrue(connection, "BRIX_TEST_ODBC is not set: run the tests through scripts/test.sh")
-        self.password = next((part.split("=", 1)[1] for part in connection.split(";")
-                              if part.lower().startswith("pwd=")), "")
-        self.write_startup_config(f"DatabaseType = MySqlOdbc\nDatabaseConnectionString = {connection}\n")
+        self.password = os.environ["BRIX_TEST_DB_PASSWORD"]
 
     def test_pool_opens_and_server_stops(self):
         self.start(BRIX_DISABLE_CRASHDUMP="1")

@@ -16,6 +16,8 @@ import time
 import unittest
 import uuid
 
+DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
+
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
 RUNNING = "Running ... Press Ctrl+C to exit.\n"
@@ -48,9 +50,38 @@ class HubcoreTest(unittest.TestCase):
             self.saved = os.path.join(self.root, "saved-config.cfg")
             shutil.copy2(CONFIG_FILE, self.saved)
         self.write_install_config()
-        self.write_startup_config("DatabaseType = MySqlOdbc\nDatabaseConnectionString = "
-                                  "Driver={MariaDB Unicode};Server=127.0.0.1;Database=brix;Uid=brix;Pwd=x;\n")
         self.process = None
+        self.database = None
+        self.prepare_database()
+
+    def prepare_database(self):
+        """Gives the test a scratch database of its own on the test server,
+        made by brix-dbinstall, and a start-up configuration naming it."""
+        for name in ("BRIX_TEST_ODBC", "BRIX_TEST_DB_SOCKET", "BRIX_TEST_DB_USER", "BRIX_TEST_DB_PASSWORD"):
+            self.assertTrue(os.environ.get(name), f"{name} is not set: run through scripts/test.sh")
+        self.assertTrue(os.path.isfile(DBINSTALL), "set BRIX_DBINSTALL to the brix-dbinstall program")
+        self.database = "brixe2e_" + uuid.uuid4().hex[:12]
+        self.sql(f"CREATE DATABASE {self.database} CHARACTER SET utf8mb4", database="")
+        connection = re.sub(r"(?i)Database=[^;]*", "Database=" + self.database, os.environ["BRIX_TEST_ODBC"])
+        self.write_startup_config(f"DatabaseType = MySqlOdbc\nDatabaseConnectionString = {connection}\n")
+        self.install()
+
+    def sql(self, statement, database=None):
+        """Runs a statement with the mariadb client; answers its tab-separated output."""
+        env = dict(os.environ, MYSQL_PWD=os.environ["BRIX_TEST_DB_PASSWORD"])
+        command = ["mariadb", "--no-defaults", "--socket=" + os.environ["BRIX_TEST_DB_SOCKET"],
+                   "-u" + os.environ["BRIX_TEST_DB_USER"], "-N", "-B", "-e", statement]
+        if database is None:
+            command.append(self.database)
+        result = subprocess.run(command, env=env, capture_output=True, text=True, check=True)
+        return result.stdout
+
+    def install(self):
+        result = subprocess.run([DBINSTALL, "--startup-configuration",
+                                 os.path.join(self.dirs["etc"], "StartupConfiguration.ini")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(os.environ["BRIX_TEST_DB_PASSWORD"], result.stdout + result.stderr)
 
     def tearDown(self):
         if self.process and self.process.poll() is None:
@@ -61,6 +92,8 @@ class HubcoreTest(unittest.TestCase):
         elif os.path.exists(CONFIG_FILE):
             os.remove(CONFIG_FILE)
         shutil.rmtree(self.root, ignore_errors=True)
+        if self.database:
+            self.sql(f"DROP DATABASE IF EXISTS {self.database}", database="")
 
     def write_install_config(self, instance_id=None, omit=()):
         values = {

@@ -3,54 +3,24 @@
 brix-dbinstall lets the server start; the set-up checks the version, writes
 its records, repairs on request and changes nothing on a second start."""
 import os
-import re
 import signal
 import subprocess
 import sys
 import time
 import unittest
-import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hubcore_e2e  # noqa: E402
 
 SETUP = "CDBSetupperBase::PerformUpgradeIfNecessary: "
-DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
+DBINSTALL = hubcore_e2e.DBINSTALL
 
 
 # The kernel's test class is reached through its module, so that running this
 # file runs only the tests below.
 class SchemaSetupTest(hubcore_e2e.HubcoreTest):
-    def setUp(self):
-        for name in ("BRIX_TEST_ODBC", "BRIX_TEST_DB_SOCKET", "BRIX_TEST_DB_USER", "BRIX_TEST_DB_PASSWORD"):
-            self.assertTrue(os.environ.get(name), f"{name} is not set: run through scripts/test.sh")
-        self.assertTrue(os.path.isfile(DBINSTALL), "set BRIX_DBINSTALL to the brix-dbinstall program")
-        super().setUp()
-        self.database = "brixe2e_" + uuid.uuid4().hex[:12]
-        self.sql(f"CREATE DATABASE {self.database} CHARACTER SET utf8mb4", database="")
-        connection = re.sub(r"(?i)Database=[^;]*", "Database=" + self.database, os.environ["BRIX_TEST_ODBC"])
-        self.write_startup_config(f"DatabaseType = MySqlOdbc\nDatabaseConnectionString = {connection}\n")
-
-    def tearDown(self):
-        super().tearDown()
-        self.sql(f"DROP DATABASE IF EXISTS {self.database}", database="")
-
-    def sql(self, statement, database=None):
-        """Runs a statement with the mariadb client; answers its tab-separated output."""
-        env = dict(os.environ, MYSQL_PWD=os.environ["BRIX_TEST_DB_PASSWORD"])
-        command = ["mariadb", "--no-defaults", "--socket=" + os.environ["BRIX_TEST_DB_SOCKET"],
-                   "-u" + os.environ["BRIX_TEST_DB_USER"], "-N", "-B", "-e", statement]
-        if database is None:
-            command.append(self.database)
-        result = subprocess.run(command, env=env, capture_output=True, text=True, check=True)
-        return result.stdout
-
-    def install(self):
-        result = subprocess.run([DBINSTALL, "--startup-configuration",
-                                 os.path.join(self.dirs["etc"], "StartupConfiguration.ini")],
-                                capture_output=True, text=True)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertNotIn(os.environ["BRIX_TEST_DB_PASSWORD"], result.stdout + result.stderr)
+    """Every test gets a scratch database made by brix-dbinstall (see the
+    base class); install() again leaves an installed database as it is."""
 
     def records(self):
         rows = self.sql("SELECT pair_key, HEX(pair_value) FROM tbl_key_value_pairs ORDER BY pair_key")
