@@ -26,7 +26,8 @@ public:
 
     /// Queues the message with its sender's user context and returns; it
     /// runs on the sender's thread under the bus lock, so it must only queue
-    /// (and at most start the inbox's thread), never process or send.
+    /// (and at most start the inbox's thread, or hand the message to a
+    /// waiting thread without blocking), never process or send.
     virtual void Deliver(const IMessagePtr& message, const CUserContextPtr& userContext) = 0;
     /// True when no message waits in the queue.
     virtual bool IsEmpty() const = 0;

@@ -143,7 +143,23 @@ void CCommonModule::SubscribeWithProcessor(const std::vector<Kernel::MessageType
 void CCommonModule::SubscribeMessages(std::vector<Kernel::MessageType>& responseTypes)
 {
     responseTypes.push_back(Kernel::MT_ResponseException);
-    SubscribeWithProcessor(responseTypes, m_replyProcessor);
+    auto holder = CMessageProcessorThreadHolder::Create(*this, m_replyProcessor);
+    // A response goes straight from the responder's thread to the thread
+    // that waits for it; the reply inbox's own thread only sees what the
+    // reply processor does not take there. The bus keeps the inbox beyond
+    // the module, so it must not keep the reply processor alive.
+    std::weak_ptr<CReplyProcessor> replies = m_replyProcessor;
+    holder->GetInbox()->SetDirectDelivery(
+        [replies](const Kernel::IMessagePtr& message)
+        {
+            const auto processor = replies.lock();
+            return processor && processor->DeliverDirect(message);
+        });
+    for (const auto type : responseTypes)
+    {
+        m_bus->Subscribe(holder->GetInbox(), type);
+    }
+    m_holders.push_back(std::move(holder));
 }
 
 bool CCommonModule::IsSubscribed(const std::shared_ptr<Kernel::IMessage>& message) const

@@ -102,6 +102,7 @@ void CMessageProcessorThreadHolder::Interrupt()
 {
     boost::lock_guard<boost::recursive_mutex> lock(m_mutex);
     m_running = false;
+    m_inbox->Suspend();
     if (m_thread)
     {
         m_thread->interrupt();

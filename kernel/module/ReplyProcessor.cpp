@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "kernel/module/MessageSendRecieveTimeoutException.h"
+#include "kernel/module/SpinWait.h"
 
 namespace Brix::Common::Module
 {
@@ -39,6 +40,19 @@ std::shared_ptr<CResponse> CReplyProcessor::SendReceive(const std::shared_ptr<CR
         m_bus->SendMessage(request, userContext);
     }
     catch (...)
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutex);
+        m_pending.erase(requestId);
+        throw;
+    }
+
+    try
+    {
+        // The answer usually comes within microseconds: poll for it for a
+        // moment before blocking, so that the responder need not wake us.
+        SpinUntil([&slot] { return slot->arrived.load(std::memory_order_acquire); });
+    }
+    catch (const boost::thread_interrupted&)
     {
         boost::lock_guard<boost::mutex> lock(m_mutex);
         m_pending.erase(requestId);
@@ -82,6 +96,22 @@ void CReplyProcessor::ProcessMessage(const std::shared_ptr<Kernel::IMessage>& me
     {
         throw std::runtime_error("Bad cast to Brix::Common::Module::CResponse");
     }
+    Store(std::move(response));
+}
+
+bool CReplyProcessor::DeliverDirect(const Kernel::IMessagePtr& message)
+{
+    auto response = std::dynamic_pointer_cast<CResponse>(message);
+    if (!response)
+    {
+        return false;
+    }
+    Store(std::move(response));
+    return true;
+}
+
+void CReplyProcessor::Store(std::shared_ptr<CResponse> response)
+{
     boost::lock_guard<boost::mutex> lock(m_mutex);
     const auto found = m_pending.find(response->GetRequestId());
     if (found == m_pending.end())
@@ -90,6 +120,7 @@ void CReplyProcessor::ProcessMessage(const std::shared_ptr<Kernel::IMessage>& me
         return;
     }
     found->second->response = std::move(response);
+    found->second->arrived.store(true, std::memory_order_release);
     found->second->condition.notify_one();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <cstdint>
@@ -35,6 +36,12 @@ public:
     /// is dropped. Throws for a message that is not a response.
     void ProcessMessage(const std::shared_ptr<Kernel::IMessage>& message) override;
 
+    /// The reply inbox's direct delivery, on the responder's thread: stores
+    /// a response for its waiting sender (and drops one nobody waits for,
+    /// as ProcessMessage does) and answers true; false for a message that is
+    /// not a response, which then takes the queue and the inbox thread.
+    bool DeliverDirect(const Kernel::IMessagePtr& message);
+
     /// Number of requests waiting for their responses.
     std::size_t PendingCount() const;
 
@@ -43,7 +50,12 @@ private:
     {
         boost::condition_variable condition;
         std::shared_ptr<CResponse> response;
+        // Set with the response, under the mutex; the waiting sender polls
+        // it briefly before it blocks on the condition.
+        std::atomic<bool> arrived{false};
     };
+
+    void Store(std::shared_ptr<CResponse> response);
 
     mutable boost::mutex m_mutex;
     std::map<std::uint64_t, std::shared_ptr<CResponseData>> m_pending;

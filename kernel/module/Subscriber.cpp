@@ -1,7 +1,10 @@
 #include "kernel/module/Subscriber.h"
 
 #include <boost/chrono.hpp>
+#include <boost/thread/locks.hpp>
 #include <utility>
+
+#include "kernel/module/SpinWait.h"
 
 namespace Brix::Common::Module
 {
@@ -17,8 +20,18 @@ CSubscriber::CSubscriber(std::string name, WakeUpCallback wakeUp)
 void CSubscriber::Deliver(const Kernel::IMessagePtr& message, const Kernel::CUserContextPtr& userContext)
 {
     boost::unique_lock<boost::mutex> lock(m_mutex);
+    // Only with nothing queued, so the direct path never overtakes a
+    // queued message.
+    if (m_direct && m_started && m_queue.empty() && m_direct(message))
+    {
+        return;
+    }
     m_queue.push_back(Entry{message, userContext});
-    m_condition.notify_one();
+    m_changes.fetch_add(1, std::memory_order_release);
+    if (m_consumerWaits)
+    {
+        m_condition.notify_one();
+    }
     if (m_wakeUpArmed && m_wakeUp)
     {
         m_wakeUpArmed = false;
@@ -50,6 +63,20 @@ std::size_t CSubscriber::QueueSize() const
     return m_queue.size();
 }
 
+void CSubscriber::PollForWork(boost::unique_lock<boost::mutex>& lock)
+{
+    const auto seen = m_changes.load(std::memory_order_acquire);
+    lock.unlock();
+    // Taken back however the poll ends (an interruption included), as the
+    // caller's lock expects.
+    struct CRelock
+    {
+        boost::unique_lock<boost::mutex>& lock;
+        ~CRelock() { lock.lock(); }
+    } relock{lock};
+    SpinUntil([this, seen] { return m_changes.load(std::memory_order_acquire) != seen; });
+}
+
 bool CSubscriber::ConsumeStopRequest()
 {
     if (m_stopRequested)
@@ -68,6 +95,7 @@ bool CSubscriber::TakeMessage(Kernel::IMessagePtr& message, Kernel::CUserContext
         return false;
     }
     m_idle = true;
+    bool polled = false;
     for (;;)
     {
         if (!m_queue.empty())
@@ -79,6 +107,20 @@ bool CSubscriber::TakeMessage(Kernel::IMessagePtr& message, Kernel::CUserContext
             m_queue.pop_front();
             return true;
         }
+        if (!polled)
+        {
+            // Work often follows within microseconds (the next request of a
+            // caller that just got its reply): poll for a moment before
+            // blocking, so that the sender need not wake this thread.
+            polled = true;
+            PollForWork(lock);
+            if (ConsumeStopRequest())
+            {
+                return false;
+            }
+            continue;
+        }
+        CWaiting waiting(m_consumerWaits);
         if (m_idleTimeoutMode)
         {
             const auto deadline =
@@ -118,6 +160,7 @@ bool CSubscriber::StopIfIdle()
     }
     if (m_idle)
     {
+        m_started = false;
         if (m_wakeUpArmed)
         {
             // The consumer has ended already; keep deliveries from starting
@@ -127,6 +170,7 @@ bool CSubscriber::StopIfIdle()
         else
         {
             m_stopRequested = true;
+            m_changes.fetch_add(1, std::memory_order_release);
             m_condition.notify_all();
         }
     }
@@ -144,6 +188,7 @@ void CSubscriber::Resume()
     // left by a stop of an inbox that never had one has nobody to end; it
     // would end the consumer started here before it took a single message.
     m_stopRequested = false;
+    m_started = true;
     if (m_queue.empty())
     {
         m_wakeUpArmed = true;
@@ -155,6 +200,18 @@ void CSubscriber::Resume()
     {
         m_wakeUp();
     }
+}
+
+void CSubscriber::SetDirectDelivery(DirectDelivery direct)
+{
+    boost::lock_guard<boost::mutex> lock(m_mutex);
+    m_direct = std::move(direct);
+}
+
+void CSubscriber::Suspend()
+{
+    boost::lock_guard<boost::mutex> lock(m_mutex);
+    m_started = false;
 }
 
 }  // namespace Brix::Common::Module

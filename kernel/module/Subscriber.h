@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -28,6 +30,9 @@ class CSubscriber : public Kernel::ISubscriber
 {
 public:
     using WakeUpCallback = std::function<void()>;
+    /// Takes a delivered message on the sender's thread instead of the
+    /// queue; answers false to have it queued as usual.
+    using DirectDelivery = std::function<bool(const Kernel::IMessagePtr& message)>;
 
     /// A module inbox (idle, idle time-out mode) when `wakeUp` is set, a plain
     /// consumer queue otherwise.
@@ -52,6 +57,15 @@ public:
     /// queued messages, or arms the wake-up for the next delivery.
     void Resume();
 
+    /// While the inbox is started (from Resume until a stop) and its queue is
+    /// empty, a delivered message is first offered to `direct`, under the
+    /// inbox mutex; a message it takes is neither queued nor seen by the
+    /// consumer. Set before the inbox is subscribed. The reply inbox uses it
+    /// to hand a response straight to the thread that waits for it.
+    void SetDirectDelivery(DirectDelivery direct);
+    /// A forced stop: no direct delivery until the next Resume.
+    void Suspend();
+
     const std::string& GetName() const { return m_name; }
 
     /// Idle consumers end after this long without a message.
@@ -64,7 +78,24 @@ private:
         Kernel::CUserContextPtr userContext;
     };
 
+    // Marks the consumer as blocked on the condition for its scope, so that
+    // deliveries signal it only then.
+    class CWaiting
+    {
+    public:
+        explicit CWaiting(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~CWaiting() { m_flag = false; }
+        CWaiting(const CWaiting&) = delete;
+        CWaiting& operator=(const CWaiting&) = delete;
+
+    private:
+        bool& m_flag;
+    };
+
     bool ConsumeStopRequest();
+    // Releases the inbox mutex and polls briefly for a delivery or a stop
+    // request; holds the mutex again when it returns.
+    void PollForWork(boost::unique_lock<boost::mutex>& lock);
 
     const std::string m_name;
     mutable boost::mutex m_mutex;
@@ -74,7 +105,15 @@ private:
     bool m_idle;
     bool m_idleTimeoutMode;
     bool m_wakeUpArmed = false;
+    // Started by Resume, ended by a stop; gates the direct delivery.
+    bool m_started = false;
+    // The consumer is blocked on the condition (not polling, not busy).
+    bool m_consumerWaits = false;
+    // Counts deliveries and stop requests; the polling consumer watches it
+    // without the mutex.
+    std::atomic<std::uint64_t> m_changes{0};
     WakeUpCallback m_wakeUp;
+    DirectDelivery m_direct;
 };
 
 using CSubscriberPtr = std::shared_ptr<CSubscriber>;

@@ -8,6 +8,7 @@
 #include "kernel/module/MessageSendRecieveTimeoutException.h"
 #include "kernel/module/ReplyProcessor.h"
 #include "kernel/module/ResponseException.h"
+#include "kernel/module/Subscriber.h"
 #include "kernel/module/tests/ModuleTestSupport.h"
 
 namespace Brix::Common::Module::Tests
@@ -255,6 +256,80 @@ TEST_F(RequestReplyTest, ForcedStopEndsAHandlerThatWaitsForAnAnswer)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_EQ(responder.GetReplyProcessor()->PendingCount(), 0u);
     caller.join();
+}
+
+TEST_F(RequestReplyTest, ResponsesOfAStartedModuleSkipTheReplyQueueAndThoseOfAStoppedOneWait)
+{
+    requester.responseTypes = {kPingResponseType};
+    StartAll();
+    // Started: a response nobody waits for is dropped on the sender's thread.
+    resources.bus->SendMessage(std::make_shared<CPingResponse>(), nullptr);
+    EXPECT_TRUE(resources.bus->AreQueuesEmpty());
+
+    // Stopped without force: it waits in the reply inbox, where the kernel's
+    // emptiness check sees it, until the module starts again.
+    EXPECT_TRUE(requester.Stop(false));
+    resources.bus->SendMessage(std::make_shared<CPingResponse>(), nullptr);
+    EXPECT_FALSE(resources.bus->AreQueuesEmpty());
+    requester.Start();
+    for (int i = 0; i < 500 && !resources.bus->AreQueuesEmpty(); ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(resources.bus->AreQueuesEmpty());
+
+    // Forced stop: queued again.
+    EXPECT_TRUE(requester.Stop(true));
+    resources.bus->SendMessage(std::make_shared<CPingResponse>(), nullptr);
+    EXPECT_FALSE(resources.bus->AreQueuesEmpty());
+}
+
+TEST(SubscriberDirectDeliveryTest, OnlyAStartedInboxWithNothingQueuedHandsMessagesOver)
+{
+    std::vector<Kernel::IMessagePtr> taken;
+    CSubscriber inbox("CInboxModule", [] {});
+    inbox.SetDirectDelivery(
+        [&taken](const Kernel::IMessagePtr& message)
+        {
+            if (message->GetType() == kNoticeType)
+            {
+                return false;
+            }
+            taken.push_back(message);
+            return true;
+        });
+    auto next = [&inbox]
+    {
+        Kernel::IMessagePtr message;
+        Kernel::CUserContextPtr context;
+        EXPECT_TRUE(inbox.TakeMessage(message, context));
+        return message;
+    };
+    const auto first = std::make_shared<CPingResponse>(1);
+    const auto second = std::make_shared<CPingResponse>(2);
+    const auto notice = std::make_shared<CNotice>();
+    const auto third = std::make_shared<CPingResponse>(3);
+    const auto fourth = std::make_shared<CPingResponse>(4);
+
+    // Not started yet: queued.
+    inbox.Deliver(first, nullptr);
+    EXPECT_EQ(inbox.QueueSize(), 1u);
+    EXPECT_EQ(next(), first);
+
+    inbox.Resume();
+    inbox.Deliver(second, nullptr);
+    EXPECT_EQ(inbox.QueueSize(), 0u);
+    // Refused by the direct path: queued; what follows it keeps its place.
+    inbox.Deliver(notice, nullptr);
+    inbox.Deliver(third, nullptr);
+    EXPECT_EQ(inbox.QueueSize(), 2u);
+    EXPECT_EQ(next(), notice);
+    EXPECT_EQ(next(), third);
+
+    inbox.Suspend();
+    inbox.Deliver(fourth, nullptr);
+    EXPECT_EQ(inbox.QueueSize(), 1u);
+    EXPECT_EQ(taken, std::vector<Kernel::IMessagePtr>{second});
 }
 
 }  // namespace
