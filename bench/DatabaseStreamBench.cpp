@@ -56,9 +56,9 @@ boost::uuids::uuid Id(int i)
 
 void PrepareTable(otl_connect& db)
 {
-    db.direct_exec("DROP TABLE IF EXISTS bench_rows");
+    db.direct_exec("DROP TABLE IF EXISTS bench_stream_rows");
     db.direct_exec(
-        "CREATE TABLE bench_rows (id INT PRIMARY KEY, name VARCHAR(64), uid BINARY(16), amount BIGINT, "
+        "CREATE TABLE bench_stream_rows (id INT PRIMARY KEY, name VARCHAR(64), uid BINARY(16), amount BIGINT, "
         "created DATETIME) CHARACTER SET utf8mb4");
     db.commit();
 }
@@ -71,7 +71,7 @@ long long StreamPass(otl_connect& db, int rows)
     {
         COtlNocommitLobStream insert(
             kBatch,
-            "INSERT INTO bench_rows (id, name, uid, amount, created) VALUES (:p1<int>, "
+            "INSERT INTO bench_stream_rows (id, name, uid, amount, created) VALUES (:p1<int>, "
             ":p2<char[64]>, :p3<raw[16]>, :p4<bigint>, :p5<timestamp>)",
             db, false, 32768);
         for (int i = 0; i < rows; ++i)
@@ -79,7 +79,7 @@ long long StreamPass(otl_connect& db, int rows)
     }
     db.commit();
     long long checksum = 0;
-    COtlNocommitLobStream select(kBatch, "SELECT id, name, uid, amount, created FROM bench_rows", db, false,
+    COtlNocommitLobStream select(kBatch, "SELECT id, name, uid, amount, created FROM bench_stream_rows", db, false,
                                  32768);
     int id = 0;
     std::string name;
@@ -123,7 +123,7 @@ long long PlainPass(otl_connect& db, int rows)
     std::vector<SQLLEN> uidLengths(kBatch, 16);
     std::vector<SQLBIGINT> amounts(kBatch);
     std::vector<SQL_TIMESTAMP_STRUCT> times(kBatch);
-    SQLCHAR insert[] = "INSERT INTO bench_rows (id, name, uid, amount, created) VALUES (?, ?, ?, ?, ?)";
+    SQLCHAR insert[] = "INSERT INTO bench_stream_rows (id, name, uid, amount, created) VALUES (?, ?, ?, ?, ?)";
     Check(SQLPrepare(stmt, insert, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLPrepare");
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr);
@@ -161,7 +161,7 @@ long long PlainPass(otl_connect& db, int rows)
     db.commit();
 
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
-    SQLCHAR select[] = "SELECT id, name, uid, amount, created FROM bench_rows";
+    SQLCHAR select[] = "SELECT id, name, uid, amount, created FROM bench_stream_rows";
     Check(SQLExecDirect(stmt, select, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     SQLULEN fetched = 0;
     std::vector<SQLLEN> idInd(kBatch), amountInd(kBatch), timeInd(kBatch);
@@ -214,7 +214,7 @@ void BM_Pass(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass(db, rows));
     state.SetItemsProcessed(state.iterations() * rows * 2);
-    db.direct_exec("DROP TABLE IF EXISTS bench_rows");
+    db.direct_exec("DROP TABLE IF EXISTS bench_stream_rows");
 }
 
 // Both passes in each iteration; "ratio" is stream time over plain time.
@@ -248,7 +248,7 @@ void BM_StreamVersusPlainOdbc(benchmark::State& state)
     state.counters["stream_s"] = streamSeconds / static_cast<double>(state.iterations());
     state.counters["plain_s"] = plainSeconds / static_cast<double>(state.iterations());
     state.counters["ratio"] = plainSeconds > 0 ? streamSeconds / plainSeconds : 0;
-    db.direct_exec("DROP TABLE IF EXISTS bench_rows");
+    db.direct_exec("DROP TABLE IF EXISTS bench_stream_rows");
 }
 
 BENCHMARK(BM_Pass<StreamPass>)->Name("BM_StatementStream")->Unit(benchmark::kMillisecond);

@@ -141,8 +141,8 @@ struct Fixture
 };
 
 // One request and its response between two modules: the responder's inbox
-// thread runs the handler, the requester's reply inbox thread hands the
-// response to the waiting caller.
+// thread runs the handler and, while the requester runs with an empty reply
+// queue, hands the response straight to the waiting caller.
 void BM_RequestReplyRoundTrip(benchmark::State& state)
 {
     Fixture fixture;
