@@ -67,34 +67,77 @@ std::int32_t ReadCount(otl_connect& connection, const char* sql)
     return static_cast<std::int32_t>(count);
 }
 
-// The catalogue operations are the same for both engines but for the texts,
-// the identifier quoting and the tokenizer.
-void DeleteAll(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
-               const SetupperStatements& s, DatabaseType type)
+}  // namespace
+
+struct MySqlSetupperEngine
 {
-    CTransaction transaction(pool, "CDBSetupper::DeleteAllProceduresViewsFunctions");
+    using Tokenizer = Framework::MySQL::CMysqlStreamTokenizer;
+    static constexpr DatabaseType kType = DatabaseType::MySQL;
+    static const SetupperStatements& Statements() { return MySqlSetupperStatements(); }
+    static const std::string& Script() { return Brix::Database::Routines::GetMySqlRoutineScript(); }
+};
+
+struct MsSqlSetupperEngine
+{
+    using Tokenizer = Framework::SQLServer::CSqlServerStreamTokenizer;
+    static constexpr DatabaseType kType = DatabaseType::MSSQL;
+    static const SetupperStatements& Statements() { return MsSqlSetupperStatements(); }
+    static const std::string& Script() { return Brix::Database::Routines::GetMsSqlRoutineScript(); }
+};
+
+template <class Engine>
+CEngineSetupper<Engine>::CEngineSetupper(
+    std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType databaseType,
+    std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper> upgrade,
+    std::weak_ptr<Brix::Common::Database::IETLClientsMapper> etlClients,
+    std::weak_ptr<Brix::Common::Database::IETLLogMapper> etlLog,
+    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogUpgradeFuncs> funcs)
+    : CDBSetupperBase(pool, databaseType, std::move(upgrade), std::move(etlClients), std::move(etlLog),
+                      std::move(funcs)),
+      m_pool(pool)
+{
+}
+
+template <class Engine>
+void CEngineSetupper<Engine>::CreateProceduresViewsFunctions()
+{
+    CTransaction transaction(m_pool, "CDBSetupper::CreateProceduresViewsFunctions");
+    typename Engine::Tokenizer tokenizer;
+    Framework::RunScript(GetSchemaCode(), tokenizer, transaction);
+    transaction.Commit();
+}
+
+// Drops views first, then functions and procedures, with the engine's
+// identifier quoting.
+template <class Engine>
+void CEngineSetupper<Engine>::DeleteAllProceduresViewsFunctions()
+{
+    const SetupperStatements& s = Engine::Statements();
+    CTransaction transaction(m_pool, "CDBSetupper::DeleteAllProceduresViewsFunctions");
     std::vector<std::string> procedures, functions, views;
     Framework::ReadNameList(s.procedures, transaction, procedures);
     Framework::ReadNameList(s.functions, transaction, functions);
     Framework::ReadNameList(s.views, transaction, views);
-    Framework::ExecuteForEachName(s.dropView, transaction, views, type);
-    Framework::ExecuteForEachName(s.dropFunction, transaction, functions, type);
-    Framework::ExecuteForEachName(s.dropProcedure, transaction, procedures, type);
+    Framework::ExecuteForEachName(s.dropView, transaction, views, Engine::kType);
+    Framework::ExecuteForEachName(s.dropFunction, transaction, functions, Engine::kType);
+    Framework::ExecuteForEachName(s.dropProcedure, transaction, procedures, Engine::kType);
     transaction.Commit();
 }
 
-std::int32_t CountAll(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
-                      const SetupperStatements& s)
+template <class Engine>
+std::int32_t CEngineSetupper<Engine>::GetNumberOfProceduresViewsFunctions()
 {
-    CTransaction transaction(pool, "CDBSetupper::GetNumberOfProceduresViewsFunctions");
+    const SetupperStatements& s = Engine::Statements();
+    CTransaction transaction(m_pool, "CDBSetupper::GetNumberOfProceduresViewsFunctions");
     return ReadCount(transaction.GetConnection(), s.countRoutines) +
            ReadCount(transaction.GetConnection(), s.countViews);
 }
 
-std::vector<std::string> NamesOfAll(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
-                                    const SetupperStatements& s)
+template <class Engine>
+std::vector<std::string> CEngineSetupper<Engine>::GetNamesOfProceduresViewsFunctions()
 {
-    CTransaction transaction(pool, "CDBSetupper::GetNamesOfProceduresViewsFunctions");
+    const SetupperStatements& s = Engine::Statements();
+    CTransaction transaction(m_pool, "CDBSetupper::GetNamesOfProceduresViewsFunctions");
     std::vector<std::string> names;
     Framework::ReadNameList(s.routineNames, transaction, names);
     Framework::ReadNameList(s.viewNames, transaction, names);
@@ -102,111 +145,19 @@ std::vector<std::string> NamesOfAll(const std::shared_ptr<Brix::Database::Common
     return names;
 }
 
-}  // namespace
+template <class Engine>
+std::string CEngineSetupper<Engine>::GetSchemaCode()
+{
+    return Engine::Script();
+}
+
+template <class Engine>
+std::int32_t CEngineSetupper<Engine>::GetDatabaseVersion()
+{
+    return kDatabaseVersion;
+}
+
+template class CEngineSetupper<MySqlSetupperEngine>;
+template class CEngineSetupper<MsSqlSetupperEngine>;
+
 }  // namespace Brix::Database::Engines
-
-namespace Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper
-{
-using namespace Brix::Database::Engines;
-
-CDBSetupper::CDBSetupper(
-    std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
-    Brix::Database::Common::DAL::OdbcOtl::DatabaseType databaseType,
-    std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper> upgrade,
-    std::weak_ptr<Brix::Common::Database::IETLClientsMapper> etlClients,
-    std::weak_ptr<Brix::Common::Database::IETLLogMapper> etlLog,
-    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogUpgradeFuncs> funcs)
-    : CDBSetupperBase(pool, databaseType, std::move(upgrade), std::move(etlClients), std::move(etlLog),
-                      std::move(funcs)),
-      m_pool(pool)
-{
-}
-
-void CDBSetupper::CreateProceduresViewsFunctions()
-{
-    Brix::Database::Common::DAL::OdbcOtl::CTransaction transaction(
-        m_pool, "CDBSetupper::CreateProceduresViewsFunctions");
-    Brix::Setup::Common::Database::Framework::MySQL::CMysqlStreamTokenizer tokenizer;
-    Brix::Setup::Common::Database::Framework::RunScript(GetSchemaCode(), tokenizer, transaction);
-    transaction.Commit();
-}
-
-void CDBSetupper::DeleteAllProceduresViewsFunctions()
-{
-    DeleteAll(m_pool, MySqlSetupperStatements(), Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
-}
-
-std::int32_t CDBSetupper::GetNumberOfProceduresViewsFunctions()
-{
-    return CountAll(m_pool, MySqlSetupperStatements());
-}
-
-std::vector<std::string> CDBSetupper::GetNamesOfProceduresViewsFunctions()
-{
-    return NamesOfAll(m_pool, MySqlSetupperStatements());
-}
-
-std::string CDBSetupper::GetSchemaCode()
-{
-    return Brix::Database::Routines::GetMySqlRoutineScript();
-}
-
-std::int32_t CDBSetupper::GetDatabaseVersion()
-{
-    return kDatabaseVersion;
-}
-
-}  // namespace Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper
-
-namespace Brix::Database::DALOdbcOtlMSSQL::Server::DBSetupper
-{
-using namespace Brix::Database::Engines;
-
-CDBSetupper::CDBSetupper(
-    std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
-    Brix::Database::Common::DAL::OdbcOtl::DatabaseType databaseType,
-    std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper> upgrade,
-    std::weak_ptr<Brix::Common::Database::IETLClientsMapper> etlClients,
-    std::weak_ptr<Brix::Common::Database::IETLLogMapper> etlLog,
-    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogUpgradeFuncs> funcs)
-    : CDBSetupperBase(pool, databaseType, std::move(upgrade), std::move(etlClients), std::move(etlLog),
-                      std::move(funcs)),
-      m_pool(pool)
-{
-}
-
-void CDBSetupper::CreateProceduresViewsFunctions()
-{
-    Brix::Database::Common::DAL::OdbcOtl::CTransaction transaction(
-        m_pool, "CDBSetupper::CreateProceduresViewsFunctions");
-    Brix::Setup::Common::Database::Framework::SQLServer::CSqlServerStreamTokenizer tokenizer;
-    Brix::Setup::Common::Database::Framework::RunScript(GetSchemaCode(), tokenizer, transaction);
-    transaction.Commit();
-}
-
-void CDBSetupper::DeleteAllProceduresViewsFunctions()
-{
-    DeleteAll(m_pool, MsSqlSetupperStatements(), Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MSSQL);
-}
-
-std::int32_t CDBSetupper::GetNumberOfProceduresViewsFunctions()
-{
-    return CountAll(m_pool, MsSqlSetupperStatements());
-}
-
-std::vector<std::string> CDBSetupper::GetNamesOfProceduresViewsFunctions()
-{
-    return NamesOfAll(m_pool, MsSqlSetupperStatements());
-}
-
-std::string CDBSetupper::GetSchemaCode()
-{
-    return Brix::Database::Routines::GetMsSqlRoutineScript();
-}
-
-std::int32_t CDBSetupper::GetDatabaseVersion()
-{
-    return kDatabaseVersion;
-}
-
-}  // namespace Brix::Database::DALOdbcOtlMSSQL::Server::DBSetupper
