@@ -8,88 +8,79 @@
 #include "database/transactions/TransactionManagerOtl.h"
 #include "kernel/interfaces/StartupConfiguration.h"
 
-namespace Brix::Database::DALOdbcOtlMySQL::Server
+namespace Brix::Database::Engines
 {
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogUpgradeFuncs;
 
-CDBBuilder::CDBBuilder() : CDBBuilder(Brix::Database::Engines::CreateServerMapperSet()) {}
+struct MySqlBuilderEngine
+{
+    using PoolMapper = Brix::Database::DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper;
+    using ConnectionResource = Brix::Database::Common::DAL::OdbcOtl::COtlConnectionResource;
+    using Setupper = Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper;
+    static constexpr DatabaseType kType = DatabaseType::MySQL;
+    static constexpr Brix::Common::Kernel::DatabaseType kStartupType =
+        Brix::Common::Kernel::DatabaseType::MySqlOdbc;
+};
 
-CDBBuilder::CDBBuilder(std::vector<Brix::Database::Common::DAL::OdbcOtl::MapperFactoryEntry> mapperSet)
+struct MsSqlBuilderEngine
+{
+    using PoolMapper = Brix::Database::DALOdbcOtlMSSQL::Common::COtlMSSQLConnectionPoolMapper;
+    using ConnectionResource = Brix::Database::DALOdbcOtlMSSQL::Common::CMSSQLOtlConnectionResource;
+    using Setupper = Brix::Database::DALOdbcOtlMSSQL::Server::DBSetupper::CDBSetupper;
+    static constexpr DatabaseType kType = DatabaseType::MSSQL;
+    static constexpr Brix::Common::Kernel::DatabaseType kStartupType =
+        Brix::Common::Kernel::DatabaseType::MSSQLOdbc;
+};
+
+template <class Engine>
+CEngineDBBuilder<Engine>::CEngineDBBuilder() : CEngineDBBuilder(CreateServerMapperSet())
+{
+}
+
+template <class Engine>
+CEngineDBBuilder<Engine>::CEngineDBBuilder(
+    std::vector<Brix::Database::Common::DAL::OdbcOtl::MapperFactoryEntry> mapperSet)
     : COtlDBBuilder(std::move(mapperSet))
 {
-    FileMapper(std::make_shared<Brix::Database::DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>());
+    FileMapper(std::make_shared<typename Engine::PoolMapper>());
 }
 
-std::shared_ptr<Brix::Database::Common::CConnectionResource> CDBBuilder::CreateConnectionResource()
+template <class Engine>
+std::shared_ptr<Brix::Database::Common::CConnectionResource>
+CEngineDBBuilder<Engine>::CreateConnectionResource()
 {
-    return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::COtlConnectionResource>();
+    return std::make_shared<typename Engine::ConnectionResource>();
 }
 
-DatabaseType CDBBuilder::GetDatabaseType()
+template <class Engine>
+DatabaseType CEngineDBBuilder<Engine>::GetDatabaseType()
 {
-    return DatabaseType::MySQL;
+    return Engine::kType;
 }
 
-std::shared_ptr<Brix::Common::Database::ITransactionManager> CDBBuilder::CreateTransactionManager(
+template <class Engine>
+std::shared_ptr<Brix::Common::Database::ITransactionManager>
+CEngineDBBuilder<Engine>::CreateTransactionManager(
     const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool)
 {
     return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTransactionManagerOtl>(
-        pool, Brix::Common::Kernel::DatabaseType::MySqlOdbc);
+        pool, Engine::kStartupType);
 }
 
-std::shared_ptr<Brix::Common::Database::IDBSetupper> CDBBuilder::CreateDBSetupper(
+template <class Engine>
+std::shared_ptr<Brix::Common::Database::IDBSetupper> CEngineDBBuilder<Engine>::CreateDBSetupper(
     const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
     const std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper>& upgrade,
     const std::weak_ptr<Brix::Common::Database::IETLClientsMapper>& etlClients,
     const std::weak_ptr<Brix::Common::Database::IETLLogMapper>& etlLog)
 {
     const DatabaseType type = GetDatabaseType();
-    return std::make_shared<DBSetupper::CDBSetupper>(pool, type, upgrade, etlClients, etlLog,
-                                                     std::make_shared<CLogUpgradeFuncs>());
+    return std::make_shared<typename Engine::Setupper>(pool, type, upgrade, etlClients, etlLog,
+                                                       std::make_shared<CLogUpgradeFuncs>());
 }
 
-}  // namespace Brix::Database::DALOdbcOtlMySQL::Server
+template class CEngineDBBuilder<MySqlBuilderEngine>;
+template class CEngineDBBuilder<MsSqlBuilderEngine>;
 
-namespace Brix::Database::DALOdbcOtlMSSQL::Server
-{
-using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogUpgradeFuncs;
-
-CDBBuilder::CDBBuilder() : CDBBuilder(Brix::Database::Engines::CreateServerMapperSet()) {}
-
-CDBBuilder::CDBBuilder(std::vector<Brix::Database::Common::DAL::OdbcOtl::MapperFactoryEntry> mapperSet)
-    : COtlDBBuilder(std::move(mapperSet))
-{
-    FileMapper(std::make_shared<Brix::Database::DALOdbcOtlMSSQL::Common::COtlMSSQLConnectionPoolMapper>());
-}
-
-std::shared_ptr<Brix::Database::Common::CConnectionResource> CDBBuilder::CreateConnectionResource()
-{
-    return std::make_shared<Brix::Database::DALOdbcOtlMSSQL::Common::CMSSQLOtlConnectionResource>();
-}
-
-DatabaseType CDBBuilder::GetDatabaseType()
-{
-    return DatabaseType::MSSQL;
-}
-
-std::shared_ptr<Brix::Common::Database::ITransactionManager> CDBBuilder::CreateTransactionManager(
-    const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool)
-{
-    return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTransactionManagerOtl>(
-        pool, Brix::Common::Kernel::DatabaseType::MSSQLOdbc);
-}
-
-std::shared_ptr<Brix::Common::Database::IDBSetupper> CDBBuilder::CreateDBSetupper(
-    const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
-    const std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper>& upgrade,
-    const std::weak_ptr<Brix::Common::Database::IETLClientsMapper>& etlClients,
-    const std::weak_ptr<Brix::Common::Database::IETLLogMapper>& etlLog)
-{
-    const DatabaseType type = GetDatabaseType();
-    return std::make_shared<DBSetupper::CDBSetupper>(pool, type, upgrade, etlClients, etlLog,
-                                                     std::make_shared<CLogUpgradeFuncs>());
-}
-
-}  // namespace Brix::Database::DALOdbcOtlMSSQL::Server
+}  // namespace Brix::Database::Engines
