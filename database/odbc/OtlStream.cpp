@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/odbc/OdbcCall.h"
@@ -179,30 +182,27 @@ Var ParseDeclaration(const std::string& name, std::string decl, const std::strin
         v.desc.elem_size = size;
         return true;
     };
-    if (type == "int")
-        v.desc.ftype = otl_var_int;
-    else if (type == "unsigned")
-        v.desc.ftype = otl_var_unsigned_int;
-    else if (type == "short")
-        v.desc.ftype = otl_var_short;
-    else if (type == "long")
-        v.desc.ftype = otl_var_long_int;
-    else if (type == "bigint" || type == "ubigint")
-        v.desc.ftype = otl_var_bigint;
-    else if (type == "double")
-        v.desc.ftype = otl_var_double;
-    else if (type == "float")
-        v.desc.ftype = otl_var_float;
-    else if (type == "timestamp")
-        v.desc.ftype = otl_var_timestamp;
-    else if (type == "raw" || type == "raw_long")
-        v.desc.ftype = otl_var_raw_long;
-    else if (type == "varchar_long")
-        v.desc.ftype = otl_var_varchar_long;
-    else if (type == "clob")
-        v.desc.ftype = otl_var_clob;
-    else if (type == "blob")
-        v.desc.ftype = otl_var_blob;
+    // The declaration types without a size, with the variable types they give.
+    static const std::pair<std::string_view, int> kPlainTypes[] = {
+        {"int", otl_var_int},
+        {"unsigned", otl_var_unsigned_int},
+        {"short", otl_var_short},
+        {"long", otl_var_long_int},
+        {"bigint", otl_var_bigint},
+        {"ubigint", otl_var_bigint},
+        {"double", otl_var_double},
+        {"float", otl_var_float},
+        {"timestamp", otl_var_timestamp},
+        {"raw", otl_var_raw_long},
+        {"raw_long", otl_var_raw_long},
+        {"varchar_long", otl_var_varchar_long},
+        {"clob", otl_var_clob},
+        {"blob", otl_var_blob},
+    };
+    const auto plain = std::find_if(std::begin(kPlainTypes), std::end(kPlainTypes),
+                                    [&](const auto& entry) { return entry.first == type; });
+    if (plain != std::end(kPlainTypes))
+        v.desc.ftype = plain->second;
     else if (!sized("char", otl_var_char) && !sized("raw", otl_var_raw))
         throw otl_exception("Invalid bind variable declaration", otl_error_invalid_bind_declaration, {}, sql);
     switch (v.desc.ftype)
@@ -857,39 +857,59 @@ unsigned long Pow10(int n)
     return r;
 }
 
+// The state of an open stream; every read and write of a closed one fails.
+otl_stream::Impl& Opened(const std::unique_ptr<otl_stream::Impl>& impl)
+{
+    if (!impl)
+        throw NotOpen();
+    return *impl;
+}
+
+// A number into the next input variable, which must be numeric: stored in
+// the variable's own type.
+template <class T>
+void WriteNumber(otl_stream::Impl& impl, T value)
+{
+    Var& v = impl.NextIn();
+    if (!IsNumeric(v.desc.ftype))
+        Incompatible();
+    const auto row = static_cast<SQLULEN>(impl.inRow);
+    StoreNumber(v, v.At(row), value);
+    v.ind[row] = 0;
+    impl.AdvanceIn();
+}
+
+// The next result cell, which must be numeric, loaded by `load`; zero when
+// it is NULL, the value untouched at the end of the data.
+template <class T>
+void ReadNumber(otl_stream::Impl& impl, T& value, T (*load)(const Var&, const unsigned char*))
+{
+    Var* v = impl.NextCell();
+    if (v == nullptr)
+        return;
+    if (!IsNumeric(v->desc.ftype))
+        Incompatible();
+    const SQLULEN row = impl.Row(*v);
+    impl.lastNull = v->ind[row] == SQL_NULL_DATA;
+    value = impl.lastNull ? T{} : load(*v, v->At(row));
+    impl.Advance();
+}
+
 }  // namespace
 
 void otl_stream::write_integer(long long value, int)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var& v = m_impl->NextIn();
-    if (!IsNumeric(v.desc.ftype))
-        Incompatible();
-    const auto row = static_cast<SQLULEN>(m_impl->inRow);
-    StoreNumber(v, v.At(row), value);
-    v.ind[row] = 0;
-    m_impl->AdvanceIn();
+    WriteNumber(Opened(m_impl), value);
 }
 
 void otl_stream::write_floating(double value, int)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var& v = m_impl->NextIn();
-    if (!IsNumeric(v.desc.ftype))
-        Incompatible();
-    const auto row = static_cast<SQLULEN>(m_impl->inRow);
-    StoreNumber(v, v.At(row), value);
-    v.ind[row] = 0;
-    m_impl->AdvanceIn();
+    WriteNumber(Opened(m_impl), value);
 }
 
 void otl_stream::write_datetime(const otl_datetime& value)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var& v = m_impl->NextIn();
+    Var& v = Opened(m_impl).NextIn();
     if (v.desc.ftype != otl_var_timestamp)
         Incompatible();
     SQL_TIMESTAMP_STRUCT ts{};
@@ -913,18 +933,14 @@ void otl_stream::write_datetime(const otl_datetime& value)
 
 void otl_stream::write_null()
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var& v = m_impl->NextIn();
+    Var& v = Opened(m_impl).NextIn();
     v.ind[static_cast<std::size_t>(m_impl->inRow)] = SQL_NULL_DATA;
     m_impl->AdvanceIn();
 }
 
 void otl_stream::write_bytes(const void* data, long long length)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var& v = m_impl->NextIn();
+    Var& v = Opened(m_impl).NextIn();
     const int t = v.desc.ftype;
     if (t != otl_var_raw && t != otl_var_raw_long && t != otl_var_blob)
         Incompatible();
@@ -940,9 +956,7 @@ void otl_stream::write_bytes(const void* data, long long length)
 
 void otl_stream::write_unicode(const char16_t* units, long long count)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var& v = m_impl->NextIn();
+    Var& v = Opened(m_impl).NextIn();
     const int t = v.desc.ftype;
     if (t == otl_var_char)
     {
@@ -971,39 +985,17 @@ void otl_stream::write_unicode(const char16_t* units, long long count)
 
 void otl_stream::read_integer(long long& value, int)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var* v = m_impl->NextCell();
-    if (v == nullptr)
-        return;
-    if (!IsNumeric(v->desc.ftype))
-        Incompatible();
-    const SQLULEN row = m_impl->Row(*v);
-    m_impl->lastNull = v->ind[row] == SQL_NULL_DATA;
-    value = m_impl->lastNull ? 0 : LoadInteger(*v, v->At(row));
-    m_impl->Advance();
+    ReadNumber(Opened(m_impl), value, LoadInteger);
 }
 
 void otl_stream::read_floating(double& value)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var* v = m_impl->NextCell();
-    if (v == nullptr)
-        return;
-    if (!IsNumeric(v->desc.ftype))
-        Incompatible();
-    const SQLULEN row = m_impl->Row(*v);
-    m_impl->lastNull = v->ind[row] == SQL_NULL_DATA;
-    value = m_impl->lastNull ? 0.0 : LoadFloating(*v, v->At(row));
-    m_impl->Advance();
+    ReadNumber(Opened(m_impl), value, LoadFloating);
 }
 
 void otl_stream::read_datetime(otl_datetime& value)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var* v = m_impl->NextCell();
+    Var* v = Opened(m_impl).NextCell();
     if (v == nullptr)
         return;
     if (v->desc.ftype != otl_var_timestamp)
@@ -1028,9 +1020,7 @@ void otl_stream::read_datetime(otl_datetime& value)
 
 void otl_stream::read_long_string(otl_long_string& value)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var* v = m_impl->NextCell();
+    Var* v = Opened(m_impl).NextCell();
     if (v == nullptr)
         return;
     const int t = v->desc.ftype;
@@ -1075,9 +1065,7 @@ void otl_stream::read_long_string(otl_long_string& value)
 
 bool otl_stream::read_unicode(std::u16string& value)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var* v = m_impl->NextCell();
+    Var* v = Opened(m_impl).NextCell();
     if (v == nullptr)
         return false;
     const int t = v->desc.ftype;
@@ -1132,9 +1120,7 @@ bool otl_stream::read_unicode(std::u16string& value)
 
 void otl_stream::read_lob(otl_lob_stream& lob)
 {
-    if (!m_impl)
-        throw NotOpen();
-    Var* v = m_impl->NextCell();
+    Var* v = Opened(m_impl).NextCell();
     if (v == nullptr)
         return;
     if (!IsLong(v->desc.ftype) || v->bound)

@@ -207,44 +207,31 @@ S& operator<<(S& s, const otl_value<T>& v)
     return s;
 }
 
-template <otl_stream_type S>
-S& operator>>(S& s, int& v)
-{
-    long long x = v;
-    s.read_integer(x, otl_var_int);
-    v = static_cast<int>(x);
-    return s;
-}
-template <otl_stream_type S>
-S& operator>>(S& s, short& v)
-{
-    long long x = v;
-    s.read_integer(x, otl_var_short);
-    v = static_cast<short>(x);
-    return s;
-}
-template <otl_stream_type S>
-S& operator>>(S& s, unsigned& v)
-{
-    long long x = v;
-    s.read_integer(x, otl_var_unsigned_int);
-    v = static_cast<unsigned>(x);
-    return s;
-}
-template <otl_stream_type S>
-S& operator>>(S& s, long& v)
-{
-    long long x = v;
-    s.read_integer(x, otl_var_long_int);
-    v = static_cast<long>(x);
-    return s;
-}
-template <otl_stream_type S>
-S& operator>>(S& s, unsigned long& v)
+// The integer types narrower than long long that a stream reads, each with
+// the variable type it asks for (-1 for every other type); read through a
+// long long.
+template <class T>
+inline constexpr int otl_narrow_integer_var = -1;
+template <>
+inline constexpr int otl_narrow_integer_var<int> = otl_var_int;
+template <>
+inline constexpr int otl_narrow_integer_var<short> = otl_var_short;
+template <>
+inline constexpr int otl_narrow_integer_var<unsigned> = otl_var_unsigned_int;
+template <>
+inline constexpr int otl_narrow_integer_var<long> = otl_var_long_int;
+template <>
+inline constexpr int otl_narrow_integer_var<unsigned long> = otl_var_bigint;
+
+template <class T>
+concept otl_narrow_integer = (otl_narrow_integer_var<T> >= 0);
+
+template <otl_stream_type S, otl_narrow_integer T>
+S& operator>>(S& s, T& v)
 {
     long long x = static_cast<long long>(v);
-    s.read_integer(x, otl_var_bigint);
-    v = static_cast<unsigned long>(x);
+    s.read_integer(x, otl_narrow_integer_var<T>);
+    v = static_cast<T>(x);
     return s;
 }
 template <otl_stream_type S>
