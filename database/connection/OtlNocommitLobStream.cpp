@@ -13,10 +13,22 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 
 namespace
 {
-const char* const kNoInDescriptor =
-    "COtlNocommitLobStream: Failed to get the descriptor of the next IN variable.";
-const char* const kNoOutDescriptor =
-    "COtlNocommitLobStream: Failed to get the descriptor of the next OUT variable.";
+// The type of the next variable of one direction ("IN" or "OUT"); fails
+// when the stream has none.
+int TypeOf(const otl_var_desc* desc, const char* direction)
+{
+    if (desc == nullptr)
+        throw std::runtime_error(
+            std::string("COtlNocommitLobStream: Failed to get the descriptor of the next ") + direction +
+            " variable.");
+    return desc->ftype;
+}
+
+[[noreturn]] void ThrowUnsupportedWrite(int type, const char* source)
+{
+    throw std::runtime_error("COtlNocommitLobStream (write): Not supported data type: " +
+                             std::to_string(type) + " from " + source);
+}
 }  // namespace
 
 COtlNocommitLobStream::COtlNocommitLobStream(int streamBufferSize, const char* sql, otl_connect& connection,
@@ -55,10 +67,8 @@ void COtlNocommitLobStream::WriteBinary(const void* data, std::size_t size)
 
 COtlNocommitLobStream& COtlNocommitLobStream::operator<<(const std::string& text)
 {
-    const otl_var_desc* desc = describe_next_in_var();
-    if (desc == nullptr)
-        throw std::runtime_error(kNoInDescriptor);
-    switch (desc->ftype)
+    const int type = TypeOf(describe_next_in_var(), "IN");
+    switch (type)
     {
         case otl_var_char:
         case otl_var_varchar_long:
@@ -72,18 +82,15 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator<<(const std::string& text
             WriteBinary(text.data(), text.size());
             break;
         default:
-            throw std::runtime_error("COtlNocommitLobStream (write): Not supported data type: " +
-                                     std::to_string(desc->ftype) + " from std::string");
+            ThrowUnsupportedWrite(type, "std::string");
     }
     return *this;
 }
 
 COtlNocommitLobStream& COtlNocommitLobStream::operator<<(const std::vector<std::uint8_t>& bytes)
 {
-    const otl_var_desc* desc = describe_next_in_var();
-    if (desc == nullptr)
-        throw std::runtime_error(kNoInDescriptor);
-    switch (desc->ftype)
+    const int type = TypeOf(describe_next_in_var(), "IN");
+    switch (type)
     {
         case otl_var_char:
             throw std::runtime_error(
@@ -94,8 +101,7 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator<<(const std::vector<std::
             WriteBinary(bytes.data(), bytes.size());
             break;
         default:
-            throw std::runtime_error("COtlNocommitLobStream (write): Not supported data type: " +
-                                     std::to_string(desc->ftype) + " from std::vector");
+            ThrowUnsupportedWrite(type, "std::vector");
     }
     return *this;
 }
@@ -194,10 +200,8 @@ void COtlNocommitLobStream::PiecewiseRead(Target& target)
 
 COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::string& text)
 {
-    const otl_var_desc* desc = describe_next_out_var();
-    if (desc == nullptr)
-        throw std::runtime_error(kNoOutDescriptor);
-    switch (desc->ftype)
+    const int type = TypeOf(describe_next_out_var(), "OUT");
+    switch (type)
     {
         case otl_var_char:
         {
@@ -216,7 +220,7 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::string& text)
             PiecewiseRead(text);
             break;
         default:
-            throw std::runtime_error("COtlNocommitLobStream: type " + std::to_string(desc->ftype) +
+            throw std::runtime_error("COtlNocommitLobStream: type " + std::to_string(type) +
                                      " to read into string");
     }
     return *this;
@@ -224,10 +228,8 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::string& text)
 
 COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::vector<std::uint8_t>& bytes)
 {
-    const otl_var_desc* desc = describe_next_out_var();
-    if (desc == nullptr)
-        throw std::runtime_error(kNoOutDescriptor);
-    switch (desc->ftype)
+    const int type = TypeOf(describe_next_out_var(), "OUT");
+    switch (type)
     {
         case otl_var_char:
             throw std::runtime_error(
@@ -243,7 +245,7 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::vector<std::uint8_
             PiecewiseRead(bytes);
             break;
         default:
-            throw std::runtime_error("COtlNocommitLobStream: Unknown type " + std::to_string(desc->ftype) +
+            throw std::runtime_error("COtlNocommitLobStream: Unknown type " + std::to_string(type) +
                                      " read into std::vector");
     }
     return *this;
