@@ -6,8 +6,8 @@
 
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
-#include "database/interfaces/DatabaseResource.h"
 #include "database/installer/DatabaseInstaller.h"
+#include "database/interfaces/DatabaseResource.h"
 #include "database/interfaces/Transaction.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
@@ -17,9 +17,8 @@
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
-#include "kernel/interfaces/InstallConfiguration.h"
-#include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
+#include "kernel/module/tests/TestConfigurations.h"
 
 namespace Brix::Database::Tests
 {
@@ -28,41 +27,10 @@ namespace
 
 using namespace std::chrono_literals;
 using Brix::Common::Kernel::ResourceType;
+using Brix::Common::Module::Tests::CTestConfiguration;
+using Brix::Common::Module::Tests::CTestInstallConfiguration;
 using Database::CDatabaseModule;
 using Database::CDatabaseModuleBridge;
-
-class CInstallConfiguration : public Brix::Common::Kernel::IInstallConfigurationResource
-{
-public:
-    explicit CInstallConfiguration(std::int32_t product) : m_product(product) {}
-    std::string GetProductLine() const override { return "Server"; }
-    std::string GetProgramDataDirectory() const override { return "/tmp/"; }
-    std::string GetProductName() const override { return "Telvane"; }
-    std::string GetProductVersion() const override { return "13.1.0.0"; }
-    std::string GetProductConfigurationDirectory() const override { return "/tmp/"; }
-    std::string GetProgramLogsDirectory() const override { return "/tmp/"; }
-    std::string GetTempDirectory() const override { return "/tmp/"; }
-    std::string GetUserLogsDirectory() const override { return "/tmp/"; }
-    std::string GetProgramLibraryDirectory() const override { return "/tmp/"; }
-    std::string GetProgramVarnUpdatableModulesDirectory() const override { return "/tmp/Modules/"; }
-    std::string GetCrashDumpsDirectory() const override { return "/tmp/"; }
-    std::string GetProductInstanceID() const override { return "5e1b0c2a-9d3f-4b6e-8a71-0c4d2f6e8b90"; }
-    std::string GetLocale() const override { return "en_US"; }
-    std::string GetConfiguredLocale() const override { return "en-US"; }
-    std::int32_t GetProductType() const override { return m_product; }
-    std::int32_t GetProductFlags() const override { return 0; }
-    std::string GetMicroserviceUuid() const override { return GetProductInstanceID(); }
-    ResourceType GetResourceType() const override { return ResourceType::InstallConfiguration; }
-
-private:
-    std::int32_t m_product;
-};
-
-class CConfiguration : public Brix::Common::Kernel::IConfigurationResource
-{
-public:
-    ResourceType GetResourceType() const override { return ResourceType::ServerConfiguration; }
-};
 
 class CStartupConfiguration : public Brix::Common::Kernel::IStartupConfigurationResource
 {
@@ -97,8 +65,8 @@ std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> Resources(
     auto collection = std::make_shared<Brix::Common::Library::Service::CResourceCollection>();
     collection->AddResource(std::make_shared<Brix::Kernel::Common::CBus>(), false);
     collection->AddResource(std::make_shared<Brix::Kernel::Common::CIdGenerator>(), false);
-    collection->AddResource(std::make_shared<CInstallConfiguration>(product), false);
-    collection->AddResource(std::make_shared<CConfiguration>(), false);
+    collection->AddResource(std::make_shared<CTestInstallConfiguration>(product), false);
+    collection->AddResource(std::make_shared<CTestConfiguration>(), false);
     collection->AddResource(std::make_shared<CStartupConfiguration>(type, connectionString), false);
     return collection;
 }
