@@ -1,19 +1,11 @@
 #pragma once
 
-#include <spdlog/spdlog.h>
-
 #include <exception>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
-#include "kernel/module/AuditLog.h"
 #include "kernel/module/FunctionCall.h"
-#include "kernel/module/InterModuleException.h"
-#include "kernel/module/ModuleLogger.h"
-#include "kernel/module/SecurityException.h"
-#include "kernel/module/security/UserContext.h"
-#include "messages/base/IMessage.h"
+#include "kernel/module/HandlerCall.h"
 
 namespace Brix::Common::Module
 {
@@ -30,18 +22,14 @@ public:
 
     void Call(const std::shared_ptr<Kernel::IMessage>& message) override
     {
-        auto typed = std::dynamic_pointer_cast<Message>(message);
-        if (!typed)
-        {
-            throw std::runtime_error("Bad mapping of request type and message type");
-        }
+        auto typed = CastToBoundMessage<Message>(message);
         try
         {
             Invoke(typed);
         }
         catch (const std::exception& e)
         {
-            GetModuleLogger()->error("Exception in module:{} exception:{}", m_module.GetName(), e.what());
+            LogHandlerFailure(m_module, e);
         }
     }
 
@@ -96,22 +84,7 @@ public:
 
     void Invoke(const std::shared_ptr<Message>& message) override
     {
-        Module& module = this->m_module;
-        CAuditLog<Module> audit(module, module.GetProductInstanceId(), Security::CUserContext::GetCurrent());
-        try
-        {
-            m_handler(audit, message);
-            audit.SetResult(AuditSuccess);
-        }
-        catch (const Security::CSecurityException& e)
-        {
-            audit.SetResult(AuditDenied);
-            if (e.GetLocalizedTextId())
-            {
-                throw CLocalizedException(e.what(), *e.GetLocalizedTextId());
-            }
-            throw;
-        }
+        RunAudited(this->m_module, [&](IAuditLog& audit) { m_handler(audit, message); });
     }
 
 private:

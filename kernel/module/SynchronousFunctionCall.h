@@ -1,20 +1,13 @@
 #pragma once
 
-#include <spdlog/spdlog.h>
-
 #include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
-#include "kernel/module/AuditLog.h"
 #include "kernel/module/FunctionCall.h"
-#include "kernel/module/InterModuleException.h"
-#include "kernel/module/ModuleLogger.h"
+#include "kernel/module/HandlerCall.h"
 #include "kernel/module/ResponseException.h"
-#include "kernel/module/SecurityException.h"
-#include "kernel/module/security/UserContext.h"
-#include "messages/base/IMessage.h"
 
 namespace Brix::Common::Module
 {
@@ -31,12 +24,9 @@ public:
 
     void Call(const std::shared_ptr<Kernel::IMessage>& message) override
     {
-        auto request = std::dynamic_pointer_cast<Request>(message);
-        if (!request)
-        {
-            // No answer: the requester runs into its time-out.
-            throw std::runtime_error("Bad mapping of request type and message type");
-        }
+        // A message of another class gets no answer: the requester runs into
+        // its time-out.
+        auto request = CastToBoundMessage<Request>(message);
         std::unique_ptr<CExceptionHolder> failure;
         try
         {
@@ -45,12 +35,12 @@ public:
         }
         catch (const CInterModuleException& e)
         {
-            GetModuleLogger()->error("Exception in module:{} exception:{}", m_module.GetName(), e.what());
+            LogHandlerFailure(m_module, e);
             failure = e.Clone();
         }
         catch (const std::exception& e)
         {
-            GetModuleLogger()->error("Exception in module:{} exception:{}", m_module.GetName(), e.what());
+            LogHandlerFailure(m_module, e);
             failure = std::make_unique<CExceptionHolderImpl<CInterModuleExceptionDefault>>(
                 CInterModuleExceptionDefault(e.what()));
         }
@@ -128,27 +118,20 @@ public:
 
     void Invoke(const std::shared_ptr<Request>& request) override
     {
-        Module& module = this->m_module;
-        CAuditLog<Module> audit(module, module.GetProductInstanceId(), Security::CUserContext::GetCurrent());
-        try
-        {
-            this->Answer(request, m_handler(audit, request));
-            audit.SetResult(AuditSuccess);
-        }
-        catch (const Security::CUserAuthenticationException&)
-        {
-            audit.SetResult(AuditDenied);
-            throw;
-        }
-        catch (const Security::CSecurityException& e)
-        {
-            audit.SetResult(AuditDenied);
-            if (e.GetLocalizedTextId())
-            {
-                throw CLocalizedException(e.what(), *e.GetLocalizedTextId());
-            }
-            throw;
-        }
+        RunAudited(this->m_module,
+                   [&](CAuditLog<Module>& audit)
+                   {
+                       try
+                       {
+                           this->Answer(request, m_handler(audit, request));
+                       }
+                       catch (const Security::CUserAuthenticationException&)
+                       {
+                           // A failed authentication is denied too, and goes on as it is.
+                           audit.SetResult(AuditDenied);
+                           throw;
+                       }
+                   });
     }
 
 private:
