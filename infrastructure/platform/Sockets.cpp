@@ -44,6 +44,32 @@ int IoFlags(uint32_t flags)
     return result;
 }
 
+// The result of a system call that returns 0 on success: 0, or -1 with the
+// call's errno recorded.
+int ZeroOrLastErrno(int result)
+{
+    if (result != 0)
+    {
+        PlatformSetLastErrno();
+        return -1;
+    }
+    return 0;
+}
+
+// The socket's pending error, taken off the socket and recorded as the last
+// error (0 for none); false when it cannot be read.
+bool TakePendingError(int64_t socket, int& pending)
+{
+    socklen_t length = sizeof(pending);
+    if (getsockopt(Descriptor(socket), SOL_SOCKET, SO_ERROR, &pending, &length) != 0)
+    {
+        PlatformSetLastErrno();
+        return false;
+    }
+    RecordErrno(pending);
+    return true;
+}
+
 PlatformAddress* NewRecord(const void* bytes, uint32_t length, int32_t family, int32_t type, int32_t protocol)
 {
     auto* record = static_cast<PlatformAddress*>(std::calloc(1, sizeof(PlatformAddress)));
@@ -156,14 +182,21 @@ int SetMembership(int descriptor, bool join, const void* value, size_t size)
 
 // Waits until the socket is ready for the kind, sharing the deadline across
 // the waits of one operation. False on time-out or failure.
-bool WaitFor(SocketWaitSet* set, int64_t socket, int32_t kind, int64_t timeoutMs,
-             SocketWaitDeadline* deadline)
+// Waits until the set, holding only the socket for the kind, signals; false
+// on time-out or failure.
+bool WaitSignalled(SocketWaitSet* set, int64_t socket, int32_t kind, int64_t timeoutMs,
+                   SocketWaitDeadline* deadline)
 {
     SocketWaitSetClear(set);
     SocketWaitSetAdd(set, kind, socket);
-    if (SocketWaitSetWait(set, timeoutMs, deadline) <= 0)
-        return false;
-    return SocketWaitSetIsReady(set, kind, socket) != 0;
+    return SocketWaitSetWait(set, timeoutMs, deadline) > 0;
+}
+
+bool WaitFor(SocketWaitSet* set, int64_t socket, int32_t kind, int64_t timeoutMs,
+             SocketWaitDeadline* deadline)
+{
+    return WaitSignalled(set, socket, kind, timeoutMs, deadline) &&
+           SocketWaitSetIsReady(set, kind, socket) != 0;
 }
 
 bool CheckSocket(int64_t socket)
@@ -174,6 +207,19 @@ bool CheckSocket(int64_t socket)
         return false;
     }
     return true;
+}
+
+// Connects or binds (`call`) the socket to the address of a record.
+int CallWithAddress(int (*call)(int, const sockaddr*, socklen_t), int64_t socket,
+                    const PlatformAddress* record)
+{
+    if (!record)
+    {
+        PlatformSetLayerError(PLATFORM_E_INVALID_ARGUMENT);
+        return -1;
+    }
+    return ZeroOrLastErrno(
+        call(Descriptor(socket), static_cast<const sockaddr*>(record->address), record->length));
 }
 
 struct WaitSetHolder
@@ -592,12 +638,7 @@ extern "C"
             default:
                 return -1;
         }
-        if (setsockopt(descriptor, level, name, &number, sizeof(number)) != 0)
-        {
-            PlatformSetLastErrno();
-            return -1;
-        }
-        return 0;
+        return ZeroOrLastErrno(setsockopt(descriptor, level, name, &number, sizeof(number)));
     }
 
     int PlatformSocketSetIntOption(int64_t socket, int32_t option, int32_t value)
@@ -608,24 +649,12 @@ extern "C"
     int PlatformSocketGetError(int64_t socket)
     {
         int pending = 0;
-        socklen_t length = sizeof(pending);
-        if (getsockopt(Descriptor(socket), SOL_SOCKET, SO_ERROR, &pending, &length) != 0)
-        {
-            PlatformSetLastErrno();
-            return -1;
-        }
-        RecordErrno(pending);
-        return 0;
+        return TakePendingError(socket, pending) ? 0 : -1;
     }
 
     int PlatformSocketClose(int64_t socket)
     {
-        if (close(Descriptor(socket)) != 0)
-        {
-            PlatformSetLastErrno();
-            return -1;
-        }
-        return 0;
+        return ZeroOrLastErrno(close(Descriptor(socket)));
     }
 
     int64_t PlatformSocketRecv(int64_t socket, void* buffer, size_t size, uint32_t flags)
@@ -683,42 +712,17 @@ extern "C"
 
     int PlatformSocketConnect(int64_t socket, const PlatformAddress* record)
     {
-        if (!record)
-        {
-            PlatformSetLayerError(PLATFORM_E_INVALID_ARGUMENT);
-            return -1;
-        }
-        if (connect(Descriptor(socket), static_cast<const sockaddr*>(record->address), record->length) != 0)
-        {
-            PlatformSetLastErrno();
-            return -1;
-        }
-        return 0;
+        return CallWithAddress(connect, socket, record);
     }
 
     int PlatformSocketBind(int64_t socket, const PlatformAddress* record)
     {
-        if (!record)
-        {
-            PlatformSetLayerError(PLATFORM_E_INVALID_ARGUMENT);
-            return -1;
-        }
-        if (bind(Descriptor(socket), static_cast<const sockaddr*>(record->address), record->length) != 0)
-        {
-            PlatformSetLastErrno();
-            return -1;
-        }
-        return 0;
+        return CallWithAddress(bind, socket, record);
     }
 
     int PlatformSocketListen(int64_t socket, int32_t backlog)
     {
-        if (listen(Descriptor(socket), backlog) != 0)
-        {
-            PlatformSetLastErrno();
-            return -1;
-        }
-        return 0;
+        return ZeroOrLastErrno(listen(Descriptor(socket), backlog));
     }
 
     int64_t PlatformSocketAccept(int64_t socket, PlatformAddress** peer)
@@ -752,12 +756,7 @@ extern "C"
             RecordErrno(EINVAL);
             return -1;
         }
-        if (shutdown(Descriptor(socket), kHow[how]) != 0)
-        {
-            PlatformSetLastErrno();
-            return -1;
-        }
-        return 0;
+        return ZeroOrLastErrno(shutdown(Descriptor(socket), kHow[how]));
     }
 
     int PlatformSocketConnectTimeout(int64_t socket, const PlatformAddress* record, int64_t timeoutMs)
@@ -781,13 +780,8 @@ extern "C"
             if (SocketWaitSetWait(holder.set, timeoutMs, nullptr) <= 0)
                 return -1;
             int pending = 0;
-            socklen_t length = sizeof(pending);
-            if (getsockopt(Descriptor(socket), SOL_SOCKET, SO_ERROR, &pending, &length) != 0)
-            {
-                PlatformSetLastErrno();
+            if (!TakePendingError(socket, pending))
                 return -1;
-            }
-            RecordErrno(pending);
             const bool writable = SocketWaitSetIsReady(holder.set, SOCKET_WAIT_WRITABLE, socket) != 0;
             if (writable)
                 return pending == 0 ? 0 : -1;
@@ -811,9 +805,7 @@ extern "C"
         SocketWaitDeadline deadline = {0, 0};
         for (;;)
         {
-            SocketWaitSetClear(holder.set);
-            SocketWaitSetAdd(holder.set, SOCKET_WAIT_READABLE, socket);
-            if (SocketWaitSetWait(holder.set, timeoutMs, &deadline) <= 0)
+            if (!WaitSignalled(holder.set, socket, SOCKET_WAIT_READABLE, timeoutMs, &deadline))
                 return -1;
             // Never block here, also on a blocking socket: the wait already did.
             const ssize_t count = recv(Descriptor(socket), buffer, size, IoFlags(flags) | MSG_DONTWAIT);
@@ -865,9 +857,7 @@ extern "C"
         SocketWaitDeadline deadline = {0, 0};
         for (;;)
         {
-            SocketWaitSetClear(holder.set);
-            SocketWaitSetAdd(holder.set, SOCKET_WAIT_READABLE, socket);
-            if (SocketWaitSetWait(holder.set, timeoutMs, &deadline) <= 0)
+            if (!WaitSignalled(holder.set, socket, SOCKET_WAIT_READABLE, timeoutMs, &deadline))
                 return -1;
             const int64_t accepted = PlatformSocketAccept(socket, peer);
             if (accepted != -1)
