@@ -34,6 +34,7 @@
 #include "messages/catalogue/Symbols.h"
 #include "messages/catalogue/Tags.h"
 #include "messages/catalogue/Users.h"
+#include "messages/catalogue/tests/MessageTestSupport.h"
 #include "messages/scheduler/SchedulerMessageTypes.h"
 
 namespace DataDefinition = Brix::Common::DataDefinition;
@@ -57,15 +58,11 @@ using DataDefinition::Common::Uuid;
 using DataDefinition::StaticObject::StaticObjectIdentification;
 using testing::ThrowsMessage;
 
+using Brix::Common::Message::Tests::MakeUuid;
+using Brix::Common::Message::Tests::Nothing;
+
 namespace
 {
-
-Uuid MakeUuid(const std::string& text)
-{
-    Uuid uuid;
-    uuid.set_uuid(text);
-    return uuid;
-}
 
 StaticObjectIdentification MakeIdentification(const std::string& uuid, std::int64_t version)
 {
@@ -96,21 +93,7 @@ struct EqualityCase
 template <class M>
 std::function<std::pair<bool, bool>()> Pair(std::function<void(M&)> fillA, std::function<void(M&)> fillB)
 {
-    return [=]
-    {
-        M a;
-        M b;
-        fillA(a);
-        fillB(b);
-        a.SetReadOnly();
-        b.SetReadOnly();
-        return std::make_pair(a.IsEqual(b), b.IsEqual(a));
-    };
-}
-
-template <class M>
-void Nothing(M&)
-{
+    return [=] { return Brix::Common::Message::Tests::CompareFrozen<M, M>(fillA, fillB); };
 }
 
 void RunEqualityCases(const std::vector<EqualityCase>& cases)

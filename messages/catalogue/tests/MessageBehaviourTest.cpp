@@ -17,6 +17,7 @@
 #include "messages/catalogue/Security.h"
 #include "messages/catalogue/ServerInfo.h"
 #include "messages/catalogue/TasksTriggers.h"
+#include "messages/catalogue/tests/MessageTestSupport.h"
 
 namespace Module = Brix::Common::Module;
 namespace DataDefinition = Brix::Common::DataDefinition;
@@ -32,15 +33,11 @@ using Brix::Common::Message::CWriteControl;
 using DataDefinition::Common::Uuid;
 using testing::ThrowsMessage;
 
+using Brix::Common::Message::Tests::MakeUuid;
+using Brix::Common::Message::Tests::Nothing;
+
 namespace
 {
-
-Uuid MakeUuid(const std::string& text)
-{
-    Uuid uuid;
-    uuid.set_uuid(text);
-    return uuid;
-}
 
 // A write on a message, given through its write control.
 using Write = std::function<void(CWriteControl&)>;
@@ -197,21 +194,10 @@ std::function<bool()> Compare(FillA fillA, FillB fillB)
 {
     return [=]
     {
-        A a;
-        B b;
-        fillA(a);
-        fillB(b);
-        a.SetReadOnly();
-        b.SetReadOnly();
-        const bool ab = a.IsEqual(b);
-        EXPECT_EQ(ab, b.IsEqual(a)) << "IsEqual is not symmetric";
+        const auto [ab, ba] = Brix::Common::Message::Tests::CompareFrozen<A, B>(fillA, fillB);
+        EXPECT_EQ(ab, ba) << "IsEqual is not symmetric";
         return ab;
     };
-}
-
-template <class M>
-void Nothing(M&)
-{
 }
 
 std::vector<EqualityCase> EqualityCases()
