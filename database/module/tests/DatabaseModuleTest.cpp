@@ -151,7 +151,7 @@ TEST(DatabaseModuleProbeTest, AnswersOnTheThirdAttempt)
               "Probing database connection failed. Next connection attempt will be in 10 seconds. 11 more "
               "attempt s  will be made. The database access layer reported: Access denied for user");
     EXPECT_NE(probes[1].find(" 10 more attempt s  will be made."), std::string::npos);
-    EXPECT_EQ(db.CountSessions(), 0) << "the probe's connection was closed";
+    EXPECT_EQ(db.SettledSessionCount(0), 0) << "the probe's connection was closed";
 }
 
 TEST(DatabaseModuleProbeTest, NeverAnswersGivesUpAfterTwelveAttempts)
@@ -190,7 +190,7 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
     {
         auto module = std::make_shared<CDatabaseModule>();
         module->Initialize(resources);
-        EXPECT_EQ(db.CountSessions(), 8);
+        EXPECT_EQ(db.SettledSessionCount(8), 8);
         auto resource =
             resources->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
         EXPECT_EQ(resource->GetResourceType(), ResourceType::Database);
@@ -233,7 +233,7 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
         EXPECT_EQ(line.find("Pwd="), std::string::npos) << line;
     // The resource in the collection keeps the pool alive; the module's end
     // logged off every idle connection.
-    EXPECT_EQ(db.CountSessions(), 0);
+    EXPECT_EQ(db.SettledSessionCount(0), 0);
 }
 
 TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)

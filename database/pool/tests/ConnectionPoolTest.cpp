@@ -92,7 +92,7 @@ TEST(ConnectionPoolTest, OpensItsMinimumAndGrowsByStep)
     CScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     EXPECT_EQ(test.pool->GetConnectionCount(), 8);
-    EXPECT_EQ(db.CountSessions(), 8);
+    EXPECT_EQ(db.SettledSessionCount(8), 8);
 
     std::vector<Handle> held;
     for (int i = 0; i < 8; ++i)
@@ -104,11 +104,11 @@ TEST(ConnectionPoolTest, OpensItsMinimumAndGrowsByStep)
     EXPECT_EQ(test.pool->GetIdleConnectionCount(), 1);
     held.push_back(test.pool->Acquire(120, "test"));
     EXPECT_EQ(test.pool->GetConnectionCount(), 10);
-    EXPECT_EQ(db.CountSessions(), 10);
+    EXPECT_EQ(db.SettledSessionCount(10), 10);
     held.clear();
     EXPECT_EQ(test.pool->GetIdleConnectionCount(), 10);
     test.pool->Shutdown();
-    EXPECT_EQ(db.CountSessions(), 0);
+    EXPECT_EQ(db.SettledSessionCount(0), 0);
 }
 
 TEST(ConnectionPoolTest, ServerLimitCapsThePoolAndExhaustionTimesOut)
@@ -136,7 +136,7 @@ TEST(ConnectionPoolTest, ServerLimitCapsThePoolAndExhaustionTimesOut)
     EXPECT_GE(waited, 900ms);
     EXPECT_LT(waited, 5s);
     EXPECT_EQ(test.pool->GetConnectionCount(), 10);
-    EXPECT_EQ(db.CountSessions(), 10);
+    EXPECT_EQ(db.SettledSessionCount(10), 10);
 
     // A release during the wait hands the connection to the waiter.
     auto waiter = std::async(std::launch::async, [&] { return test.pool->Acquire(30, "waiter"); });
@@ -182,7 +182,7 @@ TEST(ConnectionPoolTest, KilledSessionIsReplacedOnNextAcquisition)
         DatabaseLog()->Contains("CConnectionPool::RecycleConnection: recycling connection with OK state = "
                                 "false with recycle mandatory = "));
     EXPECT_EQ(test.pool->GetConnectionCount(), 8);
-    EXPECT_EQ(db.CountSessions(), 8);
+    EXPECT_EQ(db.SettledSessionCount(8), 8);
 }
 
 TEST(ConnectionPoolTest, RecycleMandatoryReplacesAHealthyConnection)
@@ -204,7 +204,7 @@ TEST(ConnectionPoolTest, RecycleMandatoryReplacesAHealthyConnection)
     EXPECT_FALSE(info->recycleMandatory);
     EXPECT_EQ(info->useCount, 2u);
     handle.reset();
-    EXPECT_EQ(db.CountSessions(), 8);
+    EXPECT_EQ(db.SettledSessionCount(8), 8);
 }
 
 TEST(ConnectionPoolTest, DatabaseDownIsReportedCountedAndRecovered)
@@ -225,7 +225,7 @@ TEST(ConnectionPoolTest, DatabaseDownIsReportedCountedAndRecovered)
     test.creator->failing = false;
     test.pool->CheckIdleConnections();
     EXPECT_EQ(test.bridge->Status(), (std::vector<bool>{false, true}));
-    EXPECT_EQ(db.CountSessions(), 7);
+    EXPECT_EQ(db.SettledSessionCount(7), 7);
 }
 
 TEST(ConnectionPoolTest, ReturnedConnectionHasItsSessionReset)
@@ -279,7 +279,7 @@ TEST(ConnectionPoolTest, EvictionClosesIdleConnectionsDownToTheMinimum)
     *offset = 3600;
     test.pool->EvictIdleConnections();
     EXPECT_EQ(test.pool->GetConnectionCount(), 8);
-    EXPECT_EQ(db.CountSessions(), 8);
+    EXPECT_EQ(db.SettledSessionCount(8), 8);
     test.pool->EvictIdleConnections();
     EXPECT_EQ(test.pool->GetConnectionCount(), 8) << "the minimum is never undercut";
 }
@@ -349,7 +349,7 @@ TEST(ConnectionPoolTest, MaintenanceThreadEvictsAndChecksOnItsPeriods)
            (test.pool->GetConnectionCount() != 8 || db.CountSessions() != 8))
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(test.pool->GetConnectionCount(), 8);
-    EXPECT_EQ(db.CountSessions(), 8);
+    EXPECT_EQ(db.SettledSessionCount(8), 8);
     for (auto id : db.SessionIds())
         EXPECT_NE(id, killed);
 }
@@ -360,7 +360,7 @@ TEST(ConnectionPoolTest, FailedFirstConnectionFailsConstruction)
     std::string broken = db.ConnectionString();
     broken += "Pwd=definitely-wrong;";
     EXPECT_THROW(MakePool(broken), std::exception);
-    EXPECT_EQ(db.CountSessions(), 0);
+    EXPECT_EQ(db.SettledSessionCount(0), 0);
 }
 
 TEST(ConnectionPoolTest, ManyThreadsShareThePoolWithoutLeaks)
@@ -395,7 +395,7 @@ TEST(ConnectionPoolTest, ManyThreadsShareThePoolWithoutLeaks)
     EXPECT_EQ(db.QueryInt("SELECT n FROM counter"), 640);
     EXPECT_EQ(test.pool->GetConnectionCount(), test.pool->GetIdleConnectionCount());
     EXPECT_LE(test.pool->GetConnectionCount(), 24);
-    EXPECT_EQ(db.CountSessions(), test.pool->GetConnectionCount());
+    EXPECT_EQ(db.SettledSessionCount(test.pool->GetConnectionCount()), test.pool->GetConnectionCount());
 }
 
 TEST(ConnectionPoolTest, HandleRejectsAnEmptyConnection)

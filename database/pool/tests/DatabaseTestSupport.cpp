@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "database/odbc/OtlStream.h"
 #include "database/tests/TestDatabase.h"
@@ -155,6 +157,18 @@ int CScratchDatabase::CountSessions()
 {
     return static_cast<int>(QueryInt("SELECT COUNT(*) FROM information_schema.processlist WHERE DB = '" +
                                      m_name + "' AND ID <> CONNECTION_ID()"));
+}
+
+int CScratchDatabase::SettledSessionCount(int expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int count = CountSessions();
+    while (count != expected && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        count = CountSessions();
+    }
+    return count;
 }
 
 std::vector<std::int64_t> CScratchDatabase::SessionIds()

@@ -48,6 +48,10 @@ public:
     /// Sessions on the server whose current database is this one (the
     /// administrative connection is not among them).
     int CountSessions();
+    /// The session count once it reaches `expected`, or whatever it is after
+    /// five seconds: the server drops a closed session a moment after the
+    /// client has disconnected, so counts that fall are read this way.
+    int SettledSessionCount(int expected);
     /// Server session identifiers of those sessions.
     std::vector<std::int64_t> SessionIds();
     void Kill(std::int64_t sessionId);
