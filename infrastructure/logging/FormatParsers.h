@@ -11,7 +11,7 @@ namespace Brix::Common::TraceLog
 /// throws std::runtime_error "Unknown log level." otherwise.
 int ValidateLogLevel(int level);
 
-/// Specification parser of formatters that take no options: "{}" only.
+/// Format-option parser of formatters that take no options: "{}" only.
 /// Anything else throws fmt::format_error.
 struct NoOptionsFormatter
 {
@@ -27,7 +27,7 @@ struct NoOptionsFormatter
     }
 };
 
-/// Parses a specification of exactly one letter of `letters` (or none, which
+/// Parses format options of exactly one letter of `letters` (or none, which
 /// selects `defaultLetter`) into `chosen`; anything else throws fmt::format_error.
 template <typename ParseContext>
 constexpr auto ParseOneOf(ParseContext& ctx, std::string_view letters, char defaultLetter, char& chosen)

@@ -23,7 +23,7 @@ public:
     using CLocalizedException::CLocalizedException;
 };
 
-/// A time specification cannot be parsed.
+/// A time expression cannot be parsed.
 class CFormatException : public Module::CLocalizedException
 {
 public:
