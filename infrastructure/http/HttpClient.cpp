@@ -1,5 +1,6 @@
 #include "infrastructure/http/HttpClient.h"
 
+#include "infrastructure/http/HttpText.h"
 #include "infrastructure/platform/Sockets.h"
 #include "infrastructure/platform/Strings.h"
 #include "infrastructure/tls/TlsEngine.h"
@@ -14,23 +15,8 @@
 
 namespace
 {
-bool IsSet(const char* text)
-{
-    return text && *text;
-}
-
-char* HeapCopy(const std::string& text)
-{
-    char* copy = static_cast<char*>(malloc(text.size() + 1));
-    if (copy)
-        memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-char* HeapCopy(const char* text)
-{
-    return text ? HeapCopy(std::string(text)) : nullptr;
-}
+using Brix::Http::HeapCopy;
+using Brix::Http::IsSet;
 
 std::string EncodeQuery(const char* query)
 {
@@ -648,7 +634,7 @@ int HttpGetPeerAddress(_HTTP_HANDLE_A* handle, char** text, uint16_t* port, int3
         return HTTP_E_NOT_READING;
     if (text)
     {
-        *text = HeapCopy(std::string(area));
+        *text = HeapCopy(area);
         if (!*text)
             return HTTP_E_OUT_OF_MEMORY;
     }

@@ -2,6 +2,7 @@
 
 #include "infrastructure/http/HttpClient.h"
 #include "infrastructure/http/HttpResult.h"
+#include "infrastructure/http/HttpText.h"
 #include "infrastructure/http/Transport.h"
 
 #include <stdlib.h>
@@ -14,10 +15,7 @@ namespace
 {
 constexpr int kBypassRepeats = 10;
 
-bool IsSet(const char* text)
-{
-    return text && *text;
-}
+using Brix::Http::IsSet;
 
 int FailureCode(bool proxy)
 {
@@ -117,10 +115,9 @@ int HttpBasicAuthorization(const char* user, const char* password, bool proxy, _
     // The clear text is not kept longer than needed.
     memset(plain.data(), 0, plain.size());
     const std::string value = "Basic " + encoded;
-    char* text = static_cast<char*>(malloc(value.size() + 1));
+    char* text = Brix::Http::HeapCopy(value);
     if (!text)
         return HTTP_E_OUT_OF_MEMORY;
-    memcpy(text, value.c_str(), value.size() + 1);
     if (proxy)
         request->proxyAuthorization = text;
     else

@@ -1,6 +1,7 @@
 #include "infrastructure/http/HttpMessage.h"
 
 #include "infrastructure/http/HttpResult.h"
+#include "infrastructure/http/HttpText.h"
 #include "infrastructure/http/Transport.h"
 #include "infrastructure/platform/Strings.h"
 
@@ -21,10 +22,7 @@ constexpr size_t kMaxLine = 64 * 1024;
 constexpr uint64_t kMaxHead = 256 * 1024;
 constexpr uint64_t kDrainPiece = 1024;
 
-bool IsSet(const char* text)
-{
-    return text && *text;
-}
+using Brix::Http::IsSet;
 
 bool StartsWithNoCase(const char* text, const char* prefix)
 {
