@@ -485,7 +485,6 @@ set(BRIX_GRPC_PROTO_FILES
   Services/GrpcConsoleApi/users_service.proto)
 
 # The network message type table, generated from the console message files.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(_brix_nmt_list ${CMAKE_CURRENT_BINARY_DIR}/network_message_type_files.txt)
 list(JOIN BRIX_CONSOLE_NETWORK_MESSAGE_FILES "\n" _brix_nmt_text)
 file(CONFIGURE OUTPUT ${_brix_nmt_list} CONTENT "${_brix_nmt_text}\n")
