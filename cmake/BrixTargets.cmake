@@ -36,11 +36,19 @@ function(brix_gtest name)
     PROPERTIES LABELS ${name} ${ARG_PROPERTIES})
 endfunction()
 
-# brix_benchmark(<name> SOURCES ... DEPS ...): a Google Benchmark program in build/bench.
+# brix_benchmark(<name> SOURCES ... DEPS ... [RUN_ARGS ...] [RUN_ENVIRONMENT ...])
+# A Google Benchmark program in build/bench, also registered as the short CTest
+# run bench.<name> (label bench) with RUN_ARGS and RUN_ENVIRONMENT, so that
+# none rots; the run asserts no time.
 function(brix_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;RUN_ARGS;RUN_ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   target_compile_options(${name} PRIVATE ${BRIX_WARNINGS})
   target_link_libraries(${name} PRIVATE brix_settings ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  add_test(NAME bench.${name} COMMAND ${name} ${ARG_RUN_ARGS})
+  set_tests_properties(bench.${name} PROPERTIES LABELS bench)
+  if(ARG_RUN_ENVIRONMENT)
+    set_tests_properties(bench.${name} PROPERTIES ENVIRONMENT "${ARG_RUN_ENVIRONMENT}")
+  endif()
 endfunction()
