@@ -12,7 +12,6 @@ namespace Brix::Common::Module
 CSubscriber::CSubscriber(std::string name, WakeUpCallback wakeUp)
     : m_name(std::move(name)),
       m_idle(static_cast<bool>(wakeUp)),
-      m_idleTimeoutMode(static_cast<bool>(wakeUp)),
       m_wakeUp(std::move(wakeUp))
 {
 }
@@ -32,7 +31,7 @@ void CSubscriber::Deliver(const Kernel::IMessagePtr& message, const Kernel::CUse
     {
         m_condition.notify_one();
     }
-    if (m_wakeUpArmed && m_wakeUp)
+    if (m_wakeUpArmed)
     {
         m_wakeUpArmed = false;
         lock.unlock();
@@ -121,7 +120,7 @@ bool CSubscriber::TakeMessage(Kernel::IMessagePtr& message, Kernel::CUserContext
             continue;
         }
         CWaiting waiting(m_consumerWaits);
-        if (m_idleTimeoutMode)
+        if (IsModuleInbox())
         {
             const auto deadline =
                 boost::chrono::steady_clock::now() + boost::chrono::seconds(IdleTimeoutSeconds);
@@ -180,7 +179,7 @@ bool CSubscriber::StopIfIdle()
 void CSubscriber::Resume()
 {
     boost::unique_lock<boost::mutex> lock(m_mutex);
-    if (!m_idleTimeoutMode)
+    if (!IsModuleInbox())
     {
         return;
     }
@@ -196,10 +195,7 @@ void CSubscriber::Resume()
     }
     m_wakeUpArmed = false;
     lock.unlock();
-    if (m_wakeUp)
-    {
-        m_wakeUp();
-    }
+    m_wakeUp();
 }
 
 void CSubscriber::SetDirectDelivery(DirectDelivery direct)

@@ -92,6 +92,9 @@ private:
         bool& m_flag;
     };
 
+    // A module inbox: its consumer ends after idle seconds and the wake-up
+    // starts the next one.
+    bool IsModuleInbox() const { return static_cast<bool>(m_wakeUp); }
     bool ConsumeStopRequest();
     // Releases the inbox mutex and polls briefly for a delivery or a stop
     // request; holds the mutex again when it returns.
@@ -103,7 +106,6 @@ private:
     std::deque<Entry> m_queue;
     bool m_stopRequested = false;
     bool m_idle;
-    bool m_idleTimeoutMode;
     bool m_wakeUpArmed = false;
     // Started by Resume, ended by a stop; gates the direct delivery.
     bool m_started = false;
