@@ -15,7 +15,7 @@ std::shared_ptr<CMessageProcessorThreadHolder> CMessageProcessorThreadHolder::Cr
     CCommonModule& module, std::shared_ptr<IMessageProcessor> processor)
 {
     std::shared_ptr<CMessageProcessorThreadHolder> holder(
-        new CMessageProcessorThreadHolder(module, std::move(processor)));
+        new CMessageProcessorThreadHolder(module.GetName(), std::move(processor)));
     // The bus keeps the inbox as long as it lives, longer than the holder, so
     // the wake-up must not keep the holder alive nor outlive it unnoticed.
     std::weak_ptr<CMessageProcessorThreadHolder> weak = holder;
@@ -30,10 +30,9 @@ std::shared_ptr<CMessageProcessorThreadHolder> CMessageProcessorThreadHolder::Cr
     return holder;
 }
 
-CMessageProcessorThreadHolder::CMessageProcessorThreadHolder(CCommonModule& module,
+CMessageProcessorThreadHolder::CMessageProcessorThreadHolder(std::string moduleName,
                                                              std::shared_ptr<IMessageProcessor> processor)
-    : m_module(module),
-      m_moduleName(module.GetName()),
+    : m_moduleName(std::move(moduleName)),
       m_processor(std::move(processor)),
       m_logger(GetModuleLogger())
 {

@@ -21,7 +21,7 @@ class CCommonModule;
 /// One inbox of a module, its processor and the thread that runs between
 /// them. The thread exists only while the inbox has work (and for five idle
 /// seconds after); the inbox's wake-up starts it again.
-class CMessageProcessorThreadHolder : public std::enable_shared_from_this<CMessageProcessorThreadHolder>
+class CMessageProcessorThreadHolder
 {
 public:
     /// Makes the holder with its inbox, named after the module; the inbox's
@@ -52,14 +52,13 @@ public:
     void Join();
 
 private:
-    CMessageProcessorThreadHolder(CCommonModule& module, std::shared_ptr<IMessageProcessor> processor);
+    CMessageProcessorThreadHolder(std::string moduleName, std::shared_ptr<IMessageProcessor> processor);
 
     static void Run(const std::string& moduleName, const CSubscriberPtr& inbox,
                     const std::shared_ptr<IMessageProcessor>& processor,
                     const std::shared_ptr<spdlog::logger>& logger);
     void JoinLocked();
 
-    CCommonModule& m_module;
     const std::string m_moduleName;
     std::shared_ptr<IMessageProcessor> m_processor;
     CSubscriberPtr m_inbox;
