@@ -22,6 +22,11 @@ CCommonModule::CCommonModule() = default;
 CCommonModule::~CCommonModule()
 {
     // No handler may run once the module is gone: end every thread first.
+    EndThreads();
+}
+
+void CCommonModule::EndThreads()
+{
     for (const auto& holder : m_holders)
     {
         holder->Interrupt();
@@ -82,14 +87,7 @@ bool CCommonModule::Stop(bool force)
     }
     if (force)
     {
-        for (const auto& holder : m_holders)
-        {
-            holder->Interrupt();
-        }
-        for (const auto& holder : m_holders)
-        {
-            holder->Join();
-        }
+        EndThreads();
     }
     else
     {

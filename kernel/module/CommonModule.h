@@ -102,6 +102,8 @@ protected:
 
 private:
     void ResumeAll();
+    // Interrupts every inbox thread, then waits for all of them to end.
+    void EndThreads();
 
     Kernel::IBusResourcePtr m_bus;
     Kernel::IIdGeneratorResourcePtr m_idGenerator;
