@@ -34,20 +34,12 @@ void CUserContext::SetCurrent(const std::shared_ptr<CUserContext>& context)
 
 bool CUserContext::IsCurrentUserAuthorized(const std::string& objectUuid, AccessType accessType)
 {
-    if (!t_current)
-    {
-        t_current = std::make_shared<CUserContext>();
-    }
-    return t_current->IsAuthorized(objectUuid, accessType);
+    return GetCurrent()->IsAuthorized(objectUuid, accessType);
 }
 
 void CUserContext::CheckCurrentUserAccess(const std::string& objectUuid, AccessType accessType)
 {
-    if (!t_current)
-    {
-        t_current = std::make_shared<CUserContext>();
-    }
-    t_current->CheckAccess(objectUuid, accessType);
+    GetCurrent()->CheckAccess(objectUuid, accessType);
 }
 
 void CUserContext::SetLocale(const std::string& locale)
