@@ -91,12 +91,10 @@ std::shared_ptr<CResponse> CReplyProcessor::SendReceive(const std::shared_ptr<CR
 
 void CReplyProcessor::ProcessMessage(const std::shared_ptr<Kernel::IMessage>& message)
 {
-    auto response = std::dynamic_pointer_cast<CResponse>(message);
-    if (!response)
+    if (!DeliverDirect(message))
     {
         throw std::runtime_error("Bad cast to Brix::Common::Module::CResponse");
     }
-    Store(std::move(response));
 }
 
 bool CReplyProcessor::DeliverDirect(const Kernel::IMessagePtr& message)
