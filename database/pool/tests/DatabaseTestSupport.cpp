@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <stdexcept>
 #include <thread>
 
 #include "database/odbc/OtlStream.h"
@@ -53,33 +51,6 @@ private:
 [[maybe_unused]] ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new CLoggingEnvironment);
 
-std::string WithDatabase(const std::string& connectionString, const std::string& database)
-{
-    std::string result;
-    std::size_t start = 0;
-    bool replaced = false;
-    while (start < connectionString.size())
-    {
-        std::size_t end = connectionString.find(';', start);
-        if (end == std::string::npos)
-            end = connectionString.size();
-        std::string part = connectionString.substr(start, end - start);
-        std::string key = part.substr(0, part.find('='));
-        std::transform(key.begin(), key.end(), key.begin(), ::tolower);
-        if (key == "database")
-        {
-            part = "Database=" + database;
-            replaced = true;
-        }
-        if (!part.empty())
-            result += part + ";";
-        start = end + 1;
-    }
-    if (!replaced)
-        result += "Database=" + database + ";";
-    return result;
-}
-
 }  // namespace
 
 void CCaptureSink::sink_it_(const spdlog::details::log_msg& message)
@@ -111,28 +82,21 @@ std::shared_ptr<CCaptureSink> DatabaseLog()
     return g_sink;
 }
 
-CScratchDatabase::CScratchDatabase()
+CScratchDatabase::CScratchDatabase() : m_database("brix_t"), m_admin(std::make_unique<otl_connect>())
 {
-    static std::atomic<int> counter{0};
-    m_name = "brix_t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-    const std::string base = Brix::Test::TestConnectionString();
-    m_admin = std::make_unique<otl_connect>();
-    m_admin->rlogon(base.c_str());
-    Execute("DROP DATABASE IF EXISTS " + m_name);
-    Execute("CREATE DATABASE " + m_name);
-    Execute("USE " + m_name);
-    m_connectionString = WithDatabase(base, m_name);
+    m_admin->rlogon(Brix::Test::TestConnectionString().c_str());
+    Execute("USE `" + m_database.Name() + "`");
 }
 
 CScratchDatabase::~CScratchDatabase()
 {
     try
     {
-        Execute("DROP DATABASE IF EXISTS " + m_name);
         m_admin->logoff();
     }
     catch (const std::exception&)
     {
+        // The server drops the session with the test run; the database itself goes with m_database.
     }
 }
 
@@ -156,7 +120,7 @@ std::int64_t CScratchDatabase::QueryInt(const std::string& sql)
 int CScratchDatabase::CountSessions()
 {
     return static_cast<int>(QueryInt("SELECT COUNT(*) FROM information_schema.processlist WHERE DB = '" +
-                                     m_name + "' AND ID <> CONNECTION_ID()"));
+                                     Name() + "' AND ID <> CONNECTION_ID()"));
 }
 
 int CScratchDatabase::SettledSessionCount(int expected)
@@ -175,7 +139,7 @@ std::vector<std::int64_t> CScratchDatabase::SessionIds()
 {
     std::vector<std::int64_t> ids;
     otl_nocommit_stream stream(50,
-                               ("SELECT ID FROM information_schema.processlist WHERE DB = '" + m_name +
+                               ("SELECT ID FROM information_schema.processlist WHERE DB = '" + Name() +
                                 "' AND ID <> CONNECTION_ID()")
                                    .c_str(),
                                *m_admin);

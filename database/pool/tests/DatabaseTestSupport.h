@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
 
 namespace Brix::Database::Tests
@@ -32,8 +33,9 @@ private:
 /// The sink attached to the database scope's logger for the whole test program.
 std::shared_ptr<CCaptureSink> DatabaseLog();
 
-/// A database of its own on the test server for one test, dropped again
-/// afterwards; its connections can be counted by their current database.
+/// A scratch database (see Brix::Test::CScratchDatabase) with an
+/// administrative connection of its own; the connections of the code under
+/// test can be counted by their current database.
 class CScratchDatabase
 {
 public:
@@ -42,9 +44,9 @@ public:
     CScratchDatabase(const CScratchDatabase&) = delete;
     CScratchDatabase& operator=(const CScratchDatabase&) = delete;
 
-    const std::string& Name() const { return m_name; }
+    const std::string& Name() const { return m_database.Name(); }
     /// The test server's connection string pointing at this database.
-    const std::string& ConnectionString() const { return m_connectionString; }
+    const std::string& ConnectionString() const { return m_database.ConnectionString(); }
     /// Sessions on the server whose current database is this one (the
     /// administrative connection is not among them).
     int CountSessions();
@@ -62,8 +64,8 @@ public:
     otl_connect& Admin() { return *m_admin; }
 
 private:
-    std::string m_name;
-    std::string m_connectionString;
+    // Declared first so that the administrative connection is closed before the database is dropped.
+    Brix::Test::CScratchDatabase m_database;
     std::unique_ptr<otl_connect> m_admin;
 };
 
