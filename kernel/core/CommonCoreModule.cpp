@@ -18,6 +18,7 @@
 #include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
+#include "infrastructure/net/SslGlobalInit.h"
 #include "infrastructure/platform/MachineIdentifier.h"
 #include "kernel/Bus.h"
 #include "kernel/Environment.h"
@@ -134,11 +135,14 @@ CCommonCoreModule::CCommonCoreModule()
     : m_logger(Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
           Brix::Common::TraceLog::LoggerScope::Common))
 {
+    // The TLS library stays bound for the life of the service.
+    Brix::Tls::AcquireSslGlobalInit();
 }
 
 CCommonCoreModule::~CCommonCoreModule()
 {
     UnloadModules();
+    Brix::Tls::ReleaseSslGlobalInit();
 }
 
 void CCommonCoreModule::Load(const CResourceCollectionPtr& resources,
