@@ -196,8 +196,7 @@ bool CCommonCoreModule::IsCrashDumpSendingAllowed() const
 
 void CCommonCoreModule::DecideCrashDumpSending()
 {
-    // No sender exists in this build, so the dumps always stay local and old
-    // ones are removed.
+    // Dumps are never sent: they stay local and old ones are removed.
     if (IsCrashDumpSendingAllowed())
     {
         m_logger->info("Crash dumps sending is not available; dumps stay local");
@@ -214,8 +213,8 @@ void CCommonCoreModule::UpdateCrashDumpSettings()
     {
         return;
     }
-    // Without a sender, dumps written from now on stay in "Local" whatever
-    // the settings allow.
+    // Dumps are never sent, so those written from now on go to "Local"
+    // whatever the settings allow.
     m_crashDumpHandler->SetDumpDirectory(m_installConfiguration->GetCrashDumpsDirectory() + "Local/");
 }
 
