@@ -12,7 +12,7 @@
 #include "DataDefinition/StaticObject/staticobjectdata_proto.pb.h"
 #include "DataDefinition/Task/servertaskconfiguration_proto.pb.h"
 #include "DataDefinition/Trigger/servertriggerconfiguration_proto.pb.h"
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace google::protobuf
 {

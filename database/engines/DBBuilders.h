@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "database/mappers/OtlDBBuilder.h"
+#include "database/mappers/builder/OtlDBBuilder.h"
 
 namespace Brix::Database::Engines
 {

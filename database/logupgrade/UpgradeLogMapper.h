@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 #include "database/starschema/StarSchema.h"
 
 namespace Brix::Database::Common

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "database/logupgrade/UpgradeLogMapper.h"
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {

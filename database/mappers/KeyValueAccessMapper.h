@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Database::Common
 {

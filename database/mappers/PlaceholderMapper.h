@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {

@@ -9,7 +9,7 @@
 #include "database/logupgrade/UpgradeLogMapperStandIn.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/routines/RoutineScripts.h"
-#include "database/schema/DBSetupperBase.h"
+#include "database/setup/upgrade/DBSetupperBase.h"
 #include "database/transactions/Transaction.h"
 
 namespace
@@ -19,9 +19,9 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CDBSetupperBase;
 using Brix::Database::Tests::CBuiltDatabase;
 using Brix::Database::Tests::DatabaseLog;
-using Brix::Test::ExecuteOn;
-using Brix::Test::QueryLong;
-using Brix::Test::QueryText;
+using Brix::Testing::ExecuteOn;
+using Brix::Testing::QueryLong;
+using Brix::Testing::QueryText;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;

@@ -10,19 +10,19 @@
 #include <string>
 
 #include "database/installer/DatabaseInstaller.h"
-#include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/routines/RoutineScripts.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/ScratchDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {
 using namespace Brix::Database::Installer;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Test::CScratchDatabase;
-using Brix::Test::ExecuteOn;
-using Brix::Test::QueryText;
+using Brix::Testing::CScratchDatabase;
+using Brix::Testing::ExecuteOn;
+using Brix::Testing::QueryText;
 using ::testing::HasSubstr;
 using ::testing::Not;
 

@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/installer/DatabaseInstaller.h"
@@ -197,6 +198,16 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
         auto mapper = std::dynamic_pointer_cast<Common::IConnectionPoolMapper>(resource->GetMapper(2));
         ASSERT_NE(mapper, nullptr);
         EXPECT_EQ(resource->GetMapper(2), resource->GetMapper(2));
+        // The server-task mapper that modules get is the permanent decorator.
+        auto tasks =
+            std::dynamic_pointer_cast<Brix::Common::Database::IActionsMapperServerTasks>(resource->GetMapper(
+                static_cast<std::int32_t>(Brix::Common::Database::MapperType::ActionsMapperServerTasks)));
+        ASSERT_NE(tasks, nullptr);
+        Brix::Common::DataDefinition::Common::Uuid cleanup;
+        cleanup.set_uuid("00000000-0000-0000-7011-000000000012");
+        const auto trigger = tasks->GetServerTrigger("", false, cleanup);
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_EQ(trigger->objectData.name(), "Cleanup logs trigger");
         try
         {
             resource->GetMapper(-77);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "database/odbc/OtlStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Database::Tests
@@ -84,7 +84,7 @@ std::shared_ptr<CCaptureSink> DatabaseLog()
 
 CScratchDatabase::CScratchDatabase() : m_database("brix_t"), m_admin(std::make_unique<otl_connect>())
 {
-    m_admin->rlogon(Brix::Test::TestConnectionString().c_str());
+    m_admin->rlogon(Brix::Testing::TestConnectionString().c_str());
     Execute("USE `" + m_database.Name() + "`");
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Database::Tests
 {
@@ -33,7 +33,7 @@ private:
 /// The sink attached to the database scope's logger for the whole test program.
 std::shared_ptr<CCaptureSink> DatabaseLog();
 
-/// A scratch database (see Brix::Test::CScratchDatabase) with an
+/// A scratch database (see Brix::Testing::CScratchDatabase) with an
 /// administrative connection of its own; the connections of the code under
 /// test can be counted by their current database.
 class CScratchDatabase
@@ -65,7 +65,7 @@ public:
 
 private:
     // Declared first so that the administrative connection is closed before the database is dropped.
-    Brix::Test::CScratchDatabase m_database;
+    Brix::Testing::CScratchDatabase m_database;
     std::unique_ptr<otl_connect> m_admin;
 };
 

@@ -7,19 +7,19 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/installer/DatabaseInstaller.h"
-#include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/setup/MysqlStreamTokenizer.h"
 #include "database/setup/SqlServerStreamTokenizer.h"
+#include "database/testing/ScratchDatabase.h"
 
 namespace
 {
 using namespace Brix::Database::Routines;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Test::CScratchDatabase;
-using Brix::Test::QueryText;
+using Brix::Testing::CScratchDatabase;
+using Brix::Testing::QueryText;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 

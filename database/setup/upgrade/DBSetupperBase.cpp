@@ -1,4 +1,4 @@
-#include "database/schema/DBSetupperBase.h"
+#include "database/setup/upgrade/DBSetupperBase.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,4 +1,4 @@
-#include "database/installer/tests/ScratchDatabase.h"
+#include "database/testing/ScratchDatabase.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
-namespace Brix::Test
+namespace Brix::Testing
 {
 
 CScratchDatabase::CScratchDatabase(const std::string& prefix)
@@ -78,4 +78,4 @@ std::string QueryLong(const std::string& connectionString, const std::string& sq
     return value;
 }
 
-}  // namespace Brix::Test
+}  // namespace Brix::Testing

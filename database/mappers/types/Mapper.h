@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-// The enumeration is generated from database/mappers/data/mapper_types.txt
+// The enumeration is generated from database/mappers/types/data/mapper_types.txt
 // when the build is configured.
-#include "database/mappers/MapperType.h"
+#include "database/mappers/types/MapperType.h"
 
 namespace Brix::Common::Database
 {
