@@ -1,11 +1,11 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
-#include "database/logupgrade/UpgradeLogMapperStandIn.h"
+#include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
 #include "database/mappers/EmptyServerTasksMapper.h"
 #include "database/mappers/KeyValueAccessMapper.h"
-#include "database/mappers/PlaceholderMapper.h"
+#include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 
 namespace Brix::Database::Engines
@@ -53,13 +53,13 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
         {"Accelerator::CNullAcceleratorAccessMapper",
          [](MapperBuildContext&)
          {
-             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CPlaceholderMapper>(
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
                  MapperType::AcceleratorAccessMapper);
          }},
         {"DataStorage::CDGMemStorageMapper",
          [](MapperBuildContext&)
          {
-             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CPlaceholderMapper>(
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
                  MapperType::DGMemStorageMapper);
          }},
     };

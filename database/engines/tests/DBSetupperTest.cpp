@@ -6,7 +6,7 @@
 
 #include "database/engines/DBSetuppers.h"
 #include "database/engines/tests/EngineTestSupport.h"
-#include "database/logupgrade/UpgradeLogMapperStandIn.h"
+#include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/setup/upgrade/DBSetupperBase.h"

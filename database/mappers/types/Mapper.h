@@ -22,7 +22,7 @@ public:
 };
 
 /// A mapper that can make an independent copy of itself (the builder's clone
-/// request). No mapper of the server implements it so far.
+/// request).
 class IClonableMapper
 {
 public:

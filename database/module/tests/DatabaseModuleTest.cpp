@@ -78,13 +78,20 @@ public:
     void SendQosReport(const Common::QosStatistics&) override
     {
         ++qos;
-        if (delay.count() > 0)
-            std::this_thread::sleep_for(delay);
+        if (hold)
+        {
+            entered.set_value();
+            released.wait();
+        }
     }
     void SendDatabaseStatusUpdate(bool) override { ++status; }
     std::atomic<int> qos{0};
     std::atomic<int> status{0};
-    std::chrono::milliseconds delay{0};
+    // While set, a report says it has begun and waits for the release.
+    std::atomic<bool> hold{false};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
 };
 
 TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAReport)
@@ -96,12 +103,14 @@ TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAR
     EXPECT_EQ(module.qos, 1);
     EXPECT_EQ(module.status, 1);
 
-    module.delay = 500ms;
+    module.hold = true;
     auto report = std::async(std::launch::async, [&] { bridge.ReportQos({}); });
-    std::this_thread::sleep_for(100ms);
-    const auto start = std::chrono::steady_clock::now();
-    bridge.InvalidateModule();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "invalidation waited for the report";
+    module.entered.get_future().wait();
+    auto invalidation = std::async(std::launch::async, [&] { bridge.InvalidateModule(); });
+    EXPECT_EQ(invalidation.wait_for(100ms), std::future_status::timeout)
+        << "invalidation must wait for the report in progress";
+    module.release.set_value();
+    invalidation.get();
     report.get();
     bridge.ReportQos({});
     bridge.ReportDatabaseStatus(false);

@@ -11,7 +11,7 @@
 #include "database/etl/ETLMappers.h"
 #include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/LogDataUpgrader.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/transactions/Transaction.h"
 #include "infrastructure/logging/LoggersModuleState.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/setup/upgrade/DBSetupper.h"
 
 namespace Brix::Common::Database
