@@ -15,7 +15,7 @@ namespace
 {
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Database::Tests::CBuiltDatabase;
+using Brix::Testing::CBuiltDatabase;
 using Brix::Testing::QueryText;
 using ::testing::ThrowsMessage;
 

@@ -17,8 +17,8 @@ namespace
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CDBSetupperBase;
-using Brix::Database::Tests::CBuiltDatabase;
-using Brix::Database::Tests::DatabaseLog;
+using Brix::Testing::CBuiltDatabase;
+using Brix::Testing::DatabaseLog;
 using Brix::Testing::ExecuteOn;
 using Brix::Testing::QueryLong;
 using Brix::Testing::QueryText;

@@ -14,7 +14,7 @@
 #include "database/setup/upgrade/DBSetupper.h"
 #include "database/testing/ScratchDatabase.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
 
 class CSilentBridge : public Brix::Database::Database::IDatabaseModuleBridge
@@ -73,4 +73,4 @@ struct CBuiltDatabase
     std::shared_ptr<Brix::Common::Database::IDBSetupper> setupper;
 };
 
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing
