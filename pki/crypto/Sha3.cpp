@@ -73,6 +73,17 @@ void Squeeze(CSha3Context* context, uint8_t* output, size_t length)
             KeccakPermute(context->state);
             context->position = 0;
         }
+        if (context->position % 8 == 0 && length >= 8 && context->position + 8 <= context->rate)
+        {
+            // A whole lane, least significant byte first.
+            const uint64_t lane = context->state[context->position / 8];
+            for (int i = 0; i < 8; ++i)
+                output[i] = uint8_t(lane >> (8 * i));
+            output += 8;
+            length -= 8;
+            context->position += 8;
+            continue;
+        }
         *output++ = ReadByte(context, context->position++);
         --length;
     }
