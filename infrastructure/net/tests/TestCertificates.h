@@ -3,7 +3,7 @@
 // tool (data/make-certs.sh) into a temporary directory.
 #include <string>
 
-namespace Brix::Tls::Testing
+namespace Brix::Testing
 {
 /// The directory that holds ca.pem, server.pem/.key, wrong.pem/.key,
 /// clientonly.pem/.key (extended key usage clientAuth only) and
@@ -11,4 +11,4 @@ namespace Brix::Tls::Testing
 const std::string& CertificateDirectory();
 /// The whole content of a file of that directory.
 std::string ReadCertificateFile(const std::string& name);
-}  // namespace Brix::Tls::Testing
+}  // namespace Brix::Testing

@@ -9,7 +9,7 @@
 namespace
 {
 using Brix::Common::Protobuf::ProtoMessageEquals;
-using Brix::Common::Protobuf::Test::CTestMessages;
+using Brix::Testing::CTestMessages;
 
 TEST(ProtoMessageEquals, ComparesFieldValues)
 {

@@ -18,7 +18,7 @@ using Brix::Common::Protobuf::IsSensitiveField;
 using Brix::Common::Protobuf::MakeSanitizedCopy;
 using Brix::Common::Protobuf::ProtoMessageEquals;
 using Brix::Common::Protobuf::ToSanitizedDebugString;
-using Brix::Common::Protobuf::Test::CTestMessages;
+using Brix::Testing::CTestMessages;
 
 std::string Text(const gp::Message& message)
 {

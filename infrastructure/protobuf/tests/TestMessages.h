@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace Brix::Common::Protobuf::Test
+namespace Brix::Testing
 {
 class CTestMessages
 {
@@ -157,4 +157,4 @@ private:
     google::protobuf::DescriptorPool m_pool;
     google::protobuf::DynamicMessageFactory m_factory{&m_pool};
 };
-}  // namespace Brix::Common::Protobuf::Test
+}  // namespace Brix::Testing
