@@ -1,6 +1,7 @@
 #include "infrastructure/platform/Sockets.h"
 
 #include "infrastructure/platform/LastError.h"
+#include "infrastructure/platform/SocketWaitSet.h"
 #include "infrastructure/platform/Strings.h"
 #include "infrastructure/platform/Threads.h"
 
