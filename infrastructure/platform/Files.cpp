@@ -2,6 +2,7 @@
 
 #include "infrastructure/platform/FilesInternal.h"
 #include "infrastructure/platform/LastError.h"
+#include "infrastructure/platform/RecordErrno.h"
 #include "infrastructure/platform/Time.h"
 
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #include "infrastructure/platform/FilesInternal.h"
 
 #include "infrastructure/platform/LastError.h"
+#include "infrastructure/platform/RecordErrno.h"
 #include "infrastructure/platform/Time.h"
 
 #include <sys/stat.h>
@@ -38,11 +39,6 @@ bool ParseDescriptorPath(const char* path, int* descriptor)
         return false;
     *descriptor = std::atoi(path + prefix);
     return true;
-}
-
-void RecordErrno(int number)
-{
-    PlatformSetLastError(PLATFORM_ERROR_KIND_ERRNO, number);
 }
 
 void FillInformation(const struct stat& status, bool symbolicLink, PlatformFileInformation* information)

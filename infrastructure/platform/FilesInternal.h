@@ -20,9 +20,6 @@ std::string LastOpenedPath();
 /// "/dev/fd/" followed by a decimal digit names that descriptor.
 bool ParseDescriptorPath(const char* path, int* descriptor);
 
-/// Records the system error number as the last error.
-void RecordErrno(int number);
-
 /// File information with Windows file times and attribute bits.
 void FillInformation(const struct stat& status, bool symbolicLink, PlatformFileInformation* information);
 
