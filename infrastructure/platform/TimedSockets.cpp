@@ -59,10 +59,10 @@ struct WaitSetHolder
     ~WaitSetHolder() { SocketWaitSetFree(set); }
 };
 
-// Waits until the socket is readable, then runs `attempt`, again after each
-// would-block; its result, or -1 on time-out or failure.
-template <typename Attempt>
-int64_t WhenReadable(int64_t socket, int64_t timeoutMs, Attempt attempt)
+// Runs `body` with a new wait set and deadline for one timed operation on the
+// socket; -1 when the socket is not valid or no set can be made.
+template <typename Body>
+int64_t WithWaitSet(int64_t socket, Body body)
 {
     if (!CheckSocket(socket))
         return -1;
@@ -70,16 +70,28 @@ int64_t WhenReadable(int64_t socket, int64_t timeoutMs, Attempt attempt)
     if (!holder.set)
         return -1;
     SocketWaitDeadline deadline = {0, 0};
-    for (;;)
-    {
-        if (!WaitSignalled(holder.set, socket, SOCKET_WAIT_READABLE, timeoutMs, &deadline))
-            return -1;
-        const int64_t result = attempt();
-        if (result != -1)
-            return result;
-        if (PlatformGetLastError() != PLATFORM_E_WOULD_BLOCK)
-            return -1;
-    }
+    return body(holder.set, &deadline);
+}
+
+// Waits until the socket is readable, then runs `attempt`, again after each
+// would-block; its result, or -1 on time-out or failure.
+template <typename Attempt>
+int64_t WhenReadable(int64_t socket, int64_t timeoutMs, Attempt attempt)
+{
+    return WithWaitSet(socket,
+                       [&](SocketWaitSet* set, SocketWaitDeadline* deadline) -> int64_t
+                       {
+                           for (;;)
+                           {
+                               if (!WaitSignalled(set, socket, SOCKET_WAIT_READABLE, timeoutMs, deadline))
+                                   return -1;
+                               const int64_t result = attempt();
+                               if (result != -1)
+                                   return result;
+                               if (PlatformGetLastError() != PLATFORM_E_WOULD_BLOCK)
+                                   return -1;
+                           }
+                       });
 }
 }  // namespace
 
@@ -139,31 +151,30 @@ extern "C"
     int64_t PlatformSocketSendAllTimeout(int64_t socket, const void* data, size_t length, uint32_t flags,
                                          int64_t timeoutMs)
     {
-        if (!CheckSocket(socket))
-            return -1;
-        WaitSetHolder holder;
-        if (!holder.set)
-            return -1;
-        SocketWaitDeadline deadline = {0, 0};
-        const char* next = static_cast<const char*>(data);
-        size_t remaining = length;
-        while (remaining > 0)
-        {
-            if (!WaitFor(holder.set, socket, SOCKET_WAIT_WRITABLE, timeoutMs, &deadline))
-                return -1;
-            // A blocking send of more than the free room would outlast the timeout.
-            const ssize_t count = send(Descriptor(socket), next, remaining, IoFlags(flags) | MSG_DONTWAIT);
-            if (count < 0)
-            {
-                PlatformSetLastErrno();
-                if (PlatformGetLastError() == PLATFORM_E_WOULD_BLOCK)
-                    continue;
-                return -1;
-            }
-            next += count;
-            remaining -= static_cast<size_t>(count);
-        }
-        return static_cast<int64_t>(length);
+        return WithWaitSet(socket,
+                           [&](SocketWaitSet* set, SocketWaitDeadline* deadline) -> int64_t
+                           {
+                               const char* next = static_cast<const char*>(data);
+                               size_t remaining = length;
+                               while (remaining > 0)
+                               {
+                                   if (!WaitFor(set, socket, SOCKET_WAIT_WRITABLE, timeoutMs, deadline))
+                                       return -1;
+                                   // A blocking send of more than the free room would outlast the timeout.
+                                   const ssize_t count = send(Descriptor(socket), next, remaining,
+                                                              IoFlags(flags) | MSG_DONTWAIT);
+                                   if (count < 0)
+                                   {
+                                       PlatformSetLastErrno();
+                                       if (PlatformGetLastError() == PLATFORM_E_WOULD_BLOCK)
+                                           continue;
+                                       return -1;
+                                   }
+                                   next += count;
+                                   remaining -= static_cast<size_t>(count);
+                               }
+                               return static_cast<int64_t>(length);
+                           });
     }
 
     int64_t PlatformSocketAcceptTimeout(int64_t socket, PlatformAddress** peer, int64_t timeoutMs)
