@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace Brix::Pki
 {
@@ -149,6 +150,15 @@ public:
 
     /// Destroys all elements and frees the block.
     void RemoveAll() noexcept { FreeAll(); }
+
+    /// Exchanges the contents of two arrays.
+    void Swap(CArrayNoThrow& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        std::swap(m_growBy, other.m_growBy);
+    }
 
 private:
     int64_t GrowthStep() const noexcept

@@ -1,7 +1,7 @@
 #pragma once
 // The MD2 hash object (hash identifier 1), over the platform layer's MD2.
 
-#include "infrastructure/binding/Md2.h"
+#include "infrastructure/platform/Md2.h"
 #include "pki/crypto/HashAlgorithm.h"
 
 namespace Brix::Pki

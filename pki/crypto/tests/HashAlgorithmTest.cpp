@@ -1,4 +1,4 @@
-#include "infrastructure/binding/Md2.h"
+#include "infrastructure/platform/Md2.h"
 #include "pki/crypto/HashAlgorithmSHA3.h"
 #include "pki/crypto/HashFactory.h"
 #include "pki/crypto/tests/Hex.h"
