@@ -146,6 +146,34 @@ void MontgomeryMultiply(u64* out, const u64* a, const u64* b, const u64* m, size
     std::memcpy(out, t, n * sizeof(u64));
 }
 
+/// out = t * R^-1 mod m for a double-length t (2n + 1 words, consumed)
+/// below m R; the output is below m.
+void MontgomeryReduce(u64* out, u64* t, const u64* m, size_t n, u64 mPrime)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        u64 q = t[i] * mPrime;
+        u64 carry = 0;
+#pragma GCC unroll 4
+        for (size_t j = 0; j < n; ++j)
+        {
+            u128 p = static_cast<u128>(q) * m[j] + t[i + j] + carry;
+            t[i + j] = static_cast<u64>(p);
+            carry = static_cast<u64>(p >> 64);
+        }
+        for (size_t k = i + n; carry && k < 2 * n + 1; ++k)
+        {
+            u128 s = static_cast<u128>(t[k]) + carry;
+            t[k] = static_cast<u64>(s);
+            carry = static_cast<u64>(s >> 64);
+        }
+    }
+    u64* r = t + n;
+    if (r[n] != 0 || CompareWords(r, n, m, n) >= 0)
+        SubtractWords(r, m, n);
+    std::memcpy(out, r, n * sizeof(u64));
+}
+
 }  // namespace
 
 namespace BigWords
@@ -160,6 +188,7 @@ void Multiply(u64* out, const u64* a, size_t an, const u64* b, size_t bn)
     {
         u64 carry = 0;
         u64 ai = a[i];
+#pragma GCC unroll 4
         for (size_t j = 0; j < bs; ++j)
         {
             u128 p = static_cast<u128>(ai) * b[j] + out[i + j] + carry;
@@ -178,6 +207,7 @@ void Square(u64* out, const u64* a, size_t n)
     for (size_t i = 0; i < s; ++i)
     {
         u64 carry = 0;
+#pragma GCC unroll 4
         for (size_t j = i + 1; j < s; ++j)
         {
             u128 p = static_cast<u128>(a[i]) * a[j] + out[i + j] + carry;
@@ -756,7 +786,12 @@ bool BigNumber::ModExp(const BigNumber& base, const BigNumber& exponent, const B
         if (exponent.TestBit(i))
             MontgomeryMultiply(result, result, power, m, mn, mPrime, temp);
         if (i + 1 < bits)
-            MontgomeryMultiply(power, power, power, m, mn, mPrime, temp);
+        {
+            // Squaring computes each cross product once.
+            BigWords::Square(rr, power, mn);
+            rr[2 * mn] = 0;
+            MontgomeryReduce(power, rr, m, mn, mPrime);
+        }
     }
     MontgomeryMultiply(result, result, one, m, mn, mPrime, temp);
     if (CompareWords(result, mn, m, mn) >= 0)

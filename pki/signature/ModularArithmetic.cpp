@@ -10,14 +10,131 @@ namespace Brix::Pki
 namespace
 {
 
-/// 2^k modulo the P-256 and P-384 primes as signed sums of 32-bit word
-/// powers: 2^256 = 2^224 - 2^192 - 2^96 + 1, 2^384 = 2^128 + 2^96 - 2^32 + 1.
+using u128 = unsigned __int128;
+
+// Fixed-size word loops for the residues of the NIST primes, which the
+// compiler unrolls: N is the element word count (5, 7 or 9).
+template <int N>
+uint64_t AddFixed(uint64_t* a, const uint64_t* b)
+{
+    uint64_t carry = 0;
+#pragma GCC unroll 18
+    for (int i = 0; i < N; ++i)
+    {
+        u128 s = static_cast<u128>(a[i]) + b[i] + carry;
+        a[i] = static_cast<uint64_t>(s);
+        carry = static_cast<uint64_t>(s >> 64);
+    }
+    return carry;
+}
+
+template <int N>
+uint64_t SubtractFixed(uint64_t* a, const uint64_t* b)
+{
+    uint64_t borrow = 0;
+#pragma GCC unroll 18
+    for (int i = 0; i < N; ++i)
+    {
+        u128 d = static_cast<u128>(a[i]) - b[i] - borrow;
+        a[i] = static_cast<uint64_t>(d);
+        borrow = static_cast<uint64_t>(d >> 64) & 1;
+    }
+    return borrow;
+}
+
+template <int N>
+bool LessThanFixed(const uint64_t* a, const uint64_t* b)
+{
+#pragma GCC unroll 18
+    for (int i = N - 1; i >= 0; --i)
+    {
+        if (a[i] != b[i])
+            return a[i] < b[i];
+    }
+    return false;
+}
+
+/// Product of two S-word values into 2S words.
+template <int S>
+void MultiplyFixed(uint64_t* out, const uint64_t* a, const uint64_t* b)
+{
+    uint64_t t[2 * S] = {};
+#pragma GCC unroll 18
+    for (int i = 0; i < S; ++i)
+    {
+        uint64_t carry = 0;
+#pragma GCC unroll 18
+        for (int j = 0; j < S; ++j)
+        {
+            u128 p = static_cast<u128>(a[i]) * b[j] + t[i + j] + carry;
+            t[i + j] = static_cast<uint64_t>(p);
+            carry = static_cast<uint64_t>(p >> 64);
+        }
+        t[i + S] = carry;
+    }
+    std::memcpy(out, t, sizeof(t));
+}
+
+/// Residue operations of one special prime with N words, of which the
+/// values use the low S.
+template <int N, int S>
+struct FixedField
+{
+    static bool Add(uint64_t* x, const uint64_t* y, const uint64_t* m)
+    {
+        if (AddFixed<N>(x, y) != 0)
+            return false;
+        if (!LessThanFixed<N>(x, m))
+            SubtractFixed<N>(x, m);
+        return true;
+    }
+    static void Subtract(uint64_t* x, const uint64_t* y, const uint64_t* m)
+    {
+        SubtractFixed<N>(x, y);
+        if (x[N - 1] >> 63)
+            AddFixed<N>(x, m);
+    }
+    /// False when an operand has words above S (not a residue).
+    static bool Product(uint64_t* out, const uint64_t* x, const uint64_t* y)
+    {
+#pragma GCC unroll 18
+        for (int i = S; i < N; ++i)
+        {
+            if (x[i] || y[i])
+                return false;
+        }
+        MultiplyFixed<S>(out, x, y);
+#pragma GCC unroll 18
+        for (int i = 2 * S; i < 2 * N; ++i)
+            out[i] = 0;
+        return true;
+    }
+    /// Brings a fast-reduction result, possibly negative or not below m,
+    /// into [0, m).
+    static bool Correct(uint64_t* x, const uint64_t* m)
+    {
+        while (x[N - 1] >> 63)
+            AddFixed<N>(x, m);
+        while (!LessThanFixed<N>(x, m))
+        {
+            if (SubtractFixed<N>(x, m) != 0)
+                return false;
+        }
+        return true;
+    }
+};
+
+using FieldP256 = FixedField<5, 4>;
+using FieldP384 = FixedField<7, 6>;
+using FieldP521 = FixedField<9, 9>;
+
+/// 2^384 modulo the P-384 prime as a signed sum of 32-bit word powers:
+/// 2^384 = 2^128 + 2^96 - 2^32 + 1.
 struct FoldTerm
 {
     int Offset;
     int Sign;
 };
-const FoldTerm kFold256[] = {{7, 1}, {6, -1}, {3, -1}, {0, 1}};
 const FoldTerm kFold384[] = {{4, 1}, {3, 1}, {1, -1}, {0, 1}};
 
 /// Folds the 32-bit words of a product of two residues above word `k` back
@@ -53,6 +170,55 @@ void FoldSolinas(int64_t* w, int k, const FoldTerm* terms, int termCount)
     }
 }
 
+/// The FIPS 186-4 sum for the P-256 prime, word by word in 32-bit words
+/// c0..c15 with signed 64-bit carries: s1 + 2 s2 + 2 s3 + s4 + s5 - d1 - d2
+/// - d3 - d4. The signed final carry goes into word 4, so the result may be
+/// negative or not below p.
+void ReduceP256(uint64_t* out, const uint64_t* t)
+{
+    int64_t c[16];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i)
+    {
+        c[2 * i] = static_cast<int64_t>(t[i] & 0xffffffff);
+        c[2 * i + 1] = static_cast<int64_t>(t[i] >> 32);
+    }
+    int64_t w[8];
+    w[0] = c[0] + c[8] + c[9] - c[11] - c[12] - c[13] - c[14];
+    w[1] = c[1] + c[9] + c[10] - c[12] - c[13] - c[14] - c[15];
+    w[2] = c[2] + c[10] + c[11] - c[13] - c[14] - c[15];
+    w[3] = c[3] + 2 * c[11] + 2 * c[12] + c[13] - c[15] - c[8] - c[9];
+    w[4] = c[4] + 2 * c[12] + 2 * c[13] + c[14] - c[9] - c[10];
+    w[5] = c[5] + 2 * c[13] + 2 * c[14] + c[15] - c[10] - c[11];
+    w[6] = c[6] + 3 * c[14] + 2 * c[15] + c[13] - c[8] - c[9];
+    w[7] = c[7] + 3 * c[15] + c[8] - c[10] - c[11] - c[12] - c[13];
+    // Two carry passes: the first carry c out of 2^256 is folded back once
+    // more as c (2^224 - 2^192 - 2^96 + 1), leaving a carry of at most one.
+    int64_t carry = 0;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        carry = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+        {
+            int64_t v = w[i] + carry;
+            carry = v >> 32;
+            w[i] = v & 0xffffffff;
+        }
+        if (pass == 0)
+        {
+            w[0] += carry;
+            w[3] -= carry;
+            w[6] -= carry;
+            w[7] += carry;
+        }
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint64_t>(w[2 * i]) | (static_cast<uint64_t>(w[2 * i + 1]) << 32);
+    out[4] = static_cast<uint64_t>(carry);
+}
+
 }  // namespace
 
 ModularArithmetic::ModularArithmetic(const BigNumber* modulus) : Modulus(modulus)
@@ -72,6 +238,18 @@ bool ModularArithmetic::Add(BigNumber& x, const BigNumber& y)
 {
     if (!Fits(x) || !Fits(y))
         return false;
+    const uint64_t* m = Modulus->GetWords();
+    switch (SpecialPrime)
+    {
+        case PrimeP256:
+            return FieldP256::Add(x.GetWords(), y.GetWords(), m);
+        case PrimeP384:
+            return FieldP384::Add(x.GetWords(), y.GetWords(), m);
+        case PrimeP521:
+            return FieldP521::Add(x.GetWords(), y.GetWords(), m);
+        default:
+            break;
+    }
     if (x.Add(y) != 0)
         return false;
     if (x.Compare(*Modulus) >= 0)
@@ -90,6 +268,21 @@ bool ModularArithmetic::Subtract(BigNumber& x, const BigNumber& y)
 {
     if (!Fits(x) || !Fits(y))
         return false;
+    const uint64_t* m = Modulus->GetWords();
+    switch (SpecialPrime)
+    {
+        case PrimeP256:
+            FieldP256::Subtract(x.GetWords(), y.GetWords(), m);
+            return true;
+        case PrimeP384:
+            FieldP384::Subtract(x.GetWords(), y.GetWords(), m);
+            return true;
+        case PrimeP521:
+            FieldP521::Subtract(x.GetWords(), y.GetWords(), m);
+            return true;
+        default:
+            break;
+    }
     x.Subtract(y);
     if (x.IsNegative())
         x.Add(*Modulus);
@@ -128,32 +321,42 @@ bool ModularArithmetic::Multiply(BigNumber& dst, const BigNumber& x, const BigNu
         return false;
     if (SpecialPrime == Generic)
         return dst.ModMultiply(x, y, *Modulus);
+    // Residues of the NIST primes have at most nine words: the product fits
+    // 18 words on the stack.
     uint32_t n = Modulus->GetWordCount();
-    if (!Product.SetWordCount(2 * n))
+    uint64_t product[18];
+    const uint64_t* a = x.GetWords();
+    const uint64_t* b = y.GetWords();
+    bool fixed = SpecialPrime == PrimeP256   ? FieldP256::Product(product, a, b)
+                 : SpecialPrime == PrimeP384 ? FieldP384::Product(product, a, b)
+                                             : FieldP521::Product(product, a, b);
+    if (!fixed)
+        BigWords::Multiply(product, a, n, b, n);
+    if (!FastReduce(dst, product))
         return false;
-    if (&x == &y)
-        BigWords::Square(Product.GetWords(), x.GetWords(), n);
-    else
-        BigWords::Multiply(Product.GetWords(), x.GetWords(), n, y.GetWords(), n);
-    if (!FastReduce(dst))
-        return false;
-    while (dst.IsNegative())
-        dst.Add(*Modulus);
-    while (dst.Compare(*Modulus) >= 0)
+    const uint64_t* m = Modulus->GetWords();
+    switch (SpecialPrime)
     {
-        if (dst.Subtract(*Modulus) != 0)
-            return false;
+        case PrimeP256:
+            return FieldP256::Correct(dst.GetWords(), m);
+        case PrimeP384:
+            return FieldP384::Correct(dst.GetWords(), m);
+        default:
+            return FieldP521::Correct(dst.GetWords(), m);
     }
-    return true;
 }
 
-bool ModularArithmetic::FastReduce(BigNumber& dst)
+bool ModularArithmetic::FastReduce(BigNumber& dst, const uint64_t* t)
 {
     uint32_t n = Modulus->GetWordCount();
     if (!dst.SetWordCount(n))
         return false;
-    const uint64_t* t = Product.GetWords();
     uint64_t* out = dst.GetWords();
+    if (SpecialPrime == PrimeP256)
+    {
+        ReduceP256(out, t);
+        return true;
+    }
     if (SpecialPrime == PrimeP521)
     {
         // T = (T >> 521) + (T mod 2^521); residues are below 2^521, so the
@@ -175,15 +378,12 @@ bool ModularArithmetic::FastReduce(BigNumber& dst)
         }
         return carry == 0;
     }
-    const int k = SpecialPrime == PrimeP256 ? 8 : 12;
+    const int k = 12;
     int64_t w[2 * 12 + 1] = {};
     for (int i = 0; i < 2 * k; ++i)
         w[i] = static_cast<int64_t>((t[i / 2] >> (32 * (i % 2))) & 0xffffffff);
     // Words of the product above 2k 32-bit words are zero for residues.
-    if (SpecialPrime == PrimeP256)
-        FoldSolinas(w, k, kFold256, 4);
-    else
-        FoldSolinas(w, k, kFold384, 4);
+    FoldSolinas(w, k, kFold384, 4);
     std::memset(out, 0, n * sizeof(uint64_t));
     for (int i = 0; i < k; ++i)
         out[i / 2] |= static_cast<uint64_t>(w[i]) << (32 * (i % 2));
@@ -201,12 +401,36 @@ bool ModularArithmetic::FastReduce(BigNumber& dst)
 
 bool ModularArithmetic::MultiplySmall(BigNumber& dst, const BigNumber& x, int k)
 {
-    if (!Fits(x) || !Small.SetWordCount(Modulus->GetWordCount()))
+    if (!Fits(x))
         return false;
-    Small.SetSmall(static_cast<uint32_t>(k < 0 ? -static_cast<int64_t>(k) : k));
-    if (k < 0 && !Negate(Small))
+    uint32_t magnitude = static_cast<uint32_t>(k < 0 ? -static_cast<int64_t>(k) : k);
+    if (magnitude > 64)
+    {
+        if (!Small.SetWordCount(Modulus->GetWordCount()))
+            return false;
+        Small.SetSmall(magnitude);
+        if (k < 0 && !Negate(Small))
+            return false;
+        return Multiply(dst, x, Small);
+    }
+    // Small factors by doubling and adding, most significant bit first.
+    if (&dst == &x)
+    {
+        if (!Small.Assign(x))
+            return false;
+        return MultiplySmall(dst, Small, k);
+    }
+    if (!dst.SetWordCount(Modulus->GetWordCount()))
         return false;
-    return Multiply(dst, x, Small);
+    dst.SetSmall(0);
+    for (int bit = 31 - __builtin_clz(magnitude | 1); bit >= 0; --bit)
+    {
+        if (!Add(dst, dst))
+            return false;
+        if (((magnitude >> bit) & 1) && !Add(dst, x))
+            return false;
+    }
+    return k >= 0 || Negate(dst);
 }
 
 }  // namespace Brix::Pki

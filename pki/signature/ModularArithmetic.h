@@ -44,15 +44,14 @@ protected:
     {
         return x.GetWordCount() == Modulus->GetWordCount() && x.GetWords();
     }
-    /// Reduces the double-length product in Product into dst with the fast
-    /// reduction of the special prime; the result may be negative or not
-    /// below the modulus, which Multiply corrects.
-    bool FastReduce(BigNumber& dst);
+    /// Reduces a double-length product into dst with the fast reduction of
+    /// the special prime; the result may be negative or not below the
+    /// modulus, which Multiply corrects.
+    bool FastReduce(BigNumber& dst, const uint64_t* product);
 
     const BigNumber* Modulus;
     bool Ok = true;
     int SpecialPrime = Generic;
-    BigNumber Product;
     BigNumber Small;
 };
 

@@ -34,25 +34,26 @@ void WeierstrassJacobian::MulSmall(BigNumber& dst, const BigNumber& x, int k)
 
 int WeierstrassJacobian::Classify(const EccPoint& p, const EccPoint& q)
 {
-    // U1 = X1 Z2^2, S1 = Y1 Z2^3, U2 = X2 Z1^2, S2 = Y2 Z1^3
-    Sqr(T[0], q.Z);
-    Mul(T[1], p.X, T[0]);
-    Mul(T[0], T[0], q.Z);
-    Mul(T[2], p.Y, T[0]);
+    // U1 = X1 Z2^2 (T2), S1 = Y1 Z2^3 (T4), U2 = X2 Z1^2 (T3), S2 = Y2 Z1^3
+    // (T5), Z1^2 in T0 and Z2^2 in T1: Add goes on from these.
+    Sqr(T[1], q.Z);
+    Mul(T[2], p.X, T[1]);
+    Mul(T[6], T[1], q.Z);
+    Mul(T[4], p.Y, T[6]);
     Sqr(T[0], p.Z);
     Mul(T[3], q.X, T[0]);
-    Mul(T[0], T[0], p.Z);
-    Mul(T[4], q.Y, T[0]);
+    Mul(T[6], T[0], p.Z);
+    Mul(T[5], q.Y, T[6]);
     if (!Ok)
         return 3;
-    if (!T[1].Equals(T[3]))
+    if (!T[2].Equals(T[3]))
         return 0;
-    if (T[2].Equals(T[4]))
+    if (T[4].Equals(T[5]))
         return 1;
-    AddTo(T[0], T[2], T[4]);
+    AddTo(T[6], T[4], T[5]);
     if (!Ok)
         return 3;
-    return T[0].IsZero() ? 2 : 0;
+    return T[6].IsZero() ? 2 : 0;
 }
 
 bool WeierstrassJacobian::IsOnCurve(const EccPoint& point)
