@@ -13,6 +13,15 @@
 namespace Brix::Pki
 {
 
+/// The range rule of CopyRange: the source holds [position, position + count)
+/// and the copy starts inside the destination's current size.
+inline bool IsCopyRangeAllowed(int64_t sourceSize, int64_t sourcePosition, int64_t destinationSize,
+                               int64_t destinationPosition, int64_t count) noexcept
+{
+    return count >= 0 && sourcePosition >= 0 && sourcePosition <= sourceSize - count &&
+           destinationPosition >= 0 && destinationPosition < destinationSize;
+}
+
 template <class T, class ArgT = const T&>
 class CArrayNoThrow
 {
@@ -127,9 +136,8 @@ public:
     {
         if (count == 0)
             return true;
-        if (count < 0 || sourcePosition < 0 || sourcePosition > source.m_size - count)
-            return false;
-        if (destinationPosition < 0 || destinationPosition >= destination.m_size)
+        if (!IsCopyRangeAllowed(source.m_size, sourcePosition, destination.m_size, destinationPosition,
+                                count))
             return false;
         if (destinationPosition > destination.m_size - count &&
             !destination.SetSize(destinationPosition + count))

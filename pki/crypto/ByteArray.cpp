@@ -239,9 +239,8 @@ bool ByteArray::CopyRange(const ByteArray& source, int64_t sourcePosition, ByteA
 {
     if (count == 0)
         return true;
-    if (count < 0 || sourcePosition < 0 || sourcePosition > source.m_length - count)
-        return false;
-    if (destinationPosition < 0 || destinationPosition >= destination.m_length)
+    if (!IsCopyRangeAllowed(source.m_length, sourcePosition, destination.m_length, destinationPosition,
+                            count))
         return false;
     if (destinationPosition > destination.m_length - count)
     {

@@ -1,5 +1,7 @@
 #include "pki/crypto/Md5.h"
 
+#include "pki/crypto/BlockFeeder.h"
+
 #include <cstring>
 
 namespace Brix::Pki
@@ -89,26 +91,13 @@ void Md5Update(CMd5Context* context, const void* data, size_t length)
 {
     if (!context || !data || length == 0)
         return;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    size_t used = (context->bitCount[0] >> 3) & 63;
+    uint64_t pending = (context->bitCount[0] >> 3) & 63;
     const uint64_t bits =
         (uint64_t(context->bitCount[1]) << 32 | context->bitCount[0]) + uint64_t(length) * 8;
     context->bitCount[0] = uint32_t(bits);
     context->bitCount[1] = uint32_t(bits >> 32);
-    if (used)
-    {
-        const size_t take = length < 64 - used ? length : 64 - used;
-        std::memcpy(context->block + used, bytes, take);
-        used += take;
-        bytes += take;
-        length -= take;
-        if (used < 64)
-            return;
-        Transform(context->state, context->block);
-    }
-    for (; length >= 64; bytes += 64, length -= 64)
-        Transform(context->state, bytes);
-    std::memcpy(context->block, bytes, length);
+    FeedBlocks<64>(context->block, pending, static_cast<const uint8_t*>(data), length,
+                   [&](const uint8_t* block) { Transform(context->state, block); });
 }
 
 int Md5Final(CMd5Context* context, uint8_t* output, size_t size)

@@ -1,5 +1,7 @@
 #include "pki/crypto/Sha1.h"
 
+#include "pki/crypto/BlockFeeder.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -88,24 +90,12 @@ void CSha1Context::Update(const void* data, size_t length)
     if (!data || length == 0)
         return;
     const Sha1CompressFunction compress = Compress();
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (pending)
-    {
-        const size_t take = length < 64 - pending ? length : size_t(64 - pending);
-        std::memcpy(block + pending, bytes, take);
-        pending += take;
-        bytes += take;
-        length -= take;
-        if (pending < 64)
-            return;
-        compress(state, block);
-        ++blocks;
-        pending = 0;
-    }
-    for (; length >= 64; bytes += 64, length -= 64, ++blocks)
-        compress(state, bytes);
-    std::memcpy(block, bytes, length);
-    pending = length;
+    FeedBlocks<64>(block, pending, static_cast<const uint8_t*>(data), length,
+                   [&](const uint8_t* full)
+                   {
+                       compress(state, full);
+                       ++blocks;
+                   });
 }
 
 void CSha1Context::Final()

@@ -1,5 +1,8 @@
 #include "pki/crypto/Sha256.h"
 
+#include "pki/crypto/BlockFeeder.h"
+#include "pki/crypto/Sha2Core.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -24,48 +27,9 @@ constexpr uint32_t kSha224Initial[8] = {0xc1059ed8, 0x367cd507, 0x3070dd17, 0xf7
 constexpr uint32_t kSha256Initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-uint32_t RotateRight(uint32_t value, unsigned count)
-{
-    return (value >> count) | (value << (32 - count));
-}
-
 void PortableCompress(uint32_t state[8], const uint8_t block[64])
 {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 |
-               uint32_t(block[4 * i + 2]) << 8 | uint32_t(block[4 * i + 3]);
-    for (int i = 16; i < 64; ++i)
-    {
-        const uint32_t s0 = RotateRight(w[i - 15], 7) ^ RotateRight(w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const uint32_t s1 = RotateRight(w[i - 2], 17) ^ RotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i)
-    {
-        const uint32_t t1 = h + (RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25)) +
-                            ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        const uint32_t t2 =
-            (RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    Sha2::Compress<Sha2::Sha256Traits>(state, block, kRound);
 }
 
 // The process-wide compression function, set on the first initialisation.
@@ -78,23 +42,10 @@ int Finish(CSha256Context* context, uint8_t* output, size_t size, size_t digestS
     if (size < digestSize)
         return 2;
     const Sha256CompressFunction compress = g_compress.load(std::memory_order_acquire);
-    const uint64_t bits = (context->compressed + context->pending) * 8;
-    const size_t pending = size_t(context->pending);
-    const size_t total = pending <= 55 ? 64 : 128;
-    context->buffer[pending] = 0x80;
-    std::memset(context->buffer + pending + 1, 0, total - pending - 1);
-    for (int i = 0; i < 8; ++i)
-        context->buffer[total - 1 - i] = uint8_t(bits >> (8 * i));
-    compress(context->state, context->buffer);
-    if (total == 128)
-        compress(context->state, context->buffer + 64);
-    for (size_t i = 0; i < digestSize / 4; ++i)
-    {
-        output[4 * i] = uint8_t(context->state[i] >> 24);
-        output[4 * i + 1] = uint8_t(context->state[i] >> 16);
-        output[4 * i + 2] = uint8_t(context->state[i] >> 8);
-        output[4 * i + 3] = uint8_t(context->state[i]);
-    }
+    Sha2::PadAndFinish<Sha2::Sha256Traits>(context->buffer, size_t(context->pending),
+                                           (context->compressed + context->pending) * 8,
+                                           [&](const uint8_t* block) { compress(context->state, block); });
+    Sha2::WriteBigEndian(context->state, output, digestSize);
     return 0;
 }
 
@@ -130,25 +81,12 @@ int Sha256Update(CSha256Context* context, const void* data, size_t length)
     if (!context || !data)
         return 1;
     const Sha256CompressFunction compress = g_compress.load(std::memory_order_acquire);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (context->pending)
-    {
-        const size_t room = size_t(64 - context->pending);
-        const size_t take = length < room ? length : room;
-        std::memcpy(context->buffer + context->pending, bytes, take);
-        context->pending += take;
-        bytes += take;
-        length -= take;
-        if (context->pending < 64)
-            return 0;
-        compress(context->state, context->buffer);
-        context->compressed += 64;
-        context->pending = 0;
-    }
-    for (; length >= 64; bytes += 64, length -= 64, context->compressed += 64)
-        compress(context->state, bytes);
-    std::memcpy(context->buffer, bytes, length);
-    context->pending = length;
+    FeedBlocks<64>(context->buffer, context->pending, static_cast<const uint8_t*>(data), length,
+                   [&](const uint8_t* block)
+                   {
+                       compress(context->state, block);
+                       context->compressed += 64;
+                   });
     return 0;
 }
 

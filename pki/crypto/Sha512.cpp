@@ -1,5 +1,8 @@
 #include "pki/crypto/Sha512.h"
 
+#include "pki/crypto/BlockFeeder.h"
+#include "pki/crypto/Sha2Core.h"
+
 #include <cstring>
 
 namespace Brix::Pki
@@ -36,52 +39,9 @@ constexpr uint64_t kSha512_256Initial[8] = {0x22312194fc2bf72c, 0x9f555fa3c84c64
                                             0x963877195940eabd, 0x96283ee2a88effe3, 0xbe5e1e2553863992,
                                             0x2b0199fc2c85b8aa, 0x0eb72ddc81c52ca2};
 
-uint64_t RotateRight(uint64_t value, unsigned count)
+void Compress(uint64_t state[8], const uint8_t* block)
 {
-    return (value >> count) | (value << (64 - count));
-}
-
-void Compress(uint64_t state[8], const uint8_t block[128])
-{
-    uint64_t w[80];
-    for (int i = 0; i < 16; ++i)
-    {
-        uint64_t word = 0;
-        for (int j = 0; j < 8; ++j)
-            word = word << 8 | block[8 * i + j];
-        w[i] = word;
-    }
-    for (int i = 16; i < 80; ++i)
-    {
-        const uint64_t s0 = RotateRight(w[i - 15], 1) ^ RotateRight(w[i - 15], 8) ^ (w[i - 15] >> 7);
-        const uint64_t s1 = RotateRight(w[i - 2], 19) ^ RotateRight(w[i - 2], 61) ^ (w[i - 2] >> 6);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    uint64_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint64_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 80; ++i)
-    {
-        const uint64_t t1 = h + (RotateRight(e, 14) ^ RotateRight(e, 18) ^ RotateRight(e, 41)) +
-                            ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        const uint64_t t2 =
-            (RotateRight(a, 28) ^ RotateRight(a, 34) ^ RotateRight(a, 39)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    Sha2::Compress<Sha2::Sha512Traits>(state, block, kRound);
 }
 
 int Start(CSha512Context* context, const uint64_t initial[8])
@@ -98,19 +58,11 @@ int Finish(CSha512Context* context, uint8_t* output, size_t size, size_t digestS
         return 1;
     if (size < digestSize)
         return 2;
-    const uint64_t bits = (context->compressed + context->pending) * 8;
-    const size_t pending = size_t(context->pending);
-    const size_t total = pending < 112 ? 128 : 256;
-    context->buffer[pending] = 0x80;
-    std::memset(context->buffer + pending + 1, 0, total - pending - 1);
     // The 128-bit length field: the 64-bit bit count in its low half.
-    for (int i = 0; i < 8; ++i)
-        context->buffer[total - 1 - i] = uint8_t(bits >> (8 * i));
-    Compress(context->state, context->buffer);
-    if (total == 256)
-        Compress(context->state, context->buffer + 128);
-    for (size_t i = 0; i < digestSize; ++i)
-        output[i] = uint8_t(context->state[i / 8] >> (56 - 8 * (i % 8)));
+    Sha2::PadAndFinish<Sha2::Sha512Traits>(context->buffer, size_t(context->pending),
+                                           (context->compressed + context->pending) * 8,
+                                           [&](const uint8_t* block) { Compress(context->state, block); });
+    Sha2::WriteBigEndian(context->state, output, digestSize);
     return 0;
 }
 
@@ -142,25 +94,12 @@ int Sha512Update(CSha512Context* context, const void* data, size_t length)
 {
     if (!context || !data)
         return 1;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (context->pending)
-    {
-        const size_t room = size_t(128 - context->pending);
-        const size_t take = length < room ? length : room;
-        std::memcpy(context->buffer + context->pending, bytes, take);
-        context->pending += take;
-        bytes += take;
-        length -= take;
-        if (context->pending < 128)
-            return 0;
-        Compress(context->state, context->buffer);
-        context->compressed += 128;
-        context->pending = 0;
-    }
-    for (; length >= 128; bytes += 128, length -= 128, context->compressed += 128)
-        Compress(context->state, bytes);
-    std::memcpy(context->buffer, bytes, length);
-    context->pending = length;
+    FeedBlocks<128>(context->buffer, context->pending, static_cast<const uint8_t*>(data), length,
+                    [&](const uint8_t* block)
+                    {
+                        Compress(context->state, block);
+                        context->compressed += 128;
+                    });
     return 0;
 }
 
