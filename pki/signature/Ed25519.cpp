@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pki/crypto/Sha512.h"
+#include "pki/signature/LittleEndianWords.h"
 
 namespace Brix::Pki
 {
@@ -176,11 +177,7 @@ void FeFromBytes(Fe& h, const uint8_t in[32])
 {
     u64 w[4];
     for (int i = 0; i < 4; ++i)
-    {
-        w[i] = 0;
-        for (int j = 0; j < 8; ++j)
-            w[i] |= static_cast<u64>(in[8 * i + j]) << (8 * j);
-    }
+        w[i] = LoadLittleEndianWord(in, i);
     h.v[0] = w[0] & kMask51;
     h.v[1] = ((w[0] >> 51) | (w[1] << 13)) & kMask51;
     h.v[2] = ((w[1] >> 38) | (w[2] << 26)) & kMask51;
@@ -303,16 +300,27 @@ void PointDouble(Ed25519Point& r, const Ed25519Point& p)
     ToExtended(r, c);
 }
 
-void PointAddProjectiveNiels(Completed& r, const Ed25519Point& p, const ProjectiveNiels& q, bool subtract)
+/// P + Q (or P - Q) for Q given as y + x, y - x and 2d x y over a Z: the
+/// product of the two Z coordinates for a projective Niels Q (qz), or P's Z
+/// alone for an affine Niels Q (qz null, its Z being 1).
+void PointAddNiels(Completed& r, const Ed25519Point& p, const Fe& yPlusX, const Fe& yMinusX, const Fe& t2d,
+                   const Fe* qz, bool subtract)
 {
     Fe t0;
     FeAdd(r.X, p.Y, p.X);
     FeSub(r.Y, p.Y, p.X);
-    FeMul(r.Z, r.X, subtract ? q.YMinusX : q.YPlusX);
-    FeMul(r.Y, r.Y, subtract ? q.YPlusX : q.YMinusX);
-    FeMul(r.T, q.T2d, p.T);
-    FeMul(r.X, p.Z, q.Z);
-    FeAdd(t0, r.X, r.X);
+    FeMul(r.Z, r.X, subtract ? yMinusX : yPlusX);
+    FeMul(r.Y, r.Y, subtract ? yPlusX : yMinusX);
+    FeMul(r.T, t2d, p.T);
+    if (qz)
+    {
+        FeMul(r.X, p.Z, *qz);
+        FeAdd(t0, r.X, r.X);
+    }
+    else
+    {
+        FeAdd(t0, p.Z, p.Z);
+    }
     FeSub(r.X, r.Z, r.Y);
     FeAdd(r.Y, r.Z, r.Y);
     if (subtract)
@@ -327,27 +335,14 @@ void PointAddProjectiveNiels(Completed& r, const Ed25519Point& p, const Projecti
     }
 }
 
+void PointAddProjectiveNiels(Completed& r, const Ed25519Point& p, const ProjectiveNiels& q, bool subtract)
+{
+    PointAddNiels(r, p, q.YPlusX, q.YMinusX, q.T2d, &q.Z, subtract);
+}
+
 void PointAddAffineNiels(Completed& r, const Ed25519Point& p, const AffineNiels& q, bool subtract)
 {
-    Fe t0;
-    FeAdd(r.X, p.Y, p.X);
-    FeSub(r.Y, p.Y, p.X);
-    FeMul(r.Z, r.X, subtract ? q.YMinusX : q.YPlusX);
-    FeMul(r.Y, r.Y, subtract ? q.YPlusX : q.YMinusX);
-    FeMul(r.T, q.XY2d, p.T);
-    FeAdd(t0, p.Z, p.Z);
-    FeSub(r.X, r.Z, r.Y);
-    FeAdd(r.Y, r.Z, r.Y);
-    if (subtract)
-    {
-        FeSub(r.Z, t0, r.T);
-        FeAdd(r.T, t0, r.T);
-    }
-    else
-    {
-        FeAdd(r.Z, t0, r.T);
-        FeSub(r.T, t0, r.T);
-    }
+    PointAddNiels(r, p, q.YPlusX, q.YMinusX, q.XY2d, nullptr, subtract);
 }
 
 void ToProjectiveNiels(ProjectiveNiels& r, const Ed25519Point& p)
@@ -461,19 +456,6 @@ void Slide(int8_t r[256], const Ed25519Scalar& a, int bound)
     }
 }
 
-bool ScalarBelowOrder(const uint8_t s[32])
-{
-    for (int i = 3; i >= 0; --i)
-    {
-        u64 w = 0;
-        for (int j = 0; j < 8; ++j)
-            w |= static_cast<u64>(s[8 * i + j]) << (8 * j);
-        if (w != kOrder[i])
-            return w < kOrder[i];
-    }
-    return false;
-}
-
 }  // namespace
 
 int Ed25519DecodeNegatedPoint(Ed25519Point& out, const uint8_t encoded[32])
@@ -572,11 +554,7 @@ void Ed25519ScalarFromBytes(Ed25519Scalar& out, const uint8_t* bytes, size_t len
     std::memcpy(buffer, bytes, length > 64 ? 64 : length);
     u64 x[8];
     for (int i = 0; i < 8; ++i)
-    {
-        x[i] = 0;
-        for (int j = 0; j < 8; ++j)
-            x[i] |= static_cast<u64>(buffer[8 * i + j]) << (8 * j);
-    }
+        x[i] = LoadLittleEndianWord(buffer, i);
     if (length < 32)
     {
         std::memcpy(out.w, x, sizeof(out.w));
@@ -648,7 +626,7 @@ int Ed25519Verify(const uint8_t* message, size_t length, const uint8_t publicKey
     const uint8_t* s = signature + 32;
     // S must be below L (RFC 8032); the top-bits test first avoids any work
     // for the grossly out-of-range values.
-    if (s[31] > 0x1f || !ScalarBelowOrder(s))
+    if (s[31] > 0x1f || !LittleEndianBelow(s, kOrder, 4))
         return -1;
     Ed25519Point negatedA;
     if (!Ed25519DecodeNegatedPoint(negatedA, publicKey))

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pki/crypto/Sha3.h"
+#include "pki/signature/LittleEndianWords.h"
 
 namespace Brix::Pki
 {
@@ -68,6 +69,24 @@ void FeNeg(Fe& h, const Fe& a)
     FeSub(h, zero, a);
 }
 
+/// Carries eight 128-bit limbs into h: what passes limb 7 goes into limbs 0
+/// and 4, then one weak reduction.
+void FeCarryWide(Fe& h, u128* c)
+{
+    for (int i = 0; i < 7; ++i)
+    {
+        c[i + 1] += c[i] >> 56;
+        c[i] &= kMask56;
+    }
+    u128 top = c[7] >> 56;
+    c[7] &= kMask56;
+    c[0] += top;
+    c[4] += top;
+    for (int i = 0; i < 8; ++i)
+        h.v[i] = static_cast<u64>(c[i]);
+    FeWeakReduce(h);
+}
+
 void FeMul(Fe& h, const Fe& a, const Fe& b)
 {
     u128 c[16] = {};
@@ -81,18 +100,7 @@ void FeMul(Fe& h, const Fe& a, const Fe& b)
         c[k - 4] += c[k];
         c[k] = 0;
     }
-    for (int i = 0; i < 7; ++i)
-    {
-        c[i + 1] += c[i] >> 56;
-        c[i] &= kMask56;
-    }
-    u128 top = c[7] >> 56;
-    c[7] &= kMask56;
-    c[0] += top;
-    c[4] += top;
-    for (int i = 0; i < 8; ++i)
-        h.v[i] = static_cast<u64>(c[i]);
-    FeWeakReduce(h);
+    FeCarryWide(h, c);
 }
 
 void FeSquare(Fe& h, const Fe& a)
@@ -105,18 +113,7 @@ void FeMulSmall(Fe& h, const Fe& a, u64 k)
     u128 c[8];
     for (int i = 0; i < 8; ++i)
         c[i] = static_cast<u128>(a.v[i]) * k;
-    for (int i = 0; i < 7; ++i)
-    {
-        c[i + 1] += c[i] >> 56;
-        c[i] &= kMask56;
-    }
-    u128 top = c[7] >> 56;
-    c[7] &= kMask56;
-    c[0] += top;
-    c[4] += top;
-    for (int i = 0; i < 8; ++i)
-        h.v[i] = static_cast<u64>(c[i]);
-    FeWeakReduce(h);
+    FeCarryWide(h, c);
 }
 
 /// The canonical value in [0, p) as 56 little-endian bytes.
@@ -297,19 +294,10 @@ void DoubleScalarMultiply(Ed448Point& out, const Ed448Scalar& a, const Ed448Poin
     }
 }
 
+/// S as 57 little-endian bytes: below L, so its top byte is 0.
 bool ScalarBelowOrder(const uint8_t s[57])
 {
-    if (s[56] != 0)
-        return false;
-    for (int i = 6; i >= 0; --i)
-    {
-        u64 w = 0;
-        for (int j = 0; j < 8; ++j)
-            w |= static_cast<u64>(s[8 * i + j]) << (8 * j);
-        if (w != kOrder[i])
-            return w < kOrder[i];
-    }
-    return false;
+    return s[56] == 0 && LittleEndianBelow(s, kOrder, 7);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pki/crypto/HashFactory.h"
+#include "pki/crypto/tests/Hex.h"
 #include "pki/signature/ECCSignatureDeformatter.h"
 #include "pki/signature/ED25519SignatureDeformatter.h"
 #include "pki/signature/ED448SignatureDeformatter.h"
@@ -8,7 +9,6 @@
 #include "pki/signature/MLDSASignatureDeformatter.h"
 #include "pki/signature/RSAPKCS1SignatureDeformatter.h"
 #include "pki/signature/tests/TestData.h"
-#include "pki/signature/tests/TestHex.h"
 
 namespace Brix::Pki
 {
@@ -56,21 +56,29 @@ CountedPtr<AsymmetricAlgorithm> Ed448Key(const char* hex)
     return key;
 }
 
-TEST(DeformatterTest, Ed25519VerifiesRfcVectorsAndRefusesTheEmptyMessage)
+/// The signature verifies; with one changed byte, or one byte shorter or
+/// longer, it does not.
+void ExpectOnlyTheExactSignatureVerifies(AsymmetricSignatureDeformatter& deformatter,
+                                         const ByteArray& message, const std::vector<uint8_t>& signature)
 {
-    ED25519SignatureDeformatter deformatter(Ed25519Key(kEd25519Key));
-    auto message = ToByteArray(FromHex(kEd25519Message));
-    auto signature = FromHex(kEd25519Signature);
     EXPECT_TRUE(deformatter.VerifySignature(message, ToByteArray(signature)));
     auto changed = signature;
-    changed[40] ^= 0x02;
+    changed[signature.size() / 2] ^= 0x02;
     EXPECT_FALSE(deformatter.VerifySignature(message, ToByteArray(changed)));
-    for (size_t length : {size_t(63), size_t(65)})
+    for (size_t length : {signature.size() - 1, signature.size() + 1})
     {
         auto resized = signature;
         resized.resize(length);
         EXPECT_FALSE(deformatter.VerifySignature(message, ToByteArray(resized)));
     }
+}
+
+TEST(DeformatterTest, Ed25519VerifiesRfcVectorsAndRefusesTheEmptyMessage)
+{
+    ED25519SignatureDeformatter deformatter(Ed25519Key(kEd25519Key));
+    auto message = ToByteArray(FromHex(kEd25519Message));
+    auto signature = FromHex(kEd25519Signature);
+    ExpectOnlyTheExactSignatureVerifies(deformatter, message, signature);
 
     // RFC 8032's empty-message vector: the stand-alone routine accepts it,
     // the deformatter refuses every empty message.
@@ -90,16 +98,7 @@ TEST(DeformatterTest, Ed448VerifiesTheRfcVectorAndRefusesOtherLengths)
     ED448SignatureDeformatter deformatter(Ed448Key(kEd448Key));
     auto message = ToByteArray({0x03});
     auto signature = FromHex(kEd448Signature);
-    EXPECT_TRUE(deformatter.VerifySignature(message, ToByteArray(signature)));
-    auto changed = signature;
-    changed[3] ^= 0x01;
-    EXPECT_FALSE(deformatter.VerifySignature(message, ToByteArray(changed)));
-    for (size_t length : {size_t(113), size_t(115)})
-    {
-        auto resized = signature;
-        resized.resize(length);
-        EXPECT_FALSE(deformatter.VerifySignature(message, ToByteArray(resized)));
-    }
+    ExpectOnlyTheExactSignatureVerifies(deformatter, message, signature);
     EXPECT_FALSE(deformatter.VerifySignature(ByteArray(), ToByteArray(signature)));
 
     // An Ed25519 key on a fresh Ed448 deformatter leaves it without a key.

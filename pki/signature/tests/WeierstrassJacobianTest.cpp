@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pki/signature/tests/TestHex.h"
+#include "pki/crypto/tests/Hex.h"
 
 namespace Brix::Pki
 {
