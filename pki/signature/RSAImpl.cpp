@@ -44,7 +44,9 @@ bool RSAImpl::PublicOperation(const ByteArray& input, ByteArray& output) const
     if (!value.SetBitCapacity(static_cast<uint32_t>(GetKeySize())) ||
         !value.FromBytes(input.Data(), static_cast<size_t>(input.Length())))
         return false;
-    bool ok = result.ModExp(value, Exponent, Modulus);
+    // The signature representative must be below the modulus (RFC 8017,
+    // RSAVP1); a value of n or more is refused, not reduced.
+    bool ok = value.Compare(Modulus) < 0 && result.ModExp(value, Exponent, Modulus);
     value.Wipe();
     if (!ok || !output.SetLength(result.GetByteLength()))
         return false;

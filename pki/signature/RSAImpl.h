@@ -29,7 +29,8 @@ public:
     bool IsValidKeySize(int bits) const override { return bits >= 384 && bits <= 16384 && bits % 8 == 0; }
     virtual bool IsUsable() const { return true; }
     /// input^e mod n, written as big-endian bytes a whole number of 64-bit
-    /// words long; false without a key or on any failure.
+    /// words long; false without a key, for an input not below n, or on any
+    /// failure.
     virtual bool PublicOperation(const ByteArray& input, ByteArray& output) const;
     /// params[0] the modulus, params[1] the exponent, big-endian. Applies
     /// InitializeKey with the current key size first.

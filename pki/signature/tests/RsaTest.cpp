@@ -105,6 +105,37 @@ TEST(RsaTest, Pkcs1BlocksWithoutNullParametersOrWithTheBareDigestVerify)
     EXPECT_TRUE(Verify(key, 5, digest, padded));
 }
 
+TEST(RsaTest, ASignatureValueNotBelowTheModulusIsRefused)
+{
+    // s + n stands for the same residue as s; it is refused whenever it
+    // still fits the key's length.
+    auto message = ReadTestData("message.txt");
+    int refused = 0;
+    for (int bits : {2048, 2088})
+    {
+        auto key = LoadKey(bits);
+        auto modulusBytes = ReadTestData("rsa-" + std::to_string(bits) + ".n");
+        for (const auto& h : kHashes)
+        {
+            auto signature = ReadTestData("rsa-" + std::to_string(bits) + "-" + h.name + "-pkcs1.sig");
+            BigNumber s, n;
+            ASSERT_TRUE(s.SetBitCapacity(bits + 64) && n.SetBitCapacity(bits + 64));
+            ASSERT_TRUE(s.FromBytes(signature.data(), signature.size()));
+            ASSERT_TRUE(n.FromBytes(modulusBytes.data(), modulusBytes.size()));
+            ASSERT_EQ(0, s.Add(n));
+            std::vector<uint8_t> shifted(signature.size());
+            if (!s.ToBytes(shifted.data(), shifted.size()))
+                continue;
+            ASSERT_TRUE(Verify(key, h.id, Digest(h.id, message), signature));
+            EXPECT_FALSE(Verify(key, h.id, Digest(h.id, message), shifted));
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    auto key = LoadKey(2048);
+    EXPECT_FALSE(Verify(key, 5, Digest(5, message), ReadTestData("rsa-2048.n")));
+}
+
 TEST(RsaTest, Sha1AndTheRfc4055PssDefaults)
 {
     auto key = LoadKey(2048);
