@@ -73,6 +73,17 @@ void Squeeze(CSha3Context* context, uint8_t* output, size_t length)
             KeccakPermute(context->state);
             context->position = 0;
         }
+        if (context->position % 8 == 0 && length >= 8 && context->position + 8 <= context->rate)
+        {
+            // A whole lane, least significant byte first.
+            const uint64_t lane = context->state[context->position / 8];
+            for (int i = 0; i < 8; ++i)
+                output[i] = uint8_t(lane >> (8 * i));
+            output += 8;
+            length -= 8;
+            context->position += 8;
+            continue;
+        }
         *output++ = ReadByte(context, context->position++);
         --length;
     }
@@ -95,34 +106,47 @@ int Finish(CSha3Context* context, uint8_t* output, size_t size, size_t digestSiz
 
 void KeccakPermute(uint64_t state[25])
 {
+    uint64_t* a = state;
     for (int round = 0; round < 24; ++round)
     {
-        uint64_t column[5];
-        for (int x = 0; x < 5; ++x)
-            column[x] = state[x] ^ state[x + 5] ^ state[x + 10] ^ state[x + 15] ^ state[x + 20];
-        for (int x = 0; x < 5; ++x)
+        // Theta.
+        const uint64_t c0 = a[0] ^ a[5] ^ a[10] ^ a[15] ^ a[20];
+        const uint64_t c1 = a[1] ^ a[6] ^ a[11] ^ a[16] ^ a[21];
+        const uint64_t c2 = a[2] ^ a[7] ^ a[12] ^ a[17] ^ a[22];
+        const uint64_t c3 = a[3] ^ a[8] ^ a[13] ^ a[18] ^ a[23];
+        const uint64_t c4 = a[4] ^ a[9] ^ a[14] ^ a[19] ^ a[24];
+        const uint64_t d[5] = {c4 ^ RotateLeft(c1, 1), c0 ^ RotateLeft(c2, 1), c1 ^ RotateLeft(c3, 1),
+                               c2 ^ RotateLeft(c4, 1), c3 ^ RotateLeft(c0, 1)};
+        for (int y = 0; y < 25; y += 5)
         {
-            const uint64_t d = column[(x + 4) % 5] ^ RotateLeft(column[(x + 1) % 5], 1);
-            for (int y = 0; y < 25; y += 5)
-                state[y + x] ^= d;
+            a[y] ^= d[0];
+            a[y + 1] ^= d[1];
+            a[y + 2] ^= d[2];
+            a[y + 3] ^= d[3];
+            a[y + 4] ^= d[4];
         }
-        uint64_t carried = state[1];
+        // Rho and pi.
+        uint64_t carried = a[1];
+#pragma GCC unroll 24
         for (int i = 0; i < 24; ++i)
         {
             const unsigned lane = kLanes[i];
-            const uint64_t next = state[lane];
-            state[lane] = RotateLeft(carried, kRotations[i]);
+            const uint64_t next = a[lane];
+            a[lane] = RotateLeft(carried, kRotations[i]);
             carried = next;
         }
+        // Chi.
         for (int y = 0; y < 25; y += 5)
         {
-            uint64_t row[5];
-            for (int x = 0; x < 5; ++x)
-                row[x] = state[y + x];
-            for (int x = 0; x < 5; ++x)
-                state[y + x] = row[x] ^ (~row[(x + 1) % 5] & row[(x + 2) % 5]);
+            const uint64_t r0 = a[y], r1 = a[y + 1], r2 = a[y + 2], r3 = a[y + 3], r4 = a[y + 4];
+            a[y] = r0 ^ (~r1 & r2);
+            a[y + 1] = r1 ^ (~r2 & r3);
+            a[y + 2] = r2 ^ (~r3 & r4);
+            a[y + 3] = r3 ^ (~r4 & r0);
+            a[y + 4] = r4 ^ (~r0 & r1);
         }
-        state[0] ^= kRoundConstants[round];
+        // Iota.
+        a[0] ^= kRoundConstants[round];
     }
 }
 

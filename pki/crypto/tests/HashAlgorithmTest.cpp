@@ -1,4 +1,5 @@
 #include "infrastructure/platform/Md2.h"
+#include "pki/crypto/HashAlgorithmSHA2.h"
 #include "pki/crypto/HashAlgorithmSHA3.h"
 #include "pki/crypto/HashFactory.h"
 #include "pki/crypto/tests/Hex.h"
@@ -210,15 +211,22 @@ TEST(HashAlgorithmTest, ComputeHashStartsOverAndGetHashBytesCopies)
     EXPECT_EQ(ToHex(bytes.Data(), static_cast<size_t>(bytes.Length())), expected);
 }
 
-TEST(HashAlgorithmTest, Sha3ObjectWithAnUnknownVariantStaysUnusable)
+TEST(HashAlgorithmTest, ObjectsWithAnUnknownVariantStayUnusable)
 {
-    CountedPtr<HashAlgorithmSHA3> hash = MakeCounted<HashAlgorithmSHA3>(5);
-    ASSERT_TRUE(hash);
-    EXPECT_EQ(hash->GetHashSize(), 0);
-    EXPECT_EQ(hash->GetAlgorithmId(), 0);
-    const uint8_t before[64] = {};
-    hash->Final(reinterpret_cast<const uint8_t*>("abc"), 0, 3);
-    EXPECT_EQ(ToHex(hash->GetHashValue(), 64), ToHex(before, 64));
+    CountedPtr<IHashAlgorithm> objects[] = {
+        MakeCounted<HashAlgorithmSHA3>(5), MakeCounted<HashAlgorithmSHA3>(0),
+        MakeCounted<HashAlgorithmSHA2>(0), MakeCounted<HashAlgorithmSHA2>(6)};
+    const uint8_t untouched[64] = {};
+    for (auto& hash : objects)
+    {
+        ASSERT_TRUE(hash);
+        EXPECT_EQ(hash->GetHashSize(), 0);
+        EXPECT_EQ(hash->GetAlgorithmId(), 0);
+        hash->Initialize();
+        hash->Final(reinterpret_cast<const uint8_t*>("abc"), 0, 3);
+        EXPECT_EQ(ToHex(hash->GetHashValue(), 64), ToHex(untouched, 64));
+        EXPECT_EQ(DigestOidForHashId(hash.Get()), nullptr);
+    }
 }
 
 }  // namespace

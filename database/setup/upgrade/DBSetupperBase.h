@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/schema/DBSetupper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/setup/upgrade/DBSetupper.h"
 
 namespace Brix::Common::Database
 {
@@ -75,7 +76,45 @@ protected:
     DatabaseType GetSetupperDatabaseType() const { return m_databaseType; }
 
 private:
+    /// The set-up records and the base-schema version as text, read in one
+    /// transaction that is not committed.
+    struct StoredRecords
+    {
+        std::string starSchema;
+        std::string readSchema;
+        std::string version;
+        std::string backupStatus;
+        std::string code;
+        std::string databaseVersion;
+    };
+
     std::shared_ptr<LogMappers::IUpgradeLogMapper> LockUpgradeLogMapper() const;
+    /// Reads the records; throws "Database version mismatch, expected N got M"
+    /// when the base schema is not the program's.
+    StoredRecords ReadStoredRecords();
+    /// Drops every routine and view and creates them again.
+    void RebuildRoutines();
+    void SetBackupStatus(const std::string& status);
+    /// Backs the old logs up under oldDataSchema, dropping the table of an
+    /// interrupted backup first; the backup status record is "STARTED" meanwhile.
+    void BackUpOldLogs(LogMappers::IUpgradeLogMapper& upgradeLogMapper,
+                       std::shared_ptr<LogMappers::IUpgradeLogMapper::ILogBackup>& backup,
+                       const std::shared_ptr<LogMappers::IReadDataSchema>& oldDataSchema,
+                       const Brix::Common::Database::CStarSchemaComparison& comparison);
+    /// Replaces the routines and views, and the old log tables by the new ones
+    /// without their late indices; the old tables stay when destroyOldTables is false.
+    void ReplaceTables(Brix::Common::Database::IStarSchema& oldSchema,
+                       Brix::Common::Database::IStarSchema& newSchema,
+                       const Brix::Common::Database::CStarSchemaComparison& comparison,
+                       bool destroyOldTables);
+    /// Updates the static objects, reprocesses the backed-up logs of each
+    /// changed log type, finishes the data upgrades and the indices.
+    void ReprocessLogs(const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator,
+                       const std::shared_ptr<LogMappers::IUpgradeLogMapper::ILogBackup>& backup,
+                       Brix::Common::Database::IStarSchema& newSchema,
+                       const Brix::Common::Database::CStarSchemaComparison& comparison);
+    /// Runs usp_etl_mute_upgrade unless the record etl_mute_version says it ran.
+    void RunEtlMuteUpgradeOnce();
     void WriteRecords(const std::string& starSchema, const std::string& readSchema,
                       const std::string& version, const std::string& code);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "database/mappers/DBBuilder.h"
+#include "database/mappers/builder/DBBuilder.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
@@ -48,10 +48,10 @@ public:
         Brix::Common::Database::MapperType type) override;
     std::shared_ptr<Brix::Common::Database::IMapper> CloneMapper(
         Brix::Common::Database::MapperType type) override;
-    void CreateMappers(
+    std::shared_ptr<Brix::Common::Database::ITransactionManager> CreateMappers(
         const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
-        std::shared_ptr<Brix::Common::Database::ITransactionManager>& transactionManager,
         const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources) override;
+    std::shared_ptr<Brix::Common::Database::IDBSetupper> GetDBSetupper() override;
 
     /// Files the mapper under its type unless one is filed there already;
     /// answers whether it was filed.
@@ -66,6 +66,7 @@ private:
     std::vector<MapperFactoryEntry> m_mapperSet;
     std::shared_ptr<Brix::Database::Common::IConnectionCreator> m_connectionCreator;
     std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> m_mappers;
+    std::shared_ptr<Brix::Common::Database::IDBSetupper> m_dbSetupper;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

@@ -1,4 +1,4 @@
-#include "database/schema/DBSetupperBase.h"
+#include "database/setup/upgrade/DBSetupperBase.h"
 
 #include <spdlog/spdlog.h>
 
@@ -11,13 +11,15 @@
 #include "database/etl/ETLMappers.h"
 #include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/LogDataUpgrader.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/transactions/Transaction.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
+
+using Brix::Common::Database::CStarSchemaComparison;
 
 namespace
 {
@@ -107,12 +109,11 @@ std::int32_t CDBSetupperBase::GetMapperType()
 
 std::string CDBSetupperBase::GetKeyValue(CTransaction& transaction, DatabaseType type, const std::string& key)
 {
-    const char* sql = IsMySql(type)
-                          ? "SELECT tbl_key_value_pairs.pair_value FROM tbl_key_value_pairs WHERE "
-                            "tbl_key_value_pairs.pair_key = :p1<char[128]>;"
-                          : "SELECT dbo.tbl_key_value_pairs.pair_value FROM dbo.tbl_key_value_pairs WHERE "
-                            "dbo.tbl_key_value_pairs.pair_key = :p1<char[128]>;";
-    COtlNocommitLobStream stream(1, sql, transaction.GetConnection(), true, 32768);
+    const std::string sql =
+        GetDecoratedStatement(type,
+                              "SELECT tbl_key_value_pairs.pair_value FROM tbl_key_value_pairs WHERE "
+                              "tbl_key_value_pairs.pair_key = :p1<char[128]>;");
+    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, 32768);
     stream << key;
     std::string value;
     if (!stream.eof())
@@ -123,15 +124,13 @@ std::string CDBSetupperBase::GetKeyValue(CTransaction& transaction, DatabaseType
 void CDBSetupperBase::SetKeyValue(CTransaction& transaction, DatabaseType type, const std::string& key,
                                   const std::string& value)
 {
-    const bool mysql = IsMySql(type);
     bool exists = false;
     {
-        const char* test = mysql
-                               ? "SELECT tbl_key_value_pairs.pair_key FROM tbl_key_value_pairs WHERE "
-                                 "tbl_key_value_pairs.pair_key = :p1<char[128]>;"
-                               : "SELECT dbo.tbl_key_value_pairs.pair_key FROM dbo.tbl_key_value_pairs WHERE "
-                                 "dbo.tbl_key_value_pairs.pair_key = :p1<char[128]>;";
-        COtlNocommitLobStream stream(1, test, transaction.GetConnection(), true, 32768);
+        const std::string test =
+            GetDecoratedStatement(type,
+                                  "SELECT tbl_key_value_pairs.pair_key FROM tbl_key_value_pairs WHERE "
+                                  "tbl_key_value_pairs.pair_key = :p1<char[128]>;");
+        COtlNocommitLobStream stream(1, test.c_str(), transaction.GetConnection(), true, 32768);
         stream << key;
         if (!stream.eof())
         {
@@ -143,20 +142,19 @@ void CDBSetupperBase::SetKeyValue(CTransaction& transaction, DatabaseType type, 
     const int maxSize = static_cast<int>(std::max<std::size_t>(value.size(), 1));
     if (exists)
     {
-        const char* update =
-            mysql ? "UPDATE tbl_key_value_pairs SET tbl_key_value_pairs.pair_value = :p1<raw> WHERE "
-                    "tbl_key_value_pairs.pair_key = :p2<char[128]>;"
-                  : "UPDATE dbo.tbl_key_value_pairs SET dbo.tbl_key_value_pairs.pair_value = "
-                    ":p1<raw> WHERE dbo.tbl_key_value_pairs.pair_key = :p2<char[128]>;";
-        COtlNocommitLobStream stream(1, update, transaction.GetConnection(), false, maxSize);
+        const std::string update = GetDecoratedStatement(
+            type,
+            "UPDATE tbl_key_value_pairs SET tbl_key_value_pairs.pair_value = :p1<raw> WHERE "
+            "tbl_key_value_pairs.pair_key = :p2<char[128]>;");
+        COtlNocommitLobStream stream(1, update.c_str(), transaction.GetConnection(), false, maxSize);
         stream << value << key;
         stream.flush();
     }
     else
     {
-        const char* insert = mysql ? "INSERT INTO tbl_key_value_pairs VALUES(:p1<char[128]>, :p2<raw>);"
-                                   : "INSERT INTO dbo.tbl_key_value_pairs VALUES(:p1<char[128]>, :p2<raw>);";
-        COtlNocommitLobStream stream(1, insert, transaction.GetConnection(), false, maxSize);
+        const std::string insert =
+            GetDecoratedStatement(type, "INSERT INTO tbl_key_value_pairs VALUES(:p1<char[128]>, :p2<raw>);");
+        COtlNocommitLobStream stream(1, insert.c_str(), transaction.GetConnection(), false, maxSize);
         stream << key << value;
         stream.flush();
     }
@@ -195,6 +193,122 @@ void CDBSetupperBase::WriteRecords(const std::string& starSchema, const std::str
     transaction.Commit();
 }
 
+CDBSetupperBase::StoredRecords CDBSetupperBase::ReadStoredRecords()
+{
+    StoredRecords records;
+    CTransaction transaction(m_pool, kTransactionName);
+    records.starSchema = GetKeyValue(transaction, m_databaseType, "db_starschema");
+    records.readSchema = GetKeyValue(transaction, m_databaseType, "db_readschema");
+    records.version = GetKeyValue(transaction, m_databaseType, "db_starschema_prevdb_version");
+    records.backupStatus = GetKeyValue(transaction, m_databaseType, "db_upgrade_backup_status");
+    records.code = GetKeyValue(transaction, m_databaseType, "db_schema_code");
+    const std::int32_t version = ReadDatabaseVersion(transaction);
+    if (version != GetDatabaseVersion())
+    {
+        Info("{}Database version mismatch, expected {} got {}", kLog, GetDatabaseVersion(), version);
+        throw std::runtime_error("Database version mismatch, expected " +
+                                 std::to_string(GetDatabaseVersion()) + " got " + std::to_string(version));
+    }
+    records.databaseVersion = std::to_string(version);
+    // Only read: the transaction ends without a commit.
+    return records;
+}
+
+void CDBSetupperBase::RebuildRoutines()
+{
+    Info("{}Going to drop all routines and views and recreate.", kLog);
+    DeleteAllProceduresViewsFunctions();
+    CreateProceduresViewsFunctions();
+    Info("{}Routines and views recreated.", kLog);
+}
+
+void CDBSetupperBase::SetBackupStatus(const std::string& status)
+{
+    CTransaction transaction(m_pool, kTransactionName);
+    SetKeyValue(transaction, m_databaseType, "db_upgrade_backup_status", status);
+    transaction.Commit();
+}
+
+void CDBSetupperBase::BackUpOldLogs(LogMappers::IUpgradeLogMapper& upgradeLogMapper,
+                                    std::shared_ptr<LogMappers::IUpgradeLogMapper::ILogBackup>& backup,
+                                    const std::shared_ptr<LogMappers::IReadDataSchema>& oldDataSchema,
+                                    const CStarSchemaComparison& comparison)
+{
+    if (backup->BackupTableExisted())
+    {
+        // An interrupted backup is taken again from the start.
+        backup->DropBackupTable();
+        backup = upgradeLogMapper.CreateLogBackup();
+    }
+    const std::uint64_t batchLimit = IsMySql(m_databaseType) ? 16777216 : 104857600;
+    Info("{}Going to back up old logs.", kLog);
+    SetBackupStatus(kBackupStarted);
+    backup->BackupOldLogs(comparison, batchLimit, upgradeLogMapper, oldDataSchema);
+    Info("{}Old logs are backed up.", kLog);
+    SetBackupStatus("");
+}
+
+void CDBSetupperBase::ReplaceTables(Brix::Common::Database::IStarSchema& oldSchema,
+                                    Brix::Common::Database::IStarSchema& newSchema,
+                                    const CStarSchemaComparison& comparison, bool destroyOldTables)
+{
+    DeleteAllProceduresViewsFunctions();
+    Info("{}Old routines and views are deleted.", kLog);
+    if (destroyOldTables)
+    {
+        Info("{}Going to destroy tables:{}", kLog, TableList(comparison.tablesToDestroy));
+        oldSchema.DestroyTables(comparison.tablesToDestroy);
+        Info("{}Old tables destroyed.", kLog);
+    }
+    Info("{}Going to create tables:{}", kLog, TableList(comparison.tablesToCreate));
+    newSchema.CreateTables(comparison.tablesToCreate, false);
+    Info("{}Tables created without some indices.", kLog);
+    Info("{}Going to create routines and views.", kLog);
+    CreateProceduresViewsFunctions();
+    Info("{}Routines and views created.", kLog);
+}
+
+void CDBSetupperBase::ReprocessLogs(const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator,
+                                    const std::shared_ptr<LogMappers::IUpgradeLogMapper::ILogBackup>& backup,
+                                    Brix::Common::Database::IStarSchema& newSchema,
+                                    const CStarSchemaComparison& comparison)
+{
+    Info("{}Going to update all static objects", kLog);
+    const auto etlClients = m_etlClientsMapper.lock();
+    if (!etlClients)
+        throw std::runtime_error(
+            "CDBSetupperBase::PerformUpgradeIfNecessary: The ETL clients mapper does not exist.");
+    etlClients->SetTranslator(translator);
+    etlClients->UpdateAll();
+    Info("{}Static objects updated.", kLog);
+
+    Info("{}Going to ETL process backed up logs", kLog);
+    for (const std::int32_t logType : comparison.changedLogTypes)
+    {
+        const auto type = static_cast<Brix::Common::DataDefinition::Logs::LogType>(logType);
+        const std::string name = Brix::Common::DataDefinition::Logs::LogType_Name(type);
+        Info("{}Processing log in ETL:{}", kLog, name);
+        RecoverFromBackup(type, translator, backup, kRecoveryPortionBytes);
+        Info("{}Processing finnished of log in ETL:{}", kLog, name);
+    }
+    m_dataUpgrader->FinalizeUpgrades();
+    Info("{}Going to create the rest indices", kLog);
+    newSchema.CreateIndices(comparison.tablesToCreate);
+    Info("{}Indices created", kLog);
+    RunEtlMuteUpgradeOnce();
+}
+
+void CDBSetupperBase::RunEtlMuteUpgradeOnce()
+{
+    CTransaction transaction(m_pool, kTransactionName);
+    if (!GetKeyValue(transaction, m_databaseType, "etl_mute_version").empty())
+        return;
+    const std::string call = GetProcedureCallSql(m_databaseType, "usp_etl_mute_upgrade", "");
+    transaction.GetConnection().direct_exec(call.c_str());
+    SetKeyValue(transaction, m_databaseType, "etl_mute_version", "set");
+    transaction.Commit();
+}
+
 void CDBSetupperBase::PerformUpgradeIfNecessary(
     const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator)
 {
@@ -202,158 +316,59 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
     const auto newSchema = upgradeLogMapper->GetProgramStarSchema();
     const std::string code = GetSchemaCode();
     Info("{}Checking if ETL DB is required", kLog);
-
-    std::string storedStarSchema, storedReadSchema, storedVersion, storedBackupStatus, storedCode;
-    std::int32_t version = 0;
+    const StoredRecords records = ReadStoredRecords();
+    const auto writeRecords = [&]
     {
-        CTransaction transaction(m_pool, kTransactionName);
-        storedStarSchema = GetKeyValue(transaction, m_databaseType, "db_starschema");
-        storedReadSchema = GetKeyValue(transaction, m_databaseType, "db_readschema");
-        storedVersion = GetKeyValue(transaction, m_databaseType, "db_starschema_prevdb_version");
-        storedBackupStatus = GetKeyValue(transaction, m_databaseType, "db_upgrade_backup_status");
-        storedCode = GetKeyValue(transaction, m_databaseType, "db_schema_code");
-        version = ReadDatabaseVersion(transaction);
-        if (version != GetDatabaseVersion())
-        {
-            Info("{}Database version mismatch, expected {} got {}", kLog, GetDatabaseVersion(), version);
-            throw std::runtime_error("Database version mismatch, expected " +
-                                     std::to_string(GetDatabaseVersion()) + " got " +
-                                     std::to_string(version));
-        }
-        // Only read: the transaction ends without a commit.
-    }
-    const std::string versionText = std::to_string(version);
+        WriteRecords(upgradeLogMapper->GetProgramStarSchemaDocument(),
+                     upgradeLogMapper->GetDataSchema()->ToText(), records.databaseVersion, code);
+    };
 
-    if (storedStarSchema.empty())
+    if (records.starSchema.empty())
     {
         Info("{}Clean installation", kLog);
-        if (storedVersion == kRepairMark)
+        if (records.version == kRepairMark)
         {
             Info(
                 "{}Clean installation with repair before startup! Views and procedures might be missing so "
                 "rebuilding",
                 kLog);
-            Info("{}Going to drop all routines and views and recreate.", kLog);
-            DeleteAllProceduresViewsFunctions();
-            CreateProceduresViewsFunctions();
-            Info("{}Routines and views recreated.", kLog);
+            RebuildRoutines();
         }
-        WriteRecords(upgradeLogMapper->GetProgramStarSchemaDocument(),
-                     upgradeLogMapper->GetDataSchema()->ToText(), versionText, code);
+        writeRecords();
         return;
     }
 
-    const auto oldSchema = upgradeLogMapper->GetStarSchema(storedStarSchema);
+    const auto oldSchema = upgradeLogMapper->GetStarSchema(records.starSchema);
     const auto comparison = newSchema->Compare(*oldSchema);
     const bool upgradeRequired = comparison.staticObjectsChanged || comparison.logsChanged;
-    const bool sameVersion = versionText == storedVersion;
-    const bool sameCode = code == storedCode;
-    if (sameCode && sameVersion && !upgradeRequired)
+    if (records.code == code && records.version == records.databaseVersion && !upgradeRequired)
     {
         Info("{}Starschema is same. No ETL upgrade required.", kLog);
         return;
     }
 
     auto backup = upgradeLogMapper->CreateLogBackup();
-    const bool backupExisted = backup->BackupTableExisted();
-
     if (!upgradeRequired)
-    {
-        Info("{}Going to drop all routines and views and recreate.", kLog);
-        DeleteAllProceduresViewsFunctions();
-        CreateProceduresViewsFunctions();
-        Info("{}Routines and views recreated.", kLog);
-    }
+        RebuildRoutines();
     else
     {
         Info("{}ETL upgrade required.", kLog);
-        const auto dataSchema = upgradeLogMapper->GetDataSchema();
-        const auto oldDataSchema = dataSchema->FromText(storedReadSchema);
-        const std::uint64_t batchLimit = IsMySql(m_databaseType) ? 16777216 : 104857600;
-
-        bool previousFailure = false;
-        if (backupExisted && storedBackupStatus == kBackupStarted)
-        {
-            backup->DropBackupTable();
-            backup = upgradeLogMapper->CreateLogBackup();
-        }
-        else if (backupExisted)
-            previousFailure = true;
-
-        if (!previousFailure)
-        {
-            Info("{}Going to back up old logs.", kLog);
-            {
-                CTransaction transaction(m_pool, kTransactionName);
-                SetKeyValue(transaction, m_databaseType, "db_upgrade_backup_status", kBackupStarted);
-                transaction.Commit();
-            }
-            backup->BackupOldLogs(comparison, batchLimit, *upgradeLogMapper, oldDataSchema);
-            Info("{}Old logs are backed up.", kLog);
-            {
-                CTransaction transaction(m_pool, kTransactionName);
-                SetKeyValue(transaction, m_databaseType, "db_upgrade_backup_status", "");
-                transaction.Commit();
-            }
-        }
-        else
+        const auto oldDataSchema = upgradeLogMapper->GetDataSchema()->FromText(records.readSchema);
+        // A backup table left by an attempt that finished its backup and
+        // failed later holds the old logs: only the new tables it made go.
+        const bool previousFailure = backup->BackupTableExisted() && records.backupStatus != kBackupStarted;
+        if (previousFailure)
         {
             Info("{}Going to destroy tables because of previous fail:{}", kLog,
                  TableList(comparison.tablesToCreate));
             newSchema->DestroyTables(comparison.tablesToCreate);
         }
-
-        DeleteAllProceduresViewsFunctions();
-        Info("{}Old routines and views are deleted.", kLog);
-        if (!previousFailure)
-        {
-            Info("{}Going to destroy tables:{}", kLog, TableList(comparison.tablesToDestroy));
-            oldSchema->DestroyTables(comparison.tablesToDestroy);
-            Info("{}Old tables destroyed.", kLog);
-        }
-        Info("{}Going to create tables:{}", kLog, TableList(comparison.tablesToCreate));
-        newSchema->CreateTables(comparison.tablesToCreate, false);
-        Info("{}Tables created without some indices.", kLog);
-        Info("{}Going to create routines and views.", kLog);
-        CreateProceduresViewsFunctions();
-        Info("{}Routines and views created.", kLog);
-
-        Info("{}Going to update all static objects", kLog);
-        const auto etlClients = m_etlClientsMapper.lock();
-        if (!etlClients)
-            throw std::runtime_error(
-                "CDBSetupperBase::PerformUpgradeIfNecessary: The ETL clients mapper does not exist.");
-        etlClients->SetTranslator(translator);
-        etlClients->UpdateAll();
-        Info("{}Static objects updated.", kLog);
-
-        Info("{}Going to ETL process backed up logs", kLog);
-        for (const std::int32_t logType : comparison.changedLogTypes)
-        {
-            const auto type = static_cast<Brix::Common::DataDefinition::Logs::LogType>(logType);
-            const std::string name = Brix::Common::DataDefinition::Logs::LogType_Name(type);
-            Info("{}Processing log in ETL:{}", kLog, name);
-            RecoverFromBackup(type, translator, backup, kRecoveryPortionBytes);
-            Info("{}Processing finnished of log in ETL:{}", kLog, name);
-        }
-        m_dataUpgrader->FinalizeUpgrades();
-        Info("{}Going to create the rest indices", kLog);
-        newSchema->CreateIndices(comparison.tablesToCreate);
-        Info("{}Indices created", kLog);
-        {
-            CTransaction transaction(m_pool, kTransactionName);
-            if (GetKeyValue(transaction, m_databaseType, "etl_mute_version").empty())
-            {
-                const std::string call = GetProcedureCallSql(m_databaseType, "usp_etl_mute_upgrade", "");
-                transaction.GetConnection().direct_exec(call.c_str());
-                SetKeyValue(transaction, m_databaseType, "etl_mute_version", "set");
-                transaction.Commit();
-            }
-        }
+        else
+            BackUpOldLogs(*upgradeLogMapper, backup, oldDataSchema, comparison);
+        ReplaceTables(*oldSchema, *newSchema, comparison, !previousFailure);
+        ReprocessLogs(translator, backup, *newSchema, comparison);
     }
-
-    WriteRecords(upgradeLogMapper->GetProgramStarSchemaDocument(),
-                 upgradeLogMapper->GetDataSchema()->ToText(), versionText, code);
+    writeRecords();
     backup->DropBackupTable();
     Info("{}Finished successfully.", kLog);
 }

@@ -1,4 +1,4 @@
-#include "database/installer/tests/ScratchDatabase.h"
+#include "database/testing/ScratchDatabase.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace Brix::Testing
 {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {

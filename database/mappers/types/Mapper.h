@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-// The enumeration is generated from database/mappers/data/mapper_types.txt
+// The enumeration is generated from database/mappers/types/data/mapper_types.txt
 // when the build is configured.
-#include "database/mappers/MapperType.h"
+#include "database/mappers/types/MapperType.h"
 
 namespace Brix::Common::Database
 {
@@ -22,7 +22,7 @@ public:
 };
 
 /// A mapper that can make an independent copy of itself (the builder's clone
-/// request). No mapper of the server implements it so far.
+/// request).
 class IClonableMapper
 {
 public:

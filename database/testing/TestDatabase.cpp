@@ -1,4 +1,4 @@
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Common::Library::Service
 {
@@ -56,19 +56,22 @@ public:
     /// for any other filed mapper and the lookup error for an unknown type.
     virtual std::shared_ptr<Brix::Common::Database::IMapper> CloneMapper(
         Brix::Common::Database::MapperType type) = 0;
-    /// Creates the transaction manager (handed out through the second
-    /// argument) and every mapper and shared object, and files the mappers.
-    virtual void CreateMappers(
+    /// Creates the transaction manager, every mapper and shared object and the
+    /// database setupper, files the mappers (the setupper among them) and
+    /// answers the transaction manager.
+    virtual std::shared_ptr<Brix::Common::Database::ITransactionManager> CreateMappers(
         const std::shared_ptr<IConnectionPool>& pool,
-        std::shared_ptr<Brix::Common::Database::ITransactionManager>& transactionManager,
         const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources) = 0;
+    /// The database setupper made by the last CreateMappers; empty before, or
+    /// when the engine made none.
+    virtual std::shared_ptr<Brix::Common::Database::IDBSetupper> GetDBSetupper() = 0;
     /// A new, unconnected connection resource of the engine.
     virtual std::shared_ptr<CConnectionResource> CreateConnectionResource() = 0;
     /// The data layer's engine selector (0 MySQL, 1 Microsoft SQL Server).
     virtual DAL::OdbcOtl::DatabaseType GetDatabaseType() = 0;
     virtual std::shared_ptr<Brix::Common::Database::ITransactionManager> CreateTransactionManager(
         const std::shared_ptr<IConnectionPool>& pool) = 0;
-    /// A new database setupper of the engine (mapper type 320).
+    /// A new database setupper of the engine (filed as MapperType::DBSetupper).
     virtual std::shared_ptr<Brix::Common::Database::IDBSetupper> CreateDBSetupper(
         const std::shared_ptr<IConnectionPool>& pool,
         const std::weak_ptr<DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper>& upgradeLogMapper,

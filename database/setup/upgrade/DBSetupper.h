@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Common::Kernel
 {
@@ -22,7 +22,7 @@ namespace Brix::Common::Database
 
 class ILogBackup;
 
-/// The mapper (type 320) that brings what the program owns in the database
+/// The mapper (MapperType::DBSetupper) that brings what the program owns in the database
 /// (routines, views, the log star schema and the version records) up to the
 /// program's level. The database module calls PerformUpgradeIfNecessary once
 /// while it initialises; every operation opens its own transactions.

@@ -34,7 +34,7 @@ def main():
         sys.exit("usage: mapper_types.py TABLE OUTPUT_HEADER")
     entries = read(sys.argv[1])
     out = []
-    out.append("#pragma once\n// Generated from database/mappers/data/mapper_types.txt; do not edit.\n")
+    out.append("#pragma once\n// Generated from database/mappers/types/data/mapper_types.txt; do not edit.\n")
     out.append("#include <cstdint>\n\nnamespace Brix::Common::Database\n{\n")
     out.append("/// The type number under which each data mapper is filed in the builder.")
     out.append("enum class MapperType : std::int32_t\n{")

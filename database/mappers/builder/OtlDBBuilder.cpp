@@ -1,4 +1,4 @@
-#include "database/mappers/OtlDBBuilder.h"
+#include "database/mappers/builder/OtlDBBuilder.h"
 
 #include <stdexcept>
 
@@ -7,8 +7,8 @@
 #include "database/connection/OtlConnectionCreator.h"
 #include "database/etl/ETLMappers.h"
 #include "database/interfaces/Transaction.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
-#include "database/schema/DBSetupper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/setup/upgrade/DBSetupper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
@@ -74,12 +74,11 @@ std::vector<std::int32_t> COtlDBBuilder::GetFiledTypes() const
     return types;
 }
 
-void COtlDBBuilder::CreateMappers(
+std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::CreateMappers(
     const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
-    std::shared_ptr<Brix::Common::Database::ITransactionManager>& transactionManager,
     const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources)
 {
-    transactionManager = CreateTransactionManager(pool);
+    auto transactionManager = CreateTransactionManager(pool);
     MapperBuildContext context{*this, GetDatabaseType(), pool, transactionManager, resources};
     for (const auto& entry : m_mapperSet)
         FileMapper(entry.factory(context));
@@ -95,7 +94,14 @@ void COtlDBBuilder::CreateMappers(
     std::weak_ptr<Brix::Common::Database::IETLLogMapper> etlLog =
         std::dynamic_pointer_cast<Brix::Common::Database::IETLLogMapper>(
             FindMapper(MapperType::LogsETLMapper));
-    FileMapper(CreateDBSetupper(pool, upgrade, etlClients, etlLog));
+    m_dbSetupper = CreateDBSetupper(pool, upgrade, etlClients, etlLog);
+    FileMapper(m_dbSetupper);
+    return transactionManager;
+}
+
+std::shared_ptr<Brix::Common::Database::IDBSetupper> COtlDBBuilder::GetDBSetupper()
+{
+    return m_dbSetupper;
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl
