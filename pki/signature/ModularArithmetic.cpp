@@ -176,46 +176,63 @@ void FoldSolinas(int64_t* w, int k, const FoldTerm* terms, int termCount)
 /// negative or not below p.
 void ReduceP256(uint64_t* out, const uint64_t* t)
 {
-    int64_t c[16];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i)
-    {
-        c[2 * i] = static_cast<int64_t>(t[i] & 0xffffffff);
-        c[2 * i + 1] = static_cast<int64_t>(t[i] >> 32);
-    }
-    int64_t w[8];
-    w[0] = c[0] + c[8] + c[9] - c[11] - c[12] - c[13] - c[14];
-    w[1] = c[1] + c[9] + c[10] - c[12] - c[13] - c[14] - c[15];
-    w[2] = c[2] + c[10] + c[11] - c[13] - c[14] - c[15];
-    w[3] = c[3] + 2 * c[11] + 2 * c[12] + c[13] - c[15] - c[8] - c[9];
-    w[4] = c[4] + 2 * c[12] + 2 * c[13] + c[14] - c[9] - c[10];
-    w[5] = c[5] + 2 * c[13] + 2 * c[14] + c[15] - c[10] - c[11];
-    w[6] = c[6] + 3 * c[14] + 2 * c[15] + c[13] - c[8] - c[9];
-    w[7] = c[7] + 3 * c[15] + c[8] - c[10] - c[11] - c[12] - c[13];
+    const int64_t c0 = static_cast<int64_t>(t[0] & 0xffffffff), c1 = static_cast<int64_t>(t[0] >> 32);
+    const int64_t c2 = static_cast<int64_t>(t[1] & 0xffffffff), c3 = static_cast<int64_t>(t[1] >> 32);
+    const int64_t c4 = static_cast<int64_t>(t[2] & 0xffffffff), c5 = static_cast<int64_t>(t[2] >> 32);
+    const int64_t c6 = static_cast<int64_t>(t[3] & 0xffffffff), c7 = static_cast<int64_t>(t[3] >> 32);
+    const int64_t c8 = static_cast<int64_t>(t[4] & 0xffffffff), c9 = static_cast<int64_t>(t[4] >> 32);
+    const int64_t c10 = static_cast<int64_t>(t[5] & 0xffffffff), c11 = static_cast<int64_t>(t[5] >> 32);
+    const int64_t c12 = static_cast<int64_t>(t[6] & 0xffffffff), c13 = static_cast<int64_t>(t[6] >> 32);
+    const int64_t c14 = static_cast<int64_t>(t[7] & 0xffffffff), c15 = static_cast<int64_t>(t[7] >> 32);
+    int64_t w0 = c0 + c8 + c9 - c11 - c12 - c13 - c14;
+    int64_t w1 = c1 + c9 + c10 - c12 - c13 - c14 - c15;
+    int64_t w2 = c2 + c10 + c11 - c13 - c14 - c15;
+    int64_t w3 = c3 + 2 * c11 + 2 * c12 + c13 - c15 - c8 - c9;
+    int64_t w4 = c4 + 2 * c12 + 2 * c13 + c14 - c9 - c10;
+    int64_t w5 = c5 + 2 * c13 + 2 * c14 + c15 - c10 - c11;
+    int64_t w6 = c6 + 3 * c14 + 2 * c15 + c13 - c8 - c9;
+    int64_t w7 = c7 + 3 * c15 + c8 - c10 - c11 - c12 - c13;
     // Two carry passes: the first carry c out of 2^256 is folded back once
     // more as c (2^224 - 2^192 - 2^96 + 1), leaving a carry of at most one.
     int64_t carry = 0;
     for (int pass = 0; pass < 2; ++pass)
     {
-        carry = 0;
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i)
-        {
-            int64_t v = w[i] + carry;
-            carry = v >> 32;
-            w[i] = v & 0xffffffff;
-        }
+        w0 += carry;
+        carry = w0 >> 32;
+        w0 &= 0xffffffff;
+        w1 += carry;
+        carry = w1 >> 32;
+        w1 &= 0xffffffff;
+        w2 += carry;
+        carry = w2 >> 32;
+        w2 &= 0xffffffff;
+        w3 += carry;
+        carry = w3 >> 32;
+        w3 &= 0xffffffff;
+        w4 += carry;
+        carry = w4 >> 32;
+        w4 &= 0xffffffff;
+        w5 += carry;
+        carry = w5 >> 32;
+        w5 &= 0xffffffff;
+        w6 += carry;
+        carry = w6 >> 32;
+        w6 &= 0xffffffff;
+        w7 += carry;
+        carry = w7 >> 32;
+        w7 &= 0xffffffff;
         if (pass == 0)
         {
-            w[0] += carry;
-            w[3] -= carry;
-            w[6] -= carry;
-            w[7] += carry;
+            w3 -= carry;
+            w6 -= carry;
+            w7 += carry;
+            // w0 takes the carry at the start of the second pass.
         }
     }
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint64_t>(w[2 * i]) | (static_cast<uint64_t>(w[2 * i + 1]) << 32);
+    out[0] = static_cast<uint64_t>(w0) | (static_cast<uint64_t>(w1) << 32);
+    out[1] = static_cast<uint64_t>(w2) | (static_cast<uint64_t>(w3) << 32);
+    out[2] = static_cast<uint64_t>(w4) | (static_cast<uint64_t>(w5) << 32);
+    out[3] = static_cast<uint64_t>(w6) | (static_cast<uint64_t>(w7) << 32);
     out[4] = static_cast<uint64_t>(carry);
 }
 
