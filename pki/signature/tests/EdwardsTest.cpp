@@ -101,6 +101,18 @@ TEST(Ed25519Test, KeysWithoutAPointAndNonCanonicalREncodingsFail)
     EXPECT_EQ(0, Ed25519DecodeNegatedPoint(point, noPoint.data()));
     auto zero = std::vector<uint8_t>(32, 0);
     EXPECT_EQ(1, Ed25519DecodeNegatedPoint(point, zero.data()));
+    // y = 1 written as y + p, and x = 0 with the sign bit set, both decode
+    // to the neutral point.
+    auto identity = FromHex("0100000000000000000000000000000000000000000000000000000000000000");
+    auto identityPlusP = FromHex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f");
+    auto identitySigned = FromHex("0100000000000000000000000000000000000000000000000000000000000080");
+    for (const auto& encoded : {identity, identityPlusP, identitySigned})
+    {
+        ASSERT_EQ(1, Ed25519DecodeNegatedPoint(point, encoded.data()));
+        uint8_t reencoded[32];
+        Ed25519EncodePoint(reencoded, point);
+        EXPECT_EQ(Testing::ToHex(identity.data(), 32), Testing::ToHex(reencoded, 32));
+    }
 }
 
 TEST(Ed25519Test, DoubleScalarMultiplyByZeroIsTheIdentity)
