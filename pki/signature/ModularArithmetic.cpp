@@ -124,6 +124,31 @@ struct FixedField
     }
 };
 
+/// One row of the 4 x 4 product: t[i..i+4] += a_i * b.
+inline void ProductRow4(uint64_t* t, uint64_t ai, const uint64_t* b, int i)
+{
+    u128 p = static_cast<u128>(ai) * b[0] + t[i];
+    t[i] = static_cast<uint64_t>(p);
+    p = static_cast<u128>(ai) * b[1] + t[i + 1] + static_cast<uint64_t>(p >> 64);
+    t[i + 1] = static_cast<uint64_t>(p);
+    p = static_cast<u128>(ai) * b[2] + t[i + 2] + static_cast<uint64_t>(p >> 64);
+    t[i + 2] = static_cast<uint64_t>(p);
+    p = static_cast<u128>(ai) * b[3] + t[i + 3] + static_cast<uint64_t>(p >> 64);
+    t[i + 3] = static_cast<uint64_t>(p);
+    t[i + 4] = static_cast<uint64_t>(p >> 64);
+}
+
+/// The 4 x 4 word product in straight-line code (the P-256 inner loop).
+template <>
+void MultiplyFixed<4>(uint64_t* out, const uint64_t* a, const uint64_t* b)
+{
+    out[0] = out[1] = out[2] = out[3] = 0;
+    ProductRow4(out, a[0], b, 0);
+    ProductRow4(out, a[1], b, 1);
+    ProductRow4(out, a[2], b, 2);
+    ProductRow4(out, a[3], b, 3);
+}
+
 using FieldP256 = FixedField<5, 4>;
 using FieldP384 = FixedField<7, 6>;
 using FieldP521 = FixedField<9, 9>;
