@@ -220,38 +220,22 @@ void ReduceP256(uint64_t* out, const uint64_t* t)
     // Two carry passes: the first carry c out of 2^256 is folded back once
     // more as c (2^224 - 2^192 - 2^96 + 1), leaving a carry of at most one.
     int64_t carry = 0;
+    int64_t* words[8] = {&w0, &w1, &w2, &w3, &w4, &w5, &w6, &w7};
     for (int pass = 0; pass < 2; ++pass)
     {
-        w0 += carry;
-        carry = w0 >> 32;
-        w0 &= 0xffffffff;
-        w1 += carry;
-        carry = w1 >> 32;
-        w1 &= 0xffffffff;
-        w2 += carry;
-        carry = w2 >> 32;
-        w2 &= 0xffffffff;
-        w3 += carry;
-        carry = w3 >> 32;
-        w3 &= 0xffffffff;
-        w4 += carry;
-        carry = w4 >> 32;
-        w4 &= 0xffffffff;
-        w5 += carry;
-        carry = w5 >> 32;
-        w5 &= 0xffffffff;
-        w6 += carry;
-        carry = w6 >> 32;
-        w6 &= 0xffffffff;
-        w7 += carry;
-        carry = w7 >> 32;
-        w7 &= 0xffffffff;
+#pragma GCC unroll 8
+        for (int64_t* w : words)
+        {
+            *w += carry;
+            carry = *w >> 32;
+            *w &= 0xffffffff;
+        }
         if (pass == 0)
         {
+            // w0 takes the carry at the start of the second pass.
             w3 -= carry;
             w6 -= carry;
             w7 += carry;
-            // w0 takes the carry at the start of the second pass.
         }
     }
     out[0] = static_cast<uint64_t>(w0) | (static_cast<uint64_t>(w1) << 32);
