@@ -7,9 +7,11 @@ namespace Brix::Scheduler
 
 CCronTab::CCronTab(std::string expression, std::shared_ptr<const CCrontabFieldDayOfMonth> dayOfMonth,
                    std::shared_ptr<const CCrontabFieldDayOfWeek> dayOfWeek,
-                   std::shared_ptr<const CCrontabFieldHour> hour, std::shared_ptr<const CCrontabFieldMinute> minute,
+                   std::shared_ptr<const CCrontabFieldHour> hour,
+                   std::shared_ptr<const CCrontabFieldMinute> minute,
                    std::shared_ptr<const CCrontabFieldMonth> month,
-                   std::shared_ptr<const CCrontabFieldSecond> second, std::shared_ptr<const CCrontabFieldYear> year)
+                   std::shared_ptr<const CCrontabFieldSecond> second,
+                   std::shared_ptr<const CCrontabFieldYear> year)
     : m_dayOfMonth(std::move(dayOfMonth)),
       m_dayOfWeek(std::move(dayOfWeek)),
       m_hour(std::move(hour)),

@@ -18,9 +18,11 @@ public:
     /// Throws CCrontabValidationException "Both dayOfMonth & dayOfWeek have
     /// values." unless exactly one of the two day fields is `?`.
     CCronTab(std::string expression, std::shared_ptr<const CCrontabFieldDayOfMonth> dayOfMonth,
-             std::shared_ptr<const CCrontabFieldDayOfWeek> dayOfWeek, std::shared_ptr<const CCrontabFieldHour> hour,
-             std::shared_ptr<const CCrontabFieldMinute> minute, std::shared_ptr<const CCrontabFieldMonth> month,
-             std::shared_ptr<const CCrontabFieldSecond> second, std::shared_ptr<const CCrontabFieldYear> year);
+             std::shared_ptr<const CCrontabFieldDayOfWeek> dayOfWeek,
+             std::shared_ptr<const CCrontabFieldHour> hour, std::shared_ptr<const CCrontabFieldMinute> minute,
+             std::shared_ptr<const CCrontabFieldMonth> month,
+             std::shared_ptr<const CCrontabFieldSecond> second,
+             std::shared_ptr<const CCrontabFieldYear> year);
 
     std::shared_ptr<const CCrontabFieldDayOfMonth> GetDayOfMonth() const { return m_dayOfMonth; }
     std::shared_ptr<const CCrontabFieldDayOfWeek> GetDayOfWeek() const { return m_dayOfWeek; }

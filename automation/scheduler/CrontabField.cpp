@@ -26,8 +26,8 @@ FieldRange CCrontabField::MakeRange(std::uint16_t from, std::uint16_t to, std::u
 
 void CCrontabField::AddAll(const AllTerm& term)
 {
-    m_pending.push_back(MakeRange(static_cast<std::uint16_t>(m_minimum), static_cast<std::uint16_t>(m_maximum),
-                                  term.step, term));
+    m_pending.push_back(MakeRange(static_cast<std::uint16_t>(m_minimum),
+                                  static_cast<std::uint16_t>(m_maximum), term.step, term));
 }
 
 void CCrontabField::AddRange(const RangeTerm& term)
@@ -63,7 +63,8 @@ void CCrontabField::Finish()
     {
         if (range.from < m_minimum || range.from > range.to || range.to > m_maximum)
         {
-            throw CCrontabValidationException("Invalid range. " + m_name + ": start=" + std::to_string(range.from) +
+            throw CCrontabValidationException("Invalid range. " + m_name +
+                                              ": start=" + std::to_string(range.from) +
                                               " end=" + std::to_string(range.to));
         }
         if (range.step == 0)

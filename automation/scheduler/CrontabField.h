@@ -58,7 +58,8 @@ protected:
     int LastSet() const;
 
 private:
-    FieldRange MakeRange(std::uint16_t from, std::uint16_t to, std::uint16_t step, const TermSuffix& suffix) const;
+    FieldRange MakeRange(std::uint16_t from, std::uint16_t to, std::uint16_t step,
+                         const TermSuffix& suffix) const;
 
     std::string m_name;
     int m_minimum;

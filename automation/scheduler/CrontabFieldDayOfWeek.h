@@ -18,7 +18,10 @@ public:
 
     void SetNoSpecificValue() { m_noSpecificValue = true; }
     bool HasNoSpecificValue() const { return m_noSpecificValue; }
-    bool IsLastWeekday(int weekday) const { return m_lastWeekdays.count(static_cast<std::uint16_t>(weekday)) != 0; }
+    bool IsLastWeekday(int weekday) const
+    {
+        return m_lastWeekdays.count(static_cast<std::uint16_t>(weekday)) != 0;
+    }
     /// (weekday, ordinal) pairs, ordered by weekday and then ordinal.
     const std::set<std::pair<std::uint16_t, std::uint16_t>>& GetNthWeekdays() const { return m_nthWeekdays; }
 

@@ -62,35 +62,38 @@ bool ParseField(const std::string& text, FieldKind kind, FieldParser& parser,
     qi::rule<Iterator> rangeStep = (value >> lit('-') >> value >> lit('/') >>
                                     number)[phx::bind(&FieldParser::OnRangeStep, p, _1, _2, _3)];
     qi::rule<Iterator> range = (value >> lit('-') >> value)[phx::bind(&FieldParser::OnRange, p, _1, _2)];
-    qi::rule<Iterator> valueStep = (value >> lit('/') >> number)[phx::bind(&FieldParser::OnValueStep, p, _1, _2)];
+    qi::rule<Iterator> valueStep =
+        (value >> lit('/') >> number)[phx::bind(&FieldParser::OnValueStep, p, _1, _2)];
     qi::rule<Iterator> valueItem = value[phx::bind(&FieldParser::OnValue, p, _1)];
     qi::rule<Iterator> noSpecific = lit('?')[phx::bind(&FieldParser::OnNoSpecificValue, p)];
 
     qi::rule<Iterator> item;
     switch (kind)
     {
-    case FieldKind::Plain:
-    case FieldKind::Month:
-        item = wildcardStep | wildcardItem | rangeStep | range | valueStep | valueItem;
-        break;
-    case FieldKind::DayOfWeek:
-    {
-        qi::rule<Iterator> nth = (lit('#') >> number)[phx::bind(&FieldParser::OnNth, p, _1)];
-        qi::rule<Iterator> last = lit('L')[phx::bind(&FieldParser::OnLast, p)];
-        item = noSpecific |
-               ((wildcardStep | wildcardItem | rangeStep | range | valueStep | valueItem) >> -(nth | last));
-        return qi::parse(text.cbegin(), text.cend(), item % ',' >> qi::eoi);
-    }
-    case FieldKind::DayOfMonth:
-    {
-        qi::rule<Iterator> lastWeekday = (lit('L') >> lit('W'))[phx::bind(&FieldParser::OnLastWeekday, p)];
-        qi::rule<Iterator> nearest = lit('W')[phx::bind(&FieldParser::OnNearestWeekday, p)];
-        qi::rule<Iterator> lastOffset = (lit('L') >> lit('-') >> number)[phx::bind(&FieldParser::OnLastOffset, p, _1)];
-        qi::rule<Iterator> last = lit('L')[phx::bind(&FieldParser::OnLast, p)];
-        item = noSpecific | lastWeekday | wildcardStep | wildcardItem |
-               ((rangeStep | range | valueStep | valueItem) >> -nearest) | lastOffset | last;
-        return qi::parse(text.cbegin(), text.cend(), item % ',' >> qi::eoi);
-    }
+        case FieldKind::Plain:
+        case FieldKind::Month:
+            item = wildcardStep | wildcardItem | rangeStep | range | valueStep | valueItem;
+            break;
+        case FieldKind::DayOfWeek:
+        {
+            qi::rule<Iterator> nth = (lit('#') >> number)[phx::bind(&FieldParser::OnNth, p, _1)];
+            qi::rule<Iterator> last = lit('L')[phx::bind(&FieldParser::OnLast, p)];
+            item = noSpecific | ((wildcardStep | wildcardItem | rangeStep | range | valueStep | valueItem) >>
+                                 -(nth | last));
+            return qi::parse(text.cbegin(), text.cend(), item % ',' >> qi::eoi);
+        }
+        case FieldKind::DayOfMonth:
+        {
+            qi::rule<Iterator> lastWeekday =
+                (lit('L') >> lit('W'))[phx::bind(&FieldParser::OnLastWeekday, p)];
+            qi::rule<Iterator> nearest = lit('W')[phx::bind(&FieldParser::OnNearestWeekday, p)];
+            qi::rule<Iterator> lastOffset =
+                (lit('L') >> lit('-') >> number)[phx::bind(&FieldParser::OnLastOffset, p, _1)];
+            qi::rule<Iterator> last = lit('L')[phx::bind(&FieldParser::OnLast, p)];
+            item = noSpecific | lastWeekday | wildcardStep | wildcardItem |
+                   ((rangeStep | range | valueStep | valueItem) >> -nearest) | lastOffset | last;
+            return qi::parse(text.cbegin(), text.cend(), item % ',' >> qi::eoi);
+        }
     }
     return qi::parse(text.cbegin(), text.cend(), item % ',' >> qi::eoi);
 }
@@ -164,14 +167,14 @@ TermSuffix* FieldParser::LastTerm()
 {
     switch (lastTermKind)
     {
-    case TermKind::All:
-        return &allTerms.back();
-    case TermKind::Range:
-        return &rangeTerms.back();
-    case TermKind::Value:
-        return &valueTerms.back();
-    case TermKind::None:
-        break;
+        case TermKind::All:
+            return &allTerms.back();
+        case TermKind::Range:
+            return &rangeTerms.back();
+        case TermKind::Value:
+            return &valueTerms.back();
+        case TermKind::None:
+            break;
     }
     return nullptr;
 }
@@ -288,17 +291,17 @@ void FieldParser::OnLastWeekday()
 CCrontabParser::CCrontabParser() : m_names(std::make_unique<NameTables>())
 {
     auto& names = const_cast<NameTables&>(*m_names);
-    static const char* const kMonths[12][2] = {
-        {"jan", "january"}, {"feb", "february"}, {"mar", "march"},     {"apr", "april"},
-        {"may", "may"},     {"jun", "june"},     {"jul", "july"},      {"aug", "august"},
-        {"sep", "september"}, {"oct", "october"}, {"nov", "november"}, {"dec", "december"}};
+    static const char* const kMonths[12][2] = {{"jan", "january"}, {"feb", "february"}, {"mar", "march"},
+                                               {"apr", "april"},   {"may", "may"},      {"jun", "june"},
+                                               {"jul", "july"},    {"aug", "august"},   {"sep", "september"},
+                                               {"oct", "october"}, {"nov", "november"}, {"dec", "december"}};
     for (std::uint16_t month = 1; month <= 12; ++month)
     {
         names.months.at(kMonths[month - 1][0]) = month;
         names.months.at(kMonths[month - 1][1]) = month;
         names.months.at(std::to_string(month)) = month;
     }
-    static const char* const kWeekdays[7][2] = {{"sun", "sunday"},   {"mon", "monday"}, {"tue", "tuesday"},
+    static const char* const kWeekdays[7][2] = {{"sun", "sunday"},    {"mon", "monday"},   {"tue", "tuesday"},
                                                 {"wed", "wednesday"}, {"thu", "thursday"}, {"fri", "friday"},
                                                 {"sat", "saturday"}};
     for (std::uint16_t weekday = 0; weekday <= 6; ++weekday)

@@ -115,8 +115,10 @@ private:
 
     bool DayLevel(bool restart, int own)
     {
-        const auto days = CCrontabScheduler::GetDaysOfMonth(m_cronTab, m_result.fields[0], m_result.fields[1]);
-        int value = restart ? (m_forward ? days.First() : days.Last()) : (m_forward ? days.Next(own) : days.Previous(own));
+        const auto days =
+            CCrontabScheduler::GetDaysOfMonth(m_cronTab, m_result.fields[0], m_result.fields[1]);
+        int value = restart ? (m_forward ? days.First() : days.Last())
+                            : (m_forward ? days.Next(own) : days.Previous(own));
         while (value != kNone)
         {
             const bool moved = restart || value != own;
@@ -135,16 +137,16 @@ private:
     {
         switch (level)
         {
-        case 0:
-            return *m_cronTab.GetYear();
-        case 1:
-            return *m_cronTab.GetMonth();
-        case 3:
-            return *m_cronTab.GetHour();
-        case 4:
-            return *m_cronTab.GetMinute();
-        default:
-            return *m_cronTab.GetSecond();
+            case 0:
+                return *m_cronTab.GetYear();
+            case 1:
+                return *m_cronTab.GetMonth();
+            case 3:
+                return *m_cronTab.GetHour();
+            case 4:
+                return *m_cronTab.GetMinute();
+            default:
+                return *m_cronTab.GetSecond();
         }
     }
 
@@ -159,7 +161,8 @@ Candidate ToCandidate(const pt::ptime& time)
     const auto date = time.date();
     const auto day = time.time_of_day();
     return {{static_cast<int>(date.year()), static_cast<int>(date.month()), static_cast<int>(date.day()),
-             static_cast<int>(day.hours()), static_cast<int>(day.minutes()), static_cast<int>(day.seconds())}};
+             static_cast<int>(day.hours()), static_cast<int>(day.minutes()),
+             static_cast<int>(day.seconds())}};
 }
 
 pt::ptime FromCandidate(const Candidate& candidate)
@@ -177,7 +180,9 @@ pt::ptime FromCandidate(const Candidate& candidate)
 
 }  // namespace
 
-CCrontabScheduler::CCrontabScheduler(std::shared_ptr<const CCronTab> cronTab) : m_cronTab(std::move(cronTab)) {}
+CCrontabScheduler::CCrontabScheduler(std::shared_ptr<const CCronTab> cronTab) : m_cronTab(std::move(cronTab))
+{
+}
 
 pt::ptime CCrontabScheduler::Search(const pt::ptime& start, bool forward) const
 {
@@ -318,15 +323,15 @@ CCrontabFieldDayOfMonth CCrontabScheduler::GetDaysOfMonth(const CCronTab& cronTa
         }
         switch (WeekdayOf(year, month, day))
         {
-        case 6:  // Saturday: the Friday before, or Monday the 3rd
-            select(day > 1 ? day - 1 : day + 2);
-            break;
-        case 0:  // Sunday: the Monday after, or the Friday before at the month's end
-            select(day < length ? day + 1 : day - 2);
-            break;
-        default:
-            select(day);
-            break;
+            case 6:  // Saturday: the Friday before, or Monday the 3rd
+                select(day > 1 ? day - 1 : day + 2);
+                break;
+            case 0:  // Sunday: the Monday after, or the Friday before at the month's end
+                select(day < length ? day + 1 : day - 2);
+                break;
+            default:
+                select(day);
+                break;
         }
     }
     for (const auto offset : dayOfMonth.GetLastDayOffsets())

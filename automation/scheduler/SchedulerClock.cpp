@@ -30,8 +30,13 @@ pt::time_duration CSystemSchedulerClock::LocalOffsetAt(const pt::ptime& utc) con
     return pt::seconds(local.tm_gmtoff);
 }
 
-void CSystemSchedulerClock::WaitUntilUtc(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
-                                         const pt::ptime& deadline)
+void CSystemSchedulerClock::Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& condition)
+{
+    condition.wait(lock);
+}
+
+void CSystemSchedulerClock::WaitUntilUtc(std::unique_lock<std::mutex>& lock,
+                                         std::condition_variable& condition, const pt::ptime& deadline)
 {
     if (deadline.is_special())
     {
@@ -44,11 +49,13 @@ void CSystemSchedulerClock::WaitUntilUtc(std::unique_lock<std::mutex>& lock, std
                                        std::chrono::microseconds(sinceEpoch.total_microseconds()))));
 }
 
-void CSystemSchedulerClock::WaitUntilSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
+void CSystemSchedulerClock::WaitUntilSteady(std::unique_lock<std::mutex>& lock,
+                                            std::condition_variable& condition,
                                             std::chrono::nanoseconds deadline)
 {
-    condition.wait_until(lock, std::chrono::steady_clock::time_point(
-                                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline)));
+    condition.wait_until(lock,
+                         std::chrono::steady_clock::time_point(
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(deadline)));
 }
 
 }  // namespace Brix::Scheduler

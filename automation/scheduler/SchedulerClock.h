@@ -29,6 +29,8 @@ public:
     /// time rules.
     virtual boost::posix_time::time_duration LocalOffsetAt(const boost::posix_time::ptime& utc) const = 0;
 
+    /// Waits for a notification only.
+    virtual void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& condition) = 0;
     /// Waits until the system time reaches `deadline` (UTC); not-a-date-time
     /// waits for a notification only.
     virtual void WaitUntilUtc(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
@@ -47,6 +49,7 @@ public:
     boost::posix_time::ptime UtcNow() const override;
     std::chrono::nanoseconds SteadyNow() const override;
     boost::posix_time::time_duration LocalOffsetAt(const boost::posix_time::ptime& utc) const override;
+    void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& condition) override;
     void WaitUntilUtc(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                       const boost::posix_time::ptime& deadline) override;
     void WaitUntilSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,

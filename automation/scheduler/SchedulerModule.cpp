@@ -70,7 +70,8 @@ void CheckRequiredFields(const CTimeScheduler::TimeEvent& timeEvent)
     }
 }
 
-std::shared_ptr<CCrontabScheduler> MakeCronScheduler(CCrontabParser& parser, const CTimeScheduler::TimeEvent& timeEvent)
+std::shared_ptr<CCrontabScheduler> MakeCronScheduler(CCrontabParser& parser,
+                                                     const CTimeScheduler::TimeEvent& timeEvent)
 {
     std::string expression = timeEvent.timespecification();
     return std::make_shared<CCrontabScheduler>(parser.Parse(expression));
@@ -78,17 +79,19 @@ std::shared_ptr<CCrontabScheduler> MakeCronScheduler(CCrontabParser& parser, con
 
 bool AllFieldsZero(const Brix::Common::DataDefinition::Common::UTCTime& time)
 {
-    return time.year() == 0 && time.month() == 0 && time.day() == 0 && time.hour() == 0 && time.minute() == 0 &&
-           time.second() == 0;
+    return time.year() == 0 && time.month() == 0 && time.day() == 0 && time.hour() == 0 &&
+           time.minute() == 0 && time.second() == 0;
 }
 
 }  // namespace
 
-CSchedulerModule::CControlMessageProcessor::CControlMessageProcessor(CSchedulerModule* module) : m_module(module)
+CSchedulerModule::CControlMessageProcessor::CControlMessageProcessor(CSchedulerModule* module)
+    : m_module(module)
 {
     m_handlers = {
         {Msg::CGetRemainingTimeBySpecRequest::GetClassType(), &CSchedulerModule::MsgGetRemainingTimeBySpec},
-        {Msg::CGetRemainingTimeByUserDataRequest::GetClassType(), &CSchedulerModule::MsgGetRemainingTimeByUserData},
+        {Msg::CGetRemainingTimeByUserDataRequest::GetClassType(),
+         &CSchedulerModule::MsgGetRemainingTimeByUserData},
         {Msg::CRegisterTimeEvent::GetClassType(), &CSchedulerModule::MsgRegisterTimeEvent},
         {Msg::CUnregisterTimeEvent::GetClassType(), &CSchedulerModule::MsgUnregisterTimeEvent},
         {Msg::CValidateTimeEvent::GetClassType(), &CSchedulerModule::MsgValidateTimeEvent},
@@ -156,12 +159,16 @@ void CSchedulerModule::OnInitialize(const Brix::Common::Kernel::CResourceCollect
 {
     const auto& types = Msg::kSchedulerControlMessageTypes;
     // The subscription order of the module: 244, 245, 248, 247, 250, 251, 242, 466, 543, 626.
-    const std::vector<MessageType> order = {
-        Msg::CGetRemainingTimeBySpecRequest::GetClassType(), Msg::CGetRemainingTimeByUserDataRequest::GetClassType(),
-        Msg::CRegisterTimeEvent::GetClassType(),             Msg::CRegisterSleepEvent::GetClassType(),
-        Msg::CUnregisterTimeEvent::GetClassType(),           Msg::CValidateTimeEvent::GetClassType(),
-        Msg::CGetNextTimeRangeRequest::GetClassType(),       Msg::CGetLastTickRequest::GetClassType(),
-        Msg::CGetAllTimeZoneDetailsRequest::GetClassType(),  Msg::CGetNextOccurrencesByUserDataRequest::GetClassType()};
+    const std::vector<MessageType> order = {Msg::CGetRemainingTimeBySpecRequest::GetClassType(),
+                                            Msg::CGetRemainingTimeByUserDataRequest::GetClassType(),
+                                            Msg::CRegisterTimeEvent::GetClassType(),
+                                            Msg::CRegisterSleepEvent::GetClassType(),
+                                            Msg::CUnregisterTimeEvent::GetClassType(),
+                                            Msg::CValidateTimeEvent::GetClassType(),
+                                            Msg::CGetNextTimeRangeRequest::GetClassType(),
+                                            Msg::CGetLastTickRequest::GetClassType(),
+                                            Msg::CGetAllTimeZoneDetailsRequest::GetClassType(),
+                                            Msg::CGetNextOccurrencesByUserDataRequest::GetClassType()};
     static_assert(std::tuple_size_v<std::decay_t<decltype(types)>> == 10);
     SubscribeWithProcessor(order, m_controlMessageProcessor);
 
@@ -235,13 +242,15 @@ std::shared_ptr<CResponseException> MakeErrorReply(std::exception_ptr error, uns
     }
     catch (const CCrontabValidationException& e)
     {
-        (mapping & kMapFormat) ? reply->SetException(Brix::Common::Scheduler::CFormatException(e.what(), kFormatCode))
-                               : asDefault(e);
+        (mapping & kMapFormat)
+            ? reply->SetException(Brix::Common::Scheduler::CFormatException(e.what(), kFormatCode))
+            : asDefault(e);
     }
     catch (const CCrontabNoEventException& e)
     {
-        (mapping & kMapNoEvent) ? reply->SetException(Brix::Common::Scheduler::CNoEventException(e.what(), kNoEventCode))
-                                : asDefault(e);
+        (mapping & kMapNoEvent)
+            ? reply->SetException(Brix::Common::Scheduler::CNoEventException(e.what(), kNoEventCode))
+            : asDefault(e);
     }
     catch (const CCrontabTimeInPastException& e)
     {
@@ -405,7 +414,8 @@ void CSchedulerModule::MsgGetNextOccurrencesByUserData(const MessagePtr& message
             AllFieldsZero(from) ? WholeSeconds(m_timeScheduler->UtcNow()) : UtcTimeToPtime(from);
         const auto count = request->GetCount() < 0 ? 0 : static_cast<std::uint64_t>(request->GetCount());
         auto response = std::make_shared<Msg::CGetNextOccurrencesByUserDataResponse>();
-        for (const auto& occurrence : m_timeScheduler->GetNextOccurrences(request->GetUserData(), start, count))
+        for (const auto& occurrence :
+             m_timeScheduler->GetNextOccurrences(request->GetUserData(), start, count))
         {
             response->GetOccurrences().push_back(PtimeToUtcTime(occurrence));
         }
@@ -480,7 +490,8 @@ void CSchedulerModule::MsgGetAllTimeZoneDetails(const MessagePtr& message)
             throw std::runtime_error("MsgGetAllTimeZoneDetails: Translator is not available.");
         }
         // The translator resource of this server offers no time-zone database.
-        throw std::runtime_error("CModuleTranslatorResource: Time zone database is not available in this module.");
+        throw std::runtime_error(
+            "CModuleTranslatorResource: Time zone database is not available in this module.");
     }
     catch (...)
     {

@@ -197,8 +197,8 @@ void CTimeScheduler::RegisterEventWithTimer(ptime time, TimeEventDesc& desc, std
     {
         time = LocalToUtc(time);
     }
-    GetSchedulerLogger()->debug("RegisterEventWithTimer: next occurance of id: {} at: {}. {}", id, TimeText(time),
-                                description);
+    GetSchedulerLogger()->debug("RegisterEventWithTimer: next occurance of id: {} at: {}. {}", id,
+                                TimeText(time), description);
     if (time < UtcNowSeconds())
     {
         // Due already: tick now and plan the following occurrence.
@@ -210,8 +210,9 @@ void CTimeScheduler::RegisterEventWithTimer(ptime time, TimeEventDesc& desc, std
     if (rearmOnly && !wasPending)
     {
         // The wait has completed; its handler, run or queued, plans the entry.
-        GetSchedulerLogger()->debug("RegisterEventWithTimer: failed for time {} because operation was already performed",
-                                    TimeText(time));
+        GetSchedulerLogger()->debug(
+            "RegisterEventWithTimer: failed for time {} because operation was already performed",
+            TimeText(time));
         return;
     }
     if (rearmOnly)
@@ -241,8 +242,8 @@ void CTimeScheduler::SleepEventHandler(std::uint64_t id)
     }
     else if (!it->second)
     {
-        GetSchedulerLogger()->error("Failed to invoke sleep timer handler id: {} because the event descriptor is null",
-                                    id);
+        GetSchedulerLogger()->error(
+            "Failed to invoke sleep timer handler id: {} because the event descriptor is null", id);
     }
     else
     {
@@ -279,7 +280,8 @@ void CTimeScheduler::ProcessTimerEvent(std::uint64_t id)
     }
     if (!it->second)
     {
-        GetSchedulerLogger()->error("Failed to invoke timer handler id: {} because the event descriptor is null", id);
+        GetSchedulerLogger()->error(
+            "Failed to invoke timer handler id: {} because the event descriptor is null", id);
         return;
     }
     const auto desc = it->second;
@@ -390,8 +392,8 @@ std::int64_t CTimeScheduler::GetRemainingTimeBySpec(const TimeEvent& timeEvent, 
     return found != nullptr ? RemainingSeconds(*found, nextTick) : 0;
 }
 
-std::vector<CTimeScheduler::ptime> CTimeScheduler::GetNextOccurrences(const MessagePtr& userData, const ptime& start,
-                                                                      std::uint64_t count)
+std::vector<CTimeScheduler::ptime> CTimeScheduler::GetNextOccurrences(const MessagePtr& userData,
+                                                                      const ptime& start, std::uint64_t count)
 {
     std::vector<ptime> occurrences;
     if (!userData)
@@ -436,9 +438,10 @@ void CTimeScheduler::FlushScheduledEvents()
         {
             continue;
         }
-        logger->debug("Event {} is scheduled to tick every {}. The user data is {} with delay {} and UTCLocal = {}", id,
-                      DescribeEvent(*desc), desc->userData ? desc->userData->GetTypeName() : std::string(),
-                      desc->timeEvent.delay(), desc->timeEvent.utclocal() ? "true" : "false");
+        logger->debug(
+            "Event {} is scheduled to tick every {}. The user data is {} with delay {} and UTCLocal = {}", id,
+            DescribeEvent(*desc), desc->userData ? desc->userData->GetTypeName() : std::string(),
+            desc->timeEvent.delay(), desc->timeEvent.utclocal() ? "true" : "false");
     }
     logger->debug("Flushing all scheduled events done");
 }
@@ -453,7 +456,8 @@ void CTimeScheduler::TimerService()
         const Timer* earliest = nullptr;
         for (const auto& [id, desc] : m_eventDescriptionMap)
         {
-            if (desc && desc->timer->pending && (earliest == nullptr || desc->timer->expiry < earliest->expiry))
+            if (desc && desc->timer->pending &&
+                (earliest == nullptr || desc->timer->expiry < earliest->expiry))
             {
                 earliest = desc->timer.get();
                 dueId = id;

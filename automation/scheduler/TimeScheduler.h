@@ -76,7 +76,8 @@ public:
     void AddTickHandler(const std::shared_ptr<ITickHandler>& handler);
 
     /// Throws CCrontabNoEventException "User data is NULL" for empty user data.
-    void RegisterSleepEvent(std::uint32_t seconds, const MessagePtr& userData, const UserContextPtr& userContext);
+    void RegisterSleepEvent(std::uint32_t seconds, const MessagePtr& userData,
+                            const UserContextPtr& userContext);
     /// Validates, stores and arms a time event; replaces an entry with equal
     /// user data.
     void RegisterTimeEvent(const CCrontabSchedulerPtr& cronScheduler, const TimeEvent& timeEvent,
@@ -85,7 +86,8 @@ public:
     void DeleteTab(const MessagePtr& userData);
     std::int64_t GetRemainingTimeByUserData(const MessagePtr& userData, ptime& nextTick);
     std::int64_t GetRemainingTimeBySpec(const TimeEvent& timeEvent, ptime& nextTick);
-    std::vector<ptime> GetNextOccurrences(const MessagePtr& userData, const ptime& start, std::uint64_t count);
+    std::vector<ptime> GetNextOccurrences(const MessagePtr& userData, const ptime& start,
+                                          std::uint64_t count);
 
     void NotifyTimeChanged(std::int64_t delta) override;
 

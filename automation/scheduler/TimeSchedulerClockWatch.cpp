@@ -37,7 +37,7 @@ void CTimeScheduler::TimeObserverMain()
                 while (m_eventDescriptionMap.empty() && !m_stopping)
                 {
                     FlushScheduledEvents();
-                    m_clock->WaitUntilUtc(lock, m_tableNotEmpty, pt::not_a_date_time);
+                    m_clock->Wait(lock, m_tableNotEmpty);
                 }
                 const auto wakeAt = m_clock->SteadyNow() + std::chrono::nanoseconds(kCheckInterval);
                 while (!m_stopping && m_clock->SteadyNow() < wakeAt)
@@ -67,7 +67,8 @@ void CTimeScheduler::TimeObserverPass(std::chrono::nanoseconds& dumpDeadline)
     const std::int64_t systemElapsed = (systemNow - m_lastSystemTime).total_seconds();
     if (std::llabs(steadyElapsed - systemElapsed) > kJumpThreshold)
     {
-        const std::int64_t delta = (systemNow - (m_lastSystemTime + pt::seconds(steadyElapsed))).total_seconds();
+        const std::int64_t delta =
+            (systemNow - (m_lastSystemTime + pt::seconds(steadyElapsed))).total_seconds();
         GetSchedulerLogger()->debug("TimeObserverMain: the time delta is {} seconds", delta);
         NotifyTimeChanged(delta);
         m_lastSteadyTime = steadyNow;
@@ -106,7 +107,8 @@ void CTimeScheduler::NotifyTimeChanged(std::int64_t delta)
             timer.expiry += pt::seconds(delta);
             if (timer.pending)
             {
-                logger->info("Scheduling new sleeping time for event id:{}, new time:{}", id, TimeText(timer.expiry));
+                logger->info("Scheduling new sleeping time for event id:{}, new time:{}", id,
+                             TimeText(timer.expiry));
                 ArmTimer(timer, timer.expiry);
             }
             continue;

@@ -120,7 +120,8 @@ CTimeScheduler::ptime CTimeScheduler::ComputeNextOccurrence(TimeEventDesc& desc)
         {
             firstStep = false;
             const auto atStart = cron.GetNextOccurrence(desc.occurrence - pt::seconds(1), end);
-            candidate = atStart == desc.occurrence ? desc.occurrence : cron.GetNextOccurrence(desc.occurrence, end);
+            candidate =
+                atStart == desc.occurrence ? desc.occurrence : cron.GetNextOccurrence(desc.occurrence, end);
         }
         else
         {
@@ -160,7 +161,8 @@ CTimeScheduler::ptime CTimeScheduler::ComputeFollowingOccurrence(const TimeEvent
     return desc.cronScheduler->GetNextOccurrence(t, end);
 }
 
-CTimeScheduler::ptime CTimeScheduler::ApplyDelay(std::int32_t delay, const ptime& next, const ptime& following)
+CTimeScheduler::ptime CTimeScheduler::ApplyDelay(std::int32_t delay, const ptime& next,
+                                                 const ptime& following)
 {
     if (!following.is_not_a_date_time() && !next.is_special() && (following - next).total_seconds() < delay)
     {
