@@ -320,10 +320,6 @@ void CSchedulerModule::MsgRegisterTimeEvent(const MessagePtr& message)
         }
         CheckRequiredFields(timeEvent);
         const auto cron = MakeCronScheduler(*m_cronParser, timeEvent);
-        if (!userData)
-        {
-            throw CCrontabNoEventException("User data is NULL");
-        }
         m_timeScheduler->RegisterTimeEvent(cron, timeEvent, userData, CUserContext::GetCurrent());
         Reply(message, std::make_shared<Msg::CRegisterTimeEventResponse>());
     }

@@ -34,18 +34,22 @@ constexpr auto kTickType = static_cast<Brix::Common::Kernel::MessageType>(9001);
 class CTickMessage : public Brix::Common::Message::CMessage
 {
 public:
-    explicit CTickMessage(int key) : m_key(key) {}
-    Brix::Common::Kernel::MessageType GetType() const override { return kTickType; }
+    explicit CTickMessage(int key, Brix::Common::Kernel::MessageType type = kTickType)
+        : m_key(key), m_type(type)
+    {
+    }
+    Brix::Common::Kernel::MessageType GetType() const override { return m_type; }
     std::string GetTypeName() const override { return "TickMessage"; }
     bool IsEqual(const Brix::Common::Kernel::IMessage& other) const override
     {
         const auto* that = dynamic_cast<const CTickMessage*>(&other);
-        return that != nullptr && that->m_key == m_key;
+        return that != nullptr && that->m_key == m_key && that->m_type == m_type;
     }
     int GetKey() const { return m_key; }
 
 private:
     int m_key;
+    Brix::Common::Kernel::MessageType m_type;
 };
 
 struct ReceivedTick
@@ -112,17 +116,12 @@ private:
 class CCaptureSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
-    bool Contains(const std::string& text)
+    int Count(const std::string& text)
     {
         std::lock_guard lock(this->mutex_);
-        for (const auto& line : m_lines)
-        {
-            if (line.find(text) != std::string::npos)
-            {
-                return true;
-            }
-        }
-        return false;
+        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(),
+                                              [&](const std::string& line)
+                                              { return line.find(text) != std::string::npos; }));
     }
 
 protected:
@@ -182,7 +181,8 @@ protected:
         CUserContext::SetCurrent(nullptr);
     }
 
-    bool Logged(const std::string& text) { return m_sink->Contains(text); }
+    bool Logged(const std::string& text) { return m_sink->Count(text) > 0; }
+    int CountLogged(const std::string& text) { return m_sink->Count(text); }
 
     // Lets the timer thread handle everything due at the fake clock's time:
     // it has done so when it begins a new wait.
@@ -201,11 +201,12 @@ protected:
         return event;
     }
 
-    void RegisterTimeEvent(const std::string& cron, int key)
+    void RegisterTimeEvent(const std::string& cron, int key,
+                           Brix::Common::Kernel::MessageType type = kTickType)
     {
         auto request = std::make_shared<Msg::CRegisterTimeEvent>();
         request->SetTimeEvent(MakeTimeEvent(cron));
-        request->SetUserData(std::make_shared<CTickMessage>(key));
+        request->SetUserData(std::make_shared<CTickMessage>(key, type));
         receiver->SendRequestAs<Msg::CRegisterTimeEventResponse>(request, 10);
     }
 
@@ -425,6 +426,81 @@ TEST_F(SchedulerModuleTest, StopsWithEventsPendingAndRefusesRegistrationsWhileSt
     EXPECT_TRUE(receiver->Ticks().empty());
     EXPECT_TRUE(scheduler->Stop(false));
     scheduler.reset();
+}
+
+TEST_F(SchedulerModuleTest, ATickNobodyReceivesIsLoggedAndLaterTicksStillFire)
+{
+    clock->Advance(seconds(1));
+    RegisterTimeEvent("*/10 * * * * ?", 1, static_cast<Brix::Common::Kernel::MessageType>(9002));
+    const std::string failure =
+        "Failed while trying to tick TickMessage  because :No module is subscribed for message";
+    AdvanceAndSettle(seconds(10));
+    EXPECT_EQ(CountLogged(failure), 1);
+    AdvanceAndSettle(seconds(10));
+    EXPECT_EQ(CountLogged(failure), 2);
+    EXPECT_EQ(scheduler->GetTimeScheduler()->GetEventIds().size(), 1u);
+}
+
+TEST_F(SchedulerModuleTest, QueriesOfTheProtocol)
+{
+    clock->Advance(seconds(1));
+    // The stored start is one second earlier, so the unchanged definition is
+    // not found by the query by definition.
+    auto timeEvent = MakeTimeEvent("0 0 * * * ?");
+    *timeEvent.mutable_starttime() = PtimeToUtcTime(pt::time_from_string("2030-01-01 00:00:00"));
+    auto registration = std::make_shared<Msg::CRegisterTimeEvent>();
+    registration->SetTimeEvent(timeEvent);
+    registration->SetUserData(std::make_shared<CTickMessage>(1));
+    receiver->SendRequestAs<Msg::CRegisterTimeEventResponse>(registration, 10);
+    auto bySpec = std::make_shared<Msg::CGetRemainingTimeBySpecRequest>();
+    bySpec->SetTimeEvent(timeEvent);
+    const auto none = receiver->SendRequestAs<Msg::CGetRemainingTimeResponse>(bySpec, 10);
+    EXPECT_EQ(none->GetRemainingSeconds(), 0);
+    EXPECT_TRUE(none->GetNextOccurrence().is_not_a_date_time());
+    EXPECT_EQ(Remaining(1)->GetNextOccurrence(), pt::time_from_string("2030-01-01 00:00:00"));
+
+    auto occurrences = std::make_shared<Msg::CGetNextOccurrencesByUserDataRequest>();
+    occurrences->SetUserData(std::make_shared<CTickMessage>(1));
+    occurrences->SetCount(3);
+    auto list = receiver->SendRequestAs<Msg::CGetNextOccurrencesByUserDataResponse>(occurrences, 10);
+    ASSERT_EQ(list->GetOccurrences().size(), 3u);
+    EXPECT_EQ(UtcTimeToPtime(list->GetOccurrences()[0]), pt::time_from_string("2026-01-01 01:00:00"));
+    EXPECT_EQ(UtcTimeToPtime(list->GetOccurrences()[2]), pt::time_from_string("2026-01-01 03:00:00"));
+    occurrences = std::make_shared<Msg::CGetNextOccurrencesByUserDataRequest>();
+    occurrences->SetUserData(std::make_shared<CTickMessage>(1));
+    occurrences->SetCount(0);
+    EXPECT_TRUE(receiver->SendRequestAs<Msg::CGetNextOccurrencesByUserDataResponse>(occurrences, 10)
+                    ->GetOccurrences()
+                    .empty());
+
+    auto lastTick = std::make_shared<Msg::CGetLastTickRequest>();
+    lastTick->SetTimeEvent(MakeTimeEvent("0 0 12 * * ?"));
+    EXPECT_TRUE(receiver->SendRequestAs<Msg::CGetLastTickResponse>(lastTick, 10)->GetNoLastTick());
+
+    auto range = std::make_shared<Msg::CGetNextTimeRangeRequest>();
+    Brix::Common::DataDefinition::Scheduler::CronTimeRange noon;
+    noon.set_rangestartcron("0 0 12 * * ?");
+    noon.set_durationseconds(3600);
+    noon.set_isutc(true);
+    range->SetTimeRanges({noon});
+    range->SetStartTime(PtimeToUtcTime(pt::time_from_string("2026-05-04 12:30:00")));
+    const auto found = receiver->SendRequestAs<Msg::CGetNextTimeRangeResponse>(range, 10);
+    EXPECT_TRUE(found->GetFound());
+    EXPECT_EQ(UtcTimeToPtime(found->GetRangeStart()), pt::time_from_string("2026-05-04 12:00:00"));
+
+    // An empty user data registers no sleep event and only logs.
+    RegisterSleepEvent(5, 2);
+    auto empty = std::make_shared<Msg::CRegisterSleepEvent>();
+    receiver->SendMessage(empty);
+    EXPECT_EQ(Remaining(2)->GetRemainingSeconds(), 5);
+    EXPECT_TRUE(Logged("Cannot register sleep event. User data is null."));
+    EXPECT_EQ(scheduler->GetTimeScheduler()->GetEventIds().size(), 2u);
+
+    // After prepare-to-stop the remaining-time queries are refused.
+    scheduler->PrepareStop();
+    EXPECT_THAT([&] { Remaining(2); }, ThrowsMessage<Brix::Common::Module::CInterModuleExceptionDefault>(
+                                           "Scheduler is not ticking. Shutdown in progress. "
+                                           "[Method=MsgGetRemainingTimeByUserData;Message=]"));
 }
 
 TEST_F(SchedulerModuleTest, TimeZoneListNeedsATranslator)
