@@ -39,7 +39,7 @@ double ElapsedNanos(std::chrono::steady_clock::time_point since)
 
 void BM_BruteForceStepping(benchmark::State& state)
 {
-    std::vector<Brix::Scheduler::Testing::CBruteForceCron> crons;
+    std::vector<Brix::Testing::CBruteForceCron> crons;
     for (const auto& expression : kExpressions)
     {
         crons.emplace_back(expression);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Brix::Scheduler::Testing
+namespace Brix::Testing
 {
 
 /// A second, independent reading of the plain cron forms (values, names,
@@ -122,4 +122,4 @@ private:
     bool m_anyDayOfWeek = false;
 };
 
-}  // namespace Brix::Scheduler::Testing
+}  // namespace Brix::Testing

@@ -4,8 +4,10 @@
 #include "automation/scheduler/CrontabExceptions.h"
 #include "automation/scheduler/CrontabParser.h"
 
-namespace Brix::Scheduler::Testing
+namespace Brix::Testing
 {
+
+using namespace Brix::Scheduler;
 namespace
 {
 
@@ -183,4 +185,4 @@ TEST(CrontabParserTest, FieldsHoldTheirValueSets)
 }
 
 }  // namespace
-}  // namespace Brix::Scheduler::Testing
+}  // namespace Brix::Testing

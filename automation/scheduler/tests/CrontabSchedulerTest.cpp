@@ -12,8 +12,10 @@
 #include "automation/scheduler/TimeScheduler.h"
 #include "automation/scheduler/tests/BruteForceCron.h"
 
-namespace Brix::Scheduler::Testing
+namespace Brix::Testing
 {
+
+using namespace Brix::Scheduler;
 namespace
 {
 
@@ -236,4 +238,4 @@ TEST_F(NamedTimeZoneTest, LocalOccurrencesMapToTheirUtcInstantsAcrossDaylightSav
 }
 
 }  // namespace
-}  // namespace Brix::Scheduler::Testing
+}  // namespace Brix::Testing

@@ -8,13 +8,14 @@
 
 #include "automation/scheduler/SchedulerClock.h"
 
-namespace Brix::Scheduler::Testing
+namespace Brix::Testing
 {
+
 
 /// A clock whose system and monotonic times move only when the test says,
 /// with waits that wake when they do. Counts the waits begun, so a test can
 /// wait until a scheduler thread has done its work and sleeps again.
-class CFakeSchedulerClock : public ISchedulerClock
+class CFakeSchedulerClock : public Brix::Scheduler::ISchedulerClock
 {
 public:
     explicit CFakeSchedulerClock(boost::posix_time::ptime utc) : m_utc(utc) {}
@@ -137,4 +138,4 @@ private:
     std::uint64_t m_steadyWaits = 0;
 };
 
-}  // namespace Brix::Scheduler::Testing
+}  // namespace Brix::Testing

@@ -13,11 +13,15 @@
 #include "automation/scheduler/tests/FakeSchedulerClock.h"
 #include "kernel/module/SchedulerException.h"
 #include "kernel/module/security/UserContext.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/PingMessages.h"
+#include "kernel/testing/TestResources.h"
 #include "messages/catalogue/Scheduler.h"
 
-namespace Brix::Scheduler::Testing
+namespace Brix::Testing
 {
+
+using namespace Brix::Scheduler;
 namespace
 {
 
@@ -160,6 +164,8 @@ class SchedulerModuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The shared capture sets the trace log up for the test program.
+        m_logCapture = std::make_unique<Brix::Testing::CLogCapture>();
         m_sink = std::make_shared<CCaptureSink>();
         GetSchedulerLogger()->sinks().push_back(m_sink);
         clock = std::make_shared<CFakeSchedulerClock>(pt::time_from_string("2026-01-01 00:00:00"));
@@ -239,13 +245,14 @@ protected:
         return false;
     }
 
-    Brix::Common::Module::Tests::TestResources resources;
+    Brix::Testing::TestResources resources;
     std::shared_ptr<CFakeSchedulerClock> clock;
     std::shared_ptr<CSchedulerModule> scheduler;
     std::shared_ptr<CTickReceiver> receiver;
     std::shared_ptr<CUserContext> context;
 
 private:
+    std::unique_ptr<Brix::Testing::CLogCapture> m_logCapture;
     std::shared_ptr<CCaptureSink> m_sink;
 };
 
@@ -514,4 +521,4 @@ TEST_F(SchedulerModuleTest, TimeZoneListNeedsATranslator)
 }
 
 }  // namespace
-}  // namespace Brix::Scheduler::Testing
+}  // namespace Brix::Testing

@@ -12,10 +12,14 @@
 #include "automation/scheduler/TimeConversion.h"
 #include "automation/scheduler/TimeScheduler.h"
 #include "automation/scheduler/tests/FakeSchedulerClock.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/PingMessages.h"
+#include "kernel/testing/TestResources.h"
 
-namespace Brix::Scheduler::Testing
+namespace Brix::Testing
 {
+
+using namespace Brix::Scheduler;
 namespace
 {
 
@@ -95,7 +99,7 @@ TEST_F(TimeEventOccurrencesTest, NextOccurrenceCountsAMatchingStartAndSkipsThePa
         [&]
         {
             scheduler->RegisterTimeEvent(Schedule("0 0 * * * ?"), never,
-                                         std::make_shared<Brix::Common::Module::Tests::CNotice>(), nullptr);
+                                         std::make_shared<Brix::Testing::CNotice>(), nullptr);
         },
         ThrowsMessage<CCrontabNoEventException>("No next occurrence event."));
     EXPECT_TRUE(scheduler->GetEventIds().empty());
@@ -195,7 +199,7 @@ TEST_F(TimeEventOccurrencesTest, CountedEventTicksItsOccurrencesAndLeaves)
     auto event = Event("*/10 * * * * ?");
     event.mutable_range()->set_rangedefinitionoccurences(3);
     scheduler->RegisterTimeEvent(Schedule("*/10 * * * * ?"), event,
-                                 std::make_shared<Brix::Common::Module::Tests::CNotice>(), nullptr);
+                                 std::make_shared<Brix::Testing::CNotice>(), nullptr);
     EXPECT_EQ(scheduler->GetEventIds(), std::vector<std::uint64_t>{1});
     for (int i = 0; i < 3; ++i)
     {
@@ -214,13 +218,13 @@ TEST_F(TimeEventOccurrencesTest, RemainingTimeBySpecNeedsAUniqueDefinition)
     pt::ptime next;
     EXPECT_EQ(scheduler->GetRemainingTimeBySpec(event, next), 0);
     EXPECT_TRUE(next.is_not_a_date_time());
-    scheduler->RegisterSleepEvent(5, std::make_shared<Brix::Common::Module::Tests::CPingRequest>(), nullptr);
-    scheduler->RegisterTimeEvent(Schedule("0 0 * * * ?"), event,
-                                 std::make_shared<Brix::Common::Module::Tests::CNotice>(), nullptr);
+    scheduler->RegisterSleepEvent(5, std::make_shared<Brix::Testing::CPingRequest>(), nullptr);
+    scheduler->RegisterTimeEvent(Schedule("0 0 * * * ?"), event, std::make_shared<Brix::Testing::CNotice>(),
+                                 nullptr);
     EXPECT_EQ(scheduler->GetRemainingTimeBySpec(event, next), 3599);
     EXPECT_EQ(next, T("2026-01-01 01:00:00"));
     scheduler->RegisterTimeEvent(Schedule("0 0 * * * ?"), event,
-                                 std::make_shared<Brix::Common::Module::Tests::CPingResponse>(), nullptr);
+                                 std::make_shared<Brix::Testing::CPingResponse>(), nullptr);
     EXPECT_THAT([&] { scheduler->GetRemainingTimeBySpec(event, next); },
                 ThrowsMessage<std::runtime_error>("The time event is not unique!"));
     EXPECT_THAT([&] { scheduler->GetRemainingTimeBySpec(TimeEvent(), next); },
@@ -259,4 +263,4 @@ TEST_F(TimeEventOccurrencesTest, ThreadsCarryTheirNames)
 }
 
 }  // namespace
-}  // namespace Brix::Scheduler::Testing
+}  // namespace Brix::Testing
