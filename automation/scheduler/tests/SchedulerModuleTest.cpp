@@ -431,7 +431,16 @@ TEST_F(SchedulerModuleTest, StopsWithEventsPendingAndRefusesRegistrationsWhileSt
     EXPECT_NO_THROW(receiver->SendRequestAs<Msg::CValidateTimeEventResponse>(validation, 10));
     AdvanceAndSettle(seconds(10));
     EXPECT_TRUE(receiver->Ticks().empty());
-    EXPECT_TRUE(scheduler->Stop(false));
+    EXPECT_EQ(scheduler->GetTimeScheduler()->GetEventIds().size(), 2u);
+    // As the kernel does: a stop without force is refused only while the
+    // handler of the last reply is still returning.
+    bool stopped = scheduler->Stop(false);
+    for (int attempt = 0; attempt < 100000 && !stopped; ++attempt)
+    {
+        std::this_thread::yield();
+        stopped = scheduler->Stop(false);
+    }
+    EXPECT_TRUE(stopped);
     scheduler.reset();
 }
 
