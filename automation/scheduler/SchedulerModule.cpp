@@ -143,17 +143,11 @@ CSchedulerModule::CSchedulerModule(ISchedulerClockPtr clock)
 {
 }
 
-CSchedulerModule::~CSchedulerModule()
-{
-    // No handler or tick may reach the module once it is gone: end the
-    // inbox thread, then the scheduler's threads.
-    Stop(true);
-    m_translator.reset();
-    m_cronParser.reset();
-    m_timeScheduler.reset();
-    m_tickHandler.reset();
-    m_controlMessageProcessor.reset();
-}
+// The kernel stops the module, and so its inbox thread, before it destroys
+// it. The members go in reverse order: the translator, the cron parser, the
+// tick handler and the time scheduler, whose destruction ends its threads
+// while the common module's bus is still there for a last tick.
+CSchedulerModule::~CSchedulerModule() = default;
 
 void CSchedulerModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources)
 {

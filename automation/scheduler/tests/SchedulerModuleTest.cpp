@@ -181,6 +181,10 @@ protected:
     void TearDown() override
     {
         receiver.reset();
+        if (scheduler)
+        {
+            scheduler->Stop(true);
+        }
         scheduler.reset();
         auto& sinks = GetSchedulerLogger()->sinks();
         sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
