@@ -37,14 +37,11 @@ double ElapsedNanos(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - since).count();
 }
 
-void BM_BruteForceStepping(benchmark::State& state)
+// Times `next` over every expression from the same start; returns the
+// nanoseconds per occurrence.
+template <class Cron, class Next>
+double TimeOccurrences(benchmark::State& state, const std::vector<Cron>& crons, Next next)
 {
-    std::vector<Brix::Testing::CBruteForceCron> crons;
-    for (const auto& expression : kExpressions)
-    {
-        crons.emplace_back(expression);
-    }
-    const auto until = Start() + pt::hours(24 * 365 * 9);
     double nanos = 0;
     std::int64_t found = 0;
     for (auto _ : state)
@@ -55,15 +52,28 @@ void BM_BruteForceStepping(benchmark::State& state)
             auto t = Start();
             for (int i = 0; i < kOccurrences; ++i)
             {
-                t = cron.Next(t, until);
+                t = next(cron, t);
                 benchmark::DoNotOptimize(t);
                 ++found;
             }
         }
         nanos += ElapsedNanos(began);
     }
-    g_steppingNanosPerOccurrence = nanos / static_cast<double>(found);
     state.SetItemsProcessed(found);
+    return found > 0 ? nanos / static_cast<double>(found) : 0;
+}
+
+void BM_BruteForceStepping(benchmark::State& state)
+{
+    std::vector<Brix::Testing::CBruteForceCron> crons;
+    for (const auto& expression : kExpressions)
+    {
+        crons.emplace_back(expression);
+    }
+    const auto until = Start() + pt::hours(24 * 365 * 9);
+    g_steppingNanosPerOccurrence = TimeOccurrences(
+        state, crons,
+        [&](const Brix::Testing::CBruteForceCron& cron, const pt::ptime& t) { return cron.Next(t, until); });
 }
 BENCHMARK(BM_BruteForceStepping)->Unit(benchmark::kMillisecond);
 
@@ -75,27 +85,13 @@ void BM_CronSearch(benchmark::State& state)
     {
         crons.emplace_back(parser.Parse(expression));
     }
-    double nanos = 0;
-    std::int64_t found = 0;
-    for (auto _ : state)
-    {
-        const auto began = std::chrono::steady_clock::now();
-        for (const auto& cron : crons)
-        {
-            auto t = Start();
-            for (int i = 0; i < kOccurrences; ++i)
-            {
-                t = cron.GetNextOccurrence(t, pt::not_a_date_time);
-                benchmark::DoNotOptimize(t);
-                ++found;
-            }
-        }
-        nanos += ElapsedNanos(began);
-    }
-    state.SetItemsProcessed(found);
+    const double nanos =
+        TimeOccurrences(state, crons,
+                        [](const Brix::Scheduler::CCrontabScheduler& cron, const pt::ptime& t)
+                        { return cron.GetNextOccurrence(t, pt::not_a_date_time); });
     if (g_steppingNanosPerOccurrence > 0 && nanos > 0)
     {
-        state.counters["speedup"] = g_steppingNanosPerOccurrence / (nanos / static_cast<double>(found));
+        state.counters["speedup"] = g_steppingNanosPerOccurrence / nanos;
     }
 }
 BENCHMARK(BM_CronSearch)->Unit(benchmark::kMicrosecond);

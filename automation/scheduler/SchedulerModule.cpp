@@ -275,6 +275,33 @@ constexpr unsigned kMapTimeEvent = kMapFormat | kMapNoEvent | kMapTimeInPast;
 
 }  // namespace
 
+template <class Work>
+void CSchedulerModule::Answer(const MessagePtr& request, unsigned mapping, const char* ownLine, Work work)
+{
+    try
+    {
+        Reply(request, work());
+    }
+    catch (...)
+    {
+        Reply(request, MakeErrorReply(std::current_exception(), mapping, ownLine));
+    }
+}
+
+namespace
+{
+
+std::shared_ptr<Msg::CGetRemainingTimeResponse> RemainingTimeResponse(std::int64_t remaining,
+                                                                      const pt::ptime& nextTick)
+{
+    auto response = std::make_shared<Msg::CGetRemainingTimeResponse>();
+    response->SetRemainingSeconds(remaining);
+    response->SetNextOccurrence(nextTick);
+    return response;
+}
+
+}  // namespace
+
 void CSchedulerModule::MsgRegisterSleepEvent(const MessagePtr& message)
 {
     try
@@ -300,27 +327,24 @@ void CSchedulerModule::MsgRegisterSleepEvent(const MessagePtr& message)
 
 void CSchedulerModule::MsgRegisterTimeEvent(const MessagePtr& message)
 {
-    try
-    {
-        const auto request = As<Msg::CRegisterTimeEvent>(message);
-        const auto userData = request->GetUserData();
-        CheckTicking("MsgRegisterTimeEvent", TypeNameOf(userData));
-        auto timeEvent = request->GetTimeEvent();
-        if (timeEvent.has_starttime())
-        {
-            // The start itself counts as an occurrence when it matches.
-            const auto start = UtcTimeToPtime(timeEvent.starttime());
-            *timeEvent.mutable_starttime() = PtimeToUtcTime(start - pt::seconds(1));
-        }
-        CheckRequiredFields(timeEvent);
-        const auto cron = MakeCronScheduler(*m_cronParser, timeEvent);
-        m_timeScheduler->RegisterTimeEvent(cron, timeEvent, userData, CUserContext::GetCurrent());
-        Reply(message, std::make_shared<Msg::CRegisterTimeEventResponse>());
-    }
-    catch (...)
-    {
-        Reply(message, MakeErrorReply(std::current_exception(), kMapTimeEvent | kMapNotTicking, nullptr));
-    }
+    Answer(message, kMapTimeEvent | kMapNotTicking, nullptr,
+           [&]
+           {
+               const auto request = As<Msg::CRegisterTimeEvent>(message);
+               const auto userData = request->GetUserData();
+               CheckTicking("MsgRegisterTimeEvent", TypeNameOf(userData));
+               auto timeEvent = request->GetTimeEvent();
+               if (timeEvent.has_starttime())
+               {
+                   // The start itself counts as an occurrence when it matches.
+                   const auto start = UtcTimeToPtime(timeEvent.starttime());
+                   *timeEvent.mutable_starttime() = PtimeToUtcTime(start - pt::seconds(1));
+               }
+               CheckRequiredFields(timeEvent);
+               const auto cron = MakeCronScheduler(*m_cronParser, timeEvent);
+               m_timeScheduler->RegisterTimeEvent(cron, timeEvent, userData, CUserContext::GetCurrent());
+               return std::make_shared<Msg::CRegisterTimeEventResponse>();
+           });
 }
 
 void CSchedulerModule::MsgUnregisterTimeEvent(const MessagePtr& message)
@@ -341,57 +365,44 @@ void CSchedulerModule::MsgUnregisterTimeEvent(const MessagePtr& message)
 
 void CSchedulerModule::MsgValidateTimeEvent(const MessagePtr& message)
 {
-    try
-    {
-        const auto request = As<Msg::CValidateTimeEvent>(message);
-        const auto timeEvent = request->GetTimeEvent();
-        CheckRequiredFields(timeEvent);
-        const auto cron = MakeCronScheduler(*m_cronParser, timeEvent);
-        m_timeScheduler->ValidateTimeEvent(*cron, timeEvent, request->GetIsValidatedByAgent());
-        Reply(message, std::make_shared<Msg::CValidateTimeEventResponse>());
-    }
-    catch (...)
-    {
-        Reply(message, MakeErrorReply(std::current_exception(), kMapTimeEvent, nullptr));
-    }
+    Answer(message, kMapTimeEvent, nullptr,
+           [&]
+           {
+               const auto request = As<Msg::CValidateTimeEvent>(message);
+               const auto timeEvent = request->GetTimeEvent();
+               CheckRequiredFields(timeEvent);
+               const auto cron = MakeCronScheduler(*m_cronParser, timeEvent);
+               m_timeScheduler->ValidateTimeEvent(*cron, timeEvent, request->GetIsValidatedByAgent());
+               return std::make_shared<Msg::CValidateTimeEventResponse>();
+           });
 }
 
 void CSchedulerModule::MsgGetRemainingTimeByUserData(const MessagePtr& message)
 {
-    try
-    {
-        CheckTicking("MsgGetRemainingTimeByUserData", "");
-        const auto request = As<Msg::CGetRemainingTimeByUserDataRequest>(message);
-        pt::ptime nextTick;
-        const auto remaining = m_timeScheduler->GetRemainingTimeByUserData(request->GetUserData(), nextTick);
-        auto response = std::make_shared<Msg::CGetRemainingTimeResponse>();
-        response->SetRemainingSeconds(remaining);
-        response->SetNextOccurrence(nextTick);
-        Reply(message, response);
-    }
-    catch (...)
-    {
-        Reply(message, MakeErrorReply(std::current_exception(), kMapNoEvent | kMapNotTicking, nullptr));
-    }
+    Answer(message, kMapNoEvent | kMapNotTicking, nullptr,
+           [&]
+           {
+               CheckTicking("MsgGetRemainingTimeByUserData", "");
+               const auto request = As<Msg::CGetRemainingTimeByUserDataRequest>(message);
+               pt::ptime nextTick;
+               const auto remaining =
+                   m_timeScheduler->GetRemainingTimeByUserData(request->GetUserData(), nextTick);
+               return RemainingTimeResponse(remaining, nextTick);
+           });
 }
 
 void CSchedulerModule::MsgGetRemainingTimeBySpec(const MessagePtr& message)
 {
-    try
-    {
-        CheckTicking("MsgGetRemainingTimeBySpec", "");
-        const auto request = As<Msg::CGetRemainingTimeBySpecRequest>(message);
-        pt::ptime nextTick;
-        const auto remaining = m_timeScheduler->GetRemainingTimeBySpec(request->GetTimeEvent(), nextTick);
-        auto response = std::make_shared<Msg::CGetRemainingTimeResponse>();
-        response->SetRemainingSeconds(remaining);
-        response->SetNextOccurrence(nextTick);
-        Reply(message, response);
-    }
-    catch (...)
-    {
-        Reply(message, MakeErrorReply(std::current_exception(), kMapNoEvent | kMapNotTicking, nullptr));
-    }
+    Answer(message, kMapNoEvent | kMapNotTicking, nullptr,
+           [&]
+           {
+               CheckTicking("MsgGetRemainingTimeBySpec", "");
+               const auto request = As<Msg::CGetRemainingTimeBySpecRequest>(message);
+               pt::ptime nextTick;
+               const auto remaining =
+                   m_timeScheduler->GetRemainingTimeBySpec(request->GetTimeEvent(), nextTick);
+               return RemainingTimeResponse(remaining, nextTick);
+           });
 }
 
 void CSchedulerModule::MsgGetNextOccurrencesByUserData(const MessagePtr& message)
@@ -411,82 +422,67 @@ void CSchedulerModule::MsgGetNextOccurrencesByUserData(const MessagePtr& message
         }
         Reply(message, response);
     }
-    catch (...)
+    catch (const std::exception& error)
     {
-        const auto error = std::current_exception();
-        Reply(message, MakeErrorReply(error, 0, nullptr, false));
+        // The reply goes first; the line follows.
+        Reply(message, MakeErrorReply(std::current_exception(), 0, nullptr, false));
         const auto request = std::dynamic_pointer_cast<Msg::CGetNextOccurrencesByUserDataRequest>(message);
-        try
-        {
-            std::rethrow_exception(error);
-        }
-        catch (const std::exception& e)
-        {
-            GetSchedulerLogger()->error("Failed GettingNextOccurrences for user data={} reason: {}",
-                                        TypeNameOf(request ? request->GetUserData() : nullptr), e.what());
-        }
+        GetSchedulerLogger()->error("Failed GettingNextOccurrences for user data={} reason: {}",
+                                    TypeNameOf(request ? request->GetUserData() : nullptr), error.what());
     }
 }
 
 void CSchedulerModule::MsgGetNextTimeRange(const MessagePtr& message)
 {
-    try
-    {
-        const auto request = As<Msg::CGetNextTimeRangeRequest>(message);
-        const auto range = m_timeScheduler->GetNextTimeRange(request->GetTimeRanges(),
-                                                             UtcTimeToPtime(request->GetStartTime()));
-        auto response = std::make_shared<Msg::CGetNextTimeRangeResponse>();
-        if (range)
-        {
-            response->SetFound(true);
-            response->SetRangeStart(PtimeToUtcTime(range->first));
-            response->SetRangeEnd(PtimeToUtcTime(range->second));
-        }
-        Reply(message, response);
-    }
-    catch (...)
-    {
-        Reply(message, MakeErrorReply(std::current_exception(), kMapTimeEvent, nullptr));
-    }
+    Answer(message, kMapTimeEvent, nullptr,
+           [&]
+           {
+               const auto request = As<Msg::CGetNextTimeRangeRequest>(message);
+               const auto range = m_timeScheduler->GetNextTimeRange(request->GetTimeRanges(),
+                                                                    UtcTimeToPtime(request->GetStartTime()));
+               auto response = std::make_shared<Msg::CGetNextTimeRangeResponse>();
+               if (range)
+               {
+                   response->SetFound(true);
+                   response->SetRangeStart(PtimeToUtcTime(range->first));
+                   response->SetRangeEnd(PtimeToUtcTime(range->second));
+               }
+               return response;
+           });
 }
 
 void CSchedulerModule::MsgGetLastTick(const MessagePtr& message)
 {
-    try
-    {
-        const auto request = As<Msg::CGetLastTickRequest>(message);
-        const auto lastTick = m_timeScheduler->GetLastTick(request->GetTimeEvent());
-        auto response = std::make_shared<Msg::CGetLastTickResponse>();
-        response->SetNoLastTick(!lastTick);
-        if (lastTick)
-        {
-            response->SetLastTick(*lastTick);
-        }
-        Reply(message, response);
-    }
-    catch (...)
-    {
-        Reply(message, MakeErrorReply(std::current_exception(), 0, "MsgGetLastTick exception:{}"));
-    }
+    Answer(message, 0, "MsgGetLastTick exception:{}",
+           [&]
+           {
+               const auto request = As<Msg::CGetLastTickRequest>(message);
+               const auto lastTick = m_timeScheduler->GetLastTick(request->GetTimeEvent());
+               auto response = std::make_shared<Msg::CGetLastTickResponse>();
+               response->SetNoLastTick(!lastTick);
+               if (lastTick)
+               {
+                   response->SetLastTick(*lastTick);
+               }
+               return response;
+           });
 }
 
 void CSchedulerModule::MsgGetAllTimeZoneDetails(const MessagePtr& message)
 {
-    try
-    {
-        As<Msg::CGetAllTimeZoneDetailsRequest>(message);
-        if (!m_translator)
-        {
-            throw std::runtime_error("MsgGetAllTimeZoneDetails: Translator is not available.");
-        }
-        // The translator resource of this server offers no time-zone database.
-        throw std::runtime_error(
-            "CModuleTranslatorResource: Time zone database is not available in this module.");
-    }
-    catch (...)
-    {
-        Reply(message, MakeErrorReply(std::current_exception(), 0, "MsgGetAllTimeZone details exception:{}"));
-    }
+    Answer(message, 0, "MsgGetAllTimeZone details exception:{}",
+           [&]() -> MessagePtr
+           {
+               As<Msg::CGetAllTimeZoneDetailsRequest>(message);
+               if (!m_translator)
+               {
+                   throw std::runtime_error("MsgGetAllTimeZoneDetails: Translator is not available.");
+               }
+               // The translator resource of this server offers no time-zone
+               // database, as a module's translator resource without one does.
+               throw std::runtime_error(
+                   "CModuleTranslatorResource: Time zone database is not available in this module.");
+           });
 }
 
 }  // namespace Brix::Scheduler

@@ -82,6 +82,11 @@ private:
     void CheckTicking(const std::string& method, const std::string& message) const;
     /// Sends `response`, stamped with the request's identifier.
     void Reply(const MessagePtr& request, const MessagePtr& response);
+    /// Replies what `work` returns, or the error reply of what it throws:
+    /// `mapping` names the scheduler errors answered with their own classes,
+    /// `ownLine` the handler's own error line (or none).
+    template <class Work>
+    void Answer(const MessagePtr& request, unsigned mapping, const char* ownLine, Work work);
 
     void MsgGetRemainingTimeBySpec(const MessagePtr& message);
     void MsgGetRemainingTimeByUserData(const MessagePtr& message);

@@ -222,8 +222,10 @@ void CTimeScheduler::RegisterEventWithTimer(ptime time, TimeEventDesc& desc, std
     ArmTimer(timer, time);
 }
 
-void CTimeScheduler::SleepEventHandler(std::uint64_t id)
+template <class Body>
+void CTimeScheduler::RunExpiry(const char* handler, std::uint64_t id, Body body)
 {
+    // After StopTicking an expired entry stays in the table, unarmed.
     if (!IsTicking())
     {
         return;
@@ -233,40 +235,40 @@ void CTimeScheduler::SleepEventHandler(std::uint64_t id)
     {
         return;
     }
-    GetSchedulerLogger()->debug("Invoking SleepEventHandler id: {}", id);
-    const auto it = m_eventDescriptionMap.find(id);
-    if (it == m_eventDescriptionMap.end())
-    {
-        GetSchedulerLogger()->error(
-            "Failed to sleep timer handler id: {} because it does not exist in Event description map", id);
-    }
-    else if (!it->second)
-    {
-        GetSchedulerLogger()->error(
-            "Failed to invoke sleep timer handler id: {} because the event descriptor is null", id);
-    }
-    else
-    {
-        NotifyTickHandlers(*it->second);
-        m_eventDescriptionMap.erase(id);
-    }
-    GetSchedulerLogger()->debug("Finished invoking SleepEventHandler id: {}", id);
+    GetSchedulerLogger()->debug("Invoking {} id: {}", handler, id);
+    body();
+    GetSchedulerLogger()->debug("Finished invoking {} id: {}", handler, id);
+}
+
+void CTimeScheduler::SleepEventHandler(std::uint64_t id)
+{
+    RunExpiry(
+        "SleepEventHandler", id,
+        [&]
+        {
+            const auto it = m_eventDescriptionMap.find(id);
+            if (it == m_eventDescriptionMap.end())
+            {
+                GetSchedulerLogger()->error(
+                    "Failed to sleep timer handler id: {} because it does not exist in Event description map",
+                    id);
+            }
+            else if (!it->second)
+            {
+                GetSchedulerLogger()->error(
+                    "Failed to invoke sleep timer handler id: {} because the event descriptor is null", id);
+            }
+            else
+            {
+                NotifyTickHandlers(*it->second);
+                m_eventDescriptionMap.erase(id);
+            }
+        });
 }
 
 void CTimeScheduler::TimerHandler(std::uint64_t id)
 {
-    if (!IsTicking())
-    {
-        return;
-    }
-    std::lock_guard lock(m_tableMutex);
-    if (m_stopping)
-    {
-        return;
-    }
-    GetSchedulerLogger()->debug("Invoking TimerHandler id: {}", id);
-    ProcessTimerEvent(id);
-    GetSchedulerLogger()->debug("Finished invoking TimerHandler id: {}", id);
+    RunExpiry("TimerHandler", id, [&] { ProcessTimerEvent(id); });
 }
 
 void CTimeScheduler::ProcessTimerEvent(std::uint64_t id)

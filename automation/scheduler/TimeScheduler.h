@@ -133,6 +133,8 @@ private:
     std::int64_t RemainingSeconds(const Timer& timer, ptime& nextTick) const;
 
     // Expiry handlers, on TimerService.
+    template <class Body>
+    void RunExpiry(const char* handler, std::uint64_t id, Body body);
     void SleepEventHandler(std::uint64_t id);
     void TimerHandler(std::uint64_t id);
 

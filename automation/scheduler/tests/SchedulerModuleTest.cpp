@@ -1,11 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "automation/scheduler/SchedulerLogger.h"
 #include "automation/scheduler/SchedulerModule.h"
 #include "automation/scheduler/ThreadName.h"
 #include "automation/scheduler/TimeConversion.h"
@@ -116,29 +113,6 @@ private:
     std::vector<ReceivedTick> m_ticks;
 };
 
-// Keeps the lines of the scheduler's logger.
-class CCaptureSink : public spdlog::sinks::base_sink<std::mutex>
-{
-public:
-    int Count(const std::string& text)
-    {
-        std::lock_guard lock(this->mutex_);
-        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(),
-                                              [&](const std::string& line)
-                                              { return line.find(text) != std::string::npos; }));
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override
-    {
-        m_lines.emplace_back(msg.payload.data(), msg.payload.size());
-    }
-    void flush_() override {}
-
-private:
-    std::vector<std::string> m_lines;
-};
-
 // Records the thread each tick is delivered on.
 class CThreadRecorder : public ITickHandler
 {
@@ -164,10 +138,7 @@ class SchedulerModuleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // The shared capture sets the trace log up for the test program.
         m_logCapture = std::make_unique<Brix::Testing::CLogCapture>();
-        m_sink = std::make_shared<CCaptureSink>();
-        GetSchedulerLogger()->sinks().push_back(m_sink);
         clock = std::make_shared<CFakeSchedulerClock>(pt::time_from_string("2026-01-01 00:00:00"));
         scheduler = std::make_shared<CSchedulerModule>(clock);
         receiver = std::make_shared<CTickReceiver>();
@@ -186,13 +157,11 @@ protected:
             scheduler->Stop(true);
         }
         scheduler.reset();
-        auto& sinks = GetSchedulerLogger()->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
         CUserContext::SetCurrent(nullptr);
     }
 
-    bool Logged(const std::string& text) { return m_sink->Count(text) > 0; }
-    int CountLogged(const std::string& text) { return m_sink->Count(text); }
+    bool Logged(const std::string& text) { return m_logCapture->Contains(text); }
+    int CountLogged(const std::string& text) { return m_logCapture->Count(text); }
 
     // Lets the timer thread handle everything due at the fake clock's time:
     // it has done so when it begins a new wait.
@@ -257,7 +226,6 @@ protected:
 
 private:
     std::unique_ptr<Brix::Testing::CLogCapture> m_logCapture;
-    std::shared_ptr<CCaptureSink> m_sink;
 };
 
 TEST_F(SchedulerModuleTest, SleepEventTicksOnceAfterItsSecondsOnTheTimerThread)
