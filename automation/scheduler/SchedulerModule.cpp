@@ -288,20 +288,6 @@ void CSchedulerModule::Answer(const MessagePtr& request, unsigned mapping, const
     }
 }
 
-namespace
-{
-
-std::shared_ptr<Msg::CGetRemainingTimeResponse> RemainingTimeResponse(std::int64_t remaining,
-                                                                      const pt::ptime& nextTick)
-{
-    auto response = std::make_shared<Msg::CGetRemainingTimeResponse>();
-    response->SetRemainingSeconds(remaining);
-    response->SetNextOccurrence(nextTick);
-    return response;
-}
-
-}  // namespace
-
 void CSchedulerModule::MsgRegisterSleepEvent(const MessagePtr& message)
 {
     try
@@ -377,32 +363,40 @@ void CSchedulerModule::MsgValidateTimeEvent(const MessagePtr& message)
            });
 }
 
-void CSchedulerModule::MsgGetRemainingTimeByUserData(const MessagePtr& message)
+template <class Query>
+void CSchedulerModule::AnswerRemainingTime(const MessagePtr& message, const char* method, Query query)
 {
     Answer(message, kMapNoEvent | kMapNotTicking, nullptr,
            [&]
            {
-               CheckTicking("MsgGetRemainingTimeByUserData", "");
-               const auto request = As<Msg::CGetRemainingTimeByUserDataRequest>(message);
+               CheckTicking(method, "");
                pt::ptime nextTick;
-               const auto remaining =
-                   m_timeScheduler->GetRemainingTimeByUserData(request->GetUserData(), nextTick);
-               return RemainingTimeResponse(remaining, nextTick);
+               auto response = std::make_shared<Msg::CGetRemainingTimeResponse>();
+               response->SetRemainingSeconds(query(nextTick));
+               response->SetNextOccurrence(nextTick);
+               return response;
            });
+}
+
+void CSchedulerModule::MsgGetRemainingTimeByUserData(const MessagePtr& message)
+{
+    AnswerRemainingTime(message, "MsgGetRemainingTimeByUserData",
+                        [&](pt::ptime& nextTick)
+                        {
+                            return m_timeScheduler->GetRemainingTimeByUserData(
+                                As<Msg::CGetRemainingTimeByUserDataRequest>(message)->GetUserData(),
+                                nextTick);
+                        });
 }
 
 void CSchedulerModule::MsgGetRemainingTimeBySpec(const MessagePtr& message)
 {
-    Answer(message, kMapNoEvent | kMapNotTicking, nullptr,
-           [&]
-           {
-               CheckTicking("MsgGetRemainingTimeBySpec", "");
-               const auto request = As<Msg::CGetRemainingTimeBySpecRequest>(message);
-               pt::ptime nextTick;
-               const auto remaining =
-                   m_timeScheduler->GetRemainingTimeBySpec(request->GetTimeEvent(), nextTick);
-               return RemainingTimeResponse(remaining, nextTick);
-           });
+    AnswerRemainingTime(message, "MsgGetRemainingTimeBySpec",
+                        [&](pt::ptime& nextTick)
+                        {
+                            return m_timeScheduler->GetRemainingTimeBySpec(
+                                As<Msg::CGetRemainingTimeBySpecRequest>(message)->GetTimeEvent(), nextTick);
+                        });
 }
 
 void CSchedulerModule::MsgGetNextOccurrencesByUserData(const MessagePtr& message)

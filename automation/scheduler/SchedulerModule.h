@@ -87,6 +87,10 @@ private:
     /// `ownLine` the handler's own error line (or none).
     template <class Work>
     void Answer(const MessagePtr& request, unsigned mapping, const char* ownLine, Work work);
+    /// Answers a remaining-time query; `query` gives the seconds and sets the
+    /// next tick.
+    template <class Query>
+    void AnswerRemainingTime(const MessagePtr& message, const char* method, Query query);
 
     void MsgGetRemainingTimeBySpec(const MessagePtr& message);
     void MsgGetRemainingTimeByUserData(const MessagePtr& message);

@@ -104,13 +104,23 @@ void CTimeScheduler::FinadAndDeleteUserData(const MessagePtr& userData)
         throw CCrontabNoEventException("User data is NULL");
     }
     const auto it = FindByUserData(userData);
-    if (it == m_eventDescriptionMap.end())
+    if (it != m_eventDescriptionMap.end())
     {
-        return;
+        CancelAndErase(it, "FinadAndDeleteUserData: Timer: Canceling id: {}",
+                       "FinadAndDeleteUserData: Event description map: Erasing id: {}");
     }
-    GetSchedulerLogger()->debug("FinadAndDeleteUserData: Timer: Canceling id: {}", it->first);
-    it->second->timer->pending = false;
-    GetSchedulerLogger()->debug("FinadAndDeleteUserData: Event description map: Erasing id: {}", it->first);
+}
+
+void CTimeScheduler::CancelAndErase(std::map<std::uint64_t, TimeEventDescPtr>::iterator it,
+                                    const char* cancelLine, const char* eraseLine)
+{
+    // A cancelled wait completes without a tick.
+    GetSchedulerLogger()->debug(fmt::runtime(cancelLine), it->first);
+    if (it->second)
+    {
+        it->second->timer->pending = false;
+    }
+    GetSchedulerLogger()->debug(fmt::runtime(eraseLine), it->first);
     m_eventDescriptionMap.erase(it);
 }
 
@@ -322,14 +332,11 @@ void CTimeScheduler::DeleteTab(const MessagePtr& userData)
     }
     std::lock_guard lock(m_tableMutex);
     const auto it = FindByUserData(userData);
-    if (it == m_eventDescriptionMap.end())
+    if (it != m_eventDescriptionMap.end())
     {
-        return;
+        CancelAndErase(it, "DeleteTab: Timer: Canceling id: {}",
+                       "DeleteTab: Event Description Map: Erasing id: {}");
     }
-    GetSchedulerLogger()->debug("DeleteTab: Timer: Canceling id: {}", it->first);
-    it->second->timer->pending = false;
-    GetSchedulerLogger()->debug("DeleteTab: Event Description Map: Erasing id: {}", it->first);
-    m_eventDescriptionMap.erase(it);
 }
 
 std::int64_t CTimeScheduler::RemainingSeconds(const Timer& timer, ptime& nextTick) const

@@ -121,6 +121,10 @@ private:
     // With the table lock held.
     void FinadAndDeleteUserData(const MessagePtr& userData);
     std::map<std::uint64_t, TimeEventDescPtr>::iterator FindByUserData(const MessagePtr& userData);
+    /// Cancels the entry's pending wait and removes it, with the caller's two
+    /// log lines (each takes the id).
+    void CancelAndErase(std::map<std::uint64_t, TimeEventDescPtr>::iterator it, const char* cancelLine,
+                        const char* eraseLine);
     void RegisterSleepEventWithTimer(std::uint32_t seconds, TimeEventDesc& desc, std::uint64_t id);
     void RegisterEventWithTimer(ptime time, TimeEventDesc& desc, std::uint64_t id, bool utc, bool rearmOnly,
                                 const std::string& description);

@@ -130,17 +130,11 @@ void CTimeScheduler::NotifyTimeChanged(std::int64_t delta)
     for (const auto id : erase)
     {
         const auto it = m_eventDescriptionMap.find(id);
-        if (it == m_eventDescriptionMap.end())
+        if (it != m_eventDescriptionMap.end())
         {
-            continue;
+            CancelAndErase(it, "NotifyTimeChanged : Timer: canceling id: {}",
+                           "NotifyTimeChanged : Event description map: erasing id: {}");
         }
-        logger->debug("NotifyTimeChanged : Timer: canceling id: {}", id);
-        if (it->second)
-        {
-            it->second->timer->pending = false;
-        }
-        logger->debug("NotifyTimeChanged : Event description map: erasing id: {}", id);
-        m_eventDescriptionMap.erase(it);
     }
 }
 
