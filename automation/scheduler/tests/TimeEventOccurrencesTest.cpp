@@ -232,6 +232,34 @@ TEST_F(TimeEventOccurrencesTest, RemainingTimeBySpecNeedsAUniqueDefinition)
     EXPECT_EQ(scheduler->GetEventIds(), (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
+TEST_F(TimeEventOccurrencesTest, ReplanningAfterAJumpRemovesEndedEventsAndLeavesCompletedWaits)
+{
+    SetNow("2026-01-01 00:00:01");
+    Brix::Testing::CLogCapture log;
+    auto ending = Event("0 0 * * * ?");
+    *ending.mutable_range()->mutable_rangedefinitionendtime() = PtimeToUtcTime(T("2026-01-01 05:00:00"));
+    scheduler->RegisterTimeEvent(Schedule("0 0 * * * ?"), ending, std::make_shared<Brix::Testing::CNotice>(),
+                                 nullptr);
+    scheduler->RegisterTimeEvent(Schedule("0 0 * * * ?"), Event("0 0 * * * ?"),
+                                 std::make_shared<Brix::Testing::CPingRequest>(), nullptr);
+    // With ticking stopped the expiries the jump passes complete without a
+    // tick and leave both entries unarmed.
+    scheduler->StopTicking();
+    const auto waits = clock->UtcWaits();
+    clock->AdvanceWithJump(std::chrono::seconds(0), std::chrono::seconds(86400));
+    ASSERT_TRUE(clock->WaitForUtcWaits(waits));
+
+    scheduler->NotifyTimeChanged(86400);
+    EXPECT_TRUE(log.Contains("NotifyTimeChanged: Erasing time event id: 1"));
+    EXPECT_TRUE(log.Contains("NotifyTimeChanged : Event description map: erasing id: 1"));
+    EXPECT_TRUE(log.Contains(
+        "NotifyTimeChanged: Adjusting next occurrence of time event id: 2 to be at: 2026-Jan-02 01:00:00"));
+    EXPECT_TRUE(
+        log.Contains("RegisterEventWithTimer: failed for time 2026-Jan-02 01:00:00 because operation was "
+                     "already performed"));
+    EXPECT_EQ(scheduler->GetEventIds(), std::vector<std::uint64_t>{2});
+}
+
 // The operating system shows the thread names cut to 15 characters.
 std::multiset<std::string> ThreadNames()
 {
