@@ -11,10 +11,10 @@
 namespace Brix::Testing
 {
 
-
 /// A clock whose system and monotonic times move only when the test says,
-/// with waits that wake when they do. Counts the waits begun, so a test can
-/// wait until a scheduler thread has done its work and sleeps again.
+/// with waits that wake when they do. It notes which change of the clocks
+/// each wait began after, so a test can wait until a scheduler thread has
+/// done all that the last change made due and sleeps again.
 class CFakeSchedulerClock : public Brix::Scheduler::ISchedulerClock
 {
 public:
@@ -43,13 +43,13 @@ public:
                       const boost::posix_time::ptime& deadline) override
     {
         Wait(
-            lock, condition, [&] { return !deadline.is_special() && m_utc >= deadline; }, m_utcWaits);
+            lock, condition, [&] { return !deadline.is_special() && m_utc >= deadline; }, m_utcWaitChange);
     }
     void WaitUntilSteady(std::unique_lock<std::mutex>& lock, std::condition_variable& condition,
                          std::chrono::nanoseconds deadline) override
     {
         Wait(
-            lock, condition, [&] { return m_steady >= deadline; }, m_steadyWaits);
+            lock, condition, [&] { return m_steady >= deadline; }, m_steadyWaitChange);
     }
 
     /// Moves both clocks forward, as time passing does.
@@ -64,19 +64,11 @@ public:
         Change(boost::posix_time::seconds(elapsed.count() + jump.count()), elapsed);
     }
 
-    std::uint64_t UtcWaits() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_utcWaits;
-    }
-    std::uint64_t SteadyWaits() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_steadyWaits;
-    }
-    /// Waits until more than `count` waits of the kind have begun.
-    bool WaitForUtcWaits(std::uint64_t count) { return WaitForCount(m_utcWaits, count); }
-    bool WaitForSteadyWaits(std::uint64_t count) { return WaitForCount(m_steadyWaits, count); }
+    /// Waits until the timer thread sleeps again after the last change: a
+    /// wait on the system clock has begun since, so nothing is due.
+    bool SettleTimers() { return Settle(m_utcWaitChange); }
+    /// Waits until the clock watch sleeps again after the last change.
+    bool SettleWatch() { return Settle(m_steadyWaitChange); }
 
 private:
     struct Waiter
@@ -87,7 +79,7 @@ private:
 
     template <class Due>
     void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& condition, Due due,
-              std::uint64_t& counter)
+              std::uint64_t& beganAfterChange)
     {
         std::list<Waiter>::iterator self;
         {
@@ -96,7 +88,7 @@ private:
             {
                 return;
             }
-            ++counter;
+            beganAfterChange = m_changes;
             self = m_waiters.insert(m_waiters.end(), Waiter{lock.mutex(), &condition});
             m_countChanged.notify_all();
         }
@@ -114,6 +106,7 @@ private:
             std::lock_guard guard(m_mutex);
             m_utc += utc;
             m_steady += steady;
+            ++m_changes;
             waiters = m_waiters;
         }
         for (const auto& waiter : waiters)
@@ -123,10 +116,11 @@ private:
         }
     }
 
-    bool WaitForCount(const std::uint64_t& counter, std::uint64_t count)
+    bool Settle(const std::uint64_t& beganAfterChange)
     {
         std::unique_lock lock(m_mutex);
-        return m_countChanged.wait_for(lock, std::chrono::seconds(10), [&] { return counter > count; });
+        return m_countChanged.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return beganAfterChange == m_changes; });
     }
 
     mutable std::mutex m_mutex;
@@ -134,8 +128,11 @@ private:
     boost::posix_time::ptime m_utc;
     std::chrono::nanoseconds m_steady{1000000000000};
     std::list<Waiter> m_waiters;
-    std::uint64_t m_utcWaits = 0;
-    std::uint64_t m_steadyWaits = 0;
+    // Changes so far, and the change after which the latest wait of each
+    // kind began (none before the first wait).
+    std::uint64_t m_changes = 0;
+    std::uint64_t m_utcWaitChange = ~std::uint64_t{0};
+    std::uint64_t m_steadyWaitChange = ~std::uint64_t{0};
 };
 
 }  // namespace Brix::Testing

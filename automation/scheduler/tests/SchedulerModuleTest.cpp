@@ -167,9 +167,8 @@ protected:
     // it has done so when it begins a new wait.
     void AdvanceAndSettle(seconds by)
     {
-        const auto waits = clock->UtcWaits();
         clock->Advance(by);
-        ASSERT_TRUE(clock->WaitForUtcWaits(waits));
+        ASSERT_TRUE(clock->SettleTimers());
     }
 
     CTimeScheduler::TimeEvent MakeTimeEvent(const std::string& cron)
@@ -342,13 +341,12 @@ TEST_F(SchedulerModuleTest, ClockJumpsRePlanTheTable)
     RegisterSleepEvent(30, 2);
     ASSERT_TRUE(WaitForEvents(2));
     // The clock watch sleeps its 10 seconds once the table has entries.
-    ASSERT_TRUE(clock->WaitForSteadyWaits(0));
+    ASSERT_TRUE(clock->SettleWatch());
 
     // Back by one hour: the hourly event waits for 11:00, the first
     // occurrence after the new time; the sleep event keeps its 30 seconds.
-    auto waits = clock->SteadyWaits();
     clock->AdvanceWithJump(seconds(10), seconds(-3600));
-    ASSERT_TRUE(clock->WaitForSteadyWaits(waits));
+    ASSERT_TRUE(clock->SettleWatch());
     EXPECT_TRUE(Logged("TimeObserverMain: the time delta is -3600 seconds"));
     pt::ptime next;
     timeScheduler->GetRemainingTimeByUserData(std::make_shared<CTickMessage>(1), next);
@@ -357,9 +355,8 @@ TEST_F(SchedulerModuleTest, ClockJumpsRePlanTheTable)
     EXPECT_EQ(next, pt::time_from_string("2026-01-01 10:30:30"));
 
     // Forward by two hours (now 12:30:20): the event moves to 13:00.
-    waits = clock->SteadyWaits();
     clock->AdvanceWithJump(seconds(10), seconds(7200));
-    ASSERT_TRUE(clock->WaitForSteadyWaits(waits));
+    ASSERT_TRUE(clock->SettleWatch());
     EXPECT_TRUE(Logged("TimeObserverMain: the time delta is 7200 seconds"));
     timeScheduler->GetRemainingTimeByUserData(std::make_shared<CTickMessage>(1), next);
     EXPECT_EQ(next, pt::time_from_string("2026-01-01 13:00:00"));
@@ -368,14 +365,12 @@ TEST_F(SchedulerModuleTest, ClockJumpsRePlanTheTable)
 TEST_F(SchedulerModuleTest, SmallClockDisagreementsAreNoJump)
 {
     RegisterTimeEvent("0 0 * * * ?", 1);
-    ASSERT_TRUE(clock->WaitForSteadyWaits(0));
-    auto waits = clock->SteadyWaits();
+    ASSERT_TRUE(clock->SettleWatch());
     clock->AdvanceWithJump(seconds(10), seconds(3));
-    ASSERT_TRUE(clock->WaitForSteadyWaits(waits));
+    ASSERT_TRUE(clock->SettleWatch());
     EXPECT_FALSE(Logged("TimeObserverMain: the time delta"));
-    waits = clock->SteadyWaits();
     clock->AdvanceWithJump(seconds(10), seconds(1));
-    ASSERT_TRUE(clock->WaitForSteadyWaits(waits));
+    ASSERT_TRUE(clock->SettleWatch());
     EXPECT_TRUE(Logged("TimeObserverMain: the time delta is 4 seconds"));
 }
 

@@ -203,9 +203,8 @@ TEST_F(TimeEventOccurrencesTest, CountedEventTicksItsOccurrencesAndLeaves)
     EXPECT_EQ(scheduler->GetEventIds(), std::vector<std::uint64_t>{1});
     for (int i = 0; i < 3; ++i)
     {
-        const auto waits = clock->UtcWaits();
         clock->Advance(std::chrono::seconds(10));
-        ASSERT_TRUE(clock->WaitForUtcWaits(waits));
+        ASSERT_TRUE(clock->SettleTimers());
     }
     EXPECT_EQ(handler->ticks, 3);
     EXPECT_TRUE(scheduler->GetEventIds().empty());
@@ -245,9 +244,8 @@ TEST_F(TimeEventOccurrencesTest, ReplanningAfterAJumpRemovesEndedEventsAndLeaves
     // With ticking stopped the expiries the jump passes complete without a
     // tick and leave both entries unarmed.
     scheduler->StopTicking();
-    const auto waits = clock->UtcWaits();
     clock->AdvanceWithJump(std::chrono::seconds(0), std::chrono::seconds(86400));
-    ASSERT_TRUE(clock->WaitForUtcWaits(waits));
+    ASSERT_TRUE(clock->SettleTimers());
 
     scheduler->NotifyTimeChanged(86400);
     EXPECT_TRUE(log.Contains("NotifyTimeChanged: Erasing time event id: 1"));
