@@ -27,6 +27,7 @@ ProductType = Telvane
 ProductVersion = 13.1.550.0
 ProductInstanceID = $(cat "$var/instance-id")
 Locale = en_US
+ScrambleKeyTable = $(tr -d ' \n' <"$repo_root/pki/crypto/data/ScrambleKeyTable.txt")
 CFG
 
 # A throw-away MariaDB for the server's database, ended with the server.

@@ -1,0 +1,239 @@
+#include "infrastructure/utilities/PropertyTreeWalker.h"
+
+#include <sstream>
+
+namespace Products::Common::Brix::JSON
+{
+
+namespace
+{
+
+void WriteChildren(IJsonWalker& walker, std::wostringstream& out, bool inObject);
+
+void WriteJsonNode(IJsonWalker& walker, std::wostringstream& out)
+{
+    const bool array = walker.IsArray();
+    out << (array ? L'[' : L'{');
+    walker.EnterChildren();
+    WriteChildren(walker, out, !array);
+    walker.Leave();
+    out << (array ? L']' : L'}');
+}
+
+void WriteChildren(IJsonWalker& walker, std::wostringstream& out, bool inObject)
+{
+    bool first = true;
+    while (walker.IsValid())
+    {
+        if (!first)
+            out << L',';
+        first = false;
+        // Members of an object always carry a name, the empty one for an
+        // unnamed child, so the text stays valid JSON.
+        if (inObject)
+            out << L'"' << EscapeJsonText(walker.GetName()) << L"\":";
+        if (!walker.IsValue())
+            WriteJsonNode(walker, out);
+        else
+            out << L'"' << EscapeJsonText(walker.GetValue()) << L'"';
+        walker.Next();
+    }
+}
+
+void AppendUtf8(std::string& out, uint32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return;
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else if (c < 0x800)
+    {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+size_t CPropertyTreeWalker::EnterChildren()
+{
+    const auto& node = m_levels.empty() ? *m_root : Current();
+    m_levels.push_back({node.begin(), node.end()});
+    return m_levels.size();
+}
+
+void CPropertyTreeWalker::Leave()
+{
+    m_levels.pop_back();
+}
+
+bool CPropertyTreeWalker::IsArray() const
+{
+    if (m_levels.empty() || IsValue())
+        return false;
+    for (const auto& [name, child] : Current())
+    {
+        if (!name.empty())
+            return false;
+    }
+    return true;
+}
+
+bool CPropertyTreeWalker::IsObject() const
+{
+    if (m_levels.empty())
+        return true;
+    return !IsValue() && !IsArray();
+}
+
+bool CPropertyTreeWalker::IsValue() const
+{
+    return Current().empty();
+}
+
+bool CPropertyTreeWalker::IsValid() const
+{
+    return !m_levels.empty() && m_levels.back().position != m_levels.back().end;
+}
+
+void CPropertyTreeWalker::Next()
+{
+    ++m_levels.back().position;
+}
+
+std::wstring CPropertyTreeWalker::GetName() const
+{
+    return DecodeUtf8Strict(m_levels.back().position->first);
+}
+
+std::wstring CPropertyTreeWalker::GetValue() const
+{
+    return DecodeUtf8Strict(Current().data());
+}
+
+std::wstring DecodeUtf8Strict(const std::string& text)
+{
+    std::wstring out;
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80)
+        {
+            out += static_cast<wchar_t>(lead);
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        uint32_t value = 0;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, value = lead & 0x1F;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, value = lead & 0x0F;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, value = lead & 0x07;
+        else
+        {
+            ++i;
+            continue;
+        }
+        size_t k = 1;
+        for (; k < length; ++k)
+        {
+            if (i + k >= text.size())
+                return out;
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < 0x80 || next > 0xBF)
+                break;
+            value = value << 6 | (next & 0x3F);
+        }
+        if (k < length)
+        {
+            // The byte that broke the sequence is dropped with it.
+            i += k + 1;
+            continue;
+        }
+        i += length;
+        const uint32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) || value < shortest)
+            continue;
+        out += static_cast<wchar_t>(value);
+    }
+    return out;
+}
+
+std::wstring EscapeJsonText(const std::wstring& text)
+{
+    static const wchar_t kHex[] = L"0123456789abcdef";
+    std::wstring out;
+    for (wchar_t c : text)
+    {
+        switch (c)
+        {
+            case L'\b':
+                out += L"\\b";
+                break;
+            case L'\t':
+                out += L"\\t";
+                break;
+            case L'\n':
+                out += L"\\n";
+                break;
+            case L'\f':
+                out += L"\\f";
+                break;
+            case L'\r':
+                out += L"\\r";
+                break;
+            case L'"':
+                out += L"\\\"";
+                break;
+            case L'/':
+                out += L"\\/";
+                break;
+            case L'\\':
+                out += L"\\\\";
+                break;
+            default:
+                if (static_cast<uint32_t>(c) < 0x20 || c == 0x7F)
+                {
+                    out += L"\\u00";
+                    out += kHex[(c >> 4) & 0xF];
+                    out += kHex[c & 0xF];
+                }
+                else
+                    out += c;
+        }
+    }
+    return out;
+}
+
+std::string WriteJson(const boost::property_tree::ptree& tree)
+{
+    std::wostringstream out;
+    CPropertyTreeWalker walker(tree);
+    out << L'{';
+    walker.EnterChildren();
+    WriteChildren(walker, out, true);
+    walker.Leave();
+    out << L'}';
+    std::string text;
+    for (wchar_t c : out.str())
+        AppendUtf8(text, static_cast<uint32_t>(c));
+    return text;
+}
+
+}  // namespace Products::Common::Brix::JSON
