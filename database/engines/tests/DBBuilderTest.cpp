@@ -95,6 +95,13 @@ TEST(DBBuilderTest, EveryFiledTypeYieldsItsMapperAndFilingAgainChangesNothing)
         ASSERT_NE(mapper, nullptr) << type;
         EXPECT_EQ(mapper->GetMapperType(), type);
         EXPECT_NE(Brix::Common::Database::GetMapperTypeEnumeratorName(type), nullptr) << type;
+        // Every caller shares the filed object; none of the set is clonable.
+        const long uses = mapper.use_count();
+        const auto again = builder.GetMapper(static_cast<MapperType>(type));
+        EXPECT_EQ(again, mapper);
+        EXPECT_EQ(mapper.use_count(), uses + 1);
+        EXPECT_THAT([&] { builder.CloneMapper(static_cast<MapperType>(type)); },
+                    ThrowsMessage<std::runtime_error>("The mapper is not clonable!"));
         filed.emplace(type, mapper);
     }
     for (const auto& [type, mapper] : filed)
