@@ -84,6 +84,25 @@ TEST(SQLBindArgsTest, TextsWithoutValuesStayUnchangedAndRebindingContinuesTheNum
     EXPECT_EQ(args.GetParameters().size(), 4u);
 }
 
+TEST(SQLBindArgsTest, RenderedValuesOutliveTheirRestrictionTree)
+{
+    CSqlText text;
+    {
+        const CRefPtr<CRestriction> tree(
+            new CRestrictionRelational(CRefPtr<CRestriction>(new CRestrictionProperty("a")),
+                                       Value(CValue::Int(DataType::INT64, 42), {DataType::INT64}), RT_EQUAL));
+        text = tree->ToSQLString(CSQLDialect());
+    }
+    const CSQLDialect mysql;
+    ValueSQLBindArgs literal(mysql);
+    literal.BindValues(text);
+    EXPECT_EQ(text.ToString(), "a = 42");
+    OtlSQLBindArgs otl(true, "p");
+    otl.BindValues(text);
+    EXPECT_EQ(text.ToString(), "a = :p1<bigint>");
+    EXPECT_EQ(otl.GetParameters().front().second->GetValue().payload.integer, 42);
+}
+
 TEST(SQLBindArgsTest, OtlDeclarationsByBindType)
 {
     const struct
