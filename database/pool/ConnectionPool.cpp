@@ -13,6 +13,7 @@
 
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/ConnectionResource.h"
+#include "database/connection/OtlConnectionResource.h"
 #include "database/pool/AcquisitionStrategy.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
@@ -424,23 +425,45 @@ void CConnectionPool::Release(const ConnectionPtr& connection)
     }
     // The next holder gets the connection as a new one would be: nothing
     // open, auto-commit off, read committed, session settings at their
-    // defaults. When that fails the connection is replaced on its next use.
+    // defaults.
     try
     {
         m_configuration->m_poolMapper->ResetSession(connection);
     }
     catch (const std::exception& e)
     {
-        connection->GetEvictionInfo()->recycleMandatory = true;
-        m_logger->debug(
-            "CConnectionPool::Release: resetting the session failed, the connection will be replaced: {}",
-            e.what());
+        ReportFailedReset(connection, e.what());
     }
     {
         std::lock_guard lock(m_mutex);
         PushFree(connection);
     }
     m_freeConnectionCondition.notify_one();
+}
+
+void CConnectionPool::ReportFailedReset(const ConnectionPtr& connection, const char* error)
+{
+    // A failed roll-back marked the connection: it is replaced on its next use.
+    if (connection->GetEvictionInfo()->recycleMandatory)
+    {
+        m_logger->debug("CConnectionPool::Release: rolling back failed, the connection will be replaced: {}",
+                        error);
+        return;
+    }
+    // The settings stay marked as changed, so the next return tries again;
+    // replacing the connection would only repeat the failure on a new one.
+    // The acquisition check still decides whether the connection is usable.
+    auto* resource = dynamic_cast<Common::DAL::OdbcOtl::COtlConnectionResource*>(connection.get());
+    if (resource != nullptr && !resource->GetSessionResetState().failureReported)
+    {
+        resource->GetSessionResetState().failureReported = true;
+        m_logger->warn(
+            "CConnectionPool::Release: resetting the session settings failed; the connection stays in the "
+            "pool and the reset is tried again at its next return: {}",
+            error);
+        return;
+    }
+    m_logger->debug("CConnectionPool::Release: resetting the session settings failed again: {}", error);
 }
 
 void CConnectionPool::PushFree(const ConnectionPtr& connection)

@@ -146,6 +146,7 @@ private:
     void SetDatabaseRunningLocked(bool running);
     void LogTransactionId(const std::string& transactionName,
                           const std::shared_ptr<Common::CConnectionResource>& connection);
+    void ReportFailedReset(const std::shared_ptr<Common::CConnectionResource>& connection, const char* error);
     void PushFree(const std::shared_ptr<Common::CConnectionResource>& connection);
     std::shared_ptr<Common::CConnectionResource> PopFree();
     void DisconnectIdleLocked();
