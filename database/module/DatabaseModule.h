@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,8 @@ private:
     std::shared_ptr<Brix::Common::Module::CFunctionCallMessageProcessor> m_messageProcessor;
     Brix::Common::Kernel::CResourceCollectionPtr m_resourceCollection;
     ProbeWait m_probeWait;
+    /// A dropped QoS report was logged; cleared by the next one sent.
+    std::atomic<bool> m_qosDropLogged{false};
 };
 
 }  // namespace Brix::Database::Database
