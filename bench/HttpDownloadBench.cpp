@@ -2,7 +2,7 @@
 // (request handle, 64 KiB pieces) and through a plain socket read loop, in
 // the same run; the client's counter "vs_plain" is its throughput divided by
 // the plain loop's. BRIX_BENCH_HTTP_MB sets the body size (default 64).
-#include "infrastructure/http/HttpClient.h"
+#include "infrastructure/net/HttpClient.h"
 
 #include <benchmark/benchmark.h>
 

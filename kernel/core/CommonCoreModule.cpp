@@ -14,7 +14,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "infrastructure/hostinfo/MachineIdentifier.h"
+#include "infrastructure/platform/MachineIdentifier.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
 #include "kernel/Bus.h"
@@ -22,7 +22,7 @@
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/HostServices.h"
-#include "kernel/crashdump/CrashDumpHandler.h"
+#include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"

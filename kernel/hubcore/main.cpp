@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "infrastructure/logging/LoggersModuleState.h"
-#include "kernel/crashdump/CrashDumpHandler.h"
+#include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "kernel/hubcore/Service.h"
 
 namespace

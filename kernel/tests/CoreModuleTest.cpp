@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "infrastructure/hostinfo/MachineIdentifier.h"
+#include "infrastructure/platform/MachineIdentifier.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/Bus.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/CommonCoreModule.h"
 #include "kernel/core/CoreModule.h"
-#include "kernel/crashdump/CrashDumpHandler.h"
+#include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
