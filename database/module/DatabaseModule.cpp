@@ -252,7 +252,8 @@ void CDatabaseModule::SendQosReport(const Brix::Database::Common::QosStatistics&
     else if (IsServerProduct(product))
         productValue = static_cast<std::int64_t>(Symbols::ProductCode::Server);
 
-    auto event = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(kQosEventLogType);
+    auto event = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(
+        Brix::Common::Message::Logs::CEventLogReceived::QosDatabaseBusLogType);
     auto symbols = event->GetSymbolContainer();
     symbols->SetInt32(Symbols::Qos::Severity, 1);
     symbols->SetUuid(Symbols::Qos::SourceUuid, m_installConfigurationResource->GetProductInstanceID());

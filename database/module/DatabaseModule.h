@@ -80,7 +80,6 @@ public:
 
     static constexpr int kProbeAttempts = 12;
     static constexpr int kProbeWaitSeconds = 10;
-    static constexpr std::int32_t kQosEventLogType = 10107;
 
 protected:
     void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources) override;

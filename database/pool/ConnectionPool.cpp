@@ -168,6 +168,7 @@ void CConnectionPool::DisconnectIdleLocked()
             // The session is dropped with the object either way.
         }
     }
+    m_stateCondition.notify_all();
 }
 
 // --- QoS wiring ------------------------------------------------------------
@@ -301,6 +302,7 @@ ConnectionPtr CConnectionPool::TryCreateNewConnections()
             break;
         }
     }
+    m_stateCondition.notify_all();
     return result;
 }
 
@@ -312,9 +314,20 @@ void CConnectionPool::WaitForFreeConnection(int timeoutSeconds)
     const auto now = std::chrono::steady_clock::now();
     const auto deadline = timeoutSeconds <= 0 ? now : now + std::chrono::seconds(timeoutSeconds);
     const std::uint64_t wakeups = m_wakeups;
-    if (!m_freeConnectionCondition.wait_until(
-            lock, deadline, [&] { return !m_freeConnections.empty() || m_wakeups != wakeups; }))
+    ++m_waiting;
+    m_stateCondition.notify_all();
+    const bool woken = m_freeConnectionCondition.wait_until(
+        lock, deadline, [&] { return !m_freeConnections.empty() || m_wakeups != wakeups; });
+    --m_waiting;
+    if (!woken)
         throw std::runtime_error("WaitForFreeConnection timeout!");
+}
+
+bool CConnectionPool::WaitForState(const std::function<bool(int connections, int waiting)>& reached,
+                                   std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_stateCondition.wait_for(lock, timeout, [&] { return reached(m_connectionCount, m_waiting); });
 }
 
 ConnectionPtr CConnectionPool::RecycleConnection(const ConnectionPtr& connection, bool counted)
@@ -367,6 +380,7 @@ ConnectionPtr CConnectionPool::RecycleConnection(const ConnectionPtr& connection
             --m_connectionCount;
             ++m_wakeups;
             m_freeConnectionCondition.notify_one();
+            m_stateCondition.notify_all();
         }
         throw;
     }
@@ -552,6 +566,7 @@ void CConnectionPool::EvictIdleConnections()
         if (m_connectionCount > minimum && idleSeconds >= m_configuration->m_maxIdleTime)
         {
             --m_connectionCount;
+            m_stateCondition.notify_all();
             try
             {
                 connection->OnEvict();
@@ -574,7 +589,16 @@ void CConnectionPool::ReportQos()
     auto interceptor = std::dynamic_pointer_cast<CQosConnectionPoolInterceptor>(m_qosInterceptor);
     if (!interceptor || !m_databaseModuleBridge)
         return;
-    m_databaseModuleBridge->ReportQos(interceptor->TakeStatistics());
+    // A report that cannot be delivered loses this period's figures only:
+    // the job stays armed and the next period is reported as usual.
+    try
+    {
+        m_databaseModuleBridge->ReportQos(interceptor->TakeStatistics());
+    }
+    catch (const std::exception& e)
+    {
+        m_logger->error("ConnectionPool exception: {}", e.what());
+    }
 }
 
 void CConnectionPool::EnsureTimerThread()

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <variant>
 
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
@@ -19,6 +23,8 @@
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/module/tests/TestConfigurations.h"
+#include "messages/logs/EventLogReceived.h"
+#include "messages/logs/LogSymbols.h"
 
 namespace Brix::Database::Tests
 {
@@ -71,19 +77,53 @@ std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> Resources(
     return collection;
 }
 
+/// Counts the reports it is handed; while held, a QoS report waits inside
+/// the delivery until it is let go.
 class CRecordingModule : public Database::IDatabaseModuleReports
 {
 public:
     void SendQosReport(const Common::QosStatistics&) override
     {
-        ++qos;
-        if (delay.count() > 0)
-            std::this_thread::sleep_for(delay);
+        std::unique_lock lock(m_mutex);
+        ++m_qos;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_held; });
     }
-    void SendDatabaseStatusUpdate(bool) override { ++status; }
-    std::atomic<int> qos{0};
-    std::atomic<int> status{0};
-    std::chrono::milliseconds delay{0};
+    void SendDatabaseStatusUpdate(bool) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_status;
+    }
+    void Hold(bool held)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_changed.notify_all();
+    }
+    bool WaitForQos(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 30s, [&] { return m_qos >= count; });
+    }
+    int Qos()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_qos;
+    }
+    int Status()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_status;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    int m_qos = 0;
+    int m_status = 0;
 };
 
 TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAReport)
@@ -92,20 +132,22 @@ TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAR
     CDatabaseModuleBridge bridge(&module);
     bridge.ReportQos({});
     bridge.ReportDatabaseStatus(true);
-    EXPECT_EQ(module.qos, 1);
-    EXPECT_EQ(module.status, 1);
+    EXPECT_EQ(module.Qos(), 1);
+    EXPECT_EQ(module.Status(), 1);
 
-    module.delay = 500ms;
+    module.Hold(true);
     auto report = std::async(std::launch::async, [&] { bridge.ReportQos({}); });
-    std::this_thread::sleep_for(100ms);
-    const auto start = std::chrono::steady_clock::now();
-    bridge.InvalidateModule();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "invalidation waited for the report";
+    ASSERT_TRUE(module.WaitForQos(2)) << "the report is being delivered";
+    auto invalidation = std::async(std::launch::async, [&] { bridge.InvalidateModule(); });
+    EXPECT_EQ(invalidation.wait_for(200ms), std::future_status::timeout)
+        << "invalidation waits for the report";
+    module.Hold(false);
+    invalidation.get();
     report.get();
     bridge.ReportQos({});
     bridge.ReportDatabaseStatus(false);
-    EXPECT_EQ(module.qos, 2);
-    EXPECT_EQ(module.status, 1);
+    EXPECT_EQ(module.Qos(), 2);
+    EXPECT_EQ(module.Status(), 1);
 }
 
 class CFlakyCreator : public Common::IConnectionCreator
@@ -267,7 +309,46 @@ TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)
     }
 }
 
-TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
+/// Keeps every event log it is handed.
+class CEventLogSink : public Brix::Common::Kernel::ISubscriber
+{
+public:
+    void Deliver(const Brix::Common::Kernel::IMessagePtr& message,
+                 const Brix::Common::Kernel::CUserContextPtr&) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(
+            std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(message));
+    }
+    bool IsEmpty() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages.empty();
+    }
+    void ForEach(const Visitor& visitor) const override
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& message : m_messages)
+            visitor(message);
+    }
+    std::vector<std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived>> Messages() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived>> m_messages;
+};
+
+int CountLines(const std::string& text)
+{
+    const auto lines = DatabaseLog()->Lines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReportingGoesOn)
 {
     CScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
@@ -281,17 +362,47 @@ TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
     statistics.WaitingForAcquire = 1;
     statistics.RecycleFailure = 4;
     statistics.AverageConnectionDuration = 150;
-    try
+    const std::string line =
+        "QoS: ActiveConnections: 2, RecycleFailure: 4, TimeoutConnections: 3, WaitingForAcquire: 1, "
+        "AverageConnectionDuration: 150";
+    const std::string dropped =
+        "QoS report dropped: No module is subscribed for message EventLogReceived (27)";
+
+    // No module takes event logs: each period's report is dropped, the first drop logged.
+    EXPECT_NO_THROW(module->SendQosReport(statistics));
+    EXPECT_NO_THROW(module->SendQosReport(statistics));
+    EXPECT_EQ(CountLines(line), 2);
+    EXPECT_EQ(CountLines(dropped), 1);
+
+    // Once a module takes them, the next report is sent with its record.
+    auto sink = std::make_shared<CEventLogSink>();
+    resources->GetResourceAs<Brix::Common::Kernel::IBusResource>(ResourceType::Bus)
+        ->Subscribe(sink, Brix::Common::Message::Logs::CEventLogReceived::GetClassType());
+    EXPECT_NO_THROW(module->SendQosReport(statistics));
+    const auto sent = sink->Messages();
+    ASSERT_EQ(sent.size(), 1u);
+    namespace Qos = Brix::Common::Logs::Symbols::Qos;
+    const auto& record = *sent[0]->GetSymbolContainer();
+    EXPECT_TRUE(record.IsLocked());
+    EXPECT_EQ(std::get<std::int32_t>(record.GetValue(Qos::Severity)), 1);
+    EXPECT_TRUE(record.HasSymbol(Qos::SourceUuid));
+    EXPECT_TRUE(record.HasSymbol(Qos::Occurred));
+    const struct
     {
-        module->SendQosReport(statistics);
-    }
-    catch (const std::exception&)
-    {
-        // Sending the event log depends on the log catalogue; the line comes first.
-    }
-    EXPECT_TRUE(
-        DatabaseLog()->Contains("QoS: ActiveConnections: 2, RecycleFailure: 4, TimeoutConnections: 3, "
-                                "WaitingForAcquire: 1, AverageConnectionDuration: 150"));
+        Qos::Symbol symbol;
+        std::int64_t value;
+    } values[] = {
+        {Qos::ActiveConnectionCount, 2},
+        {Qos::RecycleFailureCount, 4},
+        {Qos::TimeoutConnectionCount, 3},
+        {Qos::WaitingForAcquireCount, 1},
+        {Qos::AverageConnectionDuration, 150},
+        {Qos::Product, static_cast<std::int64_t>(Brix::Common::Logs::Symbols::ProductCode::Server)}};
+    for (const auto& expected : values)
+        EXPECT_EQ(std::get<std::int64_t>(record.GetValue(expected.symbol)), expected.value)
+            << Brix::Common::Logs::Symbols::GetSymbolName(expected.symbol);
+    EXPECT_EQ(CountLines(dropped), 1);
+
     module->SendDatabaseStatusUpdate(false);
     EXPECT_TRUE(DatabaseLog()->Contains("Sending DatabaseStatusUpdate: isDbRunning=false"));
     module->PrepareStop();
@@ -299,6 +410,7 @@ TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
     module->SendQosReport(statistics);
     module->SendDatabaseStatusUpdate(true);
     EXPECT_TRUE(DatabaseLog()->Lines().empty());
+    EXPECT_EQ(sink->Messages().size(), 1u);
     module->Stop(true);
 }
 
