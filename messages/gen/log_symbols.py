@@ -91,15 +91,8 @@ def main():
     out.append('/// "<Group>.<Name>" of an enumeration value; null for a value the table does not hold.')
     lookup(out, "GetValueName", "std::uint64_t", values)
     out.append("}  // namespace Brix::Common::Logs::Symbols\n")
-    text = "\n".join(out)
-    try:
-        with open(sys.argv[2], encoding="utf-8") as old:
-            if old.read() == text:
-                return
-    except FileNotFoundError:
-        pass
     with open(sys.argv[2], "w", encoding="utf-8") as header:
-        header.write(text)
+        header.write("\n".join(out))
 
 
 if __name__ == "__main__":

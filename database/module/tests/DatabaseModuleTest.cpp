@@ -23,6 +23,7 @@
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/module/tests/TestConfigurations.h"
+#include "kernel/tests/TestMessages.h"
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/LogSymbols.h"
 
@@ -309,39 +310,6 @@ TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)
     }
 }
 
-/// Keeps every event log it is handed.
-class CEventLogSink : public Brix::Common::Kernel::ISubscriber
-{
-public:
-    void Deliver(const Brix::Common::Kernel::IMessagePtr& message,
-                 const Brix::Common::Kernel::CUserContextPtr&) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_messages.push_back(
-            std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(message));
-    }
-    bool IsEmpty() const override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_messages.empty();
-    }
-    void ForEach(const Visitor& visitor) const override
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& message : m_messages)
-            visitor(message);
-    }
-    std::vector<std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived>> Messages() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_messages;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived>> m_messages;
-};
-
 int CountLines(const std::string& text)
 {
     const auto lines = DatabaseLog()->Lines();
@@ -375,14 +343,17 @@ TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReporting
     EXPECT_EQ(CountLines(dropped), 1);
 
     // Once a module takes them, the next report is sent with its record.
-    auto sink = std::make_shared<CEventLogSink>();
+    auto sink = std::make_shared<Brix::Kernel::Tests::CRecordingSubscriber>();
     resources->GetResourceAs<Brix::Common::Kernel::IBusResource>(ResourceType::Bus)
         ->Subscribe(sink, Brix::Common::Message::Logs::CEventLogReceived::GetClassType());
     EXPECT_NO_THROW(module->SendQosReport(statistics));
     const auto sent = sink->Messages();
     ASSERT_EQ(sent.size(), 1u);
     namespace Qos = Brix::Common::Logs::Symbols::Qos;
-    const auto& record = *sent[0]->GetSymbolContainer();
+    auto event = std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(sent[0]);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetSymbolType(), 38);
+    const auto& record = *event->GetSymbolContainer();
     EXPECT_TRUE(record.IsLocked());
     EXPECT_EQ(std::get<std::int32_t>(record.GetValue(Qos::Severity)), 1);
     EXPECT_TRUE(record.HasSymbol(Qos::SourceUuid));
