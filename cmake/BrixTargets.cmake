@@ -1,6 +1,13 @@
 # Helpers that give every library and test of the tree the same settings.
 
+# Our own code builds free of warnings: every warning fails the build.
+# Third-party and generated code (the protobuf and gRPC sources) is compiled
+# with its warnings off and is not affected.
+option(BRIX_WERROR "Treat warnings in the project's own code as errors" ON)
 set(BRIX_WARNINGS -Wall -Wextra)
+if(BRIX_WERROR)
+  list(APPEND BRIX_WARNINGS -Werror)
+endif()
 
 # Settings every target of the tree links: the include root (headers are
 # included from the repository root, "kernel/Bus.h") and generated headers.

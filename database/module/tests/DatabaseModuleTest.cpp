@@ -22,20 +22,24 @@
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/StartupConfiguration.h"
-#include "kernel/module/tests/TestConfigurations.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/tests/TestMessages.h"
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/LogSymbols.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+namespace Database = Brix::Database::Database;
+
 namespace
 {
 
 using namespace std::chrono_literals;
 using Brix::Common::Kernel::ResourceType;
-using Brix::Common::Module::Tests::CTestConfiguration;
-using Brix::Common::Module::Tests::CTestInstallConfiguration;
+using Brix::Testing::CTestConfiguration;
+using Brix::Testing::CTestInstallConfiguration;
 using Database::CDatabaseModule;
 using Database::CDatabaseModuleBridge;
 
@@ -57,7 +61,7 @@ private:
 
 // The module sets up the schema while it initialises: the database must hold
 // what the installation creates.
-std::string Installed(CScratchDatabase& db)
+std::string Installed(CAdminScratchDatabase& db)
 {
     otl_connect connection;
     connection.rlogon(db.ConnectionString().c_str(), 0);
@@ -178,7 +182,7 @@ private:
 
 TEST(DatabaseModuleProbeTest, AnswersOnTheThirdAttempt)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto creator = std::make_shared<CFlakyCreator>(db.ConnectionString(), 2);
     std::vector<int> waits;
     DatabaseLog()->Clear();
@@ -227,7 +231,7 @@ TEST(DatabaseModuleProbeTest, NeverAnswersGivesUpAfterTwelveAttempts)
 
 TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
     DatabaseLog()->Clear();
     {
@@ -281,7 +285,7 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
 
 TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db), 1);
     auto module = std::make_shared<CDatabaseModule>();
     module->Initialize(resources);
@@ -318,7 +322,7 @@ int CountLines(const std::string& text)
 
 TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReportingGoesOn)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
     auto module = std::make_shared<CDatabaseModule>();
     module->Initialize(resources);
@@ -343,7 +347,7 @@ TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReporting
     EXPECT_EQ(CountLines(dropped), 1);
 
     // Once a module takes them, the next report is sent with its record.
-    auto sink = std::make_shared<Brix::Kernel::Tests::CRecordingSubscriber>();
+    auto sink = std::make_shared<CRecordingSubscriber>();
     resources->GetResourceAs<Brix::Common::Kernel::IBusResource>(ResourceType::Bus)
         ->Subscribe(sink, Brix::Common::Message::Logs::CEventLogReceived::GetClassType());
     EXPECT_NO_THROW(module->SendQosReport(statistics));
@@ -386,4 +390,4 @@ TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReporting
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

@@ -9,8 +9,13 @@
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+namespace DALOdbcOtlMSSQL = Brix::Database::DALOdbcOtlMSSQL;
+namespace DALOdbcOtlMySQL = Brix::Database::DALOdbcOtlMySQL;
+namespace Database = Brix::Database::Database;
+
 namespace
 {
 
@@ -38,7 +43,7 @@ long long QueryNumber(otl_connect& connect, const char* sql)
 
 TEST(PoolMapperTest, CheckConnectionOkLeavesNothingOpenAndFailedAfterKill)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resource = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>();
     resource->Connect(db.ConnectionString());
     DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper mapper;
@@ -52,7 +57,7 @@ TEST(PoolMapperTest, CheckConnectionOkLeavesNothingOpenAndFailedAfterKill)
 
 TEST(PoolMapperTest, MaxConnectionsIsTheServersAndConstantsAgree)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resource = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>();
     resource->Connect(db.ConnectionString());
     DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper mysql;
@@ -90,7 +95,7 @@ TEST(PoolMapperTest, MaxConnectionsIsTheServersAndConstantsAgree)
 
 TEST(ConnectionPoolTest, OpensItsMinimumAndGrowsByStep)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     EXPECT_EQ(test.pool->GetConnectionCount(), 8);
     EXPECT_EQ(db.SettledSessionCount(8), 8);
@@ -114,7 +119,7 @@ TEST(ConnectionPoolTest, OpensItsMinimumAndGrowsByStep)
 
 TEST(ConnectionPoolTest, ServerLimitCapsThePoolAndExhaustionTimesOut)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     PoolOptions options;
     options.mapper = std::make_shared<CLimitedMapper>(10);
     TestPool test = MakePool(db.ConnectionString(), options);
@@ -150,7 +155,7 @@ TEST(ConnectionPoolTest, ServerLimitCapsThePoolAndExhaustionTimesOut)
 
 TEST(ConnectionPoolTest, ServerLimitAboveTheMaximumLeavesIt)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     PoolOptions options;
     options.mapper = std::make_shared<CLimitedMapper>(100);
     TestPool test = MakePool(db.ConnectionString(), options);
@@ -159,7 +164,7 @@ TEST(ConnectionPoolTest, ServerLimitAboveTheMaximumLeavesIt)
 
 TEST(ConnectionPoolTest, KilledSessionIsReplacedOnNextAcquisition)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::int64_t before = 0;
     std::uint64_t uses = 0;
@@ -188,7 +193,7 @@ TEST(ConnectionPoolTest, KilledSessionIsReplacedOnNextAcquisition)
 
 TEST(ConnectionPoolTest, RecycleMandatoryReplacesAHealthyConnection)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::int64_t before = 0;
     {
@@ -210,7 +215,7 @@ TEST(ConnectionPoolTest, RecycleMandatoryReplacesAHealthyConnection)
 
 TEST(ConnectionPoolTest, DatabaseDownIsReportedCountedAndRecovered)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::int64_t session = 0;
     {
@@ -231,7 +236,7 @@ TEST(ConnectionPoolTest, DatabaseDownIsReportedCountedAndRecovered)
 
 TEST(ConnectionPoolTest, ReturnedConnectionHasItsSessionReset)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     db.Execute("CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB");
     TestPool test = MakePool(db.ConnectionString());
     std::string freshMode;
@@ -261,7 +266,7 @@ TEST(ConnectionPoolTest, ReturnedConnectionHasItsSessionReset)
 
 TEST(ConnectionPoolTest, EvictionClosesIdleConnectionsDownToTheMinimum)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     auto offset = std::make_shared<std::atomic<long long>>(0);
     test.pool->SetClock([offset]
@@ -287,7 +292,7 @@ TEST(ConnectionPoolTest, EvictionClosesIdleConnectionsDownToTheMinimum)
 
 TEST(ConnectionPoolTest, EvictionClosesTheMoreRecentlyUsedCandidatesFirst)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::vector<std::shared_ptr<Common::CConnectionResource>> resources;
     {
@@ -330,7 +335,7 @@ TEST(ConnectionPoolTest, EvictionClosesTheMoreRecentlyUsedCandidatesFirst)
 
 TEST(ConnectionPoolTest, MaintenanceThreadEvictsAndChecksOnItsPeriods)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     PoolOptions options;
     options.connectionCheck = true;
     options.checkPeriod = 1;
@@ -357,7 +362,7 @@ TEST(ConnectionPoolTest, MaintenanceThreadEvictsAndChecksOnItsPeriods)
 
 TEST(ConnectionPoolTest, FailedFirstConnectionFailsConstruction)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     std::string broken = db.ConnectionString();
     broken += "Pwd=definitely-wrong;";
     EXPECT_THROW(MakePool(broken), std::exception);
@@ -366,7 +371,7 @@ TEST(ConnectionPoolTest, FailedFirstConnectionFailsConstruction)
 
 TEST(ConnectionPoolTest, ManyThreadsShareThePoolWithoutLeaks)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     db.Execute("CREATE TABLE counter (id INT PRIMARY KEY, n INT) ENGINE=InnoDB");
     db.Execute("INSERT INTO counter VALUES (1, 0)");
     TestPool test = MakePool(db.ConnectionString());
@@ -401,7 +406,7 @@ TEST(ConnectionPoolTest, ManyThreadsShareThePoolWithoutLeaks)
 
 TEST(ConnectionPoolTest, QosReportingGoesOnAfterAReportNobodyTakes)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     test.bridge->failingReports = 1;
     test.pool->SetQosAdviceMethodIdentifier(std::make_shared<Database::CQosAdviceMethodIdentifier>());
@@ -433,4 +438,4 @@ TEST(ConnectionPoolTest, HandleRejectsAnEmptyConnection)
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

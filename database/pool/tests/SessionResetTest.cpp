@@ -10,8 +10,11 @@
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+namespace DALOdbcOtlMySQL = Brix::Database::DALOdbcOtlMySQL;
+
 namespace
 {
 
@@ -144,7 +147,7 @@ TEST(SessionResetTest, ServerIsToldApartByItsVersionTexts)
 
 TEST(SessionResetTest, StatementsRunOnTheServerAndAreChosenForIt)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     for (const auto& statement : COtlMySQLConnectionPoolMapper::GetResetStatements(true))
         EXPECT_NO_THROW(db.Admin().direct_exec(statement.c_str())) << statement;
 
@@ -165,7 +168,7 @@ TEST(SessionResetTest, StatementsRunOnTheServerAndAreChosenForIt)
 
 TEST(SessionResetTest, ReturnSendsNothingWhenTheHolderLeftTheSessionAsItFoundIt)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     db.Execute("CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB");
     TestPool test = MakePool(db.ConnectionString());
     const struct
@@ -210,7 +213,7 @@ TEST(SessionResetTest, ReturnSendsNothingWhenTheHolderLeftTheSessionAsItFoundIt)
 
 TEST(SessionResetTest, RefusedResetWarnsOncePerConnectionAndKeepsTheConnection)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     PoolOptions options;
     options.mapper = std::make_shared<CRefusedResetMapper>();
     TestPool test = MakePool(db.ConnectionString(), options);
@@ -237,4 +240,4 @@ TEST(SessionResetTest, RefusedResetWarnsOncePerConnectionAndKeepsTheConnection)
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

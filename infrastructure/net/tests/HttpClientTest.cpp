@@ -1,7 +1,7 @@
 #include "infrastructure/net/HttpClient.h"
-#include "infrastructure/net/tests/TestServers.h"
 #include "infrastructure/net/TlsVerifier.h"
 #include "infrastructure/net/tests/TestCertificates.h"
+#include "infrastructure/net/tests/TestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-using namespace Brix::Http::Testing;
-using Brix::Tls::Testing::CertificateDirectory;
+using namespace Brix::Testing;
+using Brix::Testing::CertificateDirectory;
 
 namespace
 {
