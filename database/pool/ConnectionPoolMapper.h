@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 class otl_connect;
 

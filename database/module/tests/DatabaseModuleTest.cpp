@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 #include <variant>
 
+#include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/installer/DatabaseInstaller.h"
@@ -82,53 +81,26 @@ std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> Resources(
     return collection;
 }
 
-/// Counts the reports it is handed; while held, a QoS report waits inside
-/// the delivery until it is let go.
 class CRecordingModule : public Database::IDatabaseModuleReports
 {
 public:
     void SendQosReport(const Common::QosStatistics&) override
     {
-        std::unique_lock lock(m_mutex);
-        ++m_qos;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return !m_held; });
-    }
-    void SendDatabaseStatusUpdate(bool) override
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_status;
-    }
-    void Hold(bool held)
-    {
+        ++qos;
+        if (hold)
         {
-            std::lock_guard lock(m_mutex);
-            m_held = held;
+            entered.set_value();
+            released.wait();
         }
-        m_changed.notify_all();
     }
-    bool WaitForQos(int count)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, 30s, [&] { return m_qos >= count; });
-    }
-    int Qos()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_qos;
-    }
-    int Status()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_status;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    int m_qos = 0;
-    int m_status = 0;
+    void SendDatabaseStatusUpdate(bool) override { ++status; }
+    std::atomic<int> qos{0};
+    std::atomic<int> status{0};
+    // While set, a report says it has begun and waits for the release.
+    std::atomic<bool> hold{false};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
 };
 
 TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAReport)
@@ -137,22 +109,22 @@ TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAR
     CDatabaseModuleBridge bridge(&module);
     bridge.ReportQos({});
     bridge.ReportDatabaseStatus(true);
-    EXPECT_EQ(module.Qos(), 1);
-    EXPECT_EQ(module.Status(), 1);
+    EXPECT_EQ(module.qos, 1);
+    EXPECT_EQ(module.status, 1);
 
-    module.Hold(true);
+    module.hold = true;
     auto report = std::async(std::launch::async, [&] { bridge.ReportQos({}); });
-    ASSERT_TRUE(module.WaitForQos(2)) << "the report is being delivered";
+    module.entered.get_future().wait();
     auto invalidation = std::async(std::launch::async, [&] { bridge.InvalidateModule(); });
-    EXPECT_EQ(invalidation.wait_for(200ms), std::future_status::timeout)
-        << "invalidation waits for the report";
-    module.Hold(false);
+    EXPECT_EQ(invalidation.wait_for(100ms), std::future_status::timeout)
+        << "invalidation must wait for the report in progress";
+    module.release.set_value();
     invalidation.get();
     report.get();
     bridge.ReportQos({});
     bridge.ReportDatabaseStatus(false);
-    EXPECT_EQ(module.Qos(), 2);
-    EXPECT_EQ(module.Status(), 1);
+    EXPECT_EQ(module.qos, 2);
+    EXPECT_EQ(module.status, 1);
 }
 
 class CFlakyCreator : public Common::IConnectionCreator
@@ -244,6 +216,16 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
         auto mapper = std::dynamic_pointer_cast<Common::IConnectionPoolMapper>(resource->GetMapper(2));
         ASSERT_NE(mapper, nullptr);
         EXPECT_EQ(resource->GetMapper(2), resource->GetMapper(2));
+        // The server-task mapper that modules get is the permanent decorator.
+        auto tasks =
+            std::dynamic_pointer_cast<Brix::Common::Database::IActionsMapperServerTasks>(resource->GetMapper(
+                static_cast<std::int32_t>(Brix::Common::Database::MapperType::ActionsMapperServerTasks)));
+        ASSERT_NE(tasks, nullptr);
+        Brix::Common::DataDefinition::Common::Uuid cleanup;
+        cleanup.set_uuid("00000000-0000-0000-7011-000000000012");
+        const auto trigger = tasks->GetServerTrigger("", false, cleanup);
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_EQ(trigger->objectData.name(), "Cleanup logs trigger");
         try
         {
             resource->GetMapper(-77);
