@@ -267,8 +267,9 @@ void CDatabaseModule::SendQosReport(const Brix::Database::Common::QosStatistics&
                       static_cast<std::int64_t>(statistics.AverageConnectionDuration));
     symbols->SetInt64(Symbols::Qos::Product, productValue);
     event->SetReadOnly();
-    // Without a module that takes event logs (the normal case while no log
-    // intake runs) the report of this period is dropped; reporting goes on.
+    // Without a module that takes event logs the report of this period is
+    // dropped, logged once until a report gets through again; the pool's
+    // reporting goes on.
     if (!IsSubscribed(event))
     {
         if (!m_qosDropLogged.exchange(true))
