@@ -5,9 +5,10 @@
 // BRIX_BENCH_CONNECTIONS plain connections (24), BRIX_BENCH_SECONDS per run
 // (10) and BRIX_BENCH_ROUNDS (1): each round runs the plain work, then the
 // pool's, so that a changing machine load falls on both alike. Reports both
-// rates in transactions per second and "vs_plain", the pool's rate divided
-// by the plain one; fails when a row is lost or a pooled connection did not
-// come back.
+// rates in transactions per second, "vs_plain", the pool's rate divided by
+// the plain one, and the statements the server answered per transaction on
+// each side; fails when a row is lost or a pooled connection did not come
+// back.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,7 @@ struct Run
     long long committed = 0;
     long long failures = 0;
     double seconds = 0;
+    long long questions = 0;
 };
 
 /// Runs `body(thread, sequence)` on `threads` threads until `seconds` passed;
@@ -132,6 +135,19 @@ void Prepare(otl_connect& admin)
     for (int i = 0; i < 16; ++i)
         Exec(admin, "INSERT INTO bench_counter VALUES (" + std::to_string(i) + ", 0)");
     admin.commit();
+}
+
+/// Statements the server has answered so far, the bench's own reads included.
+long long Questions(otl_connect& admin)
+{
+    otl_nocommit_stream stream(
+        1, "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'QUESTIONS'",
+        admin);
+    std::string value;
+    stream >> value;
+    stream.close();
+    admin.commit();
+    return std::stoll(value);
 }
 
 /// False, with the error set, when the tables do not hold what was committed.
@@ -220,13 +236,18 @@ void BM_PoolAgainstPlainOdbc(benchmark::State& state)
     {
         for (int round = 0; round < sizes.rounds; ++round)
         {
-            const Run plainRun = Timed(sizes.plainConnections, sizes.seconds, plainWork);
-            const Run poolRun = Timed(sizes.poolThreads, sizes.seconds, poolWork);
+            const long long start = Questions(admin);
+            Run plainRun = Timed(sizes.plainConnections, sizes.seconds, plainWork);
+            const long long middle = Questions(admin);
+            Run poolRun = Timed(sizes.poolThreads, sizes.seconds, poolWork);
+            plainRun.questions = middle - start;
+            poolRun.questions = Questions(admin) - middle;
             for (auto [total, run] : {std::pair{&plainTotal, plainRun}, std::pair{&poolTotal, poolRun}})
             {
                 total->committed += run.committed;
                 total->failures += run.failures;
                 total->seconds += run.seconds;
+                total->questions += run.questions;
             }
         }
         state.SetIterationTime(plainTotal.seconds + poolTotal.seconds);
@@ -236,6 +257,12 @@ void BM_PoolAgainstPlainOdbc(benchmark::State& state)
     state.counters["plain_tx_per_s"] = plainRate;
     state.counters["pool_tx_per_s"] = poolRate;
     state.counters["vs_plain"] = poolRate / plainRate;
+    // Statements the server answered per committed transaction: what each
+    // side costs in round trips, whatever the machine's load.
+    state.counters["plain_stmts_per_tx"] =
+        static_cast<double>(plainTotal.questions) / static_cast<double>(plainTotal.committed);
+    state.counters["pool_stmts_per_tx"] =
+        static_cast<double>(poolTotal.questions) / static_cast<double>(poolTotal.committed);
     state.counters["pool_failures"] = static_cast<double>(poolTotal.failures);
     state.counters["pool_connections"] = pool->GetConnectionCount();
     if (Check(state, admin, plainTotal.committed + poolTotal.committed) &&
