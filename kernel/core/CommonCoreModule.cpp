@@ -152,7 +152,7 @@ void CCommonCoreModule::PrepareCrashDumps()
     if (m_crashDumpHandler != nullptr)
     {
         m_crashDumpHandler->SetDumpDirectory(local.string() + "/");
-        m_crashDumpHandler->SetDumpLabels(
+        m_crashDumpHandler->SetProperties(
             {{"Version", installConfiguration->GetProductVersion()},
              {"BuildVersion", kBuildVersion},
              {"ProductInstanceID", installConfiguration->GetProductInstanceID()},

@@ -573,8 +573,9 @@ class CRecordingCrashDumpHandler : public Products::Common::Brix::CrashDump::ICr
 {
 public:
     void SetDumpDirectory(const std::string& directory) override { directories.push_back(directory); }
-    void SetDumpLabels(const std::map<std::string, std::string>&) override {}
-    void SetModuleList(const std::vector<std::pair<std::uint64_t, std::string>>&, const std::string&) override
+    void SetProperties(const std::map<std::string, std::string>&) override {}
+    void SetInfoLines(const std::string&,
+                      const std::vector<Products::Common::Brix::CrashDump::CrashInfoLine>&) override
     {
     }
 
