@@ -3,6 +3,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "infrastructure/crashdump/CrashDumpHandler.h"
+#include "infrastructure/crashreport/testing/CrashReportStandIn.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/net/TlsEngine.h"
 #include "infrastructure/net/testing/TlsLibraryProbe.h"
@@ -762,4 +764,74 @@ TEST_F(CoreModuleTest, HoldsTheTlsLibraryForItsLifetime)
     EXPECT_FALSE(Brix::Testing::TlsLibraryBound());
     m_kernel = std::make_shared<CTestKernel>();
     EXPECT_TRUE(Brix::Testing::TlsLibraryBound());
+}
+
+namespace
+{
+
+// A server configuration that allows crash reports and sends them to the
+// local stand-in service.
+class CTelemetryConfiguration : public CFixedLevelConfiguration
+{
+public:
+    explicit CTelemetryConfiguration(int port) : CFixedLevelConfiguration(2), m_port(port) {}
+    bool IsTelemetryEnabled() const override { return true; }
+    CrashReportService GetCrashReportService() const override
+    {
+        return {"localhost", static_cast<std::uint16_t>(m_port)};
+    }
+
+private:
+    int m_port;
+};
+
+}  // namespace
+
+TEST_F(CoreModuleTest, TelemetryOnStartsTheSenderThreadWhichRunsOnePass)
+{
+    Brix::Testing::CrashReportStandIn service;
+    m_kernel->configuration = std::make_shared<CTelemetryConfiguration>(service.Port());
+    const auto dumps = m_dir.Path() / "data" / "Dumps";
+    std::filesystem::create_directories(dumps);
+    std::ofstream(dumps / "crash.dmp", std::ios::binary) << "MDMP" + std::string(60, 'x');
+    CRecordingCrashDumpHandler handler;
+
+    m_kernel->Load(m_resources, &handler);
+    ASSERT_EQ(service.WaitForForms(2).size(), 2u);
+    m_kernel->PrepareStop();
+
+    EXPECT_EQ(handler.directories,
+              (std::vector<std::string>{dumps.string() + "/Local/", dumps.string() + "/"}));
+    EXPECT_THAT(LinesWith("Starting crash dumps sending thread"), testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Initiating crash dumps sender for directory: " + dumps.string() + "/"),
+                testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Successfully sent crash dump " + (dumps / "crash.dmp").string()),
+                testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Stopping crash dumps sending thread"), testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Skipping crash dumps sending"), testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(dumps / "crash.dmp"));
+    EXPECT_TRUE(std::filesystem::exists(dumps / "crashdumps.db"));
+    EXPECT_TRUE(m_kernel->Stop(false));
+}
+
+TEST_F(CoreModuleTest, AFailureInTheSendingPassIsLoggedAndTheServerRunsOn)
+{
+    Brix::Testing::CrashReportStandIn service;
+    service.ScriptAsk({"mks_reply=3"});
+    m_kernel->configuration = std::make_shared<CTelemetryConfiguration>(service.Port());
+    const auto dumps = m_dir.Path() / "data" / "Dumps";
+    std::filesystem::create_directories(dumps);
+    std::ofstream(dumps / "crash.dmp", std::ios::binary) << "MDMP" + std::string(60, 'x');
+
+    m_kernel->Load(m_resources, &m_handler);
+    m_kernel->Start();
+    ASSERT_EQ(service.WaitForForms(1).size(), 1u);
+    m_kernel->PrepareStop();
+
+    EXPECT_THAT(
+        LinesWith("Failed to send crash dump "),
+        ElementsAre(HasSubstr("with error: MaskarelQuery: Received failure response code to ASK query with "
+                              "error: SENDLATER")));
+    EXPECT_TRUE(std::filesystem::exists(dumps / "crash.dmp"));
+    EXPECT_TRUE(m_kernel->Stop(false));
 }
