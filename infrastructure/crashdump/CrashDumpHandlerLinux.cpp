@@ -234,6 +234,20 @@ void OnFatalSignal(int signalNumber, siginfo_t* info, void*)
     raise(signalNumber);
 }
 
+// Points the fatal signals at the dump writer, keeping the handlers found
+// when asked. Libraries set up after the process entry (the application
+// framework among them) may install handlers of their own, so this runs
+// again whenever the dump directory is set.
+void ArmSignalHandlers(bool keepPrevious)
+{
+    struct sigaction action = {};
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignalCount; ++i)
+        sigaction(kSignals[i], &action, keepPrevious ? &g_previous[i] : nullptr);
+}
+
 void CopyDirectory(const std::string& directory)
 {
     if (directory.size() >= kPathCapacity - 64)
@@ -259,12 +273,7 @@ CCrashDumpHandlerLinux::CCrashDumpHandlerLinux(const std::string& directory)
     stack.ss_size = kAlternateStackSize;
     sigaltstack(&stack, nullptr);
 
-    struct sigaction action = {};
-    action.sa_sigaction = OnFatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < kSignalCount; ++i)
-        sigaction(kSignals[i], &action, &g_previous[i]);
+    ArmSignalHandlers(true);
 }
 
 CCrashDumpHandlerLinux::~CCrashDumpHandlerLinux()
@@ -281,6 +290,7 @@ CCrashDumpHandlerLinux::~CCrashDumpHandlerLinux()
 void CCrashDumpHandlerLinux::SetDumpDirectory(const std::string& directory)
 {
     CopyDirectory(directory);
+    ArmSignalHandlers(false);
 }
 
 void CCrashDumpHandlerLinux::RegisterMemory(const void* start, std::size_t length)
