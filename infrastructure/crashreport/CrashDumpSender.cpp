@@ -94,14 +94,7 @@ void CCrashDumpSender::SendCrashDump(const std::shared_ptr<MDMPHeaderType>& head
     const std::string digest = ComputeFileHashSHA1(path);
     MaskarelQuery query;
     MaskarelQuery::Build(query, crashTime, properties, compressed.path, digest);
-    CrashUploadSettings settings;
-    settings.proxyHost = m_transport.proxyHost;
-    settings.proxyPort = m_transport.proxyPort;
-    settings.proxyUser = m_transport.proxyUser;
-    settings.proxyPassword = m_transport.proxyPassword;
-    settings.useHttps = m_transport.secure;
-    settings.service = m_transport.service;
-    RunQueryExchange(query, settings);
+    RunQueryExchange(query, m_transport);
 }
 
 std::shared_ptr<CCrashDumpSender::MDMPHeaderType> CCrashDumpSender::ReadMinidumpHeader(

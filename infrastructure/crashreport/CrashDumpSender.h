@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "infrastructure/crashreport/CrashReportSettings.h"
+#include "infrastructure/crashreport/MaskarelQuery.h"
 
 namespace Products::Common::Brix::InstallConfiguration
 {
@@ -19,15 +19,7 @@ namespace Products::Common::Brix::CrashReport
 
 /// How the reports reach the service: the HTTP proxy (empty host: none),
 /// HTTPS or plain HTTP, and the service itself.
-struct CrashDumpTransportSettings
-{
-    std::string proxyHost;
-    std::uint16_t proxyPort = 0;
-    std::string proxyUser;
-    std::string proxyPassword;
-    bool secure = true;
-    CrashReportServiceSettings service;
-};
+using CrashDumpTransportSettings = CrashUploadSettings;
 
 class ICrashDumpSender
 {

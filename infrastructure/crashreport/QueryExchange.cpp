@@ -98,26 +98,30 @@ int ParseQueryReply(char* reply, std::size_t capacity, std::size_t received, std
 void RunQueryExchange(MaskarelQuery& query, const CrashUploadSettings& settings)
 {
     auto reply = std::make_unique<char[]>(kReplyBufferSize);
-    std::size_t received = 0;
     std::uint32_t replyCode = 0;
     std::uint32_t exitCode = 0;
     std::uint32_t sessionId = 0;
     std::uint32_t waitMinutes = 0;
+    // One query: its send and the parse of its reply, each failure thrown
+    // with the step's text.
+    const auto exchange = [&](bool ask, const char* sendFailure, const char* replyFailure)
+    {
+        std::size_t received = 0;
+        int code = MaskarelQuery::Send(query, ask, reply.get(), kReplyBufferSize, &received, settings);
+        if (code != UPLOAD_OK)
+        {
+            throw std::runtime_error(sendFailure + ReturnCodeName(code));
+        }
+        code = ParseQueryReply(reply.get(), kReplyBufferSize, received, &replyCode, &exitCode, &waitMinutes,
+                               &sessionId);
+        if (code != UPLOAD_OK)
+        {
+            throw std::runtime_error(replyFailure + ReturnCodeName(code));
+        }
+    };
 
-    int code = MaskarelQuery::Send(query, true, reply.get(), kReplyBufferSize, &received, settings);
-    if (code != UPLOAD_OK)
-    {
-        throw std::runtime_error("MaskarelQuery: Failed to send maskarel ask query with error: " +
-                                 ReturnCodeName(code));
-    }
-    code = ParseQueryReply(reply.get(), kReplyBufferSize, received, &replyCode, &exitCode, &waitMinutes,
-                           &sessionId);
-    if (code != UPLOAD_OK)
-    {
-        throw std::runtime_error(
-            "MaskarelQuery: Received invalid response (ASK query type) from server with error: " +
-            ReturnCodeName(code));
-    }
+    exchange(true, "MaskarelQuery: Failed to send maskarel ask query with error: ",
+             "MaskarelQuery: Received invalid response (ASK query type) from server with error: ");
     if (replyCode == kReplyAlreadyHave)
     {
         return;
@@ -129,19 +133,8 @@ void RunQueryExchange(MaskarelQuery& query, const CrashUploadSettings& settings)
     }
     query.SetSessionId(sessionId);
 
-    code = MaskarelQuery::Send(query, false, reply.get(), kReplyBufferSize, &received, settings);
-    if (code != UPLOAD_OK)
-    {
-        throw std::runtime_error("MaskarelQuery: Failed to send maskarel query with error: " +
-                                 ReturnCodeName(code));
-    }
-    code = ParseQueryReply(reply.get(), kReplyBufferSize, received, &replyCode, &exitCode, &waitMinutes,
-                           &sessionId);
-    if (code != UPLOAD_OK)
-    {
-        throw std::runtime_error("MaskarelQuery: Received invalid response from server with error: " +
-                                 ReturnCodeName(code));
-    }
+    exchange(false, "MaskarelQuery: Failed to send maskarel query with error: ",
+             "MaskarelQuery: Received invalid response from server with error: ");
     if (replyCode != kReplyFileAccepted)
     {
         throw std::runtime_error("MaskarelQuery: Received failure response code to query with error: " +
