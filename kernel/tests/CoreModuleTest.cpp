@@ -15,6 +15,7 @@
 #include "infrastructure/crashreport/testing/CrashReportStandIn.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/net/TlsEngine.h"
+#include "infrastructure/net/testing/TestServers.h"
 #include "infrastructure/net/testing/TlsLibraryProbe.h"
 #include "infrastructure/platform/MachineIdentifier.h"
 #include "kernel/Bus.h"
@@ -774,15 +775,20 @@ namespace
 class CTelemetryConfiguration : public CFixedLevelConfiguration
 {
 public:
-    explicit CTelemetryConfiguration(int port) : CFixedLevelConfiguration(2), m_port(port) {}
+    explicit CTelemetryConfiguration(int port, ProxySettings proxy = {})
+        : CFixedLevelConfiguration(2), m_port(port), m_proxy(std::move(proxy))
+    {
+    }
     bool IsTelemetryEnabled() const override { return true; }
     CrashReportService GetCrashReportService() const override
     {
         return {"localhost", static_cast<std::uint16_t>(m_port)};
     }
+    ProxySettings GetProxySettings() const override { return m_proxy; }
 
 private:
     int m_port;
+    ProxySettings m_proxy;
 };
 
 }  // namespace
@@ -833,5 +839,28 @@ TEST_F(CoreModuleTest, AFailureInTheSendingPassIsLoggedAndTheServerRunsOn)
         ElementsAre(HasSubstr("with error: MaskarelQuery: Received failure response code to ASK query with "
                               "error: SENDLATER")));
     EXPECT_TRUE(std::filesystem::exists(dumps / "crash.dmp"));
+    EXPECT_TRUE(m_kernel->Stop(false));
+}
+
+TEST_F(CoreModuleTest, TheServersProxyCarriesTheReports)
+{
+    Brix::Testing::CrashReportStandIn service;
+    Brix::Testing::TestProxy proxy(true);
+    m_kernel->configuration = std::make_shared<CTelemetryConfiguration>(
+        service.Port(), CTelemetryConfiguration::ProxySettings{
+                            true, "127.0.0.1", static_cast<std::uint16_t>(proxy.Port()), "user", "pass"});
+    const auto dumps = m_dir.Path() / "data" / "Dumps";
+    std::filesystem::create_directories(dumps);
+    std::ofstream(dumps / "crash.dmp", std::ios::binary) << "MDMP" + std::string(60, 'x');
+
+    m_kernel->Load(m_resources, &m_handler);
+    ASSERT_EQ(service.WaitForForms(2).size(), 2u);
+    m_kernel->PrepareStop();
+
+    EXPECT_THAT(LinesWith("Successfully sent crash dump "), testing::SizeIs(1));
+    const auto requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_THAT(requests.back(), testing::StartsWith("CONNECT localhost:" + std::to_string(service.Port())));
+    EXPECT_THAT(requests.back(), HasSubstr("Proxy-Authorization: Basic dXNlcjpwYXNz"));
     EXPECT_TRUE(m_kernel->Stop(false));
 }
