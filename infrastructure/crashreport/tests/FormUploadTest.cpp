@@ -191,17 +191,22 @@ TEST_F(FormUploadTest, AFullUrlIsRequestedByItsPathAndAZeroCapacitySkipsTheReply
 
 TEST_F(FormUploadTest, AServerThatCannotBeVerifiedGetsNothing)
 {
-    Brix::Testing::TestServer stranger(
-        [](Brix::Testing::TestServer& server, Brix::Testing::ServerConnection& connection)
-        { server.Record(connection.ReadRequest()); },
-        Brix::Testing::MakeServerContext("stranger"));
-    FormPart part = Text("a", "secret");
-    const int code = PostMultipartForm("localhost", stranger.Port(), "/p", &part, 1, m_reply, sizeof(m_reply),
-                                       &m_received, nullptr, 0, nullptr, nullptr, true);
-    EXPECT_NE(code, 0);
-    for (const auto& request : stranger.Requests())
+    // A certificate of an unknown CA, and one of the test CA for another name.
+    for (const char* certificate : {"stranger", "wrong"})
     {
-        EXPECT_THAT(request, testing::Not(HasSubstr("secret")));
+        SCOPED_TRACE(certificate);
+        Brix::Testing::TestServer server(
+            [](Brix::Testing::TestServer& self, Brix::Testing::ServerConnection& connection)
+            { self.Record(connection.ReadRequest()); },
+            Brix::Testing::MakeServerContext(certificate));
+        FormPart part = Text("a", "secret");
+        const int code = PostMultipartForm("localhost", server.Port(), "/p", &part, 1, m_reply,
+                                           sizeof(m_reply), &m_received, nullptr, 0, nullptr, nullptr, true);
+        EXPECT_NE(code, 0);
+        for (const auto& request : server.Requests())
+        {
+            EXPECT_THAT(request, testing::Not(HasSubstr("secret")));
+        }
     }
 }
 
