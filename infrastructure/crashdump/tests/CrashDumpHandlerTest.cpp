@@ -198,6 +198,21 @@ TEST_F(CrashDumpHandlerTest, BlocksFollowTheLatestCalls)
                 testing::UnorderedElementsAre("BRIX_MINIDUMP=1", "*** Varn crash dump ***\nkept"));
 }
 
+TEST_F(CrashDumpHandlerTest, SettingTheDirectoryTakesTheSignalsBackFromLaterHandlers)
+{
+    const auto outcome = RunChild(
+        [&]
+        {
+            CCrashDumpHandler handler;
+            // A library set up later installs its own handler.
+            signal(SIGSEGV, [](int) { _exit(3); });
+            handler.SetDumpDirectory(m_dir.string());
+            CrashBySegmentationFault();
+        });
+    EXPECT_EQ(outcome.signal, SIGSEGV);
+    EXPECT_EQ(Dumps().size(), 1u);
+}
+
 TEST_F(CrashDumpHandlerTest, DumpsGoToTheTemporaryDirectoryUntilOneIsSet)
 {
     const auto outcome = RunChild(
