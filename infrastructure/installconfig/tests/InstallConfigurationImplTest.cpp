@@ -9,6 +9,7 @@
 
 #include "infrastructure/installconfig/InstallConfigurationImpl.h"
 #include "pki/crypto/ScrambleKeyTable.h"
+#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
 
 using Products::Common::Brix::InstallConfiguration::Platform::Unix::CInstallConfigurationImpl;
 
@@ -203,10 +204,12 @@ TEST_F(InstallConfigurationTest, InstanceIdMustBeALowerCaseUuid)
 
 TEST_F(InstallConfigurationTest, ScrambleKeyTableSettingInstallsTheTable)
 {
-    std::ifstream in(BRIX_SCRAMBLE_KEY_TABLE);
-    std::string table, line;
-    while (std::getline(in, line))
-        table += line;
+    std::string table;
+    for (char c : Brix::Testing::ReadProjectScrambleKeyTableText())
+    {
+        if (c != '\n')
+            table += c;
+    }
     m_values["ScrambleKeyTable"] = table;
     ::Brix::Pki::SetScrambleKeyTable(nullptr);
     Make();

@@ -1,11 +1,10 @@
 #include "pki/crypto/ScrambleKeyTable.h"
 #include "pki/crypto/Scrambler.h"
+#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace Brix::Pki
@@ -13,18 +12,10 @@ namespace Brix::Pki
 namespace
 {
 
-std::string ReadProjectTable()
-{
-    std::ifstream in(BRIX_SCRAMBLE_KEY_TABLE);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ScramblerTest : public testing::Test
 {
 protected:
-    void SetUp() override { SetScrambleKeyTable(CScrambleKeyTable::Parse(ReadProjectTable())); }
+    void SetUp() override { Brix::Testing::InstallProjectScrambleKeyTable(); }
     void TearDown() override { SetScrambleKeyTable(nullptr); }
 };
 
@@ -70,7 +61,7 @@ TEST_F(ScramblerTest, WithoutATableNothingIsScrambled)
 
 TEST(ScrambleKeyTableTest, RejectsTextsThatAreNotExactly124Bytes)
 {
-    const std::string good = ReadProjectTable();
+    const std::string good = Brix::Testing::ReadProjectScrambleKeyTableText();
     ASSERT_TRUE(CScrambleKeyTable::Parse(good));
     const std::string cases[] = {"",         good.substr(0, good.size() - 3), good + "00",
                                  good + "0", "zz" + good.substr(2),           "0x" + good.substr(2)};

@@ -3,11 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
-#include "pki/crypto/ScrambleKeyTable.h"
+#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
 
 namespace Brix::Common::Library
 {
@@ -19,15 +17,7 @@ using testing::ThrowsMessage;
 class XorScramblerTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::ifstream in(BRIX_SCRAMBLE_KEY_TABLE);
-        std::ostringstream text;
-        text << in.rdbuf();
-        m_table = Brix::Pki::CScrambleKeyTable::Parse(text.str());
-        ASSERT_TRUE(m_table);
-        Brix::Pki::SetScrambleKeyTable(m_table);
-    }
+    void SetUp() override { m_table = Brix::Testing::InstallProjectScrambleKeyTable(); }
     void TearDown() override { Brix::Pki::SetScrambleKeyTable(nullptr); }
 
     std::shared_ptr<const Brix::Pki::CScrambleKeyTable> m_table;
