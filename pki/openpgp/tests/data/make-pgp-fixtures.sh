@@ -28,8 +28,7 @@ printf '%s\n' "$signerfpr" > signer.fpr
 $gpg -u "$root" --quick-sign-key "$signerfpr" "$signer"
 gpg --export "$root" > root.pub
 gpg --export "$signer" > signer.pub
-gpg --export-options export-minimal --export "$signer" > "$GNUPGHOME/certified.pub"
-python3 - "$GNUPGHOME/certified.pub" signed.gpg keyblock-signed.gpg <<'PY'
+python3 - signer.pub signed.gpg keyblock-signed.gpg <<'PY'
 import sys
 
 certified = open(sys.argv[1], 'rb').read()
