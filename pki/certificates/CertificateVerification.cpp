@@ -77,6 +77,26 @@ bool CopyDsaInteger(const ByteArray& integer, ByteArray& value, int64_t position
     return ByteArray::CopyRange(integer, integer.Length() - length, value, position + 20 - length, length);
 }
 
+/// A deformatter holding `key`; empty without a key.
+template <class Deformatter, class Key>
+CountedPtr<AsymmetricSignatureDeformatter> MakeDeformatter(const CountedPtr<Key>& key) noexcept
+{
+    if (!key)
+        return {};
+    return MakeCounted<Deformatter>(CountedPtr<AsymmetricAlgorithm>(key));
+}
+
+/// An Edwards-curve key from a public key of exactly `Length` octets.
+template <class Algorithm, int64_t Length>
+CountedPtr<Algorithm> CreateEdwardsKey(X509Certificate& certificate) noexcept
+{
+    CountedPtr<Algorithm> key = MakeCounted<Algorithm>();
+    if (!key || certificate.GetPublicKey().Length() != Length ||
+        !key->ImportPublicKey(certificate.GetPublicKey()))
+        return {};
+    return key;
+}
+
 template <class Extension>
 ByteArray GetKeyIdentifier(X509Certificate& certificate) noexcept
 {
@@ -121,20 +141,12 @@ CountedPtr<ECCDSA> CreateEcdsaKey(X509Certificate& certificate) noexcept
 
 CountedPtr<Ed25519Algorithm> CreateEd25519Key(X509Certificate& certificate) noexcept
 {
-    CountedPtr<Ed25519Algorithm> key = MakeCounted<Ed25519Algorithm>();
-    if (!key || certificate.GetPublicKey().Length() != 32 ||
-        !key->ImportPublicKey(certificate.GetPublicKey()))
-        return {};
-    return key;
+    return CreateEdwardsKey<Ed25519Algorithm, 32>(certificate);
 }
 
 CountedPtr<Ed448Algorithm> CreateEd448Key(X509Certificate& certificate) noexcept
 {
-    CountedPtr<Ed448Algorithm> key = MakeCounted<Ed448Algorithm>();
-    if (!key || certificate.GetPublicKey().Length() != 57 ||
-        !key->ImportPublicKey(certificate.GetPublicKey()))
-        return {};
-    return key;
+    return CreateEdwardsKey<Ed448Algorithm, 57>(certificate);
 }
 
 CountedPtr<MLDSAAlgorithm> CreateMLDSAKey(X509Certificate& certificate) noexcept
@@ -165,29 +177,18 @@ CountedPtr<AsymmetricSignatureDeformatter> CreateDeformatter(X509Certificate& is
     switch (issuer.GetKeyType())
     {
         case 1:
-            if (CountedPtr<AsymmetricAlgorithm> key = CreateRsaKey(issuer))
-                return MakeCounted<RSAPKCS1SignatureDeformatter>(key);
-            break;
+            return MakeDeformatter<RSAPKCS1SignatureDeformatter>(CreateRsaKey(issuer));
         case 2:
-            if (CountedPtr<AsymmetricAlgorithm> key = CreateEcdsaKey(issuer))
-                return MakeCounted<ECCSignatureDeformatter>(key);
-            break;
+            return MakeDeformatter<ECCSignatureDeformatter>(CreateEcdsaKey(issuer));
         case 3:
-            if (CountedPtr<AsymmetricAlgorithm> key = CreateEd25519Key(issuer))
-                return MakeCounted<ED25519SignatureDeformatter>(key);
-            break;
+            return MakeDeformatter<ED25519SignatureDeformatter>(CreateEd25519Key(issuer));
         case 4:
-            if (CountedPtr<AsymmetricAlgorithm> key = CreateEd448Key(issuer))
-                return MakeCounted<ED448SignatureDeformatter>(key);
-            break;
+            return MakeDeformatter<ED448SignatureDeformatter>(CreateEd448Key(issuer));
         case 5:
-            if (CountedPtr<AsymmetricAlgorithm> key = CreateMLDSAKey(issuer))
-                return MakeCounted<MLDSASignatureDeformatter>(key);
-            break;
+            return MakeDeformatter<MLDSASignatureDeformatter>(CreateMLDSAKey(issuer));
         default:
-            break;
+            return {};
     }
-    return {};
 }
 
 bool GetSignatureValue(X509Certificate& certificate, ByteArray& value) noexcept

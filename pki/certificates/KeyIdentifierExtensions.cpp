@@ -11,20 +11,31 @@ bool KeyIdentifierExtension::GetKeyIdentifier(ByteArray& keyIdentifier) const no
     return true;
 }
 
-SubjectKeyIdentifierExtension::SubjectKeyIdentifierExtension(const X509Extension& other) noexcept
-    : KeyIdentifierExtension(other)
+void KeyIdentifierExtension::DecodeWhenNamed(const char* oid) noexcept
 {
-    if (m_identifier.Equals(kOid))
-        SubjectKeyIdentifierExtension::DecodeValue();
+    if (m_identifier.Equals(oid))
+        DecodeValue();
     else
         m_state |= kInvalid;
 }
 
-bool SubjectKeyIdentifierExtension::DecodeValue() noexcept
+CountedPtr<ASN1> KeyIdentifierExtension::ParseValue() noexcept
 {
     CountedPtr<ASN1> value;
     if ((m_state & kInvalid) == 0)
         value = ASN1::Create(m_value, true);
+    return value;
+}
+
+SubjectKeyIdentifierExtension::SubjectKeyIdentifierExtension(const X509Extension& other) noexcept
+    : KeyIdentifierExtension(other)
+{
+    DecodeWhenNamed(kOid);
+}
+
+bool SubjectKeyIdentifierExtension::DecodeValue() noexcept
+{
+    CountedPtr<ASN1> value = ParseValue();
     if (!value || value->GetTag() != 0x04 || value->GetContentView().IsEmpty())
     {
         m_state |= kInvalid;
@@ -38,17 +49,12 @@ bool SubjectKeyIdentifierExtension::DecodeValue() noexcept
 AuthorityKeyIdentifierExtension::AuthorityKeyIdentifierExtension(const X509Extension& other) noexcept
     : KeyIdentifierExtension(other)
 {
-    if (m_identifier.Equals(kOid))
-        AuthorityKeyIdentifierExtension::DecodeValue();
-    else
-        m_state |= kInvalid;
+    DecodeWhenNamed(kOid);
 }
 
 bool AuthorityKeyIdentifierExtension::DecodeValue() noexcept
 {
-    CountedPtr<ASN1> value;
-    if ((m_state & kInvalid) == 0)
-        value = ASN1::Create(m_value, true);
+    CountedPtr<ASN1> value = ParseValue();
     const int64_t count = value ? value->GetChildCount() : 0;
     if (!value || value->GetTag() != 0x30 || count < 1 || count > 3)
     {

@@ -24,6 +24,12 @@ public:
 
 protected:
     explicit KeyIdentifierExtension(const X509Extension& other) noexcept : X509Extension(other) {}
+    /// Decodes the value when the entry carries `oid`, else marks it invalid;
+    /// called from the derived constructors so that their DecodeValue runs.
+    void DecodeWhenNamed(const char* oid) noexcept;
+    /// The parsed value; empty (and marked invalid) when already invalid or
+    /// unreadable.
+    CountedPtr<ASN1> ParseValue() noexcept;
 
     uint32_t m_state = 0;
     ByteArray m_keyIdentifier;

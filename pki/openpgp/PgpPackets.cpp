@@ -167,38 +167,18 @@ int32_t ReadPacketHeader(PgpPacketHeader* header, IBinaryInputStream* stream)
     }
     header->NewFormat = 0;
     header->Tag = (first >> 2) & 0x0F;
-    switch (first & 0x03)
-    {
-        case 0:
-        {
-            uint8_t value = 0;
-            if (stream->ReadU8(&value) != kStreamOk)
-                return kPgpMalformed;
-            header->BodyLength = value;
-            header->HeaderLength = 2;
-            break;
-        }
-        case 1:
-        {
-            uint16_t value = 0;
-            if (stream->ReadU16BE(&value) != kStreamOk)
-                return kPgpMalformed;
-            header->BodyLength = value;
-            header->HeaderLength = 3;
-            break;
-        }
-        case 2:
-        {
-            uint32_t value = 0;
-            if (stream->ReadU32BE(&value) != kStreamOk)
-                return kPgpMalformed;
-            header->BodyLength = value;
-            header->HeaderLength = 5;
-            break;
-        }
-        default:
-            return kPgpUnsupportedLength;
-    }
+    static constexpr uint32_t kLengthOctets[3] = {1, 2, 4};
+    const int lengthType = first & 0x03;
+    if (lengthType == 3)
+        return kPgpUnsupportedLength;
+    uint8_t octets[4];
+    const uint32_t count = kLengthOctets[lengthType];
+    if (ReadExactly(stream, octets, count) != kPgpOk)
+        return kPgpMalformed;
+    header->BodyLength = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        header->BodyLength = (header->BodyLength << 8) | octets[i];
+    header->HeaderLength = 1 + count;
     return kPgpOk;
 }
 

@@ -63,10 +63,8 @@ int32_t ZubarinInputStream::Tell(uint64_t* position)
     if (!m_file)
         return kStreamNotAttached;
     const int64_t current = PlatformFileSeek(m_file, 0, 1);
-    if (current < 0)
-        return kStreamSeekFailed;
-    *position = static_cast<uint64_t>(current);
-    return kStreamOk;
+    *position = current < 0 ? 0 : static_cast<uint64_t>(current);
+    return current < 0 ? kStreamSeekFailed : kStreamOk;
 }
 
 }  // namespace Brix::Pki
