@@ -62,10 +62,4 @@ bool CRLDistributionPointsExtension::DecodeValue() noexcept
     return true;
 }
 
-bool CTPoisonExtension::DecodeValue() noexcept
-{
-    CountedPtr<ASN1> value = ASN1::Create(m_value, true);
-    return value && value->GetTag() == 0x05;
-}
-
 }  // namespace Brix::Pki

@@ -44,14 +44,4 @@ private:
     CArrayNoThrow<DistributionPoint*, DistributionPoint* const&> m_points;
 };
 
-/// The certificate-transparency poison marker (1.3.6.1.4.1.11129.2.4.3): its
-/// value is a NULL.
-class CTPoisonExtension : public X509Extension
-{
-public:
-    static constexpr const char* kOid = "1.3.6.1.4.1.11129.2.4.3";
-    explicit CTPoisonExtension(const X509Extension& other) noexcept : X509Extension(other) {}
-    bool DecodeValue() noexcept override;
-};
-
 }  // namespace Brix::Pki

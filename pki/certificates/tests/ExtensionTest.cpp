@@ -1,4 +1,5 @@
 #include "pki/certificates/CRLDistributionPointsExtension.h"
+#include "pki/certificates/CTPoisonExtension.h"
 #include "pki/certificates/KeyIdentifierExtensions.h"
 #include "pki/certificates/UsageExtensions.h"
 #include "pki/certificates/X509ExtensionCollection.h"

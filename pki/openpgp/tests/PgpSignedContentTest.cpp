@@ -169,6 +169,30 @@ TEST_F(PgpSignedContentTest, FileWithoutSignaturePacketGives9AndTheContentRange)
     ExpectContentRange(file, outcome);
 }
 
+TEST_F(PgpSignedContentTest, TheLowestListedSignerOfTheOnePassPacketsIsChecked)
+{
+    // Keys with their own IDs at indexes 0, 2 and 3, the signer at 1; a
+    // one-pass packet naming key 3 comes before gpg's one naming the signer.
+    const uint8_t ids[3][8] = {{1}, {2}, {3}};
+    PgpKeyMaterial others[3];
+    const PgpMpi& n = Root->Key.Numbers[0];
+    const PgpMpi& e = Root->Key.Numbers[1];
+    for (int i = 0; i < 3; ++i)
+        InitKeyMaterial(others[i], PgpKeyMaterial::kRsa, ids[i], nullptr, n.Bits, n.Bytes, e.Bits, e.Bytes, 0,
+                        nullptr, 0, nullptr);
+    PgpKeyMaterial* keys[] = {&others[0], &Signer->Key, &others[1], &others[2]};
+    const PgpKeyList list{4, keys};
+    std::vector<uint8_t> file = {0xC4, 13, 3, 0, 8, 1};
+    file.insert(file.end(), ids[2], ids[2] + 8);
+    file.push_back(0);
+    const std::vector<uint8_t> signedFile = ReadTestData("signed.gpg");
+    file.insert(file.end(), signedFile.begin(), signedFile.end());
+    const Outcome outcome = Verify(file, nullptr, &list);
+    EXPECT_EQ(outcome.Result, 0);
+    EXPECT_EQ(outcome.SignerIndex, 1);
+    ExpectContentRange(file, outcome);
+}
+
 TEST_F(PgpSignedContentTest, LiteralDataWithoutContentGives1)
 {
     // One-pass packet naming the signer, then literal data of 6 + 1 bytes.
