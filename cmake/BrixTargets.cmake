@@ -9,6 +9,15 @@ if(BRIX_WERROR)
   list(APPEND BRIX_WARNINGS -Werror)
 endif()
 
+# Address and undefined-behaviour sanitizers for every target of the tree,
+# third-party and generated code included, so that the instrumented objects
+# agree; an undefined-behaviour finding ends the program like a memory error.
+option(BRIX_SANITIZE "Build with the address and undefined-behaviour sanitizers" OFF)
+if(BRIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Settings every target of the tree links: the include root (headers are
 # included from the repository root, "kernel/Bus.h") and generated headers.
 add_library(brix_settings INTERFACE)
