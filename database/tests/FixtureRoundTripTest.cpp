@@ -47,15 +47,16 @@ public:
 
 TEST(FixtureRoundTripTest, WritesAndReadsBackThroughTheMariaDbDriver)
 {
-    const std::string connection = Brix::Test::TestConnectionString();
+    const std::string connection = Brix::Testing::TestConnectionString();
     Handles h;
-    SQLRETURN rc = SQLDriverConnect(h.dbc, nullptr,
-                                    reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())),
-                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnect(h.dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection.c_str())),
+                         SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     ASSERT_TRUE(SQL_SUCCEEDED(rc)) << Diagnostic(SQL_HANDLE_DBC, h.dbc);
     ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, h.dbc, &h.stmt)));
 
-    auto exec = [&](const char* sql) {
+    auto exec = [&](const char* sql)
+    {
         SQLRETURN r = SQLExecDirect(h.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
         ASSERT_TRUE(SQL_SUCCEEDED(r)) << sql << ": " << Diagnostic(SQL_HANDLE_STMT, h.stmt);
         SQLFreeStmt(h.stmt, SQL_CLOSE);
@@ -63,7 +64,8 @@ TEST(FixtureRoundTripTest, WritesAndReadsBackThroughTheMariaDbDriver)
     exec("CREATE TEMPORARY TABLE fixture_round_trip (id INT PRIMARY KEY, label VARCHAR(64))");
 
     const char* insert = "INSERT INTO fixture_round_trip (id, label) VALUES (?, ?)";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(h.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(insert)), SQL_NTS)));
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLPrepare(h.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(insert)), SQL_NTS)));
     SQLINTEGER id = 7;
     char label[] = "Grüße";
     SQLLEN labelLength = SQL_NTS;
@@ -73,7 +75,8 @@ TEST(FixtureRoundTripTest, WritesAndReadsBackThroughTheMariaDbDriver)
     SQLFreeStmt(h.stmt, SQL_RESET_PARAMS);
 
     const char* select = "SELECT id, label FROM fixture_round_trip";
-    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select)), SQL_NTS)))
+    ASSERT_TRUE(
+        SQL_SUCCEEDED(SQLExecDirect(h.stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(select)), SQL_NTS)))
         << Diagnostic(SQL_HANDLE_STMT, h.stmt);
     ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(h.stmt)));
     SQLINTEGER readId = 0;

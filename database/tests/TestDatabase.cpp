@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace Brix::Test
+namespace Brix::Testing
 {
 
 std::string TestConnectionString()
@@ -11,8 +11,9 @@ std::string TestConnectionString()
     const char* value = std::getenv("BRIX_TEST_ODBC");
     if (value == nullptr || *value == '\0')
         throw std::runtime_error(
-            "BRIX_TEST_ODBC is not set: run the tests through scripts/test.sh, which starts the test database");
+            "BRIX_TEST_ODBC is not set: run the tests through scripts/test.sh, which starts the test "
+            "database");
     return value;
 }
 
-}  // namespace Brix::Test
+}  // namespace Brix::Testing

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace Brix::Test
+namespace Brix::Testing
 {
 
 /// The ODBC connection string of the throw-away database that the test
@@ -10,4 +10,4 @@ namespace Brix::Test
 /// test with a clear message when it is not set: database tests never skip.
 std::string TestConnectionString();
 
-}  // namespace Brix::Test
+}  // namespace Brix::Testing

@@ -12,7 +12,7 @@
 #include "kernel/tests/TestMessages.h"
 
 using namespace Brix::Kernel::Common;
-using namespace Brix::Kernel::Tests;
+using namespace Brix::Testing;
 using Brix::Common::Kernel::IMessagePtr;
 using testing::ElementsAre;
 using testing::ThrowsMessage;

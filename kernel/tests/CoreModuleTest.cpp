@@ -3,6 +3,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -22,13 +23,13 @@
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
-#include "kernel/tests/TempDirectory.h"
-#include "kernel/tests/TestInstallConfiguration.h"
+#include "kernel/testing/TempDirectory.h"
+#include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/tests/TestMessages.h"
 #include "messages/base/WriteControl.h"
 #include "messages/logs/EventLogReceived.h"
 
-using namespace Brix::Kernel::Tests;
+using namespace Brix::Testing;
 using Brix::Common::Kernel::IModule;
 using Brix::Common::Kernel::ResourceType;
 using Brix::Common::Library::Service::CResourceCollection;
@@ -671,7 +672,7 @@ TEST_F(ServerKernelTest, AuditCallbackSendsOneEntryPerDecision)
         namespace Symbols = Brix::Common::Module::AuditSymbols;
         EXPECT_EQ(std::get<std::int32_t>(symbols.GetValue(Symbols::Severity)), 1);
         EXPECT_EQ(std::get<Brix::Common::Logs::SymbolUuid>(symbols.GetValue(Symbols::SourceUuid)).text,
-                  "3f1c7c1e-6a4b-4c57-9a3c-0d9a5f0b2e11");
+                  kInstanceId);
         EXPECT_TRUE(symbols.HasSymbol(Symbols::Occurred));
         EXPECT_EQ(std::get<Brix::Common::Logs::SymbolUuid>(symbols.GetValue(Symbols::User)).text, user);
         EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(Symbols::Domain)), 0x0710000000000536);

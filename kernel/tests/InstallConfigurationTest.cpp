@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "kernel/resources/BaseInstallConfiguration.h"
-#include "kernel/tests/TempDirectory.h"
+#include "kernel/testing/TempDirectory.h"
 
 using Brix::Kernel::Common::CBaseInstallConfiguration;
-using Brix::Kernel::Tests::CTempDirectory;
+using Brix::Testing::CTempDirectory;
 
 namespace
 {
@@ -58,8 +58,9 @@ TEST_F(InstallConfigurationTest, UnknownSubNamesAreRefused)
     const auto file = WriteConfig();
     for (const char* subName : {"server", ""})
     {
-        EXPECT_THAT([&] { CBaseInstallConfiguration config("Telvane", subName, true, file); },
-                    testing::ThrowsMessage<std::runtime_error>(std::string("Invalid product sub name: ") + subName));
+        EXPECT_THAT(
+            [&] { CBaseInstallConfiguration config("Telvane", subName, true, file); },
+            testing::ThrowsMessage<std::runtime_error>(std::string("Invalid product sub name: ") + subName));
     }
 }
 

@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
-#include "kernel/tests/TempDirectory.h"
-#include "kernel/tests/TestInstallConfiguration.h"
+#include "kernel/testing/TempDirectory.h"
+#include "kernel/testing/TestInstallConfiguration.h"
 
 using Brix::Common::Kernel::IResource;
 using Brix::Common::Kernel::ResourceType;
 using Brix::Kernel::CServerConfigurationResourceImpl;
-using namespace Brix::Kernel::Tests;
+using namespace Brix::Testing;
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/core/SpdLogAdapter.h"
-#include "kernel/tests/TempDirectory.h"
+#include "kernel/testing/TempDirectory.h"
 
 using Brix::Common::TraceLog::LoggersModuleState;
 using Products::Common::Brix::TraceLog::SpdLogAdapter;
@@ -59,7 +59,7 @@ protected:
     }
     void TearDown() override { LoggersModuleState::ReinitializeSharedData(); }
 
-    Brix::Kernel::Tests::CTempDirectory m_dir;
+    Brix::Testing::CTempDirectory m_dir;
     std::shared_ptr<CLineSink> m_sink = std::make_shared<CLineSink>();
     std::shared_ptr<spdlog::logger> m_logger;
 };

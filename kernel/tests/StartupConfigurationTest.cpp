@@ -5,17 +5,18 @@
 #include <string>
 
 #include "kernel/resources/StartupConfigurationResource.h"
-#include "kernel/tests/TempDirectory.h"
+#include "kernel/testing/TempDirectory.h"
 
 using Brix::Common::Kernel::DatabaseType;
 using Brix::Kernel::Common::CStartupConfigurationResource;
-using Brix::Kernel::Tests::CTempDirectory;
+using Brix::Testing::CTempDirectory;
 
 namespace
 {
 
 const std::string kInvalid =
-    "Invalid startup configuration. Cannot read input file or settings are incorrect.The expected filename was:";
+    "Invalid startup configuration. Cannot read input file or settings are incorrect.The expected filename "
+    "was:";
 
 }  // namespace
 
@@ -29,7 +30,8 @@ TEST(StartupConfigurationTest, ReadsBothValues)
     } cases[] = {
         {"DatabaseType=MSSQLOdbc\nDatabaseConnectionString=Driver={X};Server=db\n", DatabaseType::MSSQLOdbc,
          "Driver={X};Server=db"},
-        {"  DatabaseType  =  MySqlOdbc  \nDatabaseConnectionString = DSN=a \n", DatabaseType::MySqlOdbc, "DSN=a"},
+        {"  DatabaseType  =  MySqlOdbc  \nDatabaseConnectionString = DSN=a \n", DatabaseType::MySqlOdbc,
+         "DSN=a"},
         {"# a comment\nDatabaseType=SQLiteNative # trailing comment\nUnknownKey=1\n\n"
          "DatabaseConnectionString=Pwd=a#b=c;Uid=u\n",
          DatabaseType::SQLiteNative, "Pwd=a#b=c;Uid=u"},
@@ -58,9 +60,11 @@ TEST(StartupConfigurationTest, RefusesIncompleteOrMalformedFiles)
         {"DatabaseConnectionString=DSN=a\n", kInvalid},
         {"DatabaseType=MySqlOdbc\nDatabaseConnectionString=\n", kInvalid},
         {"DatabaseType=3\nDatabaseConnectionString=x\n", "Enums doesn't contain this value '3'  "},
-        {"DatabaseType=mysqlodbc\nDatabaseConnectionString=x\n", "Enums doesn't contain this value 'mysqlodbc'  "},
+        {"DatabaseType=mysqlodbc\nDatabaseConnectionString=x\n",
+         "Enums doesn't contain this value 'mysqlodbc'  "},
         {"DatabaseType=\nDatabaseConnectionString=x\n", "Enums doesn't contain this value ''  "},
-        {"DatabaseType=MySqlOdbc\n[Section]\nDatabaseConnectionString=x\n", "Bad format in stream in line 2 ."},
+        {"DatabaseType=MySqlOdbc\n[Section]\nDatabaseConnectionString=x\n",
+         "Bad format in stream in line 2 ."},
         {"DatabaseType=MySqlOdbc\n  # indented comment\n", "Bad format in stream in line 2 ."},
         {"DatabaseConnectionString mentioned without equals\n", "Bad format in stream in line 1 ."},
     };

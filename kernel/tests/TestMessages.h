@@ -7,7 +7,7 @@
 #include "kernel/interfaces/Bus.h"
 #include "messages/base/Message.h"
 
-namespace Brix::Kernel::Tests
+namespace Brix::Testing
 {
 
 /// A plain notice whose type number is chosen per object.
@@ -17,7 +17,10 @@ public:
     explicit CTestMessage(Brix::Common::Kernel::MessageType type) : m_type(type) {}
     Brix::Common::Kernel::MessageType GetType() const override { return m_type; }
     std::string GetTypeName() const override { return "TestMessage"; }
-    bool IsEqual(const Brix::Common::Kernel::IMessage& other) const override { return other.GetType() == m_type; }
+    bool IsEqual(const Brix::Common::Kernel::IMessage& other) const override
+    {
+        return other.GetType() == m_type;
+    }
 
 private:
     Brix::Common::Kernel::MessageType m_type;
@@ -75,4 +78,4 @@ inline Brix::Common::Kernel::MessageType Type(int number)
     return static_cast<Brix::Common::Kernel::MessageType>(number);
 }
 
-}  // namespace Brix::Kernel::Tests
+}  // namespace Brix::Testing

@@ -76,14 +76,14 @@ std::string WithAttribute(const std::string& connection, const std::string& key,
 
 TEST(ConnectionCreatorTest, WithoutPrototypeNothingIsCreated)
 {
-    COtlConnectionCreator creator(Brix::Test::TestConnectionString(), 3, 120);
+    COtlConnectionCreator creator(Brix::Testing::TestConnectionString(), 3, 120);
     EXPECT_THAT([&] { creator.CreateConnection(); },
                 ThrowsMessage<std::runtime_error>("Cannot create connection. Connection prototype is NULL"));
 }
 
 TEST(ConnectionCreatorTest, CreatesLoggedOnConnectionsOfThePrototypesClass)
 {
-    COtlConnectionCreator creator(Brix::Test::TestConnectionString(), 3, 120);
+    COtlConnectionCreator creator(Brix::Testing::TestConnectionString(), 3, 120);
     auto attempts = std::make_shared<Attempts>();
     attempts->failFirst = 1;
     creator.SetConnectionPrototype(std::make_shared<CCountingResource>(attempts));
@@ -108,7 +108,7 @@ TEST(ConnectionCreatorTest, GivesUpAfterTheAllowedAttempts)
         auto attempts = std::make_shared<Attempts>();
         attempts->failFirst = 100;
         attempts->failText = "refused\xFF\xC3 by driver";
-        COtlConnectionCreator creator(Brix::Test::TestConnectionString(), c.maxAttempts, c.maxSeconds);
+        COtlConnectionCreator creator(Brix::Testing::TestConnectionString(), c.maxAttempts, c.maxSeconds);
         creator.SetConnectionPrototype(std::make_shared<CCountingResource>(attempts));
         // Bytes that are not UTF-8 do not reach the text.
         EXPECT_THAT([&] { creator.CreateConnection(); },
@@ -120,7 +120,7 @@ TEST(ConnectionCreatorTest, GivesUpAfterTheAllowedAttempts)
 TEST(ConnectionCreatorTest, AWrongPortFailsWithTheDriversTextAndCode)
 {
     const std::string connection =
-        WithAttribute(Brix::Test::TestConnectionString(), "Port", std::to_string(ClosedPort()));
+        WithAttribute(Brix::Testing::TestConnectionString(), "Port", std::to_string(ClosedPort()));
     auto attempts = std::make_shared<Attempts>();
     COtlConnectionCreator creator(connection, 3, 120);
     creator.SetConnectionPrototype(std::make_shared<CCountingResource>(attempts));
@@ -140,7 +140,7 @@ TEST(ConnectionCreatorTest, AWrongPortFailsWithTheDriversTextAndCode)
 TEST(ConnectionCreatorTest, AWrongPasswordFailsWithoutShowingIt)
 {
     const std::string password = "Wr0ngPassw0rdXyz";
-    const std::string connection = WithAttribute(Brix::Test::TestConnectionString(), "Pwd", password);
+    const std::string connection = WithAttribute(Brix::Testing::TestConnectionString(), "Pwd", password);
     COtlConnectionCreator creator(connection, 3, 120);
     creator.SetConnectionPrototype(std::make_shared<COtlConnectionResource>());
     try
@@ -170,7 +170,7 @@ TEST(ConnectionCreatorTest, AWrongPasswordFailsWithoutShowingIt)
 
 TEST(ConnectionCreatorTest, AFailureAfterLogOnMakesTheNextAttemptsFindTheSessionOpen)
 {
-    COtlConnectionCreator creator(Brix::Test::TestConnectionString(), 3, 120);
+    COtlConnectionCreator creator(Brix::Testing::TestConnectionString(), 3, 120);
     creator.SetConnectionPrototype(
         std::make_shared<Brix::Database::DALOdbcOtlMSSQL::Common::CMSSQLOtlConnectionResource>());
     EXPECT_THAT([&] { creator.CreateConnection(); },

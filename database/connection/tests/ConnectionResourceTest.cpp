@@ -40,7 +40,7 @@ long long ReadNumber(otl_connect& db, const char* sql)
 TEST(ConnectionResourceTest, LogsOnWithAutoCommitOffAndReadCommitted)
 {
     COtlConnectionResource resource;
-    resource.Connect(Brix::Test::TestConnectionString());
+    resource.Connect(Brix::Testing::TestConnectionString());
     auto db = resource.GetOtlConnect();
     EXPECT_EQ(ReadNumber(*db, "SELECT @@autocommit"), 0);
     EXPECT_EQ(ReadText(*db, "SELECT @@tx_isolation"), "READ-COMMITTED");
@@ -56,7 +56,7 @@ TEST(ConnectionResourceTest, LogsOnWithAutoCommitOffAndReadCommitted)
     resource.SetIsolationLevel(IsolationLevel::ReadCommitted);
     EXPECT_EQ(ReadText(*db, "SELECT @@tx_isolation"), "READ-COMMITTED");
 
-    EXPECT_THAT([&] { resource.Connect(Brix::Test::TestConnectionString()); },
+    EXPECT_THAT([&] { resource.Connect(Brix::Testing::TestConnectionString()); },
                 ThrowsMessage<otl_exception>("otl_connect is already connected"));
     EXPECT_EQ(db->connected, 1);
     EXPECT_EQ(ReadNumber(*db, "SELECT 5"), 5);
@@ -76,7 +76,7 @@ TEST(ConnectionResourceTest, CommitRollbackAndDisconnectWithoutConnectionDoNothi
 TEST(ConnectionResourceTest, CommitKeepsAndRollbackDropsWorkAndDisconnectCommits)
 {
     COtlConnectionResource writer;
-    writer.Connect(Brix::Test::TestConnectionString());
+    writer.Connect(Brix::Testing::TestConnectionString());
     auto db = writer.GetOtlConnect();
     db->direct_exec("CREATE TABLE IF NOT EXISTS resource_t (id INT PRIMARY KEY)");
     db->direct_exec("DELETE FROM resource_t");
@@ -89,7 +89,7 @@ TEST(ConnectionResourceTest, CommitKeepsAndRollbackDropsWorkAndDisconnectCommits
     writer.Disconnect();
 
     COtlConnectionResource reader;
-    reader.Connect(Brix::Test::TestConnectionString());
+    reader.Connect(Brix::Testing::TestConnectionString());
     EXPECT_EQ(ReadNumber(*reader.GetOtlConnect(), "SELECT SUM(id) FROM resource_t"), 5);
     reader.GetOtlConnect()->direct_exec("DROP TABLE resource_t");
 }
@@ -97,13 +97,13 @@ TEST(ConnectionResourceTest, CommitKeepsAndRollbackDropsWorkAndDisconnectCommits
 TEST(ConnectionResourceTest, AFailingRollbackMarksTheConnectionForRecycling)
 {
     COtlConnectionResource victim;
-    victim.Connect(Brix::Test::TestConnectionString());
+    victim.Connect(Brix::Testing::TestConnectionString());
     const long long id = ReadNumber(*victim.GetOtlConnect(), "SELECT CONNECTION_ID()");
     victim.GetOtlConnect()->direct_exec("CREATE TEMPORARY TABLE doomed (id INT)");
     victim.GetOtlConnect()->direct_exec("INSERT INTO doomed VALUES (1)");
 
     COtlConnectionResource killer;
-    killer.Connect(Brix::Test::TestConnectionString());
+    killer.Connect(Brix::Testing::TestConnectionString());
     killer.GetOtlConnect()->direct_exec(("KILL " + std::to_string(id)).c_str());
 
     EXPECT_THROW(victim.Rollback(), otl_exception);
@@ -153,7 +153,7 @@ TEST(ConnectionResourceTest, SqlServerResourceSendsItsStatementsOnTheSession)
     CMSSQLOtlConnectionResource resource;
     try
     {
-        resource.Connect(Brix::Test::TestConnectionString());
+        resource.Connect(Brix::Testing::TestConnectionString());
         FAIL() << "MariaDB accepted SET XACT_ABORT ON";
     }
     catch (const otl_exception& e)

@@ -27,7 +27,7 @@ class OtlNocommitLobStreamTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.rlogon(Brix::Test::TestConnectionString().c_str(), 0);
+        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
         db.set_max_long_size(1048576);
         db.direct_exec(
             "CREATE TEMPORARY TABLE lob_t (id INT PRIMARY KEY, txt VARCHAR(255), uid BINARY(16), vb "

@@ -160,7 +160,7 @@ TEST(SqlHelpersTest, ParseUuidReportsWhereTheTextIsWrong)
 TEST(SqlHelpersTest, MySqlTemporaryTablesLeaveTheTransactionOpen)
 {
     otl_connect db;
-    db.rlogon(Brix::Test::TestConnectionString().c_str(), 0);
+    db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
     db.direct_exec("CREATE TABLE IF NOT EXISTS dialect_kept (id INT)");
     db.direct_exec("DELETE FROM dialect_kept");
     db.commit();
@@ -205,7 +205,7 @@ TEST(SqlHelpersTest, MySqlTemporaryTablesLeaveTheTransactionOpen)
 TEST(SqlHelpersTest, MySqlProcedureCallRuns)
 {
     otl_connect db;
-    db.rlogon(Brix::Test::TestConnectionString().c_str(), 0);
+    db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
     db.direct_exec("CREATE OR REPLACE PROCEDURE usp_dialect_twice(IN v INT) SELECT v * 2 AS doubled");
     otl_stream s;
     s.set_lob_stream_mode(true);

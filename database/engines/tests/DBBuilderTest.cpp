@@ -13,8 +13,8 @@ namespace
 {
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Database::Tests::CBuiltDatabase;
-using Brix::Test::QueryText;
+using Brix::Testing::CBuiltDatabase;
+using Brix::Testing::QueryText;
 using ::testing::ThrowsMessage;
 
 TEST(DBBuilderTest, EngineBuildersDifferInTypeResourceAndPoolMapper)

@@ -17,11 +17,11 @@ namespace
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CDBSetupperBase;
-using Brix::Database::Tests::CBuiltDatabase;
-using Brix::Database::Tests::DatabaseLog;
-using Brix::Test::ExecuteOn;
-using Brix::Test::QueryLong;
-using Brix::Test::QueryText;
+using Brix::Testing::CBuiltDatabase;
+using Brix::Testing::DatabaseLog;
+using Brix::Testing::ExecuteOn;
+using Brix::Testing::QueryLong;
+using Brix::Testing::QueryText;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;

@@ -14,7 +14,7 @@
 #include "database/pool/DatabaseModuleBridge.h"
 #include "database/schema/DBSetupper.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
 
 class CSilentBridge : public Brix::Database::Database::IDatabaseModuleBridge
@@ -67,11 +67,11 @@ struct CBuiltDatabase
 
     const std::string& Cs() const { return database.ConnectionString(); }
 
-    Brix::Test::CScratchDatabase database;
+    Brix::Testing::CScratchDatabase database;
     std::shared_ptr<Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder> builder;
     std::shared_ptr<Brix::Database::Database::CConnectionPool> pool;
     std::shared_ptr<Brix::Common::Database::ITransactionManager> transactionManager;
     std::shared_ptr<Brix::Common::Database::IDBSetupper> setupper;
 };
 
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

@@ -15,7 +15,7 @@ namespace
 using namespace Brix::Common::Database;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper;
-using Brix::Database::Tests::DatabaseLog;
+using Brix::Testing::DatabaseLog;
 
 // Delivers the planned batches one by one: (rows, bytes, last).
 class CPlannedBackup : public IUpgradeLogMapper::ILogBackup

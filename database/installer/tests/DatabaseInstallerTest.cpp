@@ -20,9 +20,9 @@ namespace
 {
 using namespace Brix::Database::Installer;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Test::CScratchDatabase;
-using Brix::Test::ExecuteOn;
-using Brix::Test::QueryText;
+using Brix::Testing::CScratchDatabase;
+using Brix::Testing::ExecuteOn;
+using Brix::Testing::QueryText;
 using ::testing::HasSubstr;
 using ::testing::Not;
 

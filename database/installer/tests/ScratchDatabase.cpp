@@ -11,7 +11,7 @@
 #include "database/odbc/OtlStream.h"
 #include "database/tests/TestDatabase.h"
 
-namespace Brix::Test
+namespace Brix::Testing
 {
 
 CScratchDatabase::CScratchDatabase(const std::string& prefix)
@@ -78,4 +78,4 @@ std::string QueryLong(const std::string& connectionString, const std::string& sq
     return value;
 }
 
-}  // namespace Brix::Test
+}  // namespace Brix::Testing

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace Brix::Test
+namespace Brix::Testing
 {
 
 /// A database of its own on the test server, for tests that install or set
@@ -32,4 +32,4 @@ std::string QueryText(const std::string& connectionString, const std::string& sq
 /// The same for a long binary or text column, read whole.
 std::string QueryLong(const std::string& connectionString, const std::string& sql);
 
-}  // namespace Brix::Test
+}  // namespace Brix::Testing

@@ -18,17 +18,21 @@
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/StartupConfiguration.h"
-#include "kernel/module/tests/TestConfigurations.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+namespace Database = Brix::Database::Database;
+
 namespace
 {
 
 using namespace std::chrono_literals;
 using Brix::Common::Kernel::ResourceType;
-using Brix::Common::Module::Tests::CTestConfiguration;
-using Brix::Common::Module::Tests::CTestInstallConfiguration;
+using Brix::Testing::CTestConfiguration;
+using Brix::Testing::CTestInstallConfiguration;
 using Database::CDatabaseModule;
 using Database::CDatabaseModuleBridge;
 
@@ -50,7 +54,7 @@ private:
 
 // The module sets up the schema while it initialises: the database must hold
 // what the installation creates.
-std::string Installed(CScratchDatabase& db)
+std::string Installed(CAdminScratchDatabase& db)
 {
     otl_connect connection;
     connection.rlogon(db.ConnectionString().c_str(), 0);
@@ -135,7 +139,7 @@ private:
 
 TEST(DatabaseModuleProbeTest, AnswersOnTheThirdAttempt)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto creator = std::make_shared<CFlakyCreator>(db.ConnectionString(), 2);
     std::vector<int> waits;
     DatabaseLog()->Clear();
@@ -184,7 +188,7 @@ TEST(DatabaseModuleProbeTest, NeverAnswersGivesUpAfterTwelveAttempts)
 
 TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
     DatabaseLog()->Clear();
     {
@@ -238,7 +242,7 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
 
 TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db), 1);
     auto module = std::make_shared<CDatabaseModule>();
     module->Initialize(resources);
@@ -269,7 +273,7 @@ TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)
 
 TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
     auto module = std::make_shared<CDatabaseModule>();
     module->Initialize(resources);
@@ -303,4 +307,4 @@ TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

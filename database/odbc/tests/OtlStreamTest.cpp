@@ -16,7 +16,7 @@ class OtlStreamTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        db.rlogon(Brix::Test::TestConnectionString().c_str(), 0);
+        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
         db.direct_exec(
             "CREATE TEMPORARY TABLE otl_t (id INT PRIMARY KEY, small SMALLINT, big BIGINT, real_value "
             "DOUBLE, "

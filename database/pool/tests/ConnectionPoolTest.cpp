@@ -8,8 +8,13 @@
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+namespace DALOdbcOtlMSSQL = Brix::Database::DALOdbcOtlMSSQL;
+namespace DALOdbcOtlMySQL = Brix::Database::DALOdbcOtlMySQL;
+namespace Database = Brix::Database::Database;
+
 namespace
 {
 
@@ -37,7 +42,7 @@ long long QueryNumber(otl_connect& connect, const char* sql)
 
 TEST(PoolMapperTest, CheckConnectionOkLeavesNothingOpenAndFailedAfterKill)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resource = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>();
     resource->Connect(db.ConnectionString());
     DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper mapper;
@@ -51,7 +56,7 @@ TEST(PoolMapperTest, CheckConnectionOkLeavesNothingOpenAndFailedAfterKill)
 
 TEST(PoolMapperTest, MaxConnectionsIsTheServersAndConstantsAgree)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     auto resource = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>();
     resource->Connect(db.ConnectionString());
     DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper mysql;
@@ -89,7 +94,7 @@ TEST(PoolMapperTest, MaxConnectionsIsTheServersAndConstantsAgree)
 
 TEST(ConnectionPoolTest, OpensItsMinimumAndGrowsByStep)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     EXPECT_EQ(test.pool->GetConnectionCount(), 8);
     EXPECT_EQ(db.SettledSessionCount(8), 8);
@@ -113,7 +118,7 @@ TEST(ConnectionPoolTest, OpensItsMinimumAndGrowsByStep)
 
 TEST(ConnectionPoolTest, ServerLimitCapsThePoolAndExhaustionTimesOut)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     PoolOptions options;
     options.mapper = std::make_shared<CLimitedMapper>(10);
     TestPool test = MakePool(db.ConnectionString(), options);
@@ -149,7 +154,7 @@ TEST(ConnectionPoolTest, ServerLimitCapsThePoolAndExhaustionTimesOut)
 
 TEST(ConnectionPoolTest, ServerLimitAboveTheMaximumLeavesIt)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     PoolOptions options;
     options.mapper = std::make_shared<CLimitedMapper>(100);
     TestPool test = MakePool(db.ConnectionString(), options);
@@ -158,7 +163,7 @@ TEST(ConnectionPoolTest, ServerLimitAboveTheMaximumLeavesIt)
 
 TEST(ConnectionPoolTest, KilledSessionIsReplacedOnNextAcquisition)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::int64_t before = 0;
     std::uint64_t uses = 0;
@@ -187,7 +192,7 @@ TEST(ConnectionPoolTest, KilledSessionIsReplacedOnNextAcquisition)
 
 TEST(ConnectionPoolTest, RecycleMandatoryReplacesAHealthyConnection)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::int64_t before = 0;
     {
@@ -209,7 +214,7 @@ TEST(ConnectionPoolTest, RecycleMandatoryReplacesAHealthyConnection)
 
 TEST(ConnectionPoolTest, DatabaseDownIsReportedCountedAndRecovered)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::int64_t session = 0;
     {
@@ -230,7 +235,7 @@ TEST(ConnectionPoolTest, DatabaseDownIsReportedCountedAndRecovered)
 
 TEST(ConnectionPoolTest, ReturnedConnectionHasItsSessionReset)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     db.Execute("CREATE TABLE t (id INT PRIMARY KEY) ENGINE=InnoDB");
     TestPool test = MakePool(db.ConnectionString());
     std::string freshMode;
@@ -260,7 +265,7 @@ TEST(ConnectionPoolTest, ReturnedConnectionHasItsSessionReset)
 
 TEST(ConnectionPoolTest, EvictionClosesIdleConnectionsDownToTheMinimum)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     auto offset = std::make_shared<std::atomic<long long>>(0);
     test.pool->SetClock([offset]
@@ -286,7 +291,7 @@ TEST(ConnectionPoolTest, EvictionClosesIdleConnectionsDownToTheMinimum)
 
 TEST(ConnectionPoolTest, EvictionClosesTheMoreRecentlyUsedCandidatesFirst)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     std::vector<std::shared_ptr<Common::CConnectionResource>> resources;
     {
@@ -329,7 +334,7 @@ TEST(ConnectionPoolTest, EvictionClosesTheMoreRecentlyUsedCandidatesFirst)
 
 TEST(ConnectionPoolTest, MaintenanceThreadEvictsAndChecksOnItsPeriods)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     PoolOptions options;
     options.connectionCheck = true;
     options.checkPeriod = 1;
@@ -356,7 +361,7 @@ TEST(ConnectionPoolTest, MaintenanceThreadEvictsAndChecksOnItsPeriods)
 
 TEST(ConnectionPoolTest, FailedFirstConnectionFailsConstruction)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     std::string broken = db.ConnectionString();
     broken += "Pwd=definitely-wrong;";
     EXPECT_THROW(MakePool(broken), std::exception);
@@ -365,7 +370,7 @@ TEST(ConnectionPoolTest, FailedFirstConnectionFailsConstruction)
 
 TEST(ConnectionPoolTest, ManyThreadsShareThePoolWithoutLeaks)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     db.Execute("CREATE TABLE counter (id INT PRIMARY KEY, n INT) ENGINE=InnoDB");
     db.Execute("INSERT INTO counter VALUES (1, 0)");
     TestPool test = MakePool(db.ConnectionString());
@@ -412,4 +417,4 @@ TEST(ConnectionPoolTest, HandleRejectsAnEmptyConnection)
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

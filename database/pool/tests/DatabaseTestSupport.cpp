@@ -12,7 +12,7 @@
 #include "database/tests/TestDatabase.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
 
 using Brix::Common::TraceLog::LoggerScope;
@@ -82,13 +82,14 @@ std::shared_ptr<CCaptureSink> DatabaseLog()
     return g_sink;
 }
 
-CScratchDatabase::CScratchDatabase() : m_database("brix_t"), m_admin(std::make_unique<otl_connect>())
+CAdminScratchDatabase::CAdminScratchDatabase()
+    : m_database("brix_t"), m_admin(std::make_unique<otl_connect>())
 {
-    m_admin->rlogon(Brix::Test::TestConnectionString().c_str());
+    m_admin->rlogon(Brix::Testing::TestConnectionString().c_str());
     Execute("USE `" + m_database.Name() + "`");
 }
 
-CScratchDatabase::~CScratchDatabase()
+CAdminScratchDatabase::~CAdminScratchDatabase()
 {
     try
     {
@@ -100,13 +101,13 @@ CScratchDatabase::~CScratchDatabase()
     }
 }
 
-void CScratchDatabase::Execute(const std::string& sql)
+void CAdminScratchDatabase::Execute(const std::string& sql)
 {
     m_admin->direct_exec(sql.c_str());
     m_admin->commit();
 }
 
-std::int64_t CScratchDatabase::QueryInt(const std::string& sql)
+std::int64_t CAdminScratchDatabase::QueryInt(const std::string& sql)
 {
     otl_nocommit_stream stream(1, sql.c_str(), *m_admin);
     long long value = 0;
@@ -117,13 +118,13 @@ std::int64_t CScratchDatabase::QueryInt(const std::string& sql)
     return value;
 }
 
-int CScratchDatabase::CountSessions()
+int CAdminScratchDatabase::CountSessions()
 {
     return static_cast<int>(QueryInt("SELECT COUNT(*) FROM information_schema.processlist WHERE DB = '" +
                                      Name() + "' AND ID <> CONNECTION_ID()"));
 }
 
-int CScratchDatabase::SettledSessionCount(int expected)
+int CAdminScratchDatabase::SettledSessionCount(int expected)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     int count = CountSessions();
@@ -135,7 +136,7 @@ int CScratchDatabase::SettledSessionCount(int expected)
     return count;
 }
 
-std::vector<std::int64_t> CScratchDatabase::SessionIds()
+std::vector<std::int64_t> CAdminScratchDatabase::SessionIds()
 {
     std::vector<std::int64_t> ids;
     otl_nocommit_stream stream(50,
@@ -154,7 +155,7 @@ std::vector<std::int64_t> CScratchDatabase::SessionIds()
     return ids;
 }
 
-void CScratchDatabase::Kill(std::int64_t sessionId)
+void CAdminScratchDatabase::Kill(std::int64_t sessionId)
 {
     Execute("KILL " + std::to_string(sessionId));
 }
@@ -168,4 +169,4 @@ std::int64_t SessionId(otl_connect& connect)
     return id;
 }
 
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

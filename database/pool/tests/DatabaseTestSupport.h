@@ -11,7 +11,7 @@
 #include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
 
 /// Collects the lines written under the database logging scope.
@@ -33,16 +33,16 @@ private:
 /// The sink attached to the database scope's logger for the whole test program.
 std::shared_ptr<CCaptureSink> DatabaseLog();
 
-/// A scratch database (see Brix::Test::CScratchDatabase) with an
+/// A scratch database (see CScratchDatabase) with an
 /// administrative connection of its own; the connections of the code under
 /// test can be counted by their current database.
-class CScratchDatabase
+class CAdminScratchDatabase
 {
 public:
-    CScratchDatabase();
-    ~CScratchDatabase();
-    CScratchDatabase(const CScratchDatabase&) = delete;
-    CScratchDatabase& operator=(const CScratchDatabase&) = delete;
+    CAdminScratchDatabase();
+    ~CAdminScratchDatabase();
+    CAdminScratchDatabase(const CAdminScratchDatabase&) = delete;
+    CAdminScratchDatabase& operator=(const CAdminScratchDatabase&) = delete;
 
     const std::string& Name() const { return m_database.Name(); }
     /// The test server's connection string pointing at this database.
@@ -65,11 +65,11 @@ public:
 
 private:
     // Declared first so that the administrative connection is closed before the database is dropped.
-    Brix::Test::CScratchDatabase m_database;
+    CScratchDatabase m_database;
     std::unique_ptr<otl_connect> m_admin;
 };
 
 /// The server session identifier of an ODBC connection.
 std::int64_t SessionId(otl_connect& connect);
 
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

@@ -14,25 +14,27 @@
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
 
 /// The real creator, with a switch that makes it fail.
-class CSwitchableCreator : public Common::IConnectionCreator
+class CSwitchableCreator : public Brix::Database::Common::IConnectionCreator
 {
 public:
     explicit CSwitchableCreator(const std::string& connectionString) : m_creator(connectionString, 1, 10)
     {
-        m_creator.SetConnectionPrototype(std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>());
+        m_creator.SetConnectionPrototype(
+            std::make_shared<Brix::Database::Common::DAL::OdbcOtl::COtlConnectionResource>());
     }
-    std::shared_ptr<Common::CConnectionResource> CreateConnection() override
+    std::shared_ptr<Brix::Database::Common::CConnectionResource> CreateConnection() override
     {
         if (failing)
             throw std::runtime_error("test creator switched off");
         ++created;
         return m_creator.CreateConnection();
     }
-    void SetConnectionPrototype(std::shared_ptr<Common::CConnectionResource> prototype) override
+    void SetConnectionPrototype(
+        std::shared_ptr<Brix::Database::Common::CConnectionResource> prototype) override
     {
         m_creator.SetConnectionPrototype(std::move(prototype));
     }
@@ -42,11 +44,11 @@ public:
     std::atomic<int> created{0};
 
 private:
-    Common::DAL::OdbcOtl::COtlConnectionCreator m_creator;
+    Brix::Database::Common::DAL::OdbcOtl::COtlConnectionCreator m_creator;
 };
 
 /// The MySQL pool mapper with the server's connection limit replaced.
-class CLimitedMapper : public DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper
+class CLimitedMapper : public Brix::Database::DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper
 {
 public:
     explicit CLimitedMapper(int limit) : m_limit(limit) {}
@@ -62,10 +64,10 @@ private:
 };
 
 /// Records what the pool reports.
-class CRecordingBridge : public Database::IDatabaseModuleBridge
+class CRecordingBridge : public Brix::Database::Database::IDatabaseModuleBridge
 {
 public:
-    void ReportQos(Common::QosStatistics statistics) override
+    void ReportQos(Brix::Database::Common::QosStatistics statistics) override
     {
         std::lock_guard lock(mutex);
         qos.push_back(statistics);
@@ -89,7 +91,7 @@ public:
     }
 
     std::mutex mutex;
-    std::vector<Common::QosStatistics> qos;
+    std::vector<Brix::Database::Common::QosStatistics> qos;
     std::vector<bool> status;
 };
 
@@ -102,37 +104,40 @@ struct PoolOptions
     int checkPeriod = 300;
     int evictionPeriod = 120;
     int maxIdleTime = 600;
-    std::shared_ptr<Common::IConnectionPoolMapper> mapper;
+    std::shared_ptr<Brix::Database::Common::IConnectionPoolMapper> mapper;
 };
 
 struct TestPool
 {
     std::shared_ptr<CSwitchableCreator> creator;
-    std::shared_ptr<Common::IAcquisitionStrategy> strategy;
+    std::shared_ptr<Brix::Database::Common::IAcquisitionStrategy> strategy;
     std::shared_ptr<CRecordingBridge> bridge;
-    std::shared_ptr<Database::CConnectionPool> pool;
+    std::shared_ptr<Brix::Database::Database::CConnectionPool> pool;
 };
 
 inline TestPool MakePool(const std::string& connectionString, PoolOptions options = {})
 {
     TestPool result;
     result.creator = std::make_shared<CSwitchableCreator>(connectionString);
-    result.strategy = std::make_shared<Common::CAcquisitionStrategyFloatingPoolSize>(
+    result.strategy = std::make_shared<Brix::Database::Common::CAcquisitionStrategyFloatingPoolSize>(
         options.minimum, options.maximum, options.step);
     result.bridge = std::make_shared<CRecordingBridge>();
-    auto mapper = options.mapper ? options.mapper
-                                 : std::make_shared<DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>();
-    auto configuration = std::make_shared<Database::CConnectionPoolConfiguration>(
+    auto mapper =
+        options.mapper
+            ? options.mapper
+            : std::make_shared<Brix::Database::DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>();
+    auto configuration = std::make_shared<Brix::Database::Database::CConnectionPoolConfiguration>(
         result.strategy, result.creator, options.connectionCheck, options.checkPeriod, options.evictionPeriod,
         options.maxIdleTime, mapper);
-    result.pool = std::make_shared<Database::CConnectionPool>(configuration, result.bridge);
+    result.pool = std::make_shared<Brix::Database::Database::CConnectionPool>(configuration, result.bridge);
     return result;
 }
 
 inline otl_connect& Otl(const std::shared_ptr<Brix::Common::Database::IConnectionSmartPtr>& handle)
 {
-    return *std::dynamic_pointer_cast<Common::DAL::OdbcOtl::COtlConnectionResource>(handle->GetConnection())
+    return *std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::COtlConnectionResource>(
+                handle->GetConnection())
                 ->GetOtlConnect();
 }
 
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

@@ -7,8 +7,11 @@
 #include "database/pool/QosConnectionPoolInterceptor.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+namespace Database = Brix::Database::Database;
+
 namespace
 {
 
@@ -142,4 +145,4 @@ TEST(QosInterceptorTest, IdentifiersAreUniqueUnderConcurrency)
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

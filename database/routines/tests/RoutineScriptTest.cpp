@@ -18,8 +18,8 @@ namespace
 {
 using namespace Brix::Database::Routines;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Test::CScratchDatabase;
-using Brix::Test::QueryText;
+using Brix::Testing::CScratchDatabase;
+using Brix::Testing::QueryText;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 

@@ -61,7 +61,7 @@ TEST(ScriptRunnerTest, StatementsNamingTheDefaultDatabaseAreRefused)
 class ScriptRunnerDatabaseTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { db.rlogon(Brix::Test::TestConnectionString().c_str(), 0); }
+    void SetUp() override { db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0); }
     void TearDown() override
     {
         db.rollback();

@@ -12,8 +12,10 @@
 #include "database/transactions/TransactionManagerOtl.h"
 #include "database/transactions/TransactionRetry.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+
 namespace
 {
 
@@ -35,7 +37,7 @@ struct ManagerFixture
     std::int64_t Rows() { return db.QueryInt("SELECT COUNT(*) FROM t"); }
     void Exec(const std::string& sql) { manager->GetCurrentConnection("")->direct_exec(sql.c_str()); }
 
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test;
     std::shared_ptr<CTransactionManagerOtl> manager;
     std::atomic<int> waits{0};
@@ -100,7 +102,7 @@ TEST(TransactionManagerTest, OneConnectionPerThread)
 
 TEST(TransactionManagerTest, DatabaseTypeFromTheEngineValue)
 {
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test = MakePool(db.ConnectionString());
     auto mssql = std::make_shared<CTransactionManagerOtl>(test.pool, DatabaseType::MSSQLOdbc);
     auto mysql = std::make_shared<CTransactionManagerOtl>(test.pool, DatabaseType::MySqlOdbc);
@@ -382,4 +384,4 @@ TEST(ScopedTransactionTest, FailedCommitTellsTheSingleCallbackFalseThenTrueAfter
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

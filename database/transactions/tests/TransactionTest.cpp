@@ -15,8 +15,11 @@
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/SecurityException.h"
 
-namespace Brix::Database::Tests
+namespace Brix::Testing
 {
+namespace Common = Brix::Database::Common;
+namespace Database = Brix::Database::Database;
+
 namespace
 {
 
@@ -77,7 +80,7 @@ struct Fixture
         test = MakePool(db.ConnectionString());
     }
     std::int64_t Rows() { return db.QueryInt("SELECT COUNT(*) FROM t"); }
-    CScratchDatabase db;
+    CAdminScratchDatabase db;
     TestPool test;
 };
 
@@ -321,4 +324,4 @@ TEST(TransactionRetryTest, RealDatabaseErrorIsTranslated)
 }
 
 }  // namespace
-}  // namespace Brix::Database::Tests
+}  // namespace Brix::Testing

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-using namespace Brix::Http::Testing;
-using Brix::Tls::Testing::CertificateDirectory;
+using namespace Brix::Testing;
+using Brix::Testing::CertificateDirectory;
 
 namespace
 {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace Brix::Tls::Testing
+namespace Brix::Testing
 {
 namespace
 {
@@ -47,4 +47,4 @@ std::string ReadCertificateFile(const std::string& name)
     content << file.rdbuf();
     return content.str();
 }
-}  // namespace Brix::Tls::Testing
+}  // namespace Brix::Testing

@@ -3,11 +3,11 @@
 // tool (data/make-certs.sh) into a temporary directory.
 #include <string>
 
-namespace Brix::Tls::Testing
+namespace Brix::Testing
 {
 /// The directory that holds ca.pem, server.pem/.key, wrong.pem/.key,
 /// stranger.pem/.key (signed by an unknown CA).
 const std::string& CertificateDirectory();
 /// The whole content of a file of that directory.
 std::string ReadCertificateFile(const std::string& name);
-}  // namespace Brix::Tls::Testing
+}  // namespace Brix::Testing

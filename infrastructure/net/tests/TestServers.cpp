@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-namespace Brix::Http::Testing
+namespace Brix::Testing
 {
 namespace
 {
@@ -347,8 +347,8 @@ void TestProxy::Handle(bool requireCredentials, TestServer& server, ServerConnec
 
 TlsContext* MakeServerContext(const std::string& name)
 {
-    const std::string certificate = Brix::Tls::Testing::ReadCertificateFile(name + ".pem");
-    const std::string key = Brix::Tls::Testing::ReadCertificateFile(name + ".key");
+    const std::string certificate = Brix::Testing::ReadCertificateFile(name + ".pem");
+    const std::string key = Brix::Testing::ReadCertificateFile(name + ".key");
     TlsContext* context = nullptr;
     if (TlsContextCreate(certificate.data(), static_cast<uint32_t>(certificate.size()), TLS_CERT_PEM,
                          key.data(), static_cast<uint32_t>(key.size()), TLS_KEY_PEM, nullptr, nullptr,
@@ -362,4 +362,4 @@ std::string Response(const std::string& status, const std::string& headers, cons
     return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
-}  // namespace Brix::Http::Testing
+}  // namespace Brix::Testing

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace Brix::Http::Testing
+namespace Brix::Testing
 {
 class ServerConnection
 {
@@ -91,4 +91,4 @@ TlsContext* MakeServerContext(const std::string& name);
 /// An HTTP response with the given status line remainder, headers and body
 /// (Content-Length added).
 std::string Response(const std::string& status, const std::string& headers, const std::string& body);
-}  // namespace Brix::Http::Testing
+}  // namespace Brix::Testing

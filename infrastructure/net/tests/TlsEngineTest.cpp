@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-using Brix::Tls::Testing::CertificateDirectory;
-using Brix::Tls::Testing::ReadCertificateFile;
+using Brix::Testing::CertificateDirectory;
+using Brix::Testing::ReadCertificateFile;
 
 namespace
 {

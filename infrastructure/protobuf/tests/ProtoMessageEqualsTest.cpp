@@ -9,7 +9,7 @@
 namespace
 {
 using Brix::Common::Protobuf::ProtoMessageEquals;
-using Brix::Common::Protobuf::Test::CTestMessages;
+using Brix::Testing::CTestMessages;
 
 TEST(ProtoMessageEquals, ComparesFieldValues)
 {
@@ -36,8 +36,10 @@ TEST(ProtoMessageEquals, ComparesFieldValues)
         {"test.Outer", "", "inner {}", true},
         {"test.Outer", "", "inner { level: 0 name: \"\" }", true},
         {"test.Outer", "inner { level: 3 }", "inner { level: 4 }", false},
-        {"test.Outer", "items { name: \"x\" } items { name: \"y\" }", "items { name: \"x\" } items { name: \"y\" }", true},
-        {"test.Outer", "items { name: \"x\" } items { name: \"y\" }", "items { name: \"y\" } items { name: \"x\" }", false},
+        {"test.Outer", "items { name: \"x\" } items { name: \"y\" }",
+         "items { name: \"x\" } items { name: \"y\" }", true},
+        {"test.Outer", "items { name: \"x\" } items { name: \"y\" }",
+         "items { name: \"y\" } items { name: \"x\" }", false},
         {"test.Outer", "tags { key: \"a\" value: 1 }", "tags { key: \"a\" value: 1 }", true},
         {"test.Outer", "tags { key: \"a\" value: 1 }", "tags { key: \"a\" value: 2 }", false},
         {"test.Floats", "f: 1.5", "f: 1.5", true},
@@ -70,4 +72,4 @@ TEST(ProtoMessageEquals, TheSameTypeFromAnotherPoolComparesByFieldNumber)
     EXPECT_TRUE(ProtoMessageEquals(*a, *second.Parse("test.Outer", "count: 5 inner { name: \"n\" }")));
     EXPECT_FALSE(ProtoMessageEquals(*a, *second.Parse("test.Outer", "count: 5 inner { name: \"m\" }")));
 }
-} // namespace
+}  // namespace

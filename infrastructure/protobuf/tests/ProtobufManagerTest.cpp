@@ -18,7 +18,7 @@ using Brix::Common::Protobuf::IsSensitiveField;
 using Brix::Common::Protobuf::MakeSanitizedCopy;
 using Brix::Common::Protobuf::ProtoMessageEquals;
 using Brix::Common::Protobuf::ToSanitizedDebugString;
-using Brix::Common::Protobuf::Test::CTestMessages;
+using Brix::Testing::CTestMessages;
 
 std::string Text(const gp::Message& message)
 {
@@ -36,10 +36,10 @@ TEST(FieldPolicies, OptionsReadByNumber)
         bool sensitive;
     };
     const Case cases[] = {
-        {"test.Inner", "secret", true, true},   {"test.Inner", "name", false, false},
-        {"test.Inner", "created", true, true},  {"test.Outer", "token", true, true},
-        {"test.Outer", "login", false, true},   {"test.Outer", "blob", false, true},
-        {"test.Outer", "count", false, false},  {"other.Inner", "secret", false, false},
+        {"test.Inner", "secret", true, true},  {"test.Inner", "name", false, false},
+        {"test.Inner", "created", true, true}, {"test.Outer", "token", true, true},
+        {"test.Outer", "login", false, true},  {"test.Outer", "blob", false, true},
+        {"test.Outer", "count", false, false}, {"other.Inner", "secret", false, false},
     };
     for (const auto& c : cases)
     {
@@ -101,7 +101,8 @@ TEST(OverwriteSensitiveFields, ARequiredSecretThatIsNotTextCannotBeMasked)
     }
     catch (const std::runtime_error& e)
     {
-        EXPECT_STREQ(e.what(), "CProtobufManager: OverwriteSensitiveFields: Field of this type can not be modified.");
+        EXPECT_STREQ(e.what(),
+                     "CProtobufManager: OverwriteSensitiveFields: Field of this type can not be modified.");
     }
     // Unset, it is simply not masked.
     EXPECT_EQ(ToSanitizedDebugString(*messages.Parse("test.Holder", R"(note: "n")")), "note: \"n\"");
@@ -163,7 +164,8 @@ TEST(MergeProductInternalFields, NullMessages)
 TEST(CopyField, FailuresNameTheirCause)
 {
     CTestMessages messages;
-    auto source = messages.Parse("test.Outer", R"(count: 4 token: "t" inner { secret: "s" level: 2 } items { secret: "i" })");
+    auto source = messages.Parse(
+        "test.Outer", R"(count: 4 token: "t" inner { secret: "s" level: 2 } items { secret: "i" })");
     auto target = messages.New("test.Outer");
     auto innerTarget = messages.New("test.Inner");
     const auto* token = messages.Field("test.Outer", "token");
@@ -179,21 +181,50 @@ TEST(CopyField, FailuresNameTheirCause)
         const char* text;
     };
     const Case cases[] = {
-        {nullptr, token, {{"token", -1}}, source.get(), "CProtobufManager: CopyField: Target message is not specified."},
-        {target.get(), nullptr, {{"token", -1}}, source.get(),
+        {nullptr,
+         token,
+         {{"token", -1}},
+         source.get(),
+         "CProtobufManager: CopyField: Target message is not specified."},
+        {target.get(),
+         nullptr,
+         {{"token", -1}},
+         source.get(),
          "CProtobufManager: CopyField: Target field descriptor is not specified."},
-        {target.get(), token, {{"token", -1}}, nullptr, "CProtobufManager: CopyField: Source message is not specified."},
-        {target.get(), token, {{"missing", -1}}, source.get(),
+        {target.get(),
+         token,
+         {{"token", -1}},
+         nullptr,
+         "CProtobufManager: CopyField: Source message is not specified."},
+        {target.get(),
+         token,
+         {{"missing", -1}},
+         source.get(),
          "CProtobufManager: CopyField: Field not found in the source protobuf."},
-        {target.get(), token, {{"token", 0}}, source.get(),
+        {target.get(),
+         token,
+         {{"token", 0}},
+         source.get(),
          "CProtobufManager: CopyField: Copying of an element with a certain index is not supported."},
-        {target.get(), token, {{"count", -1}}, source.get(),
+        {target.get(),
+         token,
+         {{"count", -1}},
+         source.get(),
          "CProtobufManager: CopyField: Source and target field types are not the same."},
-        {target.get(), count, {{"count", -1}}, source.get(),
+        {target.get(),
+         count,
+         {{"count", -1}},
+         source.get(),
          "CProtobufManager: CopyField: Copying of this data type is not supported."},
-        {innerTarget.get(), level, {{"inner", -1}, {"level", -1}}, source.get(),
+        {innerTarget.get(),
+         level,
+         {{"inner", -1}, {"level", -1}},
+         source.get(),
          "CProtobufManager: CopyField: Copying of this data type is not supported."},
-        {target.get(), token, {{"token", -1}, {"x", -1}}, source.get(),
+        {target.get(),
+         token,
+         {{"token", -1}, {"x", -1}},
+         source.get(),
          "CProtobufManager: CopyField: Can not go deeper, type of the field is not message."},
     };
     for (const auto& c : cases)
@@ -213,7 +244,8 @@ TEST(CopyField, FailuresNameTheirCause)
 TEST(CopyField, CopiesAlongThePathOrDoesNothing)
 {
     CTestMessages messages;
-    auto source = messages.Parse("test.Outer", R"(token: "t" items { secret: "i0" created: 5 } items { name: "n" })");
+    auto source =
+        messages.Parse("test.Outer", R"(token: "t" items { secret: "i0" created: 5 } items { name: "n" })");
     const auto* secret = messages.Field("test.Inner", "secret");
     const auto* created = messages.Field("test.Inner", "created");
     using Path = CProtobufManager::FieldPath;
@@ -238,4 +270,4 @@ TEST(CopyField, CopiesAlongThePathOrDoesNothing)
         EXPECT_EQ(Text(*target), c.expected);
     }
 }
-} // namespace
+}  // namespace

@@ -12,11 +12,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace Brix::Common::Protobuf::Test
+namespace Brix::Testing
 {
 class CTestMessages
 {
-  public:
+public:
     CTestMessages()
     {
         Add(R"(
@@ -63,9 +63,13 @@ class CTestMessages
               field { name: "d" number: 2 label: LABEL_REPEATED type: TYPE_DOUBLE }
             }
         )",
-            {{"Inner", "secret", ProductInternal}, {"Inner", "created", ProductInternal},
-             {"Outer", "token", ProductInternal | Encrypted}, {"Outer", "login", Encrypted},
-             {"Outer", "blob", Encrypted}, {"Outer", "pin", Encrypted}, {"RequiredSecret", "key", Encrypted}});
+            {{"Inner", "secret", ProductInternal},
+             {"Inner", "created", ProductInternal},
+             {"Outer", "token", ProductInternal | Encrypted},
+             {"Outer", "login", Encrypted},
+             {"Outer", "blob", Encrypted},
+             {"Outer", "pin", Encrypted},
+             {"RequiredSecret", "key", Encrypted}});
         Add(R"(
             name: "other/policies.proto" package: "other" syntax: "proto2"
             message_type {
@@ -108,7 +112,7 @@ class CTestMessages
     static constexpr int Encrypted = 1;
     static constexpr int ProductInternal = 2;
 
-  private:
+private:
     struct Mark
     {
         const char* message;
@@ -153,4 +157,4 @@ class CTestMessages
     google::protobuf::DescriptorPool m_pool;
     google::protobuf::DynamicMessageFactory m_factory{&m_pool};
 };
-} // namespace Brix::Common::Protobuf::Test
+}  // namespace Brix::Testing

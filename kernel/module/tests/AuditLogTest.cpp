@@ -3,14 +3,29 @@
 
 #include <sstream>
 
+#include "kernel/Bus.h"
+#include "kernel/ResourceCollection.h"
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/ProcedureCall.h"
 #include "kernel/module/SecurityException.h"
+#include "kernel/module/SynchronousFunctionCall.h"
 #include "kernel/module/security/SystemUser.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/testing/Countdown.h"
+#include "kernel/testing/Event.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
+#include "kernel/testing/TestModule.h"
+#include "kernel/testing/TestResources.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
+using namespace Brix::Common::Module;
+namespace Kernel = Brix::Common::Kernel;
+namespace Logs = Brix::Common::Logs;
+namespace Message = Brix::Common::Message;
+namespace Security = Brix::Common::Security;
+
 namespace
 {
 
@@ -364,4 +379,4 @@ TEST_F(AuditLogTest, EntriesWrittenWhileAModuleStartsActAsTheSystemUser)
 }
 
 }  // namespace
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing

@@ -5,14 +5,28 @@
 #include <set>
 #include <thread>
 
+#include "kernel/Bus.h"
+#include "kernel/ResourceCollection.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
 #include "kernel/module/RoutingProcessor.h"
+#include "kernel/module/SynchronousFunctionCall.h"
 #include "kernel/module/security/SystemUser.h"
 #include "kernel/module/security/UserContext.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/testing/Countdown.h"
+#include "kernel/testing/Event.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
+#include "kernel/testing/TestModule.h"
+#include "kernel/testing/TestResources.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
+using namespace Brix::Common::Module;
+namespace Kernel = Brix::Common::Kernel;
+namespace Library = Brix::Common::Library;
+namespace Security = Brix::Common::Security;
+
 namespace
 {
 
@@ -446,4 +460,4 @@ TEST(RoutingProcessorTest, RoutesToEveryConsumerOfTheTypeOnceAndIgnoresOthers)
 }
 
 }  // namespace
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing

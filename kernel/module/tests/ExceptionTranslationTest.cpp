@@ -16,8 +16,15 @@
 #include "kernel/module/validation/ValidationException.h"
 #include "kernel/module/validation/ValidationLocation.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
+using namespace Brix::Common::Module;
+namespace DataDefinition = Brix::Common::DataDefinition;
+namespace Database = Brix::Common::Database;
+namespace Kernel = Brix::Common::Kernel;
+namespace Scheduler = Brix::Common::Scheduler;
+namespace Security = Brix::Common::Security;
+
 namespace
 {
 
@@ -315,4 +322,4 @@ TEST(FormatFieldPathTest, NamesFromLastToFirstWithPositionsWhenEveryNameHasOne)
 }
 
 }  // namespace
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing

@@ -4,14 +4,29 @@
 #include <functional>
 #include <typeinfo>
 
+#include "kernel/Bus.h"
+#include "kernel/ResourceCollection.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/ResponseException.h"
 #include "kernel/module/SchedulerException.h"
 #include "kernel/module/SecurityException.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/module/SynchronousFunctionCall.h"
+#include "kernel/testing/Countdown.h"
+#include "kernel/testing/Event.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
+#include "kernel/testing/TestModule.h"
+#include "kernel/testing/TestResources.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
+using namespace Brix::Common::Module;
+namespace Database = Brix::Common::Database;
+namespace Kernel = Brix::Common::Kernel;
+namespace Scheduler = Brix::Common::Scheduler;
+namespace Security = Brix::Common::Security;
+
 namespace
 {
 
@@ -237,4 +252,4 @@ TEST(InterModuleExceptionTest, WrongMessageOfTypeZeroFailsAtTheRequester)
 }
 
 }  // namespace
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing

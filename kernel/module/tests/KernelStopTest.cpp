@@ -9,16 +9,32 @@
 #include <fstream>
 #include <thread>
 
+#include "kernel/Bus.h"
+#include "kernel/ResourceCollection.h"
 #include "kernel/core/CoreModule.h"
 #include "kernel/hubcore/Service.h"
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/ProcedureCall.h"
+#include "kernel/module/SynchronousFunctionCall.h"
 #include "kernel/module/security/SystemUser.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/testing/Countdown.h"
+#include "kernel/testing/Event.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
+#include "kernel/testing/TestModule.h"
+#include "kernel/testing/TestResources.h"
 #include "messages/logs/EventLogReceived.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
+using namespace Brix::Common::Module;
+namespace Kernel = Brix::Common::Kernel;
+namespace Library = Brix::Common::Library;
+namespace Logs = Brix::Common::Logs;
+namespace Message = Brix::Common::Message;
+namespace Security = Brix::Common::Security;
+
 namespace
 {
 
@@ -269,4 +285,4 @@ TEST_F(KernelStopTest, KernelAuditsItsStartAndItsFirstStopAsTheSystemUser)
 }
 
 }  // namespace
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing

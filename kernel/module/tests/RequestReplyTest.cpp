@@ -5,14 +5,26 @@
 #include <chrono>
 #include <thread>
 
+#include "kernel/Bus.h"
+#include "kernel/ResourceCollection.h"
 #include "kernel/module/MessageSendRecieveTimeoutException.h"
 #include "kernel/module/ReplyProcessor.h"
 #include "kernel/module/ResponseException.h"
 #include "kernel/module/Subscriber.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/module/SynchronousFunctionCall.h"
+#include "kernel/testing/Countdown.h"
+#include "kernel/testing/Event.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
+#include "kernel/testing/TestModule.h"
+#include "kernel/testing/TestResources.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
+using namespace Brix::Common::Module;
+namespace Kernel = Brix::Common::Kernel;
+
 namespace
 {
 
@@ -333,4 +345,4 @@ TEST(SubscriberDirectDeliveryTest, OnlyAStartedInboxWithNothingQueuedHandsMessag
 }
 
 }  // namespace
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing

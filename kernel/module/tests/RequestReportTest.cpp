@@ -4,13 +4,28 @@
 #include <functional>
 #include <mutex>
 
+#include "kernel/Bus.h"
+#include "kernel/ResourceCollection.h"
 #include "kernel/module/RequestReport.h"
 #include "kernel/module/SecurityException.h"
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/module/SynchronousFunctionCall.h"
+#include "kernel/testing/Countdown.h"
+#include "kernel/testing/Event.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
+#include "kernel/testing/TestModule.h"
+#include "kernel/testing/TestResources.h"
 #include "messages/catalogue/Reports.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
+using namespace Brix::Common::Module;
+namespace DataDefinition = Brix::Common::DataDefinition;
+namespace Kernel = Brix::Common::Kernel;
+namespace Message = Brix::Common::Message;
+namespace Security = Brix::Common::Security;
+
 namespace
 {
 
@@ -146,4 +161,4 @@ TEST(RequestReportCheckTest, AMissingAnswerNamesTheRequestType)
 }
 
 }  // namespace
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing

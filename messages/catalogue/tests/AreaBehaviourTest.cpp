@@ -58,8 +58,8 @@ using DataDefinition::Common::Uuid;
 using DataDefinition::StaticObject::StaticObjectIdentification;
 using testing::ThrowsMessage;
 
-using Brix::Common::Message::Tests::MakeUuid;
-using Brix::Common::Message::Tests::Nothing;
+using Brix::Testing::MakeUuid;
+using Brix::Testing::Nothing;
 
 namespace
 {
@@ -93,7 +93,7 @@ struct EqualityCase
 template <class M>
 std::function<std::pair<bool, bool>()> Pair(std::function<void(M&)> fillA, std::function<void(M&)> fillB)
 {
-    return [=] { return Brix::Common::Message::Tests::CompareFrozen<M, M>(fillA, fillB); };
+    return [=] { return Brix::Testing::CompareFrozen<M, M>(fillA, fillB); };
 }
 
 void RunEqualityCases(const std::vector<EqualityCase>& cases)

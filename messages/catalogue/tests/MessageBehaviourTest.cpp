@@ -33,8 +33,8 @@ using Brix::Common::Message::CWriteControl;
 using DataDefinition::Common::Uuid;
 using testing::ThrowsMessage;
 
-using Brix::Common::Message::Tests::MakeUuid;
-using Brix::Common::Message::Tests::Nothing;
+using Brix::Testing::MakeUuid;
+using Brix::Testing::Nothing;
 
 namespace
 {
@@ -194,7 +194,7 @@ std::function<bool()> Compare(FillA fillA, FillB fillB)
 {
     return [=]
     {
-        const auto [ab, ba] = Brix::Common::Message::Tests::CompareFrozen<A, B>(fillA, fillB);
+        const auto [ab, ba] = Brix::Testing::CompareFrozen<A, B>(fillA, fillB);
         EXPECT_EQ(ab, ba) << "IsEqual is not symmetric";
         return ab;
     };

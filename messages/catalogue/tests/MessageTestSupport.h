@@ -6,12 +6,12 @@
 #include "DataDefinition/Common/uuid_protobuf.pb.h"
 
 // Helpers that the catalogue's behaviour tests share.
-namespace Brix::Common::Message::Tests
+namespace Brix::Testing
 {
 
-inline DataDefinition::Common::Uuid MakeUuid(const std::string& text)
+inline Brix::Common::DataDefinition::Common::Uuid MakeUuid(const std::string& text)
 {
-    DataDefinition::Common::Uuid uuid;
+    Brix::Common::DataDefinition::Common::Uuid uuid;
     uuid.set_uuid(text);
     return uuid;
 }
@@ -37,4 +37,4 @@ std::pair<bool, bool> CompareFrozen(const FillA& fillA, const FillB& fillB)
     return {ab, b.IsEqual(a)};
 }
 
-}  // namespace Brix::Common::Message::Tests
+}  // namespace Brix::Testing

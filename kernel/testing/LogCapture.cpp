@@ -1,21 +1,24 @@
-#include "kernel/module/tests/ModuleTestSupport.h"
+#include "kernel/testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "infrastructure/logging/LoggersModuleState.h"
-#include "kernel/module/ProcedureCall.h"
 
-namespace Brix::Common::Module::Tests
+namespace Brix::Testing
 {
 
 namespace
 {
 
-// Keeps the text of every line logged under the module library's scope.
+namespace TraceLog = Brix::Common::TraceLog;
+
+// Keeps the text of every line logged under the captured scopes.
 class CCaptureSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -78,16 +81,6 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CLoggi
 
 }  // namespace
 
-TestResources::TestResources()
-    : collection(std::make_shared<Library::Service::CResourceCollection>()),
-      bus(std::make_shared<Brix::Kernel::Common::CBus>())
-{
-    collection->AddResource(bus, false);
-    collection->AddResource(std::make_shared<Brix::Kernel::Common::CIdGenerator>(), false);
-    collection->AddResource(std::make_shared<CTestInstallConfiguration>(), false);
-    collection->AddResource(std::make_shared<CTestConfiguration>(), false);
-}
-
 CLogCapture::CLogCapture()
 {
     g_sink->Clear();
@@ -118,36 +111,4 @@ int CLogCapture::Count(const std::string& text) const
     return count;
 }
 
-void CTestModule::OnInitialize(const Kernel::CResourceCollectionPtr&)
-{
-    m_processor = std::make_shared<CFunctionCallMessageProcessor>();
-    for (const auto& [type, handler] : pingHandlers)
-    {
-        m_processor->AddFunctionCall(
-            type, std::make_shared<CSynchronousFunctionCall<CTestModule, CPingRequest, CPingResponse>>(
-                      *this, handler));
-    }
-    if (auditPingHandler)
-    {
-        m_processor->AddFunctionCall(
-            kPingRequestType,
-            std::make_shared<CSynchronousFunctionCallWithAuditLog<CTestModule, CPingRequest, CPingResponse>>(
-                *this, auditPingHandler));
-    }
-    if (noticeHandler)
-    {
-        m_processor->AddFunctionCall(
-            kNoticeType, std::make_shared<CProcedureCall<CTestModule, CNotice>>(*this, noticeHandler));
-    }
-    const auto types = m_processor->GetMessageTypes();
-    if (!types.empty())
-    {
-        SubscribeWithProcessor(types, m_processor);
-    }
-    if (!responseTypes.empty())
-    {
-        SubscribeMessages(responseTypes);
-    }
-}
-
-}  // namespace Brix::Common::Module::Tests
+}  // namespace Brix::Testing
