@@ -67,9 +67,11 @@ void OnFatalSignal(int signalNumber)
         std::size_t length = 0;
         char number[24];
         Append(path, sizeof(path), length, plan->directory.data(), plan->directory.size());
-        Append(path, sizeof(path), length, number, FormatNumber(static_cast<unsigned long>(getpid()), number));
+        Append(path, sizeof(path), length, number,
+               FormatNumber(static_cast<unsigned long>(getpid()), number));
         Append(path, sizeof(path), length, "-", 1);
-        Append(path, sizeof(path), length, number, FormatNumber(static_cast<unsigned long>(time(nullptr)), number));
+        Append(path, sizeof(path), length, number,
+               FormatNumber(static_cast<unsigned long>(time(nullptr)), number));
         Append(path, sizeof(path), length, ".dmp", 4);
         path[length] = '\0';
         const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

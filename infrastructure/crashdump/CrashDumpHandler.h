@@ -31,7 +31,9 @@ class CDummyCrashDumpHandler : public ICrashDumpHandler
 public:
     void SetDumpDirectory(const std::string&) override {}
     void SetDumpLabels(const std::map<std::string, std::string>&) override {}
-    void SetModuleList(const std::vector<std::pair<std::uint64_t, std::string>>&, const std::string&) override {}
+    void SetModuleList(const std::vector<std::pair<std::uint64_t, std::string>>&, const std::string&) override
+    {
+    }
 };
 
 /// The process's crash-dump handler: on a fatal signal (SIGSEGV, SIGBUS,

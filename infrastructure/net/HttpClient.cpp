@@ -1,9 +1,9 @@
 #include "infrastructure/net/HttpClient.h"
 
 #include "infrastructure/net/HttpText.h"
+#include "infrastructure/net/TlsEngine.h"
 #include "infrastructure/platform/Sockets.h"
 #include "infrastructure/platform/Strings.h"
-#include "infrastructure/net/TlsEngine.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -1,9 +1,10 @@
 #include "infrastructure/net/TlsEngine.h"
 
+#include "infrastructure/net/TlsPolicyTable.h"
+#include "infrastructure/net/TlsVerifier.h"
 #include "infrastructure/openssl/OpenSslFunctionTable.h"
 #include "infrastructure/openssl/OpenSslInitializer.h"
 #include "infrastructure/platform/Threads.h"
-#include "infrastructure/net/TlsPolicyTable.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -63,6 +64,9 @@ struct TlsSession
     bool ownsContext = false;
     TlsVerifyHook verifyHook = nullptr;
     void* verifyContext = nullptr;
+    // The server name that the default verification of a client session
+    // checks; its text is the hook's context.
+    std::string verifyHost;
     TlsLogHook logHook = nullptr;
     void* logContext = nullptr;
     TlsTraceHook traceHook = nullptr;
@@ -929,13 +933,27 @@ extern "C"
         if (flags & TLS_FLAG_SESSION_CACHE)
             T().SSL_CTX_ctrl(library, kCtrlSetSessCacheMode, kCacheModeClient, nullptr);
         T().SSL_CTX_sess_set_new_cb(library, CacheNewSession);
-        if (verifyHook)
+        // Without a hook of the caller's own the server's chain is checked
+        // against the trust store and the server name; without a name the
+        // check fails. TlsAcceptAnyCertificate is the explicit opt-out.
+        if (!verifyHook)
         {
-            session->verifyHook = verifyHook;
-            session->verifyContext = verifyContext;
-            T().SSL_CTX_set_verify(library, SSL_VERIFY_PEER, nullptr);
-            T().SSL_CTX_set_cert_verify_callback(library, VerifyCallback, nullptr);
+            try
+            {
+                session->verifyHost = serverName ? serverName : "";
+            }
+            catch (const std::bad_alloc&)
+            {
+                FreeSessionParts(session);
+                return TLS_E_OUT_OF_MEMORY;
+            }
+            verifyHook = TlsDefaultVerify;
+            verifyContext = session->verifyHost.data();
         }
+        session->verifyHook = verifyHook;
+        session->verifyContext = verifyContext;
+        T().SSL_CTX_set_verify(library, SSL_VERIFY_PEER, nullptr);
+        T().SSL_CTX_set_cert_verify_callback(library, VerifyCallback, nullptr);
         int code = AttachConnection(session);
         if (code == TLS_OK && serverName)
         {

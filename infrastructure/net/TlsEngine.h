@@ -114,6 +114,10 @@ extern "C"
     void TlsContextFree(TlsContext* context);
 
     // Sessions.
+    /// A client session. Without a verifyHook the server's chain is checked
+    /// against the trust store and serverName (TlsDefaultVerify of
+    /// TlsVerifier.h), and the handshake fails when it does not pass or no
+    /// name is given; TlsAcceptAnyCertificate as the hook turns that off.
     int TlsSessionCreate(const char* serverName, const void* address, TlsContext* context, void* reserved,
                          uint32_t flags, TlsVerifyHook verifyHook, void* verifyContext, TlsSession** out,
                          int* detail);

@@ -1,8 +1,10 @@
 #include "infrastructure/net/TlsVerifier.h"
 
+#include "infrastructure/net/TlsInternal.h"
 #include "infrastructure/openssl/OpenSslFunctionTable.h"
 #include "infrastructure/platform/SharedLibrary.h"
-#include "infrastructure/net/TlsInternal.h"
+
+#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <string.h>
@@ -140,6 +142,11 @@ extern "C"
                 table->X509_STORE_CTX_init(chain.context, chain.store, chain.certificates.front(),
                                            reinterpret_cast<STACK_OF(X509)*>(chain.untrusted)) != 1)
                 return 1;
+            // The peer must be a server: a leaf whose extended key usage
+            // leaves out server authentication is refused (the purpose's
+            // number is the same in every generation).
+            if (table->X509_STORE_CTX_set_purpose(chain.context, X509_PURPOSE_SSL_SERVER) != 1)
+                return 1;
             if (table->X509_verify_cert(chain.context) != 1)
                 return 1;
             return MatchesHost(chain, host) ? 0 : 1;
@@ -148,5 +155,10 @@ extern "C"
         {
             return 1;
         }
+    }
+
+    int TLS_HOOK_CALL TlsAcceptAnyCertificate(const void*, uint32_t, void*, int)
+    {
+        return 0;
     }
 }

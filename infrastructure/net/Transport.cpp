@@ -4,7 +4,6 @@
 #include "infrastructure/platform/LastError.h"
 #include "infrastructure/platform/Sockets.h"
 #include "infrastructure/platform/Strings.h"
-#include "infrastructure/net/TlsVerifier.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -275,16 +274,10 @@ int CTransportSSL::StartTls()
     const char* serverName = m_host.empty() ? nullptr : m_host.c_str();
     if (!m_peerAddress)
         return HTTP_E_CONNECT_FAILED;
-    // Without a verifier of the caller's own the chain is checked against the
-    // trust store and the name this connection asked for.
+    // Without a verifier of the caller's own the TLS session checks the chain
+    // against the trust store and the server name this connection asked for.
     TlsVerifyHook hook = m_verifier.callback;
     void* hookContext = m_verifier.context;
-    if (!hook)
-    {
-        m_verifyHost = m_host;
-        hook = TlsDefaultVerify;
-        hookContext = const_cast<char*>(m_verifyHost.c_str());
-    }
     int code;
     int detail = 0;
     if (m_context)

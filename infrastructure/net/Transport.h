@@ -119,5 +119,4 @@ private:
     int32_t m_tlsFlags;
     TlsContext* m_context;
     _HTTP_VERIFIER_A m_verifier;
-    std::string m_verifyHost;  ///< the name the default verification checks
 };

@@ -21,46 +21,48 @@ bool ValuesEqual(const gp::Message& a, const gp::FieldDescriptor* fa, const gp::
     const bool repeated = index >= 0;
     switch (fa->cpp_type())
     {
-    case gp::FieldDescriptor::CPPTYPE_INT32:
-        return repeated ? ra->GetRepeatedInt32(a, fa, index) == rb->GetRepeatedInt32(b, fb, index)
-                        : ra->GetInt32(a, fa) == rb->GetInt32(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_INT64:
-        return repeated ? ra->GetRepeatedInt64(a, fa, index) == rb->GetRepeatedInt64(b, fb, index)
-                        : ra->GetInt64(a, fa) == rb->GetInt64(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_UINT32:
-        return repeated ? ra->GetRepeatedUInt32(a, fa, index) == rb->GetRepeatedUInt32(b, fb, index)
-                        : ra->GetUInt32(a, fa) == rb->GetUInt32(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_UINT64:
-        return repeated ? ra->GetRepeatedUInt64(a, fa, index) == rb->GetRepeatedUInt64(b, fb, index)
-                        : ra->GetUInt64(a, fa) == rb->GetUInt64(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_DOUBLE:
-        return repeated ? ra->GetRepeatedDouble(a, fa, index) == rb->GetRepeatedDouble(b, fb, index)
-                        : ra->GetDouble(a, fa) == rb->GetDouble(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_FLOAT:
-        return repeated ? ra->GetRepeatedFloat(a, fa, index) == rb->GetRepeatedFloat(b, fb, index)
-                        : ra->GetFloat(a, fa) == rb->GetFloat(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_BOOL:
-        return repeated ? ra->GetRepeatedBool(a, fa, index) == rb->GetRepeatedBool(b, fb, index)
-                        : ra->GetBool(a, fa) == rb->GetBool(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_ENUM:
-        return repeated ? ra->GetRepeatedEnumValue(a, fa, index) == rb->GetRepeatedEnumValue(b, fb, index)
-                        : ra->GetEnumValue(a, fa) == rb->GetEnumValue(b, fb);
-    case gp::FieldDescriptor::CPPTYPE_STRING: {
-        std::string scratchA;
-        std::string scratchB;
-        const std::string& va =
-            repeated ? ra->GetRepeatedStringReference(a, fa, index, &scratchA) : ra->GetStringReference(a, fa, &scratchA);
-        const std::string& vb =
-            repeated ? rb->GetRepeatedStringReference(b, fb, index, &scratchB) : rb->GetStringReference(b, fb, &scratchB);
-        return va == vb;
-    }
-    case gp::FieldDescriptor::CPPTYPE_MESSAGE:
-        return repeated ? ProtoMessageEquals(ra->GetRepeatedMessage(a, fa, index), rb->GetRepeatedMessage(b, fb, index))
-                        : ProtoMessageEquals(ra->GetMessage(a, fa), rb->GetMessage(b, fb));
+        case gp::FieldDescriptor::CPPTYPE_INT32:
+            return repeated ? ra->GetRepeatedInt32(a, fa, index) == rb->GetRepeatedInt32(b, fb, index)
+                            : ra->GetInt32(a, fa) == rb->GetInt32(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_INT64:
+            return repeated ? ra->GetRepeatedInt64(a, fa, index) == rb->GetRepeatedInt64(b, fb, index)
+                            : ra->GetInt64(a, fa) == rb->GetInt64(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_UINT32:
+            return repeated ? ra->GetRepeatedUInt32(a, fa, index) == rb->GetRepeatedUInt32(b, fb, index)
+                            : ra->GetUInt32(a, fa) == rb->GetUInt32(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_UINT64:
+            return repeated ? ra->GetRepeatedUInt64(a, fa, index) == rb->GetRepeatedUInt64(b, fb, index)
+                            : ra->GetUInt64(a, fa) == rb->GetUInt64(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_DOUBLE:
+            return repeated ? ra->GetRepeatedDouble(a, fa, index) == rb->GetRepeatedDouble(b, fb, index)
+                            : ra->GetDouble(a, fa) == rb->GetDouble(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_FLOAT:
+            return repeated ? ra->GetRepeatedFloat(a, fa, index) == rb->GetRepeatedFloat(b, fb, index)
+                            : ra->GetFloat(a, fa) == rb->GetFloat(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_BOOL:
+            return repeated ? ra->GetRepeatedBool(a, fa, index) == rb->GetRepeatedBool(b, fb, index)
+                            : ra->GetBool(a, fa) == rb->GetBool(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_ENUM:
+            return repeated ? ra->GetRepeatedEnumValue(a, fa, index) == rb->GetRepeatedEnumValue(b, fb, index)
+                            : ra->GetEnumValue(a, fa) == rb->GetEnumValue(b, fb);
+        case gp::FieldDescriptor::CPPTYPE_STRING:
+        {
+            std::string scratchA;
+            std::string scratchB;
+            const std::string& va = repeated ? ra->GetRepeatedStringReference(a, fa, index, &scratchA)
+                                             : ra->GetStringReference(a, fa, &scratchA);
+            const std::string& vb = repeated ? rb->GetRepeatedStringReference(b, fb, index, &scratchB)
+                                             : rb->GetStringReference(b, fb, &scratchB);
+            return va == vb;
+        }
+        case gp::FieldDescriptor::CPPTYPE_MESSAGE:
+            return repeated ? ProtoMessageEquals(ra->GetRepeatedMessage(a, fa, index),
+                                                 rb->GetRepeatedMessage(b, fb, index))
+                            : ProtoMessageEquals(ra->GetMessage(a, fa), rb->GetMessage(b, fb));
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 bool ProtoMessageEquals(const gp::Message& a, const gp::Message& b)
 {
@@ -111,4 +113,4 @@ bool ProtoMessageEquals(const gp::Message& a, const gp::Message& b)
     }
     return true;
 }
-} // namespace Brix::Common::Protobuf
+}  // namespace Brix::Common::Protobuf

@@ -12,4 +12,4 @@ namespace Brix::Common::Protobuf
 // Repeated fields (maps too) compare element by element in stored order;
 // floating-point values compare numerically (NaN differs from everything).
 bool ProtoMessageEquals(const google::protobuf::Message& a, const google::protobuf::Message& b);
-} // namespace Brix::Common::Protobuf
+}  // namespace Brix::Common::Protobuf

@@ -41,7 +41,7 @@ bool ReadBoolOption(const gp::FieldDescriptor* field, int number)
         const gp::UnknownField& option = unknown.field(i);
         if (option.number() == number && option.type() == gp::UnknownField::TYPE_VARINT)
         {
-            value = option.varint() != 0; // the last occurrence wins, as when parsed
+            value = option.varint() != 0;  // the last occurrence wins, as when parsed
         }
     }
     return value;
@@ -49,14 +49,15 @@ bool ReadBoolOption(const gp::FieldDescriptor* field, int number)
 
 bool IsSet(const gp::Message& message, const gp::Reflection* reflection, const gp::FieldDescriptor* field)
 {
-    return field->is_repeated() ? reflection->FieldSize(message, field) > 0 : reflection->HasField(message, field);
+    return field->is_repeated() ? reflection->FieldSize(message, field) > 0
+                                : reflection->HasField(message, field);
 }
 
 [[noreturn]] void Fail(const char* text)
 {
     throw std::runtime_error(text);
 }
-} // namespace
+}  // namespace
 
 bool IsProductInternalField(const gp::FieldDescriptor* field)
 {
@@ -68,7 +69,8 @@ bool IsSensitiveField(const gp::FieldDescriptor* field)
     return IsProductInternalField(field) || ReadBoolOption(field, EncryptedOptionNumber);
 }
 
-void CProtobufManager::RemoveProductInternalFields(gp::Message* message, std::vector<std::string>* removedFields)
+void CProtobufManager::RemoveProductInternalFields(gp::Message* message,
+                                                   std::vector<std::string>* removedFields)
 {
     if (message == nullptr)
     {
@@ -78,7 +80,9 @@ void CProtobufManager::RemoveProductInternalFields(gp::Message* message, std::ve
     const gp::Reflection* reflection = message->GetReflection();
     if (descriptor == nullptr || reflection == nullptr)
     {
-        Fail("CProtobufManager: RemoveProductInternalFields: Failed to get protobuf descriptor and reflection.");
+        Fail(
+            "CProtobufManager: RemoveProductInternalFields: Failed to get protobuf descriptor and "
+            "reflection.");
     }
     for (int i = 0; i < descriptor->field_count(); ++i)
     {
@@ -193,7 +197,8 @@ void CProtobufManager::MergeProductInternalFields(const gp::Message* source, gp:
     MergeProductInternalFields(source, target, path);
 }
 
-void CProtobufManager::MergeProductInternalFields(const gp::Message* source, gp::Message* target, FieldPath& path)
+void CProtobufManager::MergeProductInternalFields(const gp::Message* source, gp::Message* target,
+                                                  FieldPath& path)
 {
     if (target == nullptr)
     {
@@ -203,7 +208,9 @@ void CProtobufManager::MergeProductInternalFields(const gp::Message* source, gp:
     const gp::Reflection* reflection = target->GetReflection();
     if (descriptor == nullptr || reflection == nullptr)
     {
-        Fail("CProtobufManager: MergeProductInternalFields: Failed to get protobuf descriptor and reflection.");
+        Fail(
+            "CProtobufManager: MergeProductInternalFields: Failed to get protobuf descriptor and "
+            "reflection.");
     }
     for (int i = 0; i < descriptor->field_count(); ++i)
     {
@@ -238,7 +245,8 @@ void CProtobufManager::MergeProductInternalFields(const gp::Message* source, gp:
             for (int k = 0; k < reflection->FieldSize(*target, field); ++k)
             {
                 path.emplace_back(field->name(), k);
-                MergeProductInternalFields(source, reflection->MutableRepeatedMessage(target, field, k), path);
+                MergeProductInternalFields(source, reflection->MutableRepeatedMessage(target, field, k),
+                                           path);
                 path.pop_back();
             }
         }
@@ -251,8 +259,8 @@ void CProtobufManager::MergeProductInternalFields(const gp::Message* source, gp:
     }
 }
 
-void CProtobufManager::CopyField(gp::Message* target, const gp::FieldDescriptor* targetField, const FieldPath& path,
-                                 const gp::Message* source)
+void CProtobufManager::CopyField(gp::Message* target, const gp::FieldDescriptor* targetField,
+                                 const FieldPath& path, const gp::Message* source)
 {
     if (target == nullptr)
     {
@@ -288,7 +296,9 @@ void CProtobufManager::CopyField(gp::Message* target, const gp::FieldDescriptor*
         {
             if (index != -1)
             {
-                Fail("CProtobufManager: CopyField: Copying of an element with a certain index is not supported.");
+                Fail(
+                    "CProtobufManager: CopyField: Copying of an element with a certain index is not "
+                    "supported.");
             }
             if (field->type() != targetField->type() || field->is_repeated() != targetField->is_repeated())
             {
@@ -301,36 +311,40 @@ void CProtobufManager::CopyField(gp::Message* target, const gp::FieldDescriptor*
             const gp::Reflection* targetReflection = target->GetReflection();
             switch (field->cpp_type())
             {
-            case gp::FieldDescriptor::CPPTYPE_UINT64:
-                if (field->is_repeated())
-                {
-                    targetReflection->ClearField(target, targetField);
-                    for (int k = 0; k < reflection->FieldSize(*current, field); ++k)
+                case gp::FieldDescriptor::CPPTYPE_UINT64:
+                    if (field->is_repeated())
                     {
-                        targetReflection->AddUInt64(target, targetField, reflection->GetRepeatedUInt64(*current, field, k));
+                        targetReflection->ClearField(target, targetField);
+                        for (int k = 0; k < reflection->FieldSize(*current, field); ++k)
+                        {
+                            targetReflection->AddUInt64(target, targetField,
+                                                        reflection->GetRepeatedUInt64(*current, field, k));
+                        }
                     }
-                }
-                else
-                {
-                    targetReflection->SetUInt64(target, targetField, reflection->GetUInt64(*current, field));
-                }
-                return;
-            case gp::FieldDescriptor::CPPTYPE_STRING:
-                if (field->is_repeated())
-                {
-                    targetReflection->ClearField(target, targetField);
-                    for (int k = 0; k < reflection->FieldSize(*current, field); ++k)
+                    else
                     {
-                        targetReflection->AddString(target, targetField, reflection->GetRepeatedString(*current, field, k));
+                        targetReflection->SetUInt64(target, targetField,
+                                                    reflection->GetUInt64(*current, field));
                     }
-                }
-                else
-                {
-                    targetReflection->SetString(target, targetField, reflection->GetString(*current, field));
-                }
-                return;
-            default:
-                Fail("CProtobufManager: CopyField: Copying of this data type is not supported.");
+                    return;
+                case gp::FieldDescriptor::CPPTYPE_STRING:
+                    if (field->is_repeated())
+                    {
+                        targetReflection->ClearField(target, targetField);
+                        for (int k = 0; k < reflection->FieldSize(*current, field); ++k)
+                        {
+                            targetReflection->AddString(target, targetField,
+                                                        reflection->GetRepeatedString(*current, field, k));
+                        }
+                    }
+                    else
+                    {
+                        targetReflection->SetString(target, targetField,
+                                                    reflection->GetString(*current, field));
+                    }
+                    return;
+                default:
+                    Fail("CProtobufManager: CopyField: Copying of this data type is not supported.");
             }
         }
         if (field->cpp_type() != gp::FieldDescriptor::CPPTYPE_MESSAGE)
@@ -379,4 +393,4 @@ std::string ToSanitizedDebugString(const gp::Message& message)
     const auto copy = MakeSanitizedCopy(message);
     return copy ? copy->ShortDebugString() : std::string(SensitiveFieldProtectionFailed);
 }
-} // namespace Brix::Common::Protobuf
+}  // namespace Brix::Common::Protobuf

@@ -11,7 +11,7 @@ namespace google::protobuf
 {
 class FieldDescriptor;
 class Message;
-} // namespace google::protobuf
+}  // namespace google::protobuf
 
 namespace Brix::Common::Protobuf
 {
@@ -39,7 +39,7 @@ std::string ToSanitizedDebugString(const google::protobuf::Message& message);
 // the fields handled so far changed.
 class CProtobufManager
 {
-  public:
+public:
     // A path element: the field's name and the element index inside a
     // repeated field, or -1 for a singular field.
     using FieldPathElement = std::pair<std::string, std::int32_t>;
@@ -62,11 +62,12 @@ class CProtobufManager
                                            google::protobuf::Message* target);
 
     // Copies the value found at path in source into targetField of target.
-    static void CopyField(google::protobuf::Message* target, const google::protobuf::FieldDescriptor* targetField,
-                          const FieldPath& path, const google::protobuf::Message* source);
+    static void CopyField(google::protobuf::Message* target,
+                          const google::protobuf::FieldDescriptor* targetField, const FieldPath& path,
+                          const google::protobuf::Message* source);
 
-  private:
+private:
     static void MergeProductInternalFields(const google::protobuf::Message* source,
                                            google::protobuf::Message* target, FieldPath& path);
 };
-} // namespace Brix::Common::Protobuf
+}  // namespace Brix::Common::Protobuf

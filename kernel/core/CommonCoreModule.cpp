@@ -14,15 +14,16 @@
 #include <map>
 #include <stdexcept>
 
-#include "infrastructure/platform/MachineIdentifier.h"
+#include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
+#include "infrastructure/net/SslGlobalInit.h"
+#include "infrastructure/platform/MachineIdentifier.h"
 #include "kernel/Bus.h"
 #include "kernel/Environment.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/HostServices.h"
-#include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
@@ -115,11 +116,14 @@ CCommonCoreModule::CCommonCoreModule()
     : m_logger(Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
           Brix::Common::TraceLog::LoggerScope::Common))
 {
+    // The TLS library stays bound for the life of the service.
+    Brix::Tls::AcquireSslGlobalInit();
 }
 
 CCommonCoreModule::~CCommonCoreModule()
 {
     UnloadModules();
+    Brix::Tls::ReleaseSslGlobalInit();
 }
 
 void CCommonCoreModule::Load(const CResourceCollectionPtr& resources,

@@ -6,6 +6,7 @@
 namespace Brix::Testing
 {
 /// The directory that holds ca.pem, server.pem/.key, wrong.pem/.key,
+/// clientonly.pem/.key (extended key usage clientAuth only) and
 /// stranger.pem/.key (signed by an unknown CA).
 const std::string& CertificateDirectory();
 /// The whole content of a file of that directory.

@@ -259,7 +259,10 @@ TEST_F(TlsEngineTest, RejectingHookFailsTheHandshakeWithCertificateCode)
     TlsContextFree(serverContext);
 }
 
-TEST_F(TlsEngineTest, DefaultVerifierChecksTrustAndName)
+// A client session without a hook of its own verifies the server: its chain
+// must lead to the trust store, the leaf must be issued for the session's
+// server name and allow server authentication.
+TEST_F(TlsEngineTest, SessionWithoutHookChecksTrustNameAndPurpose)
 {
     struct Case
     {
@@ -269,14 +272,15 @@ TEST_F(TlsEngineTest, DefaultVerifierChecksTrustAndName)
         bool accepted;
     };
     const Case cases[] = {
-        {"server", "localhost", true, true},   {"server", "127.0.0.1", true, true},
-        {"server", "127.0.0.2", true, false},  {"server", "otherhost", true, false},
-        {"wrong", "localhost", true, false},   {"stranger", "localhost", true, false},
-        {"server", "localhost", false, false},
+        {"server", "localhost", true, true},      {"server", "127.0.0.1", true, true},
+        {"server", "127.0.0.2", true, false},     {"server", "otherhost", true, false},
+        {"wrong", "localhost", true, false},      {"stranger", "localhost", true, false},
+        {"server", "localhost", false, false},    {"clientonly", "localhost", true, false},
+        {"clientonly", "127.0.0.1", true, false}, {"server", nullptr, true, false},
     };
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(std::string(test.certificate) + " " + test.host +
+        SCOPED_TRACE(std::string(test.certificate) + " " + (test.host ? test.host : "(no name)") +
                      (test.trusted ? " trusted" : " untrusted"));
         TlsSetTrustLocations(test.trusted ? (CertificateDirectory() + "/ca.pem").c_str()
                                           : (CertificateDirectory() + "/rogue.pem").c_str(),
@@ -285,8 +289,44 @@ TEST_F(TlsEngineTest, DefaultVerifierChecksTrustAndName)
         TlsSession* server = nullptr;
         ASSERT_EQ(TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr), TLS_OK);
         TlsSession* client = nullptr;
-        ASSERT_EQ(TlsSessionCreate(test.host, nullptr, nullptr, nullptr, 0x30, TlsDefaultVerify,
-                                   const_cast<char*>(test.host), &client, nullptr),
+        ASSERT_EQ(
+            TlsSessionCreate(test.host, nullptr, nullptr, nullptr, 0x30, nullptr, nullptr, &client, nullptr),
+            TLS_OK);
+        EXPECT_EQ(Handshake(client, server), test.accepted ? TLS_OK : TLS_E_CERTIFICATE);
+        TlsSessionFree(client);
+        TlsSessionFree(server);
+        TlsContextFree(serverContext);
+    }
+    TlsSetTrustLocations(nullptr, nullptr);
+}
+
+// The default verifier as a caller's own hook, with the name as its context,
+// and the named opt-out that accepts any chain.
+TEST_F(TlsEngineTest, DefaultVerifierAsHookAndTheNamedOptOut)
+{
+    struct Case
+    {
+        const char* certificate;
+        TlsVerifyHook hook;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"server", TlsDefaultVerify, true},
+        {"clientonly", TlsDefaultVerify, false},
+        {"stranger", TlsDefaultVerify, false},
+        {"stranger", TlsAcceptAnyCertificate, true},
+        {"clientonly", TlsAcceptAnyCertificate, true},
+    };
+    TlsSetTrustLocations((CertificateDirectory() + "/ca.pem").c_str(), nullptr);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.certificate) + (test.hook == TlsDefaultVerify ? " default" : " any"));
+        TlsContext* serverContext = ServerContext(test.certificate);
+        TlsSession* server = nullptr;
+        ASSERT_EQ(TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr), TLS_OK);
+        TlsSession* client = nullptr;
+        char host[] = "localhost";
+        ASSERT_EQ(TlsSessionCreate(host, nullptr, nullptr, nullptr, 0x30, test.hook, host, &client, nullptr),
                   TLS_OK);
         EXPECT_EQ(Handshake(client, server), test.accepted ? TLS_OK : TLS_E_CERTIFICATE);
         TlsSessionFree(client);

@@ -147,6 +147,32 @@ TEST_F(OpenSslInitializerTest, MissingOptionalFunctionStillBinds)
     EXPECT_EQ(initializer.GetFunctions().SSL_CTX_set_keylog_callback, nullptr);
 }
 
+// The certificate purpose function is bound in every generation, and a library
+// without it is refused: verification depends on it.
+TEST_F(OpenSslInitializerTest, CertificatePurposeIsBoundInEveryGeneration)
+{
+    for (const char* library : {BRIX_FAKE_OPENSSL0, BRIX_FAKE_OPENSSL1, "libssl.so.3"})
+    {
+        SCOPED_TRACE(library);
+        if (std::string(library) != "libssl.so.3")
+            UseFake(library);
+        else
+            Initializer::SetLibraryNames(nullptr, nullptr);
+        void* handle = dlopen(library, RTLD_NOW);
+        ASSERT_NE(handle, nullptr);
+        {
+            Initializer initializer;
+            ASSERT_NE(initializer.GetFunctions().X509_STORE_CTX_set_purpose, nullptr);
+            EXPECT_EQ(reinterpret_cast<void*>(initializer.GetFunctions().X509_STORE_CTX_set_purpose),
+                      dlsym(handle, "X509_STORE_CTX_set_purpose"));
+        }
+        dlclose(handle);
+    }
+    UseFake(BRIX_FAKE_OPENSSL0_NO_PURPOSE);
+    Initializer empty{Initializer::Empty{}};
+    EXPECT_EQ(empty.Initialize(nullptr, nullptr, nullptr), kInitializeFunctionMissing);
+}
+
 TEST_F(OpenSslInitializerTest, FailuresGiveCodesAndTexts)
 {
     struct Case
