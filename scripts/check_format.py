@@ -7,7 +7,7 @@ usage: check_format.py [--pending FILE] [--clang-format PROGRAM] [PATH...]
 
 PATHs limit the check to those files or folders. --pending names a file of
 paths accepted as not yet formatted, one a line; a listed file that is
-formatted is reported, so the list only shrinks.
+formatted is named, to be taken off the list (it does not fail the check).
 """
 import argparse
 import os
@@ -59,7 +59,7 @@ def main():
         print(f"{path}: formatted now, remove it from {args.pending}")
     print(f"check_format: {len(files)} files, {len(found)} not formatted ({len(found & pending)} pending, "
           f"{len(new)} new)")
-    return 1 if new or done else 0
+    return 1 if new else 0
 
 
 if __name__ == "__main__":

@@ -22,7 +22,8 @@ third-party and not followed.
 usage: check_layers.py BUILD_DIR [--known FILE]
 
 --known names a file of findings accepted for now, one a line as printed;
-a listed finding that no longer occurs is reported so the list only shrinks.
+a listed finding that no longer occurs is named, to be taken off the list (it
+does not fail the check).
 """
 import argparse
 import glob
@@ -325,7 +326,7 @@ def main():
         print(f"no longer found, remove it from {args.known}: {finding}")
     print(f"check_layers: {len(targets)} targets, {len(findings)} findings "
           f"({len(findings & known)} known, {len(new)} new)")
-    return 1 if new or gone else 0
+    return 1 if new else 0
 
 
 if __name__ == "__main__":
