@@ -39,4 +39,6 @@ export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 labels=$(IFS='|'; echo "${BRIX_SANITIZE_TESTS[*]}")
 cd "$build_dir"
-ctest --output-on-failure -j"$(nproc)" --timeout 600 -L "^($labels)\$" "$@"
+# The HTTP response fuzzer carries the HTTP tests' label; clang builds it with
+# the sanitizers in the main build, where it runs.
+ctest --output-on-failure -j"$(nproc)" --timeout 600 -L "^($labels)\$" -E '^HttpResponseFuzz$' "$@"
