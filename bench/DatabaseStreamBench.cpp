@@ -18,6 +18,7 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/odbc/TextConversion.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {
@@ -31,14 +32,6 @@ int Rows()
 {
     const char* value = std::getenv("BRIX_BENCH_ROWS");
     return value != nullptr ? std::max(1, std::atoi(value)) : 100000;
-}
-
-std::string ConnectionString()
-{
-    const char* value = std::getenv("BRIX_TEST_ODBC");
-    if (value == nullptr || *value == '\0')
-        throw std::runtime_error("BRIX_TEST_ODBC is not set: start the test database (scripts/testdb.sh)");
-    return value;
 }
 
 std::string Name(int i)
@@ -58,7 +51,8 @@ void PrepareTable(otl_connect& db)
 {
     db.direct_exec("DROP TABLE IF EXISTS bench_stream_rows");
     db.direct_exec(
-        "CREATE TABLE bench_stream_rows (id INT PRIMARY KEY, name VARCHAR(64), uid BINARY(16), amount BIGINT, "
+        "CREATE TABLE bench_stream_rows (id INT PRIMARY KEY, name VARCHAR(64), uid BINARY(16), amount "
+        "BIGINT, "
         "created DATETIME) CHARACTER SET utf8mb4");
     db.commit();
 }
@@ -79,8 +73,8 @@ long long StreamPass(otl_connect& db, int rows)
     }
     db.commit();
     long long checksum = 0;
-    COtlNocommitLobStream select(kBatch, "SELECT id, name, uid, amount, created FROM bench_stream_rows", db, false,
-                                 32768);
+    COtlNocommitLobStream select(kBatch, "SELECT id, name, uid, amount, created FROM bench_stream_rows", db,
+                                 false, 32768);
     int id = 0;
     std::string name;
     boost::uuids::uuid uid{};
@@ -123,7 +117,8 @@ long long PlainPass(otl_connect& db, int rows)
     std::vector<SQLLEN> uidLengths(kBatch, 16);
     std::vector<SQLBIGINT> amounts(kBatch);
     std::vector<SQL_TIMESTAMP_STRUCT> times(kBatch);
-    SQLCHAR insert[] = "INSERT INTO bench_stream_rows (id, name, uid, amount, created) VALUES (?, ?, ?, ?, ?)";
+    SQLCHAR insert[] =
+        "INSERT INTO bench_stream_rows (id, name, uid, amount, created) VALUES (?, ?, ?, ?, ?)";
     Check(SQLPrepare(stmt, insert, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLPrepare");
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr);
@@ -203,7 +198,7 @@ void BM_Pass(benchmark::State& state)
     otl_connect db;
     try
     {
-        db.rlogon(ConnectionString().c_str(), 0);
+        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
     }
     catch (const std::exception& e)
     {
@@ -223,7 +218,7 @@ void BM_StreamVersusPlainOdbc(benchmark::State& state)
     otl_connect db;
     try
     {
-        db.rlogon(ConnectionString().c_str(), 0);
+        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
     }
     catch (const std::exception& e)
     {

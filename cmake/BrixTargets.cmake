@@ -68,3 +68,35 @@ function(brix_benchmark name)
     set_tests_properties(bench.${name} PROPERTIES ENVIRONMENT "${ARG_RUN_ENVIRONMENT}")
   endif()
 endfunction()
+
+# brix_fuzzer(<name> TEST <test> LABEL <label> SOURCES ... LIBRARIES ...)
+# A libFuzzer program build/tests/<name>, built with clang beside the gcc build
+# (only SOURCES are instrumented; LIBRARIES are the gcc-built static libraries
+# they need, in link order), and the CTest run <test> of 20 seconds over
+# tests/fuzz/corpus beside the caller, labelled <label> and fuzz. Nothing is defined without clang.
+find_program(BRIX_CLANGXX NAMES clang++ clang++-14)
+function(brix_fuzzer name)
+  cmake_parse_arguments(ARG "" "TEST;LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT BRIX_CLANGXX)
+    return()
+  endif()
+  set(program ${CMAKE_BINARY_DIR}/tests/${name})
+  set(files)
+  foreach(library IN LISTS ARG_LIBRARIES)
+    list(APPEND files $<TARGET_FILE:${library}>)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${program}
+    COMMAND ${BRIX_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR} ${ARG_SOURCES} ${files} -ldl -lpthread -o ${program}
+    DEPENDS ${ARG_SOURCES} ${ARG_LIBRARIES}
+    COMMENT "Building ${name} with clang"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${program})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${ARG_TEST}
+    COMMAND ${program} -max_total_time=20 -timeout=5 -rss_limit_mb=2048
+            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
+  set_tests_properties(${ARG_TEST} PROPERTIES LABELS "${ARG_LABEL};fuzz" TIMEOUT 120)
+endfunction()

@@ -21,6 +21,7 @@ BRIX_SANITIZE_TESTS=(
   brix_messages_tests
   brix_messages_catalogue_tests
   brix_kernel_tests
+  brix_pki_crypto_tests
 )
 
 build_dir=${BRIX_SANITIZE_BUILD_DIR:-$repo_root/build-sanitize}
@@ -39,6 +40,6 @@ export LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 labels=$(IFS='|'; echo "${BRIX_SANITIZE_TESTS[*]}")
 cd "$build_dir"
-# The HTTP response fuzzer carries the HTTP tests' label; clang builds it with
-# the sanitizers in the main build, where it runs.
-ctest --output-on-failure -j"$(nproc)" --timeout 600 -L "^($labels)\$" -E '^HttpResponseFuzz$' "$@"
+# The fuzzers (label fuzz) carry their library's label too; clang builds them
+# with the sanitizers in the main build, where they run.
+ctest --output-on-failure -j"$(nproc)" --timeout 600 -L "^($labels)\$" -LE '^fuzz$' "$@"

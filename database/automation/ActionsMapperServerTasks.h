@@ -12,7 +12,7 @@
 #include "DataDefinition/StaticObject/staticobjectdata_proto.pb.h"
 #include "DataDefinition/Task/servertaskconfiguration_proto.pb.h"
 #include "DataDefinition/Trigger/servertriggerconfiguration_proto.pb.h"
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace google::protobuf
 {
@@ -47,7 +47,7 @@ struct CAutomationTaskData
 namespace Brix::Common::Database
 {
 
-/// Server tasks and triggers (mapper type 6). Reads that take a user check
+/// Server tasks and triggers (MapperType::ActionsMapperServerTasks). Reads that take a user check
 /// that user's read right unless it is the system user.
 class IActionsMapperServerTasks : public virtual IMapper
 {

@@ -2,6 +2,7 @@
 
 #include <boost/uuid/nil_generator.hpp>
 #include <boost/uuid/uuid.hpp>
+#include <cctype>
 #include <stdexcept>
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -100,6 +101,26 @@ std::string GetDecoratedTableName(DatabaseType type, const std::string& name)
     return Pick(
         type, "GetDecoratedTableName(): Unknown database type.", [&] { return name; },
         [&] { return "dbo." + name; });
+}
+
+std::string GetDecoratedStatement(DatabaseType type, const std::string& statement)
+{
+    return Pick(
+        type, "GetDecoratedStatement(): Unknown database type.", [&] { return statement; },
+        [&]
+        {
+            std::string decorated;
+            for (std::size_t i = 0; i < statement.size(); ++i)
+            {
+                const bool wordStart =
+                    i == 0 || !(std::isalnum(static_cast<unsigned char>(statement[i - 1])) ||
+                                statement[i - 1] == '_' || statement[i - 1] == '.');
+                if (wordStart && statement.compare(i, 4, "tbl_") == 0)
+                    decorated += "dbo.";
+                decorated += statement[i];
+            }
+            return decorated;
+        });
 }
 
 std::string GetDecoratedTempTableName(DatabaseType type, const std::string& name)

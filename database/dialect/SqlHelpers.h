@@ -20,6 +20,10 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
 std::string GetDecoratedTableName(DatabaseType type, const std::string& name);
+/// A statement of the program's own text with every table name (a word that
+/// begins with "tbl_") in the engine's form: as written on MySQL, with "dbo."
+/// in front on SQL Server.
+std::string GetDecoratedStatement(DatabaseType type, const std::string& statement);
 std::string GetDecoratedTempTableName(DatabaseType type, const std::string& name);
 std::string GetCreateTableStatementForTableIds(DatabaseType type, const std::string& name);
 /// On MySQL the temporary table is dropped with DROP TEMPORARY TABLE, which

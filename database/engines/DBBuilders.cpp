@@ -3,7 +3,7 @@
 #include "database/connection/MSSQLOtlConnectionResource.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/engines/DBSetuppers.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
 #include "kernel/interfaces/StartupConfiguration.h"

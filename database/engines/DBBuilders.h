@@ -3,12 +3,12 @@
 #include <memory>
 #include <vector>
 
-#include "database/mappers/OtlDBBuilder.h"
+#include "database/mappers/builder/OtlDBBuilder.h"
 
 namespace Brix::Database::Engines
 {
-/// The mapper set of the server: one factory per mapper, in creation order.
-/// Each data family adds its entry when it lands.
+/// The mapper set of the server: one factory per mapper, in creation order;
+/// each data family has its own entry.
 std::vector<Brix::Database::Common::DAL::OdbcOtl::MapperFactoryEntry> CreateServerMapperSet();
 
 /// The engines' traits: pool mapper, connection resource, database types and

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/routines/RoutineScripts.h"

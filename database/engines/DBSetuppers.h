@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "database/schema/DBSetupperBase.h"
+#include "database/setup/upgrade/DBSetupperBase.h"
 
 namespace Brix::Database::Engines
 {

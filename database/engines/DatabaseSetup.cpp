@@ -1,28 +1,18 @@
 #include "database/engines/DatabaseSetup.h"
 
-#include <exception>
+#include <stdexcept>
 
-#include "database/mappers/DBBuilder.h"
-#include "database/schema/DBSetupper.h"
+#include "database/setup/upgrade/DBSetupper.h"
 
 namespace Brix::Database::Engines
 {
 
-void RunDatabaseSetup(Brix::Database::Common::IDBBuilder& builder,
+void RunDatabaseSetup(const std::shared_ptr<Brix::Common::Database::IDBSetupper>& setupper,
                       const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator)
 {
-    std::shared_ptr<Brix::Common::Database::IMapper> mapper;
-    try
-    {
-        mapper = builder.GetMapper(Brix::Common::Database::MapperType::DBSetupper);
-    }
-    catch (const std::exception&)
-    {
-        // A builder without a setupper brings no schema of its own.
-        return;
-    }
-    if (const auto setupper = std::dynamic_pointer_cast<Brix::Common::Database::IDBSetupper>(mapper))
-        setupper->PerformUpgradeIfNecessary(translator);
+    if (!setupper)
+        throw std::runtime_error("RunDatabaseSetup: the database builder made no database setupper");
+    setupper->PerformUpgradeIfNecessary(translator);
 }
 
 }  // namespace Brix::Database::Engines

@@ -7,20 +7,19 @@ namespace Brix::Common::Kernel
 class ITranslator;
 }
 
-namespace Brix::Database::Common
+namespace Brix::Common::Database
 {
-class IDBBuilder;
+class IDBSetupper;
 }
 
 namespace Brix::Database::Engines
 {
 
-/// The set-up step of the database module's initialisation: asks the builder
-/// for the database setupper (mapper type 320) and runs its upgrade flow once
-/// with the translator (which may be empty). A builder that raises a standard
-/// exception for the lookup, or files something that is not a setupper, is
-/// skipped; errors of the upgrade itself leave this function.
-void RunDatabaseSetup(Brix::Database::Common::IDBBuilder& builder,
+/// The set-up step of the database module's initialisation: runs the upgrade
+/// flow of the builder's database setupper once with the translator (which may
+/// be empty). A missing setupper throws "RunDatabaseSetup: the database
+/// builder made no database setupper"; errors of the upgrade leave as they are.
+void RunDatabaseSetup(const std::shared_ptr<Brix::Common::Database::IDBSetupper>& setupper,
                       const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator);
 
 }  // namespace Brix::Database::Engines

@@ -1,9 +1,11 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
-#include "database/logupgrade/UpgradeLogMapperStandIn.h"
+#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
+#include "database/mappers/EmptyServerTasksMapper.h"
 #include "database/mappers/KeyValueAccessMapper.h"
-#include "database/mappers/PlaceholderMapper.h"
+#include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 
 namespace Brix::Database::Engines
@@ -32,19 +34,32 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CWakeUpMapper>(c.pool,
                                                                                           c.databaseType);
          }},
-        // The accelerator access and dynamic-group storage mappers are asked
-        // for by the database module; until their subsystems land, their types
-        // are held by mappers that offer no interface, which the module skips.
+        // The server-task mapper is the permanent decorator around the stored
+        // server tasks: callers see the permanent triggers and tasks beside
+        // the stored ones. The database holds no automation store, so the
+        // decorator wraps the empty server-task mapper.
+        {"CActionsMapperServerTaskPermanentDecorator",
+         [](MapperBuildContext&)
+         {
+             auto decorator =
+                 std::make_shared<Brix::Database::Common::CActionsMapperServerTaskPermanentDecorator>(
+                     std::make_shared<Brix::Database::Common::CEmptyServerTasksMapper>());
+             decorator->AddServerPermanentSet();
+             return decorator;
+         }},
+        // The accelerator access and dynamic-group storage types are held by
+        // mappers that offer no interface; callers that convert them to their
+        // family's interface get nothing and skip their step.
         {"Accelerator::CNullAcceleratorAccessMapper",
          [](MapperBuildContext&)
          {
-             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CPlaceholderMapper>(
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
                  MapperType::AcceleratorAccessMapper);
          }},
         {"DataStorage::CDGMemStorageMapper",
          [](MapperBuildContext&)
          {
-             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CPlaceholderMapper>(
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
                  MapperType::DGMemStorageMapper);
          }},
     };

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "database/pool/Qos.h"
+#include "database/interfaces/Qos.h"
 
 namespace Brix::Common::Database
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 #include "kernel/interfaces/Resource.h"
 
 namespace Brix::Common::Database
@@ -14,7 +14,7 @@ class ITransactionManager;
 namespace Brix::Common::Kernel
 {
 
-/// The data layer as every module reaches it (resource type 5): the shared
+/// The data layer as every module reaches it (ResourceType::Database): the shared
 /// mappers, private copies of clonable ones, and the transaction manager.
 class IDatabaseResource : public IResource
 {

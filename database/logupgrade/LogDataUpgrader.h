@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
@@ -26,7 +26,7 @@ public:
 
     /// Applies the steps of the log type, in data-version order, to the rows in place.
     void UpgradeRows(std::int32_t logType, std::vector<Brix::Common::Database::CBackedUpRow>& rows);
-    /// Ends an upgrade run. The upgrader keeps no records of its own yet.
+    /// Ends an upgrade run. The upgrader keeps no records of its own.
     void FinalizeUpgrades();
     /// The steps registered for a log type, by data version.
     std::size_t StepCount(std::int32_t logType) const;

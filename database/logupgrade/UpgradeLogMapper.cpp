@@ -1,4 +1,4 @@
-#include "database/logupgrade/UpgradeLogMapperStandIn.h"
+#include "database/logupgrade/UpgradeLogMapper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
@@ -44,7 +44,7 @@ private:
     std::string m_text;
 };
 
-// No log table exists yet, so there is nothing to back up.
+// The program's star schema holds no log table, so there is nothing to back up.
 class CEmptyLogBackup : public IUpgradeLogMapper::ILogBackup
 {
 public:

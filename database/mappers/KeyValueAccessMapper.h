@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Database::Common
 {
@@ -13,7 +13,7 @@ class IConnectionPool;
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-/// The key/value access mapper (308): keeps the engine and the pool for the
+/// The key/value access mapper (MapperType::KeyValueAccessMapper): keeps the engine and the pool for the
 /// readers of tbl_key_value_pairs.
 class CKeyValueAccessMapper : public Brix::Common::Database::IMapper
 {

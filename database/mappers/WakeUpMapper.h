@@ -5,7 +5,7 @@
 #include <string>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Database::Common
 {

@@ -9,7 +9,7 @@
 #include "database/connection/ConnectionResource.h"
 #include "database/engines/DBBuilders.h"
 #include "database/engines/DatabaseSetup.h"
-#include "database/mappers/DBBuilder.h"
+#include "database/mappers/builder/DBBuilder.h"
 #include "database/module/DatabaseResource.h"
 #include "database/pool/AcquisitionStrategy.h"
 #include "database/pool/ConnectionPool.h"
@@ -119,10 +119,9 @@ void CDatabaseModule::OnInitialize(const Brix::Common::Kernel::CResourceCollecti
     CreateStartupConnectionPool();
     m_dbResource = std::make_shared<CDatabaseResource>(m_connectionPool, m_dbBuilder, m_transactionManager);
     resources->AddResource(m_dbResource, false);
-    // Schema set-up and upgrade (mapper type 320). The kernel offers no
-    // translator resource yet: the set-up gets an empty one.
-    Brix::Database::Engines::RunDatabaseSetup(*m_dbBuilder, nullptr);
-    // The report accelerator (type 334) follows here once the builder provides it.
+    // Schema set-up and upgrade. The kernel offers no translator resource, so
+    // the set-up gets an empty one.
+    Brix::Database::Engines::RunDatabaseSetup(m_dbBuilder->GetDBSetupper(), nullptr);
 }
 
 void CDatabaseModule::OnStart()
@@ -136,8 +135,6 @@ void CDatabaseModule::OnStart()
         m_connectionPool->SetQosInterceptor(interceptor);
         m_connectionPool->SetQosReportInterval(60);
     }
-    // The in-memory dynamic-group storage (mapper type 335) loads here once
-    // the builder provides it.
 }
 
 bool CDatabaseModule::OnStop(bool)
@@ -198,7 +195,7 @@ void CDatabaseModule::CreateStartupConnectionPool()
         poolMapper);
     m_connectionPool = std::make_shared<CConnectionPool>(m_connectionPoolConfiguration, m_moduleBridge);
     Logger()->info("Startup connection pool created ...");
-    m_dbBuilder->CreateMappers(m_connectionPool, m_transactionManager, m_resourceCollection);
+    m_transactionManager = m_dbBuilder->CreateMappers(m_connectionPool, m_resourceCollection);
 }
 
 void CDatabaseModule::ProbeDatabaseConnection(const std::shared_ptr<Common::IConnectionCreator>& creator,

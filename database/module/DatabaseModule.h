@@ -47,7 +47,7 @@ class CDatabaseResource;
 /// The server module that owns the data layer: chooses the engine's builder,
 /// opens the connection pool, has the builder create the transaction
 /// manager and the mappers, and publishes them as the database resource
-/// (type 5). Turns the pool's reports into trace-log lines, QoS event logs
+/// (ResourceType::Database). Turns the pool's reports into trace-log lines, QoS event logs
 /// and DatabaseStatusUpdate messages. Dismantles the data layer when destroyed.
 class CDatabaseModule : public Brix::Common::Module::CCommonModule, public IDatabaseModuleReports
 {

@@ -1,6 +1,6 @@
 #include "database/module/DatabaseResource.h"
 
-#include "database/mappers/DBBuilder.h"
+#include "database/mappers/builder/DBBuilder.h"
 
 namespace Brix::Database::Database
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Common::Database
 {

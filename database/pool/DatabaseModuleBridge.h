@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/pool/Qos.h"
+#include "database/interfaces/Qos.h"
 
 namespace Brix::Database::Database
 {

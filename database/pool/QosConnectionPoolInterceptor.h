@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "database/pool/Qos.h"
+#include "database/interfaces/Qos.h"
 
 namespace Brix::Database::Database
 {

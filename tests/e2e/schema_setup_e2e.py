@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of hubcore against a real MariaDB: a database made by
 brix-dbinstall lets the server start; the set-up checks the version, writes
-its records, repairs on request and changes nothing on a second start."""
+its records, repairs on request, changes nothing on a second start and
+rebuilds the routines of a database set up by an older program without
+losing a row."""
 import os
 import signal
 import subprocess
@@ -79,6 +81,41 @@ class SchemaSetupTest(hubcore_e2e.HubcoreTest):
         self.assertEqual(self.sql("SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = "
                                   "DATABASE() AND ROUTINE_NAME = 'usp_wakeup_get'").strip(), "1")
         self.assertEqual(bytes.fromhex(self.records()["db_starschema_prevdb_version"]), b"13104")
+
+    def row_counts(self):
+        tables = self.sql("SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
+                          "AND table_type = 'BASE TABLE' ORDER BY table_name").split()
+        return {table: self.sql(f"SELECT COUNT(*) FROM `{table}`").strip() for table in tables}
+
+    def test_older_records_rebuild_the_routines_and_keep_every_row(self):
+        self.install()
+        self.start_and_stop()
+        # Rows the server and its users stored, and records of an older
+        # program: another routine script, another base-schema version.
+        self.sql("INSERT INTO tbl_wakeup (`uuid`, `counter`) VALUES (UNHEX('00000000000000007002000000000001'), 7)")
+        self.sql("INSERT INTO tbl_key_value_pairs VALUES ('e2e_kept', 'kept value')")
+        self.sql("UPDATE tbl_key_value_pairs SET pair_value = 'an older script' WHERE pair_key = 'db_schema_code'")
+        self.sql("UPDATE tbl_key_value_pairs SET pair_value = '13000' "
+                 "WHERE pair_key = 'db_starschema_prevdb_version'")
+        self.sql("DROP PROCEDURE usp_wakeup_get")
+        counts = self.row_counts()
+        starschema = self.records()["db_starschema"]
+
+        self.start_and_stop()
+        self.assertEqual(self.setup_lines()[-4:], ["Checking if ETL DB is required",
+                                                   "Going to drop all routines and views and recreate.",
+                                                   "Routines and views recreated.", "Finished successfully."])
+        self.assertEqual(self.row_counts(), counts)
+        self.assertEqual(self.sql("SELECT `counter` FROM tbl_wakeup").strip(), "7")
+        records = self.records()
+        self.assertEqual(bytes.fromhex(records["e2e_kept"]), b"kept value")
+        self.assertEqual(records["db_starschema"], starschema)
+        self.assertEqual(bytes.fromhex(records["db_starschema_prevdb_version"]), b"13104")
+        script = subprocess.run([DBINSTALL, "--print-routines", "mysql"], capture_output=True,
+                                check=True).stdout
+        self.assertEqual(bytes.fromhex(records["db_schema_code"]), script)
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = "
+                                  "DATABASE() AND ROUTINE_NAME = 'usp_wakeup_get'").strip(), "1")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@
 #include "database/odbc/ConnectionSecrets.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlTypes.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {

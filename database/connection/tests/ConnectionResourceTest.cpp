@@ -8,7 +8,7 @@
 #include "database/connection/MSSQLOtlConnectionResource.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {

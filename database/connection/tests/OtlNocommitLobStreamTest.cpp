@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 #include "database/dialect/SqlHelpers.h"
 #include "database/odbc/OtlStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {
@@ -30,6 +30,14 @@ TEST(SqlHelpersTest, FragmentsPerEngine)
     } cases[] = {
         {[](DatabaseType t) { return GetDecoratedTableName(t, "tbl_x"); }, "tbl_x", "dbo.tbl_x",
          "GetDecoratedTableName(): Unknown database type."},
+        {[](DatabaseType t)
+         {
+             return GetDecoratedStatement(
+                 t, "UPDATE tbl_pairs SET tbl_pairs.value = 1 WHERE xtbl_a = 'x.tbl_b' AND my_tbl_c = 2;");
+         },
+         "UPDATE tbl_pairs SET tbl_pairs.value = 1 WHERE xtbl_a = 'x.tbl_b' AND my_tbl_c = 2;",
+         "UPDATE dbo.tbl_pairs SET dbo.tbl_pairs.value = 1 WHERE xtbl_a = 'x.tbl_b' AND my_tbl_c = 2;",
+         "GetDecoratedStatement(): Unknown database type."},
         {[](DatabaseType t) { return GetDecoratedTempTableName(t, "tmp_x"); }, "tmp_x", "dbo.#tmp_x",
          "GetDecoratedTempTableName(): Unknown database type."},
         {[](DatabaseType t) { return GetCreateTableStatementForTableIds(t, "ids"); },

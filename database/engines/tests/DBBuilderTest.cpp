@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/MSSQLOtlConnectionResource.h"
 #include "database/engines/DBBuilders.h"
+#include "database/engines/DatabaseSetup.h"
 #include "database/engines/tests/EngineTestSupport.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/WakeUpMapper.h"
@@ -73,12 +75,70 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(keyValue, nullptr);
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
-    EXPECT_EQ(db.builder->GetFiledTypes(), (std::vector<std::int32_t>{2, 301, 303, 308, 320, 334, 335}));
+    EXPECT_EQ(db.builder->GetFiledTypes(), (std::vector<std::int32_t>{2, 6, 301, 303, 308, 320, 334, 335}));
+    EXPECT_EQ(db.builder->GetMapper(MapperType::DBSetupper), db.setupper);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
-    std::shared_ptr<Brix::Common::Database::ITransactionManager> second;
-    db.builder->CreateMappers(db.pool, second, nullptr);
+    EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
+}
+
+// An engine builder whose engine makes no setupper.
+class CBuilderWithoutSetupper : public Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder
+{
+public:
+    std::shared_ptr<Brix::Common::Database::IDBSetupper> CreateDBSetupper(
+        const std::shared_ptr<Brix::Database::Common::IConnectionPool>&,
+        const std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper>&,
+        const std::weak_ptr<Brix::Common::Database::IETLClientsMapper>&,
+        const std::weak_ptr<Brix::Common::Database::IETLLogMapper>&) override
+    {
+        return nullptr;
+    }
+};
+
+TEST(DBBuilderTest, AMissingSetupperFailsTheSetUp)
+{
+    CBuilderWithoutSetupper builder;
+    EXPECT_EQ(builder.GetDBSetupper(), nullptr);
+    EXPECT_NE(builder.CreateMappers(nullptr, nullptr), nullptr);
+    EXPECT_EQ(builder.GetDBSetupper(), nullptr);
+    EXPECT_THAT([&] { Brix::Database::Engines::RunDatabaseSetup(builder.GetDBSetupper(), nullptr); },
+                ThrowsMessage<std::runtime_error>(
+                    "RunDatabaseSetup: the database builder made no database setupper"));
+}
+
+// Every caller that asks for the server-task mapper gets the permanent
+// decorator: the permanent triggers and tasks beside the stored ones.
+TEST(DBBuilderTest, TheServerTaskMapperAnswersThePermanentSet)
+{
+    CBuiltDatabase db("brixbuilder_tasks");
+    const auto tasks = std::dynamic_pointer_cast<Brix::Common::Database::IActionsMapperServerTasks>(
+        db.builder->GetMapper(MapperType::ActionsMapperServerTasks));
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_EQ(tasks, db.builder->GetMapper(MapperType::ActionsMapperServerTasks));
+    Brix::Common::DataDefinition::Common::Uuid update;
+    update.set_uuid("00000000-0000-0000-7011-000000000002");
+    const auto trigger = tasks->GetServerTrigger("11111111-0000-0000-0000-000000000000", true, update);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(trigger->objectData.name(), "Update server trigger");
+    EXPECT_EQ(trigger->owner.uuid(), "00000000-0000-0000-7002-000000000001");
+    std::vector<Brix::Common::Database::IActionsMapperServerTasks::TriggerPtr> triggers;
+    tasks->GetServerTriggers("", false, true, true, true, triggers);
+    ASSERT_EQ(triggers.size(), 2u);
+    EXPECT_EQ(triggers[0]->uuid.uuid(), "00000000-0000-0000-7011-000000000002");
+    EXPECT_EQ(triggers[1]->uuid.uuid(), "00000000-0000-0000-7011-000000000012");
+    std::vector<Brix::Common::Database::IActionsMapperServerTasks::TaskPtr> fired;
+    tasks->GetServerTasksForTrigger("", false, "00000000-0000-0000-7011-000000000012", fired);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0]->uuid.uuid(), "00000000-0000-0000-7016-000000000011");
+    // Nothing else is stored: other identifiers answer empty, and a trigger
+    // state that has nowhere to go is refused rather than dropped.
+    Brix::Common::DataDefinition::Common::Uuid other;
+    other.set_uuid("00000000-0000-0000-7011-000000000099");
+    EXPECT_EQ(tasks->GetServerTrigger("", false, other), nullptr);
+    EXPECT_EQ(tasks->GetServerTask("", false, other), nullptr);
+    EXPECT_THROW(tasks->SetServerTriggerState("", update, true, update), std::runtime_error);
 }
 
 TEST(DBBuilderTest, WakeUpCountersAreStoredPerUuid)

@@ -6,10 +6,10 @@
 
 #include "database/engines/DBSetuppers.h"
 #include "database/engines/tests/EngineTestSupport.h"
-#include "database/logupgrade/UpgradeLogMapperStandIn.h"
+#include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/routines/RoutineScripts.h"
-#include "database/schema/DBSetupperBase.h"
+#include "database/setup/upgrade/DBSetupperBase.h"
 #include "database/transactions/Transaction.h"
 
 namespace
@@ -138,6 +138,72 @@ TEST(DBSetupperTest, ChangedRoutineScriptRecreatesRoutinesAndRewritesTheRecords)
                     "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() "
                     "AND ROUTINE_NAME = 'usp_wakeup_set'"),
               1);
+}
+
+// The MySQL setupper with a routine script that breaks half-way: the
+// statements before the broken one are run, the rest are not.
+class CHalfWayFailingSetupper : public Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper
+{
+public:
+    using CDBSetupper::CDBSetupper;
+    std::string GetSchemaCode() override
+    {
+        std::string script = Brix::Database::Routines::GetMySqlRoutineScript();
+        const auto middle = script.find("-- usp_wakeup_get");
+        EXPECT_NE(middle, std::string::npos);
+        return script.insert(middle, "SELEC broken;\n");
+    }
+};
+
+std::string Records(const std::string& cs)
+{
+    return QueryText(cs,
+                     "SELECT GROUP_CONCAT(pair_key, '=', HEX(pair_value) ORDER BY pair_key SEPARATOR ' ') "
+                     "FROM tbl_key_value_pairs");
+}
+
+int RoutineCount(const std::string& cs, const std::string& name)
+{
+    return Count(cs,
+                 "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() AND "
+                 "ROUTINE_NAME = '" +
+                     name + "'");
+}
+
+TEST(DBSetupperTest, ARoutineRebuildThatFailsHalfWayLeavesTheRecordsAsTheyWere)
+{
+    CBuiltDatabase db("brixsetup_halfway");
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    ExecuteOn(
+        db.Cs(),
+        "UPDATE tbl_key_value_pairs SET pair_value = 'an older script' WHERE pair_key = 'db_schema_code'");
+    ExecuteOn(db.Cs(),
+              "UPDATE tbl_key_value_pairs SET pair_value = '13000' WHERE pair_key = "
+              "'db_starschema_prevdb_version'");
+    const std::string before = Records(db.Cs());
+
+    CHalfWayFailingSetupper failing(
+        db.pool, DatabaseType::MySQL,
+        std::dynamic_pointer_cast<
+            Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper>(
+            db.builder->GetMapper(Brix::Common::Database::MapperType::UpgradeLogMapper)),
+        {}, {},
+        std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogUpgradeFuncs>());
+    DatabaseLog()->Clear();
+    EXPECT_THROW(failing.PerformUpgradeIfNecessary(nullptr), std::exception);
+    EXPECT_THAT(SetupLines(), ElementsAre("Checking if ETL DB is required",
+                                          "Going to drop all routines and views and recreate."));
+    // Half-way: the routines before the broken statement were made again, the
+    // later ones were not; the records still describe the older program.
+    EXPECT_EQ(RoutineCount(db.Cs(), "ufn_uuid_str_to_binary"), 1);
+    EXPECT_EQ(RoutineCount(db.Cs(), "usp_wakeup_get"), 0);
+    EXPECT_EQ(Records(db.Cs()), before);
+    EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13000");
+
+    // The next start with the program's script finishes the rebuild.
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    EXPECT_EQ(RoutineCount(db.Cs(), "usp_wakeup_get"), 1);
+    EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
 }
 
 TEST(DBSetupperTest, OtherVersionsAreRefusedBeforeAnythingChanges)

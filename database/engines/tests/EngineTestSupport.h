@@ -6,13 +6,13 @@
 #include "database/connection/ConnectionCreator.h"
 #include "database/engines/DBBuilders.h"
 #include "database/installer/DatabaseInstaller.h"
-#include "database/installer/tests/ScratchDatabase.h"
 #include "database/interfaces/Transaction.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
-#include "database/schema/DBSetupper.h"
+#include "database/setup/upgrade/DBSetupper.h"
+#include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Testing
 {
@@ -52,9 +52,8 @@ struct CBuiltDatabase
             poolMapper->GetEvictionPeriod(), poolMapper->GetMaxIdleTime(), poolMapper);
         pool = std::make_shared<Brix::Database::Database::CConnectionPool>(configuration,
                                                                            std::make_shared<CSilentBridge>());
-        builder->CreateMappers(pool, transactionManager, nullptr);
-        setupper = std::dynamic_pointer_cast<Brix::Common::Database::IDBSetupper>(
-            builder->GetMapper(Brix::Common::Database::MapperType::DBSetupper));
+        transactionManager = builder->CreateMappers(pool, nullptr);
+        setupper = builder->GetDBSetupper();
     }
     ~CBuiltDatabase()
     {

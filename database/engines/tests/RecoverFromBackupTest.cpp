@@ -7,7 +7,7 @@
 #include "database/engines/DBSetuppers.h"
 #include "database/etl/ETLMappers.h"
 #include "database/logs/CompressedBlob.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 
 namespace

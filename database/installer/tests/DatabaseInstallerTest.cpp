@@ -10,11 +10,11 @@
 #include <string>
 
 #include "database/installer/DatabaseInstaller.h"
-#include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/routines/RoutineScripts.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/ScratchDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "database/mappers/Mapper.h"
+#include "database/mappers/types/Mapper.h"
 
 using Brix::Common::Database::GetMapperTypeEnumeratorName;
 using Brix::Common::Database::GetMapperTypeQualifiedName;
@@ -82,9 +82,9 @@ int RunGenerator(const std::string& table)
         std::ofstream out(dir / "table.txt");
         out << table;
     }
-    const std::string command = "python3 " + std::string(BRIX_SOURCE_DIR) +
-                                "/database/mappers/gen/mapper_types.py " + (dir / "table.txt").string() +
-                                " " + (dir / "out.h").string() + " 2>/dev/null";
+    const std::string command =
+        "python3 " + std::string(BRIX_SOURCE_DIR) + "/database/mappers/types/gen/mapper_types.py " +
+        (dir / "table.txt").string() + " " + (dir / "out.h").string() + " 2>/dev/null";
     const int status = std::system(command.c_str());
     std::filesystem::remove_all(dir);
     return status;

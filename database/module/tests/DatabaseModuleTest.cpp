@@ -4,6 +4,7 @@
 #include <future>
 #include <thread>
 
+#include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/installer/DatabaseInstaller.h"
@@ -81,13 +82,20 @@ public:
     void SendQosReport(const Common::QosStatistics&) override
     {
         ++qos;
-        if (delay.count() > 0)
-            std::this_thread::sleep_for(delay);
+        if (hold)
+        {
+            entered.set_value();
+            released.wait();
+        }
     }
     void SendDatabaseStatusUpdate(bool) override { ++status; }
     std::atomic<int> qos{0};
     std::atomic<int> status{0};
-    std::chrono::milliseconds delay{0};
+    // While set, a report says it has begun and waits for the release.
+    std::atomic<bool> hold{false};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
 };
 
 TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAReport)
@@ -99,12 +107,14 @@ TEST(DatabaseModuleBridgeTest, DeliversUntilInvalidatedAndInvalidationWaitsForAR
     EXPECT_EQ(module.qos, 1);
     EXPECT_EQ(module.status, 1);
 
-    module.delay = 500ms;
+    module.hold = true;
     auto report = std::async(std::launch::async, [&] { bridge.ReportQos({}); });
-    std::this_thread::sleep_for(100ms);
-    const auto start = std::chrono::steady_clock::now();
-    bridge.InvalidateModule();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "invalidation waited for the report";
+    module.entered.get_future().wait();
+    auto invalidation = std::async(std::launch::async, [&] { bridge.InvalidateModule(); });
+    EXPECT_EQ(invalidation.wait_for(100ms), std::future_status::timeout)
+        << "invalidation must wait for the report in progress";
+    module.release.set_value();
+    invalidation.get();
     report.get();
     bridge.ReportQos({});
     bridge.ReportDatabaseStatus(false);
@@ -201,6 +211,16 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
         auto mapper = std::dynamic_pointer_cast<Common::IConnectionPoolMapper>(resource->GetMapper(2));
         ASSERT_NE(mapper, nullptr);
         EXPECT_EQ(resource->GetMapper(2), resource->GetMapper(2));
+        // The server-task mapper that modules get is the permanent decorator.
+        auto tasks =
+            std::dynamic_pointer_cast<Brix::Common::Database::IActionsMapperServerTasks>(resource->GetMapper(
+                static_cast<std::int32_t>(Brix::Common::Database::MapperType::ActionsMapperServerTasks)));
+        ASSERT_NE(tasks, nullptr);
+        Brix::Common::DataDefinition::Common::Uuid cleanup;
+        cleanup.set_uuid("00000000-0000-0000-7011-000000000012");
+        const auto trigger = tasks->GetServerTrigger("", false, cleanup);
+        ASSERT_NE(trigger, nullptr);
+        EXPECT_EQ(trigger->objectData.name(), "Cleanup logs trigger");
         try
         {
             resource->GetMapper(-77);

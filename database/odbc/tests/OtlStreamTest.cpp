@@ -6,7 +6,7 @@
 #include <string>
 
 #include "database/odbc/OtlStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "database/odbc/OtlStream.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Testing

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Testing
 {

@@ -7,12 +7,12 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/installer/DatabaseInstaller.h"
-#include "database/installer/tests/ScratchDatabase.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/setup/MysqlStreamTokenizer.h"
 #include "database/setup/SqlServerStreamTokenizer.h"
+#include "database/testing/ScratchDatabase.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "database/setup/MysqlStreamTokenizer.h"
 #include "database/setup/ScriptRunner.h"
 #include "database/setup/SqlServerStreamTokenizer.h"
-#include "database/tests/TestDatabase.h"
+#include "database/testing/TestDatabase.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,37 +154,43 @@ TEST(StopwatchTest, WallTimeIsTruncatedAndRestartMeasuresFromTheRestart)
     EXPECT_GE(stopwatch.ElapsedMilliseconds(), 0);
 }
 
+long ThreadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
 TEST(StopwatchTest, ProcessorTimeCountsAllThreads)
 {
+    // Each worker burns a fixed amount of its own processor time, however
+    // long the machine makes it wait for a core; the stopwatch must count
+    // the time of every thread of the process, not only the calling one.
+    constexpr int kWorkers = 4;
+    constexpr long kWorkerCpuMs = 100;
     CStopwatch stopwatch;
-    std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kWorkers; ++i)
     {
         workers.emplace_back(
-            [&stop]
+            []
             {
                 volatile std::uint64_t sink = 0;
-                while (!stop.load())
+                while (ThreadCpuMilliseconds() < kWorkerCpuMs)
                 {
-                    sink = sink + 1;
+                    for (int n = 0; n < 10000; ++n)
+                    {
+                        sink = sink + 1;
+                    }
                 }
             });
     }
-    while (stopwatch.ElapsedMilliseconds() < 300)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    const StopwatchTimes times = stopwatch.Elapsed();
-    stop = true;
     for (auto& worker : workers)
     {
         worker.join();
     }
-    if (std::thread::hardware_concurrency() >= 2)
-    {
-        EXPECT_GT(times.cpu_ms, times.wall_ms);
-    }
+    const StopwatchTimes times = stopwatch.Elapsed();
+    EXPECT_GE(times.cpu_ms, kWorkers * kWorkerCpuMs);
 }
 
 }  // namespace

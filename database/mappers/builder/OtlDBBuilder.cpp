@@ -1,0 +1,107 @@
+#include "database/mappers/builder/OtlDBBuilder.h"
+
+#include <stdexcept>
+
+#include "database/connection/ConnectionCreator.h"
+#include "database/connection/ConnectionResource.h"
+#include "database/connection/OtlConnectionCreator.h"
+#include "database/etl/ETLMappers.h"
+#include "database/interfaces/Transaction.h"
+#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/setup/upgrade/DBSetupper.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl
+{
+
+using Brix::Common::Database::IMapper;
+using Brix::Common::Database::MapperType;
+
+COtlDBBuilder::COtlDBBuilder(std::vector<MapperFactoryEntry> mapperSet) : m_mapperSet(std::move(mapperSet)) {}
+
+COtlDBBuilder::~COtlDBBuilder() = default;
+
+void COtlDBBuilder::Initialize(const std::shared_ptr<Brix::Database::Common::BuildInfo>& buildInfo)
+{
+    if (!buildInfo)
+        throw std::runtime_error("COtlDBBuilder::Initialize: no connection parameters");
+    m_connectionCreator = std::make_shared<COtlConnectionCreator>(
+        buildInfo->connectionString, buildInfo->maxConnectAttempts, buildInfo->maxConnectSeconds);
+    auto prototype = CreateConnectionResource();
+    m_connectionCreator->SetConnectionPrototype(prototype);
+}
+
+std::shared_ptr<Brix::Database::Common::IConnectionCreator> COtlDBBuilder::GetConnectionCreator()
+{
+    return m_connectionCreator;
+}
+
+std::shared_ptr<IMapper> COtlDBBuilder::GetMapper(MapperType type)
+{
+    const auto found = m_mappers.find(static_cast<std::int32_t>(type));
+    if (found == m_mappers.end())
+        throw std::runtime_error("Unable to find mapper. Mapper Type: " +
+                                 std::to_string(static_cast<std::int32_t>(type)));
+    return found->second;
+}
+
+std::shared_ptr<IMapper> COtlDBBuilder::CloneMapper(MapperType type)
+{
+    const auto mapper = GetMapper(type);
+    const auto clonable = std::dynamic_pointer_cast<Brix::Common::Database::IClonableMapper>(mapper);
+    if (!clonable)
+        throw std::runtime_error("The mapper is not clonable!");
+    return clonable->Clone();
+}
+
+bool COtlDBBuilder::FileMapper(const std::shared_ptr<IMapper>& mapper)
+{
+    if (!mapper)
+        return false;
+    return m_mappers.emplace(mapper->GetMapperType(), mapper).second;
+}
+
+std::shared_ptr<IMapper> COtlDBBuilder::FindMapper(MapperType type) const
+{
+    const auto found = m_mappers.find(static_cast<std::int32_t>(type));
+    return found == m_mappers.end() ? nullptr : found->second;
+}
+
+std::vector<std::int32_t> COtlDBBuilder::GetFiledTypes() const
+{
+    std::vector<std::int32_t> types;
+    for (const auto& entry : m_mappers)
+        types.push_back(entry.first);
+    return types;
+}
+
+std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::CreateMappers(
+    const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
+    const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources)
+{
+    auto transactionManager = CreateTransactionManager(pool);
+    MapperBuildContext context{*this, GetDatabaseType(), pool, transactionManager, resources};
+    for (const auto& entry : m_mapperSet)
+        FileMapper(entry.factory(context));
+
+    // The setupper holds the mappers of the log schema upgrade and of the log
+    // processing weakly: they live in this map.
+    std::weak_ptr<Server::LogMappers::IUpgradeLogMapper> upgrade =
+        std::dynamic_pointer_cast<Server::LogMappers::IUpgradeLogMapper>(
+            FindMapper(MapperType::UpgradeLogMapper));
+    std::weak_ptr<Brix::Common::Database::IETLClientsMapper> etlClients =
+        std::dynamic_pointer_cast<Brix::Common::Database::IETLClientsMapper>(
+            FindMapper(MapperType::ETLClientsMapper));
+    std::weak_ptr<Brix::Common::Database::IETLLogMapper> etlLog =
+        std::dynamic_pointer_cast<Brix::Common::Database::IETLLogMapper>(
+            FindMapper(MapperType::LogsETLMapper));
+    m_dbSetupper = CreateDBSetupper(pool, upgrade, etlClients, etlLog);
+    FileMapper(m_dbSetupper);
+    return transactionManager;
+}
+
+std::shared_ptr<Brix::Common::Database::IDBSetupper> COtlDBBuilder::GetDBSetupper()
+{
+    return m_dbSetupper;
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/mappers/builder/DBBuilder.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl
+{
+
+class COtlDBBuilder;
+
+/// What a mapper factory may use while the builder creates the mappers.
+struct MapperBuildContext
+{
+    COtlDBBuilder& builder;
+    DatabaseType databaseType;
+    std::shared_ptr<Brix::Database::Common::IConnectionPool> pool;
+    std::shared_ptr<Brix::Common::Database::ITransactionManager> transactionManager;
+    std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> resources;
+};
+
+/// Makes one mapper (or nothing, answering an empty pointer).
+using MapperFactory = std::function<std::shared_ptr<Brix::Common::Database::IMapper>(MapperBuildContext&)>;
+
+/// One entry of the mapper set: a name for the error texts and the factory.
+struct MapperFactoryEntry
+{
+    const char* name;
+    MapperFactory factory;
+};
+
+/// The ODBC builder base of both engine builders: the connection creator,
+/// the mapper map, and the creation of every mapper from the mapper set, an
+/// ordered list of factories that each data family extends by its own entry.
+class COtlDBBuilder : public Brix::Database::Common::IDBBuilder
+{
+public:
+    explicit COtlDBBuilder(std::vector<MapperFactoryEntry> mapperSet);
+    ~COtlDBBuilder() override;
+
+    void Initialize(const std::shared_ptr<Brix::Database::Common::BuildInfo>& buildInfo) override;
+    std::shared_ptr<Brix::Database::Common::IConnectionCreator> GetConnectionCreator() override;
+    std::shared_ptr<Brix::Common::Database::IMapper> GetMapper(
+        Brix::Common::Database::MapperType type) override;
+    std::shared_ptr<Brix::Common::Database::IMapper> CloneMapper(
+        Brix::Common::Database::MapperType type) override;
+    std::shared_ptr<Brix::Common::Database::ITransactionManager> CreateMappers(
+        const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
+        const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources) override;
+    std::shared_ptr<Brix::Common::Database::IDBSetupper> GetDBSetupper() override;
+
+    /// Files the mapper under its type unless one is filed there already;
+    /// answers whether it was filed.
+    bool FileMapper(const std::shared_ptr<Brix::Common::Database::IMapper>& mapper);
+    /// The filed mapper of a type, or empty.
+    std::shared_ptr<Brix::Common::Database::IMapper> FindMapper(
+        Brix::Common::Database::MapperType type) const;
+    /// The types filed so far, ascending.
+    std::vector<std::int32_t> GetFiledTypes() const;
+
+private:
+    std::vector<MapperFactoryEntry> m_mapperSet;
+    std::shared_ptr<Brix::Database::Common::IConnectionCreator> m_connectionCreator;
+    std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> m_mappers;
+    std::shared_ptr<Brix::Common::Database::IDBSetupper> m_dbSetupper;
+};
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl
