@@ -19,11 +19,7 @@ programs compiled from that folder; else to the owner of the parent folder,
 up to the top folder. Headers outside the source and build trees are
 third-party and not followed.
 
-usage: check_layers.py BUILD_DIR [--known FILE]
-
---known names a file of findings accepted for now, one a line as printed;
-a listed finding that no longer occurs is named, to be taken off the list (it
-does not fail the check).
+usage: check_layers.py BUILD_DIR
 """
 import argparse
 import glob
@@ -309,24 +305,14 @@ class Layers:
 def main():
     parser = argparse.ArgumentParser(description="Layer check over the CMake targets of a build")
     parser.add_argument("build_dir")
-    parser.add_argument("--known", help="findings accepted for now, one a line")
     args = parser.parse_args()
     build_root = os.path.abspath(args.build_dir)
     source_root, targets = load_targets(build_root)
-    findings = Layers(source_root, build_root, targets).check()
-    known = set()
-    if args.known and os.path.exists(args.known):
-        with open(args.known) as handle:
-            known = {line.strip() for line in handle if line.strip() and not line.startswith("#")}
-    new = sorted(findings - known)
-    gone = sorted(known - findings)
-    for finding in new:
+    findings = sorted(Layers(source_root, build_root, targets).check())
+    for finding in findings:
         print(finding)
-    for finding in gone:
-        print(f"no longer found, remove it from {args.known}: {finding}")
-    print(f"check_layers: {len(targets)} targets, {len(findings)} findings "
-          f"({len(findings & known)} known, {len(new)} new)")
-    return 1 if new else 0
+    print(f"check_layers: {len(targets)} targets, {len(findings)} findings")
+    return 1 if findings else 0
 
 
 if __name__ == "__main__":

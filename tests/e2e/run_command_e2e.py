@@ -16,7 +16,7 @@ import unittest
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hubcore_e2e import CONFIG_FILE, RUNNING  # noqa: E402
+from hubcore_e2e import CONFIG_FILE, read_until_running  # noqa: E402
 
 SERVE = os.environ.get("BRIX_SERVE", "")
 LOCALDB = os.path.join(os.path.dirname(SERVE), "localdb.sh")
@@ -57,12 +57,10 @@ class RunCommandTest(unittest.TestCase):
         # as a terminal sends it.
         self.process = subprocess.Popen([SERVE, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=env, text=True, start_new_session=True)
-        seen = ""
-        for line in self.process.stdout:
-            seen += line
-            if line.endswith(RUNNING):
-                return seen
-        self.fail("the server ended before running: " + seen + self.process.stderr.read())
+        seen, running = read_until_running(self.process)
+        if not running:
+            self.fail("the server ended before running: " + seen + self.process.stderr.read())
+        return seen
 
     def interrupt(self):
         """Ctrl+C to the process group; answers the output after the running line."""
