@@ -57,8 +57,8 @@ void CEventLogReceived::SetReadOnly()
 
 void CEventLogReceived::Validate() const
 {
-    // The records the server writes itself carry no schema check yet beyond
-    // their container.
+    // The records the server writes itself are checked only for their
+    // container.
     if (!m_symbols)
     {
         throw std::runtime_error("CEventLogReceived: no symbol container");
