@@ -13,13 +13,18 @@ own #include lines of every target and fails when
   - library targets form a cycle, through their links or their includes.
 
 A header belongs to the target that compiles the source of the same name
-beside it; else to the only library with sources in its folder, to the
-libraries defined in that folder (interface-only targets), or to the test
+beside it; else to the libraries with sources in its folder (of several, the
+ones the others link), to the libraries defined in that folder (interface-only
+targets), or to the test
 programs compiled from that folder; else to the owner of the parent folder,
 up to the top folder. Headers outside the source and build trees are
 third-party and not followed.
 
-usage: check_layers.py BUILD_DIR
+usage: check_layers.py BUILD_DIR [--known FILE]
+
+--known names a file of findings accepted for now, one a line as printed; a
+listed finding that no longer occurs is named, to be taken off the list (it
+does not fail the check).
 """
 import argparse
 import glob
@@ -176,7 +181,11 @@ class Layers:
             if len(libraries) == 1:
                 return libraries
             if libraries:
-                return (libraries & defined) or libraries
+                # Several libraries in one folder: the headers belong to the
+                # ones the others build on (a module's creator object links
+                # the module).
+                lowest = {name for name in libraries if not (self.closure[name] & (libraries - {name}))}
+                return (lowest & defined) or lowest or libraries
             if compiled:
                 return compiled
             interfaces = {name for name in defined if self.kind[name].is_library}
@@ -305,14 +314,23 @@ class Layers:
 def main():
     parser = argparse.ArgumentParser(description="Layer check over the CMake targets of a build")
     parser.add_argument("build_dir")
+    parser.add_argument("--known", help="findings accepted for now, one a line as printed")
     args = parser.parse_args()
     build_root = os.path.abspath(args.build_dir)
     source_root, targets = load_targets(build_root)
-    findings = sorted(Layers(source_root, build_root, targets).check())
-    for finding in findings:
+    findings = Layers(source_root, build_root, targets).check()
+    known = set()
+    if args.known:
+        with open(args.known) as handle:
+            known = {line.strip() for line in handle if line.strip() and not line.startswith("#")}
+    new = sorted(findings - known)
+    for finding in new:
         print(finding)
-    print(f"check_layers: {len(targets)} targets, {len(findings)} findings")
-    return 1 if findings else 0
+    for finding in sorted(known - findings):
+        print(f"no longer found, to be taken off {args.known}: {finding}")
+    print(f"check_layers: {len(targets)} targets, {len(findings)} findings ({len(findings & known)} accepted, "
+          f"{len(new)} new)")
+    return 1 if new else 0
 
 
 if __name__ == "__main__":

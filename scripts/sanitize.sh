@@ -22,6 +22,7 @@ BRIX_SANITIZE_TESTS=(
   brix_messages_catalogue_tests
   brix_kernel_tests
   brix_pki_crypto_tests
+  brix_pki_signature_tests
 )
 
 build_dir=${BRIX_SANITIZE_BUILD_DIR:-$repo_root/build-sanitize}
