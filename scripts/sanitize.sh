@@ -23,6 +23,7 @@ BRIX_SANITIZE_TESTS=(
   brix_kernel_tests
   brix_pki_crypto_tests
   brix_pki_signature_tests
+  brix_automation_scheduler_tests
 )
 
 build_dir=${BRIX_SANITIZE_BUILD_DIR:-$repo_root/build-sanitize}
