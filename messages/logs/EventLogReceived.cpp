@@ -16,7 +16,8 @@ struct EventLogType
     std::int32_t symbolType;
 };
 constexpr EventLogType kEventLogTypes[] = {
-    {CEventLogReceived::AuditBusLogType, 122},  // AUDIT_EVENT
+    {CEventLogReceived::AuditBusLogType, 122},       // AUDIT_EVENT
+    {CEventLogReceived::QosDatabaseBusLogType, 38},  // QOS_DATABASE_EVENT
 };
 
 std::int32_t GetEventSymbolType(std::int32_t busLogType)
