@@ -15,6 +15,8 @@ import re
 import subprocess
 import sys
 
+import accepted_findings
+
 SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 FINDING = re.compile(r"^(.+?):\d+:\d+: (?:error|warning):", re.M)
 
@@ -46,20 +48,10 @@ def main():
                           text=True).stdout.strip()
     files = tracked_sources(root, args.paths)
     found = unformatted(root, args.program, files)
-    pending = set()
-    if args.pending and os.path.exists(args.pending):
-        with open(args.pending) as handle:
-            pending = {line.strip() for line in handle if line.strip() and not line.startswith("#")}
-        pending &= set(files)
-    new = sorted(found - pending)
-    done = sorted(pending - found)
-    for path in new:
-        print(f"{path}: not formatted (clang-format -i {path})")
-    for path in done:
-        print(f"{path}: formatted now, remove it from {args.pending}")
-    print(f"check_format: {len(files)} files, {len(found)} not formatted ({len(found & pending)} pending, "
-          f"{len(new)} new)")
-    return 1 if new else 0
+    pending = accepted_findings.read(args.pending) & set(files)
+    print(f"check_format: {len(files)} files")
+    return accepted_findings.report("check_format", args.pending, found, pending,
+                                    lambda path: f"{path}: not formatted (clang-format -i {path})")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,8 @@ import os
 import re
 import sys
 
+import accepted_findings
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
 PROGRAM_TYPES = {"EXECUTABLE"}
@@ -319,18 +321,9 @@ def main():
     build_root = os.path.abspath(args.build_dir)
     source_root, targets = load_targets(build_root)
     findings = Layers(source_root, build_root, targets).check()
-    known = set()
-    if args.known:
-        with open(args.known) as handle:
-            known = {line.strip() for line in handle if line.strip() and not line.startswith("#")}
-    new = sorted(findings - known)
-    for finding in new:
-        print(finding)
-    for finding in sorted(known - findings):
-        print(f"no longer found, to be taken off {args.known}: {finding}")
-    print(f"check_layers: {len(targets)} targets, {len(findings)} findings ({len(findings & known)} accepted, "
-          f"{len(new)} new)")
-    return 1 if new else 0
+    print(f"check_layers: {len(targets)} targets")
+    return accepted_findings.report("check_layers", args.known, findings, accepted_findings.read(args.known),
+                                    lambda finding: finding)
 
 
 if __name__ == "__main__":
