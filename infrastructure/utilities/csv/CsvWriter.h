@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "DataDefinition/Common/utctime_protobuf.pb.h"
+
 namespace Brix::Common::Library
 {
 
@@ -25,6 +27,11 @@ public:
     void WriteField(const std::string& text);
     void WriteField(const char* text) { WriteField(std::string(text)); }
     void WriteBool(int value);
+    /// The time shifted by `offsetMinutes`, as "YYYY-MM-DD hh:mm:ss" when it
+    /// has an hour, minute or second, else "YYYY-MM-DD". Throws the calendar's
+    /// std::out_of_range errors for an invalid date or a year outside
+    /// 1400-9999.
+    void WriteTime(const ::Brix::Common::DataDefinition::Common::UTCTime& time, int offsetMinutes);
     /// The text; empty while no record with a field has ended.
     void GetContent(std::string& content) const;
 

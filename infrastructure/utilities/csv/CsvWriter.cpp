@@ -1,5 +1,10 @@
-#include "infrastructure/utilities/CsvWriter.h"
+#include "infrastructure/utilities/csv/CsvWriter.h"
 
+#include <fmt/format.h>
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+
+#include <cstdlib>
 #include <stdexcept>
 
 namespace Brix::Common::Library
@@ -108,6 +113,33 @@ void CCsvWriter::WriteField(const std::string& text)
         }
         m_stream << quote;
     }
+    ++m_fieldCount;
+}
+
+void CCsvWriter::WriteTime(const ::Brix::Common::DataDefinition::Common::UTCTime& time, int offsetMinutes)
+{
+    BeginField();
+    const boost::gregorian::date date(static_cast<unsigned short>(time.year()),
+                                      static_cast<unsigned short>(time.month()),
+                                      static_cast<unsigned short>(time.day()));
+    const int64_t hour = time.hour(), minute = time.minute(), second = time.second();
+    int64_t seconds = hour * 3600 + minute * 60 + second;
+    if (hour < 0 || minute < 0 || second < 0)
+        seconds = -(std::llabs(hour) * 3600 + std::llabs(minute) * 60 + std::llabs(second));
+    const boost::posix_time::ptime point = boost::posix_time::ptime(date) +
+                                           boost::posix_time::seconds(seconds) +
+                                           boost::posix_time::minutes(offsetMinutes);
+    // The shifted point must again be a valid calendar day.
+    const auto day = point.date().year_month_day();
+    const boost::gregorian::date shifted(static_cast<unsigned short>(day.year), day.month, day.day);
+    const auto clock = point.time_of_day();
+    if (time.has_hour() || time.has_minute() || time.has_second())
+        m_stream << fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", static_cast<int>(shifted.year()),
+                                static_cast<int>(shifted.month()), static_cast<int>(shifted.day()),
+                                clock.hours(), clock.minutes(), clock.seconds());
+    else
+        m_stream << fmt::format("{:04d}-{:02d}-{:02d}", static_cast<int>(shifted.year()),
+                                static_cast<int>(shifted.month()), static_cast<int>(shifted.day()));
     ++m_fieldCount;
 }
 

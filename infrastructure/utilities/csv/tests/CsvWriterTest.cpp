@@ -1,4 +1,4 @@
-#include "infrastructure/utilities/CsvWriter.h"
+#include "infrastructure/utilities/csv/CsvWriter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
