@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "infrastructure/utilities/WideText.h"
+
 namespace Products::Common::Brix::JSON
 {
 
@@ -37,32 +39,6 @@ void WriteChildren(IJsonWalker& walker, std::wostringstream& out, bool inObject)
         else
             out << L'"' << EscapeJsonText(walker.GetValue()) << L'"';
         walker.Next();
-    }
-}
-
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return;
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
@@ -231,8 +207,12 @@ std::string WriteJson(const boost::property_tree::ptree& tree)
     walker.Leave();
     out << L'}';
     std::string text;
-    for (wchar_t c : out.str())
-        AppendUtf8(text, static_cast<uint32_t>(c));
+    for (wchar_t wide : out.str())
+    {
+        const auto c = static_cast<uint32_t>(wide);
+        if (c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF))
+            ::Brix::Common::Library::AppendUtf8(text, c);
+    }
     return text;
 }
 

@@ -56,25 +56,38 @@ std::wstring DecodeUtf8ToWide(const std::string& text)
     return result;
 }
 
+void AppendUtf8(std::string& output, uint32_t c)
+{
+    if (c < 0x80)
+        output += static_cast<char>(c);
+    else if (c < 0x800)
+    {
+        output += static_cast<char>(0xC0 | c >> 6);
+        output += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else if (c < 0x10000)
+    {
+        output += static_cast<char>(0xE0 | c >> 12);
+        output += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        output += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    else
+    {
+        output += static_cast<char>(0xF0 | c >> 18);
+        output += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        output += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        output += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 std::string Utf32ToUtf8String(const std::wstring& text)
 {
     std::string result;
     for (wchar_t wide : text)
     {
         const auto c = static_cast<uint32_t>(wide);
-        if (c < 0x80)
-            result += static_cast<char>(c);
-        else if (c < 0x800)
-        {
-            result += static_cast<char>(0xC0 | c >> 6);
-            result += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            result += static_cast<char>(0xE0 | c >> 12);
-            result += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            result += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        if (c < 0x10000)
+            AppendUtf8(result, c);
         else if (c <= 0x1FFFFF)
             result += '*';
         else

@@ -5,26 +5,23 @@
 
 #include <stdexcept>
 
+#include "infrastructure/utilities/csv/tests/CsvContent.h"
+
 using namespace Brix::Common::Library;
 using testing::ThrowsMessage;
 
 namespace
 {
 
-std::string Content(const CCsvWriter& writer)
-{
-    std::string text;
-    writer.GetContent(text);
-    return text;
-}
+using Brix::Testing::CsvContent;
 
 TEST(CsvWriterTest, ByteOrderMarkOnlyWithContent)
 {
     CCsvWriter writer(';', true);
-    EXPECT_EQ(Content(writer), "");
+    EXPECT_EQ(CsvContent(writer), "");
     writer.WriteField("a");
     writer.EndRecord();
-    EXPECT_EQ(Content(writer),
+    EXPECT_EQ(CsvContent(writer),
               "\xEF\xBB\xBF"
               "a");
 }
@@ -40,7 +37,7 @@ TEST(CsvWriterTest, RecordsAreFilledWhenTheNextFieldComes)
     writer.EndRecord();
     writer.WriteField("d");
     writer.EndRecord();
-    EXPECT_EQ(Content(writer), "a;b\nc;\nd");
+    EXPECT_EQ(CsvContent(writer), "a;b\nc;\nd");
 
     CCsvWriter three(',', false);
     three.WriteField(int64_t{1});
@@ -54,7 +51,7 @@ TEST(CsvWriterTest, RecordsAreFilledWhenTheNextFieldComes)
     EXPECT_THAT([&] { three.WriteField("x"); },
                 ThrowsMessage<std::runtime_error>(
                     "CCsvWriter: It is not allowed to write more fields to the current record."));
-    EXPECT_EQ(Content(three), "1,-2,0.1\n1,1.23457e+06,3");
+    EXPECT_EQ(CsvContent(three), "1,-2,0.1\n1,1.23457e+06,3");
 }
 
 TEST(CsvWriterTest, TextQuoting)
@@ -75,12 +72,12 @@ TEST(CsvWriterTest, TextQuoting)
         writer.WriteField(c.text);
         writer.WriteField("z");
         writer.EndRecord();
-        EXPECT_EQ(Content(writer), c.written + ";z");
+        EXPECT_EQ(CsvContent(writer), c.written + ";z");
     }
     CCsvWriter writer(';', false);
     writer.WriteField(int64_t{-5});
     writer.EndRecord();
-    EXPECT_EQ(Content(writer), "-5");
+    EXPECT_EQ(CsvContent(writer), "-5");
 }
 
 TEST(CsvWriterTest, SeparatorsAndClear)
@@ -93,9 +90,9 @@ TEST(CsvWriterTest, SeparatorsAndClear)
     CCsvWriter writer('|', true);
     writer.WriteField("a|b");
     writer.EndRecord();
-    EXPECT_EQ(Content(writer), "\xEF\xBB\xBF\"a|b\"");
+    EXPECT_EQ(CsvContent(writer), "\xEF\xBB\xBF\"a|b\"");
     writer.Clear();
-    EXPECT_EQ(Content(writer), "");
+    EXPECT_EQ(CsvContent(writer), "");
 }
 
 }  // namespace

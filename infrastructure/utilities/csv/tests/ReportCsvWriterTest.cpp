@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "infrastructure/utilities/csv/tests/CsvContent.h"
+
 using namespace Brix::Common::Library;
 using Report = CReportCsvWriter::Report;
 using Column = Report::Data::Column;
@@ -14,12 +16,7 @@ using testing::ThrowsMessage;
 namespace
 {
 
-std::string Content(const CCsvWriter& writer)
-{
-    std::string text;
-    writer.GetContent(text);
-    return text;
-}
+using Brix::Testing::CsvContent;
 
 Column* AddColumn(Report& report, Column::Type type, int id)
 {
@@ -51,7 +48,7 @@ std::string WrittenTime(const UTCTime& time, int offset)
     CCsvWriter writer(';', false);
     writer.WriteTime(time, offset);
     writer.EndRecord();
-    return Content(writer);
+    return CsvContent(writer);
 }
 
 TEST(ReportCsvWriterTest, TimesWithOffsets)
@@ -109,7 +106,7 @@ TEST(ReportCsvWriterTest, TableColumnsAndCells)
 
     CReportCsvWriter writer(';', true);
     writer.WriteReport(report, 0);
-    EXPECT_EQ(Content(writer),
+    EXPECT_EQ(CsvContent(writer),
               "\xEF\xBB\xBFName;Count;Seen;Flag;Id\n"
               "alpha;7;2024-03-07;1;0a1b2c3d-0000-4000-8000-000000000000\n"
               "\"\"\"=cmd\"\"\";;;;\n"
@@ -137,21 +134,21 @@ TEST(ReportCsvWriterTest, ChartSeriesAndEmptyReports)
     y->mutable_label()->set_literal("Where");
     CReportCsvWriter writer(',', false);
     writer.WriteReport(report, 0);
-    EXPECT_EQ(Content(writer), "Status,Where\n1,\n2,\n3,");
+    EXPECT_EQ(CsvContent(writer), "Status,Where\n1,\n2,\n3,");
 
     Report unlabelled;
     AddColumn(unlabelled, Column::COL_STRING, 1)->add_val_string("x");
     AddTableColumn(unlabelled, 1, nullptr);
     CReportCsvWriter empty(';', true);
     empty.WriteReport(unlabelled, 0);
-    EXPECT_EQ(Content(empty), "");
+    EXPECT_EQ(CsvContent(empty), "");
 
     Report noRows;
     AddColumn(noRows, Column::COL_STRING, 1);
     AddTableColumn(noRows, 1, "Only");
     CReportCsvWriter header(';', false);
     header.WriteReport(noRows, 0);
-    EXPECT_EQ(Content(header), "Only");
+    EXPECT_EQ(CsvContent(header), "Only");
 }
 
 }  // namespace
