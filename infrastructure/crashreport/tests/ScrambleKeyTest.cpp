@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "infrastructure/crashreport/CrashReportSettings.h"
-#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 namespace Products::Common::Brix::CrashReport
 {

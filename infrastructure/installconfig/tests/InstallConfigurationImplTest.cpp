@@ -9,7 +9,7 @@
 
 #include "infrastructure/installconfig/InstallConfigurationImpl.h"
 #include "pki/crypto/ScrambleKeyTable.h"
-#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 using Products::Common::Brix::InstallConfiguration::Platform::Unix::CInstallConfigurationImpl;
 

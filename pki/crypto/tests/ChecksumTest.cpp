@@ -1,6 +1,6 @@
 #include "pki/crypto/Checksums.h"
 #include "pki/crypto/HmacSha1.h"
-#include "pki/crypto/tests/Hex.h"
+#include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
 

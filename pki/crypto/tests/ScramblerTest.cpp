@@ -1,6 +1,6 @@
 #include "pki/crypto/ScrambleKeyTable.h"
 #include "pki/crypto/Scrambler.h"
-#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 #include <gtest/gtest.h>
 

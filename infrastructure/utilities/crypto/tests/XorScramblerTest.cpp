@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 namespace Brix::Common::Library
 {

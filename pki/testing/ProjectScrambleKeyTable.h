@@ -1,13 +1,19 @@
-#include "pki/crypto/testing/ProjectScrambleKeyTable.h"
+#pragma once
+// The project's scramble key table as the installation ships it, for tests.
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+
+#include "pki/crypto/ScrambleKeyTable.h"
 
 namespace Brix::Testing
 {
 
-std::string ReadProjectScrambleKeyTableText()
+/// The text of the project's table file.
+inline std::string ReadProjectScrambleKeyTableText()
 {
     std::ifstream in(BRIX_SCRAMBLE_KEY_TABLE);
     if (!in)
@@ -17,7 +23,8 @@ std::string ReadProjectScrambleKeyTableText()
     return text.str();
 }
 
-std::shared_ptr<const Brix::Pki::CScrambleKeyTable> InstallProjectScrambleKeyTable()
+/// Parses and installs the project's table; returns it.
+inline std::shared_ptr<const Brix::Pki::CScrambleKeyTable> InstallProjectScrambleKeyTable()
 {
     auto table = Brix::Pki::CScrambleKeyTable::Parse(ReadProjectScrambleKeyTableText());
     if (!table)
