@@ -242,9 +242,9 @@ void CDatabaseModule::SendQosReport(const Brix::Database::Common::QosStatistics&
 
     auto event = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(kQosEventLogType);
     auto symbols = event->GetSymbolContainer();
-    symbols->SetInt32(506, 1);
+    symbols->SetInt64(506, 1);
     symbols->SetUuid(500, m_installConfigurationResource->GetProductInstanceID());
-    symbols->SetCurrentTime(507);
+    symbols->AddCurrentTime(507);
     symbols->SetInt64(508, static_cast<std::int64_t>(statistics.ActiveConnections));
     symbols->SetInt64(509, static_cast<std::int64_t>(statistics.RecycleFailure));
     symbols->SetInt64(510, static_cast<std::int64_t>(statistics.TimeoutConnections));
