@@ -64,13 +64,11 @@ endfunction()
 # A libFuzzer program build/tests/<name>, built with clang beside the gcc build
 # (only SOURCES are instrumented; LIBRARIES are the gcc-built static libraries
 # they need, in link order), and the CTest run <test> of 20 seconds over
-# tests/fuzz/corpus beside the caller. Nothing is defined without clang.
-find_program(BRIX_CLANGXX NAMES clang++ clang++-14)
+# tests/fuzz/corpus beside the caller. Set-up installs clang, so a missing
+# compiler fails the configure.
+find_program(BRIX_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 function(brix_fuzzer name)
   cmake_parse_arguments(ARG "" "TEST;LABEL" "SOURCES;LIBRARIES" ${ARGN})
-  if(NOT BRIX_CLANGXX)
-    return()
-  endif()
   set(program ${CMAKE_BINARY_DIR}/tests/${name})
   set(files)
   foreach(library IN LISTS ARG_LIBRARIES)

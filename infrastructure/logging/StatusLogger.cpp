@@ -67,9 +67,11 @@ std::vector<std::string> SplitLines(const std::string& text)
 
 CStatusLogger::CStatusLogger(const std::string& pagePath) : CStatusLogger(pagePath, kDefaultWriteDelay) {}
 
-CStatusLogger::CStatusLogger(const std::string& pagePath, std::chrono::milliseconds writeDelay)
-    : m_pagePath(pagePath), m_writeDelay(writeDelay)
+CStatusLogger::CStatusLogger(const std::string& pagePath, std::chrono::milliseconds writeDelay, Clock clock)
+    : m_pagePath(pagePath), m_writeDelay(writeDelay), m_clock(std::move(clock))
 {
+    if (!m_clock)
+        m_clock = [] { return boost::posix_time::second_clock::universal_time(); };
 }
 
 CStatusLogger::~CStatusLogger()
@@ -92,7 +94,7 @@ CStatusLogger::~CStatusLogger()
 void CStatusLogger::AddStatusLog(const std::string& text, const std::string& scope)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const boost::posix_time::ptime now = boost::posix_time::second_clock::universal_time();
+    const boost::posix_time::ptime now = m_clock();
     m_entries[scope] = std::make_pair(now, text);
     if (m_writePending)
     {

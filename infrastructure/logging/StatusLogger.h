@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,9 +43,13 @@ public:
 class CStatusLogger : public IStatusLogger
 {
 public:
+    /// The clock that stamps each report (UTC, whole seconds).
+    using Clock = std::function<boost::posix_time::ptime()>;
+
     explicit CStatusLogger(const std::string& pagePath);
-    /// `writeDelay` replaces the 20-second delay between a change and the write.
-    CStatusLogger(const std::string& pagePath, std::chrono::milliseconds writeDelay);
+    /// `writeDelay` replaces the 20-second delay between a change and the write;
+    /// `clock`, when given, replaces the system clock for the reports' times.
+    CStatusLogger(const std::string& pagePath, std::chrono::milliseconds writeDelay, Clock clock = {});
     ~CStatusLogger() override;
 
     CStatusLogger(const CStatusLogger&) = delete;
@@ -70,6 +75,7 @@ private:
     std::shared_ptr<boost::thread> m_writer;
     bool m_writePending = false;
     std::chrono::milliseconds m_writeDelay;
+    Clock m_clock;
 };
 
 }  // namespace Products::Common::Brix::TraceLog

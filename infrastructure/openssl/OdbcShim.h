@@ -1,5 +1,5 @@
 #pragma once
-// The ODBC driver manager, bound at run time. Link brix_odbc_shim instead of
+// The ODBC driver manager, bound at run time. Link brix_infrastructure_openssl_odbc instead of
 // the driver manager and call the ODBC functions as declared by <sql.h> and
 // <sqlext.h>: the first call of any of them loads "libodbc", the first call
 // of each looks its function up, and without a driver manager (or without

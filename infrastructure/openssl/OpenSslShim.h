@@ -1,5 +1,5 @@
 #pragma once
-// Code written against OpenSSL links brix_infrastructure_binding instead of
+// Code written against OpenSSL links brix_infrastructure_openssl instead of
 // libcrypto and libssl and calls the functions listed in OpenSslFunctions.txt
 // as usual: the first call of any of them loads its library (the 3 library,
 // else the 1.1 one, else the generic name), the first call of each looks its

@@ -1,5 +1,6 @@
 #include "infrastructure/platform/MachineIdentifier.h"
 
+#include "infrastructure/platform/HardwareAddresses.h"
 #include "infrastructure/platform/LastError.h"
 #include "infrastructure/platform/Strings.h"
 #include "infrastructure/platform/Threads.h"

@@ -1,6 +1,5 @@
 #pragma once
-// Threads, locks and waits of the platform layer over POSIX threads, plus the
-// socket wait set (poll) and the list of Ethernet hardware addresses.
+// Threads, locks and waits of the platform layer over POSIX threads.
 // Creation may fail (null or -1, reason in the last-error record); an
 // operation on a valid object that the system rejects ends the process.
 // Mutexes are recursive.
@@ -20,7 +19,6 @@ extern "C"
     typedef struct PlatformEventSet PlatformEventSet;
     typedef struct PlatformThread PlatformThread;
     typedef struct PlatformThreadKey PlatformThreadKey;
-    typedef struct SocketWaitSet SocketWaitSet;
 
     /// Thread body: receives its argument, returns the exit code.
     typedef int (*PlatformThreadFunction)(void* argument);
@@ -80,54 +78,6 @@ extern "C"
     void* PlatformThreadKeyGet(PlatformThreadKey* key);
     int PlatformThreadKeySet(PlatformThreadKey* key, void* value);
     void PlatformThreadKeyDelete(PlatformThreadKey* key);
-
-    /// Readiness kinds of the socket wait set.
-    enum SocketWaitKind
-    {
-        SOCKET_WAIT_READABLE = 0,
-        SOCKET_WAIT_WRITABLE = 1,
-        SOCKET_WAIT_URGENT = 2
-    };
-
-    /// Shared across the waits of one timed operation: the first wait starts it,
-    /// later waits are shortened by the time already spent.
-    typedef struct SocketWaitDeadline
-    {
-        uint8_t started;
-        uint64_t startTickMs;
-    } SocketWaitDeadline;
-
-    SocketWaitSet* SocketWaitSetCreate(void);
-    void SocketWaitSetFree(SocketWaitSet* set);
-    void SocketWaitSetClear(SocketWaitSet* set);
-    SocketWaitSet* SocketWaitSetCopy(const SocketWaitSet* set);
-    void SocketWaitSetAdd(SocketWaitSet* set, int32_t kind, int64_t socket);
-    /// Whether the socket was ready for the kind; then stops watching that kind.
-    int SocketWaitSetRemove(SocketWaitSet* set, int32_t kind, int64_t socket);
-    int SocketWaitSetIsReady(const SocketWaitSet* set, int32_t kind, int64_t socket);
-    /// Number of ready indications, 0 on time-out (layer error 15), -1 on failure.
-    int SocketWaitSetWait(SocketWaitSet* set, int64_t timeoutMs, SocketWaitDeadline* deadline);
-    /// The socket, or -1 for any negative value.
-    int64_t SocketNormalize(int64_t socket);
-
-    /// One Ethernet address as written by PlatformHardwareAddresses (24 bytes).
-    typedef struct PlatformHardwareAddress
-    {
-        uint64_t address;  ///< first byte in the least significant position
-        uint64_t length;   ///< 6
-        uint32_t kind;     ///< 1
-        uint32_t reserved;
-    } PlatformHardwareAddress;
-
-    /// Fills the array (capacity *size / 24) with the Ethernet addresses of the
-    /// computer's interfaces; *size receives the bytes needed. -1 with layer
-    /// error 8 when the array is too small.
-    int PlatformHardwareAddresses(PlatformHardwareAddress* addresses, size_t* size);
-
-    struct ifaddrs;
-    /// The same over a given interface list (getifaddrs form).
-    int PlatformHardwareAddressesFrom(const struct ifaddrs* list, PlatformHardwareAddress* addresses,
-                                      size_t* size);
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/crashdump/CrashDumpHandler.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/hubcore/Service.h"
 
 namespace

@@ -12,6 +12,8 @@
 
 #include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/net/TlsEngine.h"
+#include "infrastructure/net/testing/TlsLibraryProbe.h"
 #include "infrastructure/platform/MachineIdentifier.h"
 #include "kernel/Bus.h"
 #include "kernel/ResourceCollection.h"
@@ -684,4 +686,16 @@ TEST_F(ServerKernelTest, AuditCallbackSendsOneEntryPerDecision)
         EXPECT_TRUE(inbox->Contexts()[i]->GetUserUuid().empty());
     }
     inbox->Clear();
+}
+
+// The core module keeps the TLS library bound from its construction to its
+// destruction.
+TEST_F(CoreModuleTest, HoldsTheTlsLibraryForItsLifetime)
+{
+    TlsShutdown();  // the TLS engine's own user would keep the library bound
+    EXPECT_TRUE(Brix::Testing::TlsLibraryBound()) << "the kernel made by SetUp holds it";
+    m_kernel.reset();
+    EXPECT_FALSE(Brix::Testing::TlsLibraryBound());
+    m_kernel = std::make_shared<CTestKernel>();
+    EXPECT_TRUE(Brix::Testing::TlsLibraryBound());
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -51,6 +52,9 @@ TEST(SharedMutexTest, WaitingWriterBlocksNewReaders)
     mutex.unlock_shared();
 }
 
+// The writer must get in 20 times while four readers keep overlapping. A
+// starved writer fails the bounded wait; stopping the readers then lets it
+// finish, so the test ends either way.
 TEST(SharedMutexTest, WriterGetsInUnderAStreamOfOverlappingReaders)
 {
     CSharedMutex mutex;
@@ -68,14 +72,26 @@ TEST(SharedMutexTest, WriterGetsInUnderAStreamOfOverlappingReaders)
                 }
             });
     }
-    for (int i = 0; i < 20; ++i)
-    {
-        std::unique_lock lock(mutex);
-    }
+    std::atomic<int> writes{0};
+    std::promise<void> written;
+    std::future<void> allWritten = written.get_future();
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                std::unique_lock lock(mutex);
+                ++writes;
+            }
+            written.set_value();
+        });
+    EXPECT_EQ(allWritten.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the writer got in " << writes << " of 20 times while readers overlapped";
     stop = true;
     for (auto& reader : readers)
     {
         reader.join();
     }
-    SUCCEED();
+    writer.join();
+    EXPECT_EQ(writes, 20);
 }

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include <chrono>
 #include <regex>
 #include <string>
@@ -133,10 +135,16 @@ TEST_F(StatusLoggerTest, PageShowsTheLatestTextPerScopeInOrder)
 TEST_F(StatusLoggerTest, NewerRowsComeFirstWithinAPriority)
 {
     const std::string path = PathOf("status.html");
-    CStatusLogger logger(path, kDelay);
+    // The times have whole seconds: each report is stamped one second later.
+    boost::posix_time::ptime now = boost::posix_time::time_from_string("2026-01-02 03:04:05");
+    CStatusLogger logger(path, kDelay,
+                         [&now]
+                         {
+                             now += boost::posix_time::seconds(1);
+                             return now;
+                         });
     logger.AddStatusLog("older", "A");
     WaitForPage(path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the times have whole seconds
     logger.AddStatusLog("newer", "B");
     std::filesystem::remove(path);
     const std::string page = WaitForPage(path);

@@ -14,6 +14,8 @@
 using namespace Brix::Testing;
 using Brix::Testing::CertificateDirectory;
 
+// Result codes are checked as the numbers that callers see (HttpResult.h),
+// so a renumbered code fails here.
 namespace
 {
 constexpr int32_t kTimeout = 5;
@@ -144,8 +146,8 @@ TEST_F(HttpClientTest, GetAndPostWriteExactHeads)
     EXPECT_EQ(Fetch(HTTP_METHOD_POST, Url(Local(server.Port(), "/p")).get(), &body, nullptr, "hello"),
               HTTP_OK);
     // A POST with a query, or a method of its own, is refused before anything is sent.
-    EXPECT_EQ(Fetch(HTTP_METHOD_POST, target.get(), &body, nullptr, "x", "q=1"), HTTP_E_INVALID_ARGUMENT);
-    EXPECT_EQ(Fetch(7, target.get(), &body), HTTP_E_INVALID_ARGUMENT);
+    EXPECT_EQ(Fetch(HTTP_METHOD_POST, target.get(), &body, nullptr, "x", "q=1"), 20005);
+    EXPECT_EQ(Fetch(7, target.get(), &body), 20005);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0], "GET /a?b=c HTTP/1.1\r\n" + host + "Connection: Keep-Alive\r\n\r\n");
@@ -220,15 +222,14 @@ TEST_F(HttpClientTest, HandleReadsInPiecesAndHttp10Closes)
         int code;
         while ((code = HttpReadResponse(handle, piece, sizeof(piece), &count, true, nullptr)) == HTTP_OK)
             body.append(piece, count);
-        EXPECT_EQ(code, HTTP_E_END_OF_BODY);
+        EXPECT_EQ(code, 20020);
         EXPECT_EQ(body, std::string(600, 'p'));
         EXPECT_EQ(handle->transport->IsOpen(), !http10);
-        EXPECT_EQ(HttpReadResponse(handle, piece, sizeof(piece), &count, true, nullptr),
-                  HTTP_E_INVALID_ARGUMENT);
+        EXPECT_EQ(HttpReadResponse(handle, piece, sizeof(piece), &count, true, nullptr), 20005);
         EXPECT_EQ(handle->state, HTTP_STATE_FAILED);
         EXPECT_EQ(HttpCloseRequest(handle), HTTP_OK);
     }
-    EXPECT_EQ(HttpCloseRequest(nullptr), HTTP_E_INVALID_ARGUMENT);
+    EXPECT_EQ(HttpCloseRequest(nullptr), 20005);
 }
 
 TEST_F(HttpClientTest, StreamsUploadsWithLengthOrChunks)
@@ -266,7 +267,7 @@ TEST_F(HttpClientTest, StreamsUploadsWithLengthOrChunks)
     ASSERT_EQ(HttpOpenRequest(HTTP_METHOD_POST, target.get(), nullptr, &sized, &handle, nullptr, kTimeout,
                               nullptr, nullptr, nullptr),
               HTTP_OK);
-    EXPECT_EQ(HttpWriteRequestBody(handle, "0123456789X", 11), HTTP_E_BODY_TOO_LONG);
+    EXPECT_EQ(HttpWriteRequestBody(handle, "0123456789X", 11), 20025);
     EXPECT_EQ(handle->state, HTTP_STATE_FAILED);
     HttpCloseRequest(handle);
 
@@ -317,12 +318,11 @@ TEST_F(HttpClientTest, FollowsRedirectsWithinBounds)
     EXPECT_EQ(final.Requests().at(0), "GET /end HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(final.Port()) +
                                           "\r\nConnection: Keep-Alive\r\n\r\n");
     const size_t before = server.Requests().size();
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/loop")).get(), &body), HTTP_E_REDIRECT);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/loop")).get(), &body), 20012);
     EXPECT_EQ(server.Requests().size() - before, static_cast<size_t>(kHttpMaxRedirects) + 1);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/ftp")).get(), &body), HTTP_E_BAD_REDIRECT);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/badport")).get(), &body), HTTP_E_MALFORMED);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/nolocation")).get(), &body),
-              HTTP_E_INVALID_ARGUMENT);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/ftp")).get(), &body), 20022);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/badport")).get(), &body), 20007);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/nolocation")).get(), &body), 20005);
 }
 
 TEST_F(HttpClientTest, HttpsNeverRedirectsToHttp)
@@ -331,7 +331,7 @@ TEST_F(HttpClientTest, HttpsNeverRedirectsToHttp)
     TestServer secure(Always(Response("302 Found", "Location: " + Local(plain.Port()) + "\r\n", "")),
                       MakeServerContext("server"));
     std::string body;
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Secure(secure.Port())).get(), &body), HTTP_E_BAD_REDIRECT);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Secure(secure.Port())).get(), &body), 20022);
     EXPECT_TRUE(plain.Requests().empty());
 }
 
@@ -366,10 +366,9 @@ TEST_F(HttpClientTest, AnswersServerChallengeOnceWithBasic)
     EXPECT_EQ(requests[1], "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) +
                                "\r\nConnection: Keep-Alive\r\n" + kBasic + "\r\n");
     // A second 401 after the answer is returned; so is one without credentials.
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/always")).get(), &body, &credentials),
-              HTTP_E_AUTH_REQUIRED);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/always")).get(), &body, &credentials), 20015);
     EXPECT_EQ(server.Requests().size(), 4u);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/x")).get(), &body), HTTP_E_AUTH_REQUIRED);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/x")).get(), &body), 20015);
     EXPECT_EQ(server.Requests().size(), 5u);
 }
 
@@ -379,8 +378,7 @@ TEST_F(HttpClientTest, CredentialsDoNotFollowARedirectToAnotherHost)
     TestServer server(Always(Response("302 Found", "Location: " + Local(other.Port()) + "\r\n", "")));
     _HTTP_CREDENTIALS_A credentials{"user", "pass", nullptr, nullptr};
     std::string body;
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body, &credentials),
-              HTTP_E_AUTH_REQUIRED);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body, &credentials), 20015);
     const auto requests = other.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].find("Authorization"), std::string::npos);
@@ -401,7 +399,7 @@ TEST_F(HttpClientTest, PlainRequestThroughProxyAnswers407Once)
         "Proxy-Connection: Keep-Alive\r\n";
     EXPECT_EQ(requests[0], head + "\r\n");
     EXPECT_EQ(requests[1], head + "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, target.get(), &body), HTTP_E_PROXY_AUTH_REQUIRED);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, target.get(), &body), 20004);
 }
 
 TEST_F(HttpClientTest, TunnelCarriesTlsToTheServer)
@@ -434,11 +432,10 @@ TEST_F(HttpClientTest, ProxyFallbackConnectsDirectly)
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port()), "127.0.0.1", 1, true).get(), &body), HTTP_OK);
     EXPECT_EQ(body, "direct");
     EXPECT_EQ(server.Requests().at(0).find("Proxy"), std::string::npos);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port()), "127.0.0.1", 1, false).get(), &body),
-              HTTP_E_PROXY_UNREACHABLE);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port()), "127.0.0.1", 1, false).get(), &body), 20009);
     EXPECT_EQ(
         Fetch(HTTP_METHOD_GET, Url(Local(server.Port()), "no-such-host.invalid", 1, false).get(), &body),
-        HTTP_E_PROXY_NOT_FOUND);
+        20008);
 }
 
 TEST_F(HttpClientTest, MapsStatusesToCodes)
@@ -448,13 +445,9 @@ TEST_F(HttpClientTest, MapsStatusesToCodes)
         int status;
         int code;
     };
-    const Case cases[] = {{404, HTTP_E_NOT_FOUND},          {401, HTTP_E_AUTH_REQUIRED},
-                          {403, HTTP_E_FORBIDDEN},          {407, HTTP_E_PROXY_AUTH_REQUIRED},
-                          {502, HTTP_E_BAD_GATEWAY},        {503, HTTP_E_UNAVAILABLE},
-                          {304, HTTP_E_NOT_MODIFIED},       {500, HTTP_E_SERVER_ERROR},
-                          {405, HTTP_E_METHOD_NOT_ALLOWED}, {511, HTTP_E_NETWORK_AUTH_REQUIRED},
-                          {202, HTTP_E_NOT_ACCEPTED},       {305, HTTP_E_USE_PROXY},
-                          {410, HTTP_E_NOT_FOUND},          {206, HTTP_OK}};
+    const Case cases[] = {{404, 20011}, {401, 20015}, {403, 20016}, {407, 20004},  {502, 20032},
+                          {503, 20033}, {304, 20034}, {500, 20017}, {405, 20023},  {511, 20035},
+                          {202, 20014}, {305, 20013}, {410, 20011}, {206, HTTP_OK}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.status);
@@ -472,30 +465,30 @@ TEST_F(HttpClientTest, MapsStatusesToCodes)
         EXPECT_EQ(result.lastModified, "yesterday");
     }
     // Every status maps to one code of the table.
-    EXPECT_EQ(HttpStatusToResult(201), HTTP_E_REDIRECT);
-    EXPECT_EQ(HttpStatusToResult(199), HTTP_E_NOT_FOUND);
-    EXPECT_EQ(HttpStatusToResult(399), HTTP_E_NOT_FOUND);
-    EXPECT_EQ(HttpStatusToResult(499), HTTP_E_NOT_ACCEPTED);
-    EXPECT_EQ(HttpStatusToResult(-1), HTTP_E_SERVER_ERROR);
-    EXPECT_EQ(HttpStatusToResult(999), HTTP_E_SERVER_ERROR);
+    EXPECT_EQ(HttpStatusToResult(201), 20012);
+    EXPECT_EQ(HttpStatusToResult(199), 20011);
+    EXPECT_EQ(HttpStatusToResult(399), 20011);
+    EXPECT_EQ(HttpStatusToResult(499), 20014);
+    EXPECT_EQ(HttpStatusToResult(-1), 20017);
+    EXPECT_EQ(HttpStatusToResult(999), 20017);
 }
 
 TEST_F(HttpClientTest, ErrorBodyKeptOnlyWhenAsked)
 {
     TestServer server(Always(Response("404 Not Found", "", "missing page")));
     std::string body;
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body), HTTP_E_NOT_FOUND);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body), 20011);
     EXPECT_EQ(body, "");
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body, nullptr, "", nullptr, nullptr,
                     nullptr, true),
-              HTTP_E_NOT_FOUND);
+              20011);
     EXPECT_EQ(body, "missing page");
 }
 
 TEST_F(HttpClientTest, BypassCacheRepeatsAtMostTenTimes)
 {
     TestServer server(Always(Response("200 OK", "X-Bypass-Cache: 1\r\n", "again")));
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get()), HTTP_E_BYPASS_LOOP);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get()), 20024);
     EXPECT_EQ(server.Requests().size(), 10u);
 }
 
@@ -506,9 +499,7 @@ TEST_F(HttpClientTest, VerifiesServerCertificates)
         const char* certificate;
         int code;
     };
-    const Case cases[] = {{"server", HTTP_OK},
-                          {"wrong", HTTP_E_CERTIFICATE_REJECTED},
-                          {"stranger", HTTP_E_CERTIFICATE_REJECTED}};
+    const Case cases[] = {{"server", HTTP_OK}, {"wrong", 20031}, {"stranger", 20031}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.certificate);
@@ -538,7 +529,7 @@ TEST_F(HttpClientTest, EarlyCloseIsIncomplete)
 {
     TestServer server(Once("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nfour"));
     std::string body;
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body), HTTP_E_INCOMPLETE);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port())).get(), &body), 20019);
 }
 
 TEST_F(HttpClientTest, MalformedRepliesGiveCodesAndNeverHang)
@@ -553,25 +544,25 @@ TEST_F(HttpClientTest, MalformedRepliesGiveCodesAndNeverHang)
     for (int i = 0; i < 20000; ++i)
         manyHeads += "HTTP/1.1 100 Continue\r\n\r\n";
     const Case cases[] = {
-        {"HTTP/2 200\r\n\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1\r\n\r\n", HTTP_E_MALFORMED},
-        {"HTTP/x.1 200 OK\r\n\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1 OK\r\n\r\n", HTTP_E_MALFORMED},
-        {"SMTP ready\r\n\r\n", HTTP_E_NOT_FOUND},  // no status line: status 0
-        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\nContent-Length: lots\r\n\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\n" + longLine + "\r\n", HTTP_E_MALFORMED},
-        {manyHeads, HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1FFFFFFFF\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX\r\n", HTTP_E_MALFORMED},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", HTTP_E_INCOMPLETE},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", HTTP_E_CONNECTION_BROKEN},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", HTTP_E_INCOMPLETE},
-        {"HTTP/1.1 200 OK\n\n\n", HTTP_E_INCOMPLETE},  // LF alone never ends a head
-        {"", HTTP_E_INCOMPLETE},
+        {"HTTP/2 200\r\n\r\n", 20007},
+        {"HTTP/1.1\r\n\r\n", 20007},
+        {"HTTP/x.1 200 OK\r\n\r\n", 20007},
+        {"HTTP/1.1 OK\r\n\r\n", 20007},
+        {"SMTP ready\r\n\r\n", 20011},  // no status line: status 0
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", 20007},
+        {"HTTP/1.1 200 OK\r\nContent-Length: lots\r\n\r\n", 20007},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", 20007},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", 20007},
+        {"HTTP/1.1 200 OK\r\n" + longLine + "\r\n", 20007},
+        {manyHeads, 20007},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 20007},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1FFFFFFFF\r\n", 20007},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhelloXX\r\n", 20007},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", 20019},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 20010},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", 20019},
+        {"HTTP/1.1 200 OK\n\n\n", 20019},  // LF alone never ends a head
+        {"", 20019},
     };
     for (const Case& test : cases)
     {
@@ -583,8 +574,8 @@ TEST_F(HttpClientTest, MalformedRepliesGiveCodesAndNeverHang)
 
 TEST_F(HttpClientTest, UnreachableAndUnknownHosts)
 {
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url("http://127.0.0.1:1/").get()), HTTP_E_CONNECT_FAILED);
-    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url("http://no-such-host.invalid/").get()), HTTP_E_HOST_NOT_FOUND);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url("http://127.0.0.1:1/").get()), 20003);
+    EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url("http://no-such-host.invalid/").get()), 20002);
 }
 
 TEST_F(HttpClientTest, TryEveryAddressPutsTheAddressInTheHostHeader)

@@ -1,6 +1,7 @@
 #include "infrastructure/net/SslGlobalInit.h"
 
 #include "infrastructure/net/TlsEngine.h"
+#include "infrastructure/net/testing/TlsLibraryProbe.h"
 #include "infrastructure/openssl/OpenSslInitializer.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +11,12 @@
 
 namespace
 {
+using Brix::Testing::TlsLibraryBound;
 using Brix::Tls::AcquireSslGlobalInit;
 using Brix::Tls::ReleaseSslGlobalInit;
 using Shared::Library::OpenSSL::Initializer;
 
 constexpr const char* kMissingLibrary = "/nonexistent/libcrypto-brix.so";
-
-// True while the binding is bound: a new user then joins it without loading
-// anything, so even a missing library name does not stop it.
-bool Bound()
-{
-    Initializer::SetLibraryNames(kMissingLibrary, kMissingLibrary);
-    std::unique_ptr<Initializer> probe;
-    const int code = Initializer::Create(probe, nullptr, nullptr, nullptr);
-    probe.reset();
-    Initializer::SetLibraryNames(nullptr, nullptr);
-    return code == 0;
-}
 
 class SslGlobalInitTest : public ::testing::Test
 {
@@ -35,7 +25,7 @@ protected:
     void SetUp() override
     {
         TlsShutdown();
-        ASSERT_FALSE(Bound());
+        ASSERT_FALSE(TlsLibraryBound());
     }
     void TearDown() override { Initializer::SetLibraryNames(nullptr, nullptr); }
 };
@@ -43,18 +33,18 @@ protected:
 TEST_F(SslGlobalInitTest, TheBindingLastsFromTheFirstAcquisitionToTheLastRelease)
 {
     AcquireSslGlobalInit();
-    EXPECT_TRUE(Bound());
+    EXPECT_TRUE(TlsLibraryBound());
     AcquireSslGlobalInit();
     ReleaseSslGlobalInit();
-    EXPECT_TRUE(Bound()) << "one reference left";
+    EXPECT_TRUE(TlsLibraryBound()) << "one reference left";
     ReleaseSslGlobalInit();
-    EXPECT_FALSE(Bound()) << "the last release tears the binding down";
+    EXPECT_FALSE(TlsLibraryBound()) << "the last release tears the binding down";
     ReleaseSslGlobalInit();  // none held: nothing
-    EXPECT_FALSE(Bound());
+    EXPECT_FALSE(TlsLibraryBound());
     AcquireSslGlobalInit();
-    EXPECT_TRUE(Bound()) << "a new first reference binds again";
+    EXPECT_TRUE(TlsLibraryBound()) << "a new first reference binds again";
     ReleaseSslGlobalInit();
-    EXPECT_FALSE(Bound());
+    EXPECT_FALSE(TlsLibraryBound());
 }
 
 TEST_F(SslGlobalInitTest, FailedAcquisitionThrowsAndHoldsNoReference)
@@ -72,6 +62,6 @@ TEST_F(SslGlobalInitTest, FailedAcquisitionThrowsAndHoldsNoReference)
     Initializer::SetLibraryNames(nullptr, nullptr);
     AcquireSslGlobalInit();
     ReleaseSslGlobalInit();
-    EXPECT_FALSE(Bound()) << "the failed acquisition added no reference";
+    EXPECT_FALSE(TlsLibraryBound()) << "the failed acquisition added no reference";
 }
 }  // namespace

@@ -90,6 +90,24 @@ protected:
         return TLS_OK;
     }
 
+    // A server with the named certificate and a client session for the host
+    // with the given hook (0x30 protocols): the handshake's result.
+    int HandshakeWith(const char* certificate, const char* host, TlsVerifyHook hook, void* hookContext)
+    {
+        TlsContext* serverContext = ServerContext(certificate);
+        TlsSession* server = nullptr;
+        TlsSession* client = nullptr;
+        int code = -1;
+        if (TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr) == TLS_OK &&
+            TlsSessionCreate(host, nullptr, nullptr, nullptr, 0x30, hook, hookContext, &client, nullptr) ==
+                TLS_OK)
+            code = Handshake(client, server);
+        TlsSessionFree(client);
+        TlsSessionFree(server);
+        TlsContextFree(serverContext);
+        return code;
+    }
+
     static std::string ReadAll(TlsSession* session)
     {
         std::string text;
@@ -285,17 +303,8 @@ TEST_F(TlsEngineTest, SessionWithoutHookChecksTrustNameAndPurpose)
         TlsSetTrustLocations(test.trusted ? (CertificateDirectory() + "/ca.pem").c_str()
                                           : (CertificateDirectory() + "/rogue.pem").c_str(),
                              nullptr);
-        TlsContext* serverContext = ServerContext(test.certificate);
-        TlsSession* server = nullptr;
-        ASSERT_EQ(TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr), TLS_OK);
-        TlsSession* client = nullptr;
-        ASSERT_EQ(
-            TlsSessionCreate(test.host, nullptr, nullptr, nullptr, 0x30, nullptr, nullptr, &client, nullptr),
-            TLS_OK);
-        EXPECT_EQ(Handshake(client, server), test.accepted ? TLS_OK : TLS_E_CERTIFICATE);
-        TlsSessionFree(client);
-        TlsSessionFree(server);
-        TlsContextFree(serverContext);
+        EXPECT_EQ(HandshakeWith(test.certificate, test.host, nullptr, nullptr),
+                  test.accepted ? TLS_OK : TLS_E_CERTIFICATE);
     }
     TlsSetTrustLocations(nullptr, nullptr);
 }
@@ -321,17 +330,9 @@ TEST_F(TlsEngineTest, DefaultVerifierAsHookAndTheNamedOptOut)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(std::string(test.certificate) + (test.hook == TlsDefaultVerify ? " default" : " any"));
-        TlsContext* serverContext = ServerContext(test.certificate);
-        TlsSession* server = nullptr;
-        ASSERT_EQ(TlsServerSessionCreate(serverContext, nullptr, nullptr, &server, nullptr), TLS_OK);
-        TlsSession* client = nullptr;
         char host[] = "localhost";
-        ASSERT_EQ(TlsSessionCreate(host, nullptr, nullptr, nullptr, 0x30, test.hook, host, &client, nullptr),
-                  TLS_OK);
-        EXPECT_EQ(Handshake(client, server), test.accepted ? TLS_OK : TLS_E_CERTIFICATE);
-        TlsSessionFree(client);
-        TlsSessionFree(server);
-        TlsContextFree(serverContext);
+        EXPECT_EQ(HandshakeWith(test.certificate, host, test.hook, host),
+                  test.accepted ? TLS_OK : TLS_E_CERTIFICATE);
     }
     TlsSetTrustLocations(nullptr, nullptr);
 }

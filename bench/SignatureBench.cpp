@@ -1,0 +1,187 @@
+// Verifies one ECDSA P-256 and one RSA-2048 (PKCS#1 v1.5, SHA-256) signature
+// with the library's own code and with OpenSSL in the same run; each library
+// benchmark's counter "vs_openssl" is its time per verification divided by
+// OpenSSL's (below 1 means faster). The fixtures are those of the signature
+// tests. OpenSSL is linked into this benchmark only.
+#include <benchmark/benchmark.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pki/crypto/HashFactory.h"
+#include "pki/signature/ECCSignatureDeformatter.h"
+#include "pki/signature/RSAPKCS1SignatureDeformatter.h"
+
+namespace
+{
+
+using namespace Brix::Pki;
+
+std::vector<uint8_t> ReadFixture(const std::string& name)
+{
+    std::ifstream in(std::string(BRIX_SIGNATURE_TEST_DATA) + "/" + name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+    {
+        std::fprintf(stderr, "missing fixture %s\n", name.c_str());
+        std::abort();
+    }
+    return bytes;
+}
+
+ByteArray ToByteArray(const std::vector<uint8_t>& bytes)
+{
+    ByteArray array;
+    array.Assign(static_cast<int64_t>(bytes.size()), bytes.data());
+    return array;
+}
+
+std::vector<uint8_t> Sha256(const std::vector<uint8_t>& data)
+{
+    auto hash = CreateHashAlgorithm(5);
+    const uint8_t* digest = ComputeHash(hash.Get(), data.data(), 0, data.size());
+    return std::vector<uint8_t>(digest, digest + 32);
+}
+
+struct Fixtures
+{
+    std::vector<uint8_t> Digest = Sha256(ReadFixture("message.txt"));
+    std::vector<uint8_t> EcPoint = ReadFixture("ecdsa-P-256.pub");
+    std::vector<uint8_t> EcSignature = ReadFixture("ecdsa-P-256.sig");
+    std::vector<uint8_t> RsaModulus = ReadFixture("rsa-2048.n");
+    std::vector<uint8_t> RsaSignature = ReadFixture("rsa-2048-sha256-pkcs1.sig");
+};
+
+const Fixtures& GetFixtures()
+{
+    static const Fixtures fixtures;
+    return fixtures;
+}
+
+// Seconds per verification of the OpenSSL runs, read by the library runs.
+double g_opensslEcdsa = 0;
+double g_opensslRsa = 0;
+
+EVP_PKEY* MakeOpensslKey(const char* type, OSSL_PARAM_BLD* build)
+{
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+    EVP_PKEY* key = nullptr;
+    if (!ctx || EVP_PKEY_fromdata_init(ctx) <= 0 ||
+        EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) <= 0)
+        key = nullptr;
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    return key;
+}
+
+EVP_PKEY* OpensslEcKey(const std::vector<uint8_t>& point)
+{
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0);
+    OSSL_PARAM_BLD_push_octet_string(build, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
+    return MakeOpensslKey("EC", build);
+}
+
+EVP_PKEY* OpensslRsaKey(const std::vector<uint8_t>& modulus)
+{
+    BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
+    BIGNUM* e = BN_new();
+    BN_set_word(e, 65537);
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n);
+    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e);
+    EVP_PKEY* key = MakeOpensslKey("RSA", build);
+    BN_free(n);
+    BN_free(e);
+    return key;
+}
+
+void RunOpenssl(benchmark::State& state, EVP_PKEY* key, const std::vector<uint8_t>& signature, double& perOp)
+{
+    const auto& f = GetFixtures();
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    if (!ctx || EVP_PKEY_verify_init(ctx) <= 0 || EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) <= 0)
+    {
+        state.SkipWithError("OpenSSL key set-up failed");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    int64_t count = 0;
+    for (auto _ : state)
+    {
+        int ok = EVP_PKEY_verify(ctx, signature.data(), signature.size(), f.Digest.data(), f.Digest.size());
+        if (ok != 1)
+            state.SkipWithError("OpenSSL verification failed");
+        ++count;
+    }
+    perOp = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+}
+
+void RunLibrary(benchmark::State& state, AsymmetricSignatureDeformatter& deformatter,
+                const std::vector<uint8_t>& signature, double opensslPerOp)
+{
+    const auto& f = GetFixtures();
+    const ByteArray digest = ToByteArray(f.Digest);
+    const ByteArray sig = ToByteArray(signature);
+    const auto start = std::chrono::steady_clock::now();
+    int64_t count = 0;
+    for (auto _ : state)
+    {
+        if (!deformatter.VerifySignature(digest, sig))
+            state.SkipWithError("verification failed");
+        ++count;
+    }
+    const double perOp =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
+    if (opensslPerOp > 0)
+        state.counters["vs_openssl"] = perOp / opensslPerOp;
+}
+
+void BM_EcdsaP256_OpenSsl(benchmark::State& state)
+{
+    RunOpenssl(state, OpensslEcKey(GetFixtures().EcPoint), GetFixtures().EcSignature, g_opensslEcdsa);
+}
+
+void BM_EcdsaP256_Library(benchmark::State& state)
+{
+    const auto& f = GetFixtures();
+    auto key = MakeCounted<ECCDSA>(1);
+    key->ImportPublicKey(ToByteArray(f.EcPoint));
+    ECCSignatureDeformatter deformatter{CountedPtr<AsymmetricAlgorithm>(key)};
+    RunLibrary(state, deformatter, f.EcSignature, g_opensslEcdsa);
+}
+
+void BM_Rsa2048_OpenSsl(benchmark::State& state)
+{
+    RunOpenssl(state, OpensslRsaKey(GetFixtures().RsaModulus), GetFixtures().RsaSignature, g_opensslRsa);
+}
+
+void BM_Rsa2048_Library(benchmark::State& state)
+{
+    const auto& f = GetFixtures();
+    const std::vector<uint8_t> exponent = {0x01, 0x00, 0x01};
+    auto key = ImportRsaPublicKey(ToByteArray(f.RsaModulus), ToByteArray(exponent));
+    RSAPKCS1SignatureDeformatter deformatter{CountedPtr<AsymmetricAlgorithm>(key)};
+    deformatter.SetHashAlgorithm(5);
+    RunLibrary(state, deformatter, f.RsaSignature, g_opensslRsa);
+}
+
+// OpenSSL first: the library runs read its time per verification.
+BENCHMARK(BM_EcdsaP256_OpenSsl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EcdsaP256_Library)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rsa2048_OpenSsl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rsa2048_Library)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
