@@ -67,6 +67,10 @@ std::string DecompressBlob(const std::string& data)
     Bytef empty = 0;
     const int result = uncompress2(declared == 0 ? &empty : reinterpret_cast<Bytef*>(text.data()), &size,
                                    reinterpret_cast<const Bytef*>(compressed.data()), &sourceSize);
+    // Data that inflates to more than the declared length is as corrupt as
+    // data that inflates to less.
+    if (result == Z_BUF_ERROR)
+        ThrowZlibError(Z_DATA_ERROR);
     if (result != Z_OK)
         ThrowZlibError(result);
     if (size != declared)

@@ -51,7 +51,8 @@ public:
 
     bool Contains(std::int32_t symbol) const { return m_symbols.find(symbol) != m_symbols.end(); }
     bool HasSymbol(std::int32_t symbol) const { return Contains(symbol); }
-    /// Throws std::out_of_range "flat_map::at key not found" for an unknown number.
+    /// Throws the flat map's out-of-range error "flat_map::at key not found"
+    /// for an unknown number.
     std::int32_t MapNumber(std::int32_t symbol) const { return m_symbols.at(symbol); }
     std::int32_t GetLogTypeBySymbol(std::int32_t symbol) const { return MapNumber(symbol); }
 

@@ -32,6 +32,11 @@ public:
     CMultiSymbolContainer() = default;
     /// Clones every row of the other container.
     explicit CMultiSymbolContainer(const IMultiSymbolContainer& other);
+    CMultiSymbolContainer(const CMultiSymbolContainer& other)
+        : CMultiSymbolContainer(static_cast<const IMultiSymbolContainer&>(other))
+    {
+    }
+    CMultiSymbolContainer& operator=(const CMultiSymbolContainer&) = delete;
 
     void Lock() override;
     void Unlock() override;
