@@ -280,15 +280,24 @@ void CSymbolContainer::FromBinary(const char* bytes, std::size_t length)
     }
 }
 
-std::uint64_t CSymbolContainer::GetColumnLength(std::int32_t symbol)
+namespace
 {
-    const auto& registry = GetLogTypeRegistry();
+
+std::uint64_t ColumnLength(const CLogTypeRegistry& registry, std::int32_t symbol)
+{
     if (!registry.Contains(symbol))
         return 0;
     const auto& log = registry.GetLogDescriptor(registry.MapNumber(symbol));
     const auto& aliases = log->GetKeyedSymbolMap();
     const auto alias = aliases.find(symbol);
     return log->GetSymbolDescriptor(alias == aliases.end() ? symbol : alias->second)->GetOtlLength();
+}
+
+}  // namespace
+
+std::uint64_t CSymbolContainer::GetColumnLength(std::int32_t symbol)
+{
+    return ColumnLength(GetLogTypeRegistry(), symbol);
 }
 
 std::string CSymbolContainer::FitStringToColumn(std::int32_t symbol, const std::string& text)
@@ -301,11 +310,14 @@ std::string CSymbolContainer::FitStringToColumn(std::int32_t symbol, const std::
 
 void CSymbolContainer::FitStringsToColumns()
 {
+    const CLogTypeRegistry* registry = nullptr;
     for (std::size_t i = 0; i < m_values.size(); ++i)
     {
         if (auto* text = std::get_if<std::string>(&m_values[i]))
         {
-            const std::uint64_t length = GetColumnLength(m_symbols[i]);
+            if (registry == nullptr)
+                registry = &GetLogTypeRegistry();
+            const std::uint64_t length = ColumnLength(*registry, m_symbols[i]);
             if (length != 0 && text->size() > length)
                 *text = TruncateUtf8(*text, length);
         }

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <set>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -52,28 +52,35 @@ void CSymbolContainerValidator::ValidateSymbolContainer(const ISymbolContainer& 
     { return delta ? column.GetDeltaSymbolType() : column.GetEventSymbolType(); };
     const std::string name = GetLogTypeName(logType);
 
-    std::set<std::int32_t> present;
+    // Records have a few tens of symbols: plain arrays searched linearly
+    // beat node-based sets here.
+    std::vector<std::int32_t> present;
+    present.reserve(container.GetSymbolCount());
+    const auto holds = [](const std::vector<std::int32_t>& list, std::int32_t symbol)
+    { return std::find(list.begin(), list.end(), symbol) != list.end(); };
     for (std::size_t i = 0; i < container.GetSymbolCount(); ++i)
     {
         const std::int32_t symbol = container.GetSymbolIdAt(i);
-        if (!present.insert(symbol).second)
+        if (holds(present, symbol))
             throw std::runtime_error(fmt::format(
                 "CSymbolContainerValidator [{}]: Symbol '{}' cannot be repeated (multiple value error)", name,
                 symbol));
+        present.push_back(symbol);
     }
     for (const auto& column : mandatory)
     {
-        if (present.count(number(*column)) == 0)
+        if (!holds(present, number(*column)))
             throw std::runtime_error(fmt::format(
                 "CSymbolContainerValidator [{}]: Container is missing symbol '{}' (symbol is mandatory)",
                 name, number(*column)));
     }
-    std::set<std::int32_t> allowed;
+    std::vector<std::int32_t> allowed;
+    allowed.reserve(columns.size());
     for (const auto& column : columns)
     {
         const std::int32_t symbol = number(*column);
-        allowed.insert(symbol);
-        if (present.count(symbol) == 0)
+        allowed.push_back(symbol);
+        if (!holds(present, symbol))
             continue;
         std::string uuid;
         if (CountValuesOfDataType(container.GetSymbolValue(symbol), column->GetDataType(), &uuid) != 1)
@@ -84,9 +91,10 @@ void CSymbolContainerValidator::ValidateSymbolContainer(const ISymbolContainer& 
                 "CSymbolContainerValidator [{}]: Symbol value '{}' has unexpected length (expected: 36)",
                 name, uuid));
     }
+    std::sort(present.begin(), present.end());
     for (const auto symbol : present)
     {
-        if (allowed.count(symbol) == 0)
+        if (!holds(allowed, symbol))
             throw std::runtime_error(fmt::format(
                 "CSymbolContainerValidator [{}]: Unexpected symbol '{}' (superfluous symbol value)", name,
                 symbol));
