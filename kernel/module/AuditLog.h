@@ -15,6 +15,7 @@
 #include "kernel/module/interfaces/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
 #include "messages/logs/EventLogReceived.h"
+#include "messages/logs/LogSymbols.h"
 
 namespace Brix::Common::Module
 {
@@ -42,9 +43,9 @@ constexpr std::int32_t Result = Columns::Audit_Result;
 constexpr std::int32_t Target = Columns::Audit_Target;
 constexpr std::int32_t ChangeId = Columns::Policy_ChangeId;
 
-constexpr std::uint64_t ResultSuccess = 0x071000000000045FULL;
-constexpr std::uint64_t ResultFailure = 0x0710000000000460ULL;
-constexpr std::uint64_t ResultDenied = 0x0710000000000461ULL;
+constexpr std::uint64_t ResultSuccess = Logs::Symbols::AuditResult::Success;
+constexpr std::uint64_t ResultFailure = Logs::Symbols::AuditResult::Failure;
+constexpr std::uint64_t ResultDenied = Logs::Symbols::AuditResult::Denied;
 
 constexpr std::int32_t SeverityInformation = 1;
 constexpr std::int32_t SeverityError = 4;

@@ -19,6 +19,8 @@ class CEventLogReceived : public CLogMessage
 public:
     /// Bus log type of the audit log.
     static constexpr std::int32_t AuditBusLogType = 10295;
+    /// Bus log type of the database's quality-of-service event.
+    static constexpr std::int32_t QosDatabaseBusLogType = 10107;
 
     /// Takes the symbol type of the bus log type from the log-type registry
     /// and makes an empty record; throws "GetLogType: bus mesage type N is

@@ -2,9 +2,10 @@
 """Turns the log-type data file into the registration steps of the log-type
 registry and a header of per-log-type constants.
 
-usage: logtypes.py DATA.json OUT_DIR
+usage: logtypes.py OUT_DIR DATA.json...
 
-Writes OUT_DIR/LogTypeBuilders.cpp (one builder function per registration
+The data files hold registration steps in order; together they are one
+table. Writes OUT_DIR/LogTypeBuilders.cpp (one builder function per registration
 step, in step order, and GetLogTypeBuilders) and OUT_DIR/LogTypeColumns.h
 (per log type its number, its bus message type and its column symbols).
 Fails, writing nothing, when the data breaks a rule every log type keeps:
@@ -155,18 +156,20 @@ def constants(families):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    with open(sys.argv[1], encoding='utf-8') as data:
-        families = json.load(data)['families']
+    families = []
+    for path in sys.argv[2:]:
+        with open(path, encoding='utf-8') as data:
+            families += json.load(data)['families']
     findings = check(families)
     if findings:
         sys.stderr.write('logtypes.py: the log-type data file breaks its rules:\n')
         sys.stderr.write(''.join(f'  {finding}\n' for finding in findings))
         sys.exit(1)
-    os.makedirs(sys.argv[2], exist_ok=True)
+    os.makedirs(sys.argv[1], exist_ok=True)
     for name, text in (('LogTypeBuilders.cpp', builders(families)), ('LogTypeColumns.h', constants(families))):
-        with open(os.path.join(sys.argv[2], name), 'w', encoding='utf-8') as out:
+        with open(os.path.join(sys.argv[1], name), 'w', encoding='utf-8') as out:
             out.write(text)
 
 

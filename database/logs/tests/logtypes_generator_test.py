@@ -46,7 +46,7 @@ def run(generator, data, folder):
     path = f'{folder}/data.json'
     with open(path, 'w', encoding='utf-8') as out:
         json.dump(data, out)
-    return subprocess.run([sys.executable, generator, path, f'{folder}/out'], capture_output=True, text=True)
+    return subprocess.run([sys.executable, generator, f'{folder}/out', path], capture_output=True, text=True)
 
 
 def main():
