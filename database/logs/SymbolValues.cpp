@@ -66,8 +66,15 @@ std::int64_t UtcTimeToTimePoint(const DataDefinition::Common::UTCTime& time)
 
 DataDefinition::Common::UTCTime TimePointToUtcTime(std::int64_t timePoint)
 {
-    const std::int64_t dayNumber = FloorDivide(timePoint, kMicrosecondsPerDay);
-    const std::int64_t timeOfDay = timePoint - dayNumber * kMicrosecondsPerDay;
+    // Day and time of day without multiplying back, which overflows for time
+    // points near the ends of the range (a binary form can carry any).
+    std::int64_t dayNumber = timePoint / kMicrosecondsPerDay;
+    std::int64_t timeOfDay = timePoint % kMicrosecondsPerDay;
+    if (timeOfDay < 0)
+    {
+        timeOfDay += kMicrosecondsPerDay;
+        --dayNumber;
+    }
     const std::int64_t a = dayNumber + 32044;
     const std::int64_t b = FloorDivide(4 * a + 3, 146097);
     const std::int64_t c = a - FloorDivide(146097 * b, 4);

@@ -134,6 +134,16 @@ TEST(SymbolContainerTest, TimePointsAndCalendarFields)
 
     container.AddTime(3, Time(2024, 2, 29, 23, 59, 58));
     EXPECT_EQ(container.GetTime(3).DebugString(), Time(2024, 2, 29, 23, 59, 58).DebugString());
+    CSymbolContainer extremes;
+    extremes.FromBinary(
+        std::string("\x02\0\0\0\x05\0\0\0\x06\0\0\0"
+                    "\x06\0\0\0\x01\0\0\0\0\0\0\x80"
+                    "\x06\0\0\0\xff\xff\xff\xff\xff\xff\xff\x7f",
+                    36));
+    // The ends of the range: the time of day of each, without overflow.
+    EXPECT_EQ(extremes.GetTime(5).hour(), 19);
+    EXPECT_EQ(extremes.GetTime(5).second(), 5);
+    EXPECT_EQ(extremes.GetTime(6).hour(), 4);
     container.AddCurrentTime(4);
     EXPECT_GT(container.GetTimePoint(4), container.GetTimePoint(3));
 }

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
     }
     Brix::Common::DataDefinition::Logs::LogSymbolContainer message;
-    if (message.ParseFromArray(data, static_cast<int>(size)))
+    // A partial parse checked afterwards, so that refused inputs log nothing.
+    if (message.ParsePartialFromArray(data, static_cast<int>(size)) && message.IsInitialized())
     {
         try
         {
