@@ -26,34 +26,29 @@ void CLogDescriptor::AddColumn(const SymbolDescriptorArgs& column)
                                                             column.dataType, column.tags, column.otlType);
     if (column.otlType.empty())
         throw std::runtime_error("CLogDescriptor: otlType string must not be empty");
+    // Files the column on one side under its number and its aliases.
+    const auto addSide = [&](SymbolDescriptorList& list, std::int32_t number,
+                             const std::vector<std::int32_t>& aliases, std::int32_t logType)
+    {
+        list.push_back(symbol);
+        m_symbolsByNumber[number] = symbol;
+        m_registry.AddSymbolNumber(logType, number);
+        for (const auto alias : aliases)
+        {
+            m_registry.AddSymbolNumber(logType, alias);
+            m_aliases[alias] = number;
+        }
+    };
     if (column.deltaSymbol >= 0)
     {
         if (!m_descriptor->HasDelta())
             throw std::runtime_error(
                 "CLogDescriptor: deltaSymbol must be -1 or less if this log descriptor has no delta. IE the "
                 "deltaSymbol parameter must be negative!!");
-        const std::int32_t logType = m_descriptor->GetDeltaLogType();
-        m_deltaSymbols.push_back(symbol);
-        m_symbolsByNumber[column.deltaSymbol] = symbol;
-        m_registry.AddSymbolNumber(logType, column.deltaSymbol);
-        for (const auto alias : column.deltaAliases)
-        {
-            m_registry.AddSymbolNumber(logType, alias);
-            m_aliases[alias] = column.deltaSymbol;
-        }
+        addSide(m_deltaSymbols, column.deltaSymbol, column.deltaAliases, m_descriptor->GetDeltaLogType());
     }
     if (column.eventSymbol >= 0)
-    {
-        const std::int32_t logType = m_descriptor->GetEventLogType();
-        m_eventSymbols.push_back(symbol);
-        m_symbolsByNumber[column.eventSymbol] = symbol;
-        m_registry.AddSymbolNumber(logType, column.eventSymbol);
-        for (const auto alias : column.eventAliases)
-        {
-            m_registry.AddSymbolNumber(logType, alias);
-            m_aliases[alias] = column.eventSymbol;
-        }
-    }
+        addSide(m_eventSymbols, column.eventSymbol, column.eventAliases, m_descriptor->GetEventLogType());
     for (const auto tag : column.tags.GetTags())
     {
         if (column.deltaSymbol >= 0)

@@ -1,7 +1,9 @@
 #include "database/logs/SymbolValues.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 namespace Brix::Common::Logs
 {
@@ -33,13 +35,9 @@ std::int64_t FloorDivide(std::int64_t value, std::int64_t divisor)
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    static constexpr std::string_view kDigits = "0123456789abcdef";
+    const auto found = kDigits.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return found == std::string_view::npos ? -1 : static_cast<int>(found);
 }
 
 }  // namespace
