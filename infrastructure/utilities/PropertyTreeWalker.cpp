@@ -1,5 +1,7 @@
 #include "infrastructure/utilities/PropertyTreeWalker.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "infrastructure/utilities/WideText.h"
@@ -154,45 +156,29 @@ std::wstring DecodeUtf8Strict(const std::string& text)
 std::wstring EscapeJsonText(const std::wstring& text)
 {
     static const wchar_t kHex[] = L"0123456789abcdef";
+    static const struct
+    {
+        wchar_t character;
+        const wchar_t* escape;
+    } kEscapes[] = {{L'\b', L"\\b"}, {L'\t', L"\\t"}, {L'\n', L"\\n"}, {L'\f', L"\\f"},
+                    {L'\r', L"\\r"}, {L'"', L"\\\""}, {L'/', L"\\/"},  {L'\\', L"\\\\"}};
     std::wstring out;
     for (wchar_t c : text)
     {
-        switch (c)
+        const auto* escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                          [c](const auto& entry) { return entry.character == c; });
+        if (escape != std::end(kEscapes))
+            out += escape->escape;
+        else if (static_cast<uint32_t>(c) < 0x20 || c == 0x7F)
         {
-            case L'\b':
-                out += L"\\b";
-                break;
-            case L'\t':
-                out += L"\\t";
-                break;
-            case L'\n':
-                out += L"\\n";
-                break;
-            case L'\f':
-                out += L"\\f";
-                break;
-            case L'\r':
-                out += L"\\r";
-                break;
-            case L'"':
-                out += L"\\\"";
-                break;
-            case L'/':
-                out += L"\\/";
-                break;
-            case L'\\':
-                out += L"\\\\";
-                break;
-            default:
-                if (static_cast<uint32_t>(c) < 0x20 || c == 0x7F)
-                {
-                    out += L"\\u00";
-                    out += kHex[(c >> 4) & 0xF];
-                    out += kHex[c & 0xF];
-                }
-                else
-                    out += c;
+            // Every other control character as a six-character u00XX escape, so the
+            // text stays valid JSON.
+            out += L"\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
         }
+        else
+            out += c;
     }
     return out;
 }
