@@ -44,7 +44,7 @@ TEST(PropertyTreeWalkerTest, HostileTextsRoundTripThroughAJsonParser)
                                  "back\\slash",
                                  "so/lidus",
                                  "tab\tnew\nline\rcr\bbs\ffeed",
-                                 std::string("nul \0 one \x01 esc \x1b del \x7f", 27),
+                                 std::string("nul \0 one \x01 esc \x1b del \x7f", 23),
                                  "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
                                  "\"\\/\"",
                                  ""};
