@@ -89,6 +89,22 @@ void otl_stream::flush()
         m_impl->FlushRows();
 }
 
+void otl_stream::rewind()
+{
+    if (!m_impl)
+        throw otl_exception("The stream is not open", otl_error_stream_not_open);
+    m_impl->inIndex = 0;
+    m_impl->inRow = 0;
+    if (m_impl->in.empty())
+        m_impl->Execute(1);
+}
+
+void otl_stream::close_cursor()
+{
+    if (m_impl)
+        m_impl->CloseCursor();
+}
+
 int otl_stream::is_null() const
 {
     return m_impl && m_impl->lastNull ? 1 : 0;
