@@ -1,0 +1,375 @@
+#include "pki/signature/NistCurveVerifier.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pki/signature/ECCDSA.h"
+#include "pki/signature/MontgomeryField.h"
+#include "pki/signature/WeierstrassJacobian.h"
+
+namespace Brix::Pki
+{
+namespace
+{
+
+/// A number of `words` words from a seed: the bytes of a small linear
+/// congruential sequence, the top byte cleared so that it lies below every
+/// curve's n and p.
+void Pseudorandom(BigNumber& x, int words, int bytes, uint32_t seed)
+{
+    std::vector<uint8_t> value(static_cast<size_t>(bytes));
+    for (auto& b : value)
+    {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    value[0] = 0;
+    ASSERT_TRUE(x.SetWordCount(static_cast<uint32_t>(words)));
+    ASSERT_TRUE(x.FromBytes(value.data(), value.size()));
+}
+
+void Small(BigNumber& x, int words, uint32_t value)
+{
+    ASSERT_TRUE(x.SetWordCount(static_cast<uint32_t>(words)));
+    x.SetSmall(value);
+}
+
+/// m - k for a small k.
+void Below(BigNumber& x, const BigNumber& m, uint32_t k)
+{
+    BigNumber small;
+    Small(small, static_cast<int>(m.GetWordCount()), k);
+    ASSERT_TRUE(x.Assign(m));
+    ASSERT_EQ(0, x.Subtract(small));
+}
+
+class Curve
+{
+public:
+    explicit Curve(int type)
+    {
+        EXPECT_TRUE(Domain.Load(type));
+        Words = Domain.ElementWords;
+        Verifier = NistCurveVerifier::Find(Domain);
+        EXPECT_NE(nullptr, Verifier);
+    }
+
+    /// k G by the plain double-and-add, in affine form; false at infinity.
+    bool Multiple(const BigNumber& k, EccPoint& affine)
+    {
+        WeierstrassJacobian curve(Domain);
+        EccPoint g, product;
+        EXPECT_TRUE(g.X.Assign(Domain.Gx) && g.Y.Assign(Domain.Gy) && g.Z.Assign(Domain.Gz));
+        EXPECT_TRUE(curve.ScalarMultiply(product, g, k));
+        if (WeierstrassJacobian::IsInfinity(product))
+            return false;
+        EXPECT_TRUE(curve.ToAffine(affine, product));
+        return true;
+    }
+
+    /// u1 G + u2 Q as the signature check computed it before the joint
+    /// pass: two double-and-add multiplications and one addition.
+    bool PlainSum(const BigNumber& u1, const BigNumber& u2, const EccPoint& q, EccPoint& affine)
+    {
+        WeierstrassJacobian curve(Domain);
+        EccPoint g, x1, x2;
+        EXPECT_TRUE(g.X.Assign(Domain.Gx) && g.Y.Assign(Domain.Gy) && g.Z.Assign(Domain.Gz));
+        EXPECT_TRUE(curve.ScalarMultiply(x1, g, u1));
+        EXPECT_TRUE(curve.ScalarMultiply(x2, q, u2));
+        EXPECT_TRUE(curve.Add(x1, x2));
+        if (WeierstrassJacobian::IsInfinity(x1))
+            return false;
+        EXPECT_TRUE(curve.ToAffine(affine, x1));
+        return true;
+    }
+
+    EccCurveParameters Domain;
+    int Words = 0;
+    const NistCurveVerifier* Verifier = nullptr;
+};
+
+TEST(NistCurveVerifierTest, EachCurveHasAVerifierAndOtherPrimesNone)
+{
+    for (int type = 1; type <= 3; ++type)
+    {
+        SCOPED_TRACE(type);
+        Curve c(type);
+        EXPECT_NE(nullptr, c.Verifier);
+    }
+    // A domain whose prime is not the curve's of that size.
+    EccCurveParameters other;
+    ASSERT_TRUE(other.Load(1));
+    ASSERT_TRUE(other.P.Assign(other.N));
+    EXPECT_EQ(nullptr, NistCurveVerifier::Find(other));
+    EXPECT_EQ(nullptr, NistCurveVerifier::Find(EccCurveParameters{}));
+}
+
+TEST(NistCurveVerifierTest, JointMultiplicationMatchesPlainDoubleAndAdd)
+{
+    for (int type = 1; type <= 3; ++type)
+    {
+        SCOPED_TRACE(type);
+        Curve c(type);
+        ASSERT_NE(nullptr, c.Verifier);
+        const int bytes = c.Domain.CoordinateLength;
+        // Keys: G itself and 2G (additions of equal and opposite points in
+        // the key's steps), G/2 and -G/2 (doubled, they meet +-G in the base
+        // point's steps) and a pseudorandom multiple.
+        std::vector<EccPoint> keys(5);
+        BigNumber k, one;
+        Small(one, c.Words, 1);
+        ASSERT_TRUE(c.Multiple(one, keys[0]));
+        Small(k, c.Words, 2);
+        ASSERT_TRUE(c.Multiple(k, keys[1]));
+        ASSERT_TRUE(k.ShiftRightFrom(c.Domain.N, 1));  // (n - 1) / 2
+        ASSERT_TRUE(c.Multiple(k, keys[2]));
+        ASSERT_EQ(0, k.Add(one));  // (n + 1) / 2
+        ASSERT_TRUE(c.Multiple(k, keys[3]));
+        Pseudorandom(k, c.Words, bytes, 7u * type);
+        ASSERT_TRUE(c.Multiple(k, keys[4]));
+
+        std::vector<BigNumber> scalars(9);
+        Small(scalars[0], c.Words, 0);
+        Small(scalars[1], c.Words, 1);
+        Small(scalars[2], c.Words, 2);
+        Below(scalars[3], c.Domain.N, 1);
+        Below(scalars[4], c.Domain.N, 2);
+        Pseudorandom(scalars[5], c.Words, bytes, 11u * type);
+        Pseudorandom(scalars[6], c.Words, bytes, 13u * type);
+        Small(scalars[7], c.Words, 0xffffffffu);  // a run of ones: NAF carries
+        Below(scalars[8], c.Domain.N, 0x7f);
+        for (size_t key = 0; key < keys.size(); ++key)
+        {
+            for (size_t i = 0; i < scalars.size(); ++i)
+            {
+                for (size_t j = 0; j < scalars.size(); ++j)
+                {
+                    SCOPED_TRACE(testing::Message() << "key " << key << " u1 " << i << " u2 " << j);
+                    EccPoint expected;
+                    const bool finite = c.PlainSum(scalars[i], scalars[j], keys[key], expected);
+                    BigNumber x;
+                    const auto outcome =
+                        c.Verifier->MultiplyJoint(scalars[i], scalars[j], keys[key].X, keys[key].Y, x);
+                    if (!finite)
+                    {
+                        EXPECT_EQ(NistCurveVerifier::Outcome::Infinity, outcome);
+                        continue;
+                    }
+                    ASSERT_EQ(NistCurveVerifier::Outcome::Point, outcome);
+                    EXPECT_TRUE(x.Equals(expected.X));
+                }
+            }
+        }
+        // Opposite halves: u1 G + (n - u1) G is the point at infinity.
+        BigNumber u2;
+        ASSERT_TRUE(u2.Assign(c.Domain.N));
+        ASSERT_EQ(0, u2.Subtract(scalars[5]));
+        BigNumber x;
+        EXPECT_EQ(NistCurveVerifier::Outcome::Infinity,
+                  c.Verifier->MultiplyJoint(scalars[5], u2, keys[0].X, keys[0].Y, x));
+    }
+}
+
+TEST(NistCurveVerifierTest, KeysOffTheCurveOrOutOfRangeAreLeftToThePlainPath)
+{
+    for (int type = 1; type <= 3; ++type)
+    {
+        SCOPED_TRACE(type);
+        Curve c(type);
+        ASSERT_NE(nullptr, c.Verifier);
+        BigNumber one, y, x;
+        Small(one, c.Words, 1);
+        ASSERT_TRUE(y.Assign(c.Domain.Gy));
+        ASSERT_EQ(0, y.Add(one));
+        EXPECT_EQ(NistCurveVerifier::Outcome::NotApplicable,
+                  c.Verifier->MultiplyJoint(one, one, c.Domain.Gx, y, x));
+        EXPECT_EQ(NistCurveVerifier::Outcome::NotApplicable,
+                  c.Verifier->Verify(one, one, one, c.Domain.Gx, y));
+        // A coordinate equal to p is not a residue.
+        EXPECT_EQ(NistCurveVerifier::Outcome::NotApplicable,
+                  c.Verifier->MultiplyJoint(one, one, c.Domain.P, c.Domain.Gy, x));
+    }
+}
+
+/// r, s and the digest integer e of a signature that verifies for key Q
+/// under the plain arithmetic, made backwards from chosen u1, u2: r is the x
+/// of u1 G + u2 Q modulo n, s = r / u2 and e = u1 s.
+struct MadeSignature
+{
+    BigNumber E, R, S;
+};
+
+void MakeSignature(Curve& c, const BigNumber& u1, const BigNumber& u2, const EccPoint& q, MadeSignature& out)
+{
+    EccPoint sum;
+    ASSERT_TRUE(c.PlainSum(u1, u2, q, sum));
+    BigNumber quotient, inverse;
+    ASSERT_TRUE(quotient.Mod(out.R, sum.X, c.Domain.N));
+    ModularArithmetic order(&c.Domain.N);
+    ASSERT_TRUE(inverse.ModInverse(u2, c.Domain.N));
+    ASSERT_TRUE(order.Multiply(out.S, out.R, inverse));
+    ASSERT_TRUE(order.Multiply(out.E, u1, out.S));
+}
+
+EccStatus VerifyWithKey(int type, const EccPoint& q, const MadeSignature& signature)
+{
+    ECCDSA key(type);
+    const int length = key.GetDomain().CoordinateLength;
+    std::vector<uint8_t> point(static_cast<size_t>(2 * length + 1));
+    point[0] = 0x04;
+    EXPECT_TRUE(q.X.ToBytes(point.data() + 1, length));
+    EXPECT_TRUE(q.Y.ToBytes(point.data() + 1 + length, length));
+    ByteArray bytes;
+    bytes.Assign(static_cast<int64_t>(point.size()), point.data());
+    EXPECT_TRUE(key.ImportPublicKey(bytes));
+    std::vector<uint8_t> digest(static_cast<size_t>(length));
+    EXPECT_TRUE(signature.E.ToBytes(digest.data(), digest.size()));
+    return key.VerifyDigest(digest.data(), digest.size(), signature.R, signature.S);
+}
+
+TEST(NistCurveVerifierTest, SignaturesGiveThePlainArithmeticsResultOnAndOffTheCurve)
+{
+    for (int type = 1; type <= 3; ++type)
+    {
+        SCOPED_TRACE(type);
+        Curve c(type);
+        const int bytes = c.Domain.CoordinateLength;
+        BigNumber u1, u2, k;
+        Pseudorandom(u1, c.Words, bytes, 23u * type);
+        Pseudorandom(u2, c.Words, bytes, 29u * type);
+        Pseudorandom(k, c.Words, bytes, 31u * type);
+        EccPoint onCurve;
+        ASSERT_TRUE(c.Multiple(k, onCurve));
+        // A key point with y changed is off the curve; the plain arithmetic
+        // still accepts a signature made for it with the same arithmetic.
+        EccPoint offCurve;
+        ASSERT_TRUE(offCurve.X.Assign(onCurve.X) && offCurve.Y.Assign(onCurve.Y) &&
+                    offCurve.Z.Assign(onCurve.Z));
+        BigNumber one;
+        Small(one, c.Words, 1);
+        ASSERT_EQ(0, offCurve.Y.Add(one));
+        for (const EccPoint* q : {&onCurve, &offCurve})
+        {
+            SCOPED_TRACE(q == &onCurve ? "on the curve" : "off the curve");
+            MadeSignature signature;
+            MakeSignature(c, u1, u2, *q, signature);
+            EXPECT_EQ(EccStatus::Valid, VerifyWithKey(type, *q, signature));
+            ASSERT_EQ(0, signature.E.Add(one));
+            EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, *q, signature));
+        }
+        // e = n - r with Q = G puts (e + r)/s G at infinity.
+        EccPoint g;
+        ASSERT_TRUE(c.Multiple(one, g));
+        MadeSignature atInfinity;
+        Pseudorandom(atInfinity.R, c.Words, bytes, 37u * type);
+        Pseudorandom(atInfinity.S, c.Words, bytes, 41u * type);
+        ASSERT_TRUE(atInfinity.E.Assign(c.Domain.N));
+        ASSERT_EQ(0, atInfinity.E.Subtract(atInfinity.R));
+        EXPECT_EQ(NistCurveVerifier::Outcome::Infinity,
+                  c.Verifier->Verify(atInfinity.E, atInfinity.R, atInfinity.S, g.X, g.Y));
+        EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, g, atInfinity));
+    }
+}
+
+/// The field operations against the big-number ones for one modulus.
+template <int N, bool P256Prime>
+void CheckField(const BigNumber& modulus)
+{
+    using Field = MontgomeryField<N, P256Prime>;
+    using Element = typename Field::Element;
+    const int words = static_cast<int>(modulus.GetWordCount());
+    auto toElement = [](const BigNumber& x)
+    {
+        Element e{};
+        for (int i = 0; i < N; ++i)
+            e[i] = x.GetWords()[i];
+        return e;
+    };
+    Field field;
+    ASSERT_TRUE(field.Init(toElement(modulus)));
+    ModularArithmetic reference(&modulus);
+    std::vector<BigNumber> values(6);
+    Small(values[0], words, 0);
+    Small(values[1], words, 1);
+    Below(values[2], modulus, 1);
+    Below(values[3], modulus, 2);
+    for (int i = 4; i < 6; ++i)
+    {
+        BigNumber wide, quotient;
+        Pseudorandom(wide, words, 8 * words, 43u * N + i);
+        ASSERT_TRUE(quotient.Mod(values[i], wide, modulus));
+    }
+    // All ones in the N words: the largest left factor of Mul.
+    Element allOnes;
+    allOnes.fill(~uint64_t{0});
+    BigNumber allOnesNumber;
+    ASSERT_TRUE(allOnesNumber.SetWordCount(static_cast<uint32_t>(words)));
+    allOnesNumber.SetSmall(0);
+    for (int i = 0; i < N; ++i)
+        allOnesNumber.GetWords()[i] = ~uint64_t{0};
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const Element a = toElement(values[i]);
+        Element aMont;
+        field.ToMontgomery(aMont, a);
+        for (size_t j = 0; j < values.size(); ++j)
+        {
+            SCOPED_TRACE(testing::Message() << "a " << i << " b " << j);
+            const Element b = toElement(values[j]);
+            Element bMont, product, sum, difference;
+            field.ToMontgomery(bMont, b);
+            field.Mul(product, a, bMont);
+            BigNumber expected, copy;
+            ASSERT_TRUE(expected.ModMultiply(values[i], values[j], modulus));
+            EXPECT_EQ(toElement(expected), product);
+            field.Add(sum, a, b);
+            ASSERT_TRUE(reference.AddCopy(expected, values[i], values[j]));
+            EXPECT_EQ(toElement(expected), sum);
+            field.Sub(difference, a, b);
+            ASSERT_TRUE(reference.SubtractCopy(expected, values[i], values[j]));
+            EXPECT_EQ(toElement(expected), difference);
+            field.Mul(product, allOnes, bMont);
+            ASSERT_TRUE(copy.Assign(allOnesNumber));
+            ASSERT_TRUE(expected.ModMultiply(copy, values[j], modulus));
+            EXPECT_EQ(toElement(expected), product);
+        }
+        Element square, plain;
+        field.Sqr(square, aMont);
+        field.FromMontgomery(plain, square);
+        BigNumber expected;
+        ASSERT_TRUE(expected.ModMultiply(values[i], values[i], modulus));
+        EXPECT_EQ(toElement(expected), plain);
+        if (i != 0)
+        {
+            Element inverse, one;
+            field.Invert(inverse, aMont);
+            field.Mul(one, inverse, aMont);
+            EXPECT_EQ(field.MontgomeryOne(), one);
+        }
+    }
+}
+
+TEST(MontgomeryFieldTest, OperationsAgreeWithTheBigNumbersForEveryPrimeAndOrder)
+{
+    EccCurveParameters p256, p384, p521;
+    ASSERT_TRUE(p256.Load(1));
+    ASSERT_TRUE(p384.Load(2));
+    ASSERT_TRUE(p521.Load(3));
+    CheckField<4, true>(p256.P);
+    CheckField<4, false>(p256.P);
+    CheckField<4, false>(p256.N);
+    CheckField<6, false>(p384.P);
+    CheckField<6, false>(p384.N);
+    CheckField<9, false>(p521.P);
+    CheckField<9, false>(p521.N);
+    // The special form refuses any other modulus.
+    MontgomeryField<4, true> special;
+    MontgomeryField<4, true>::Element order{};
+    for (int i = 0; i < 4; ++i)
+        order[i] = p256.N.GetWords()[i];
+    EXPECT_FALSE(special.Init(order));
+}
+
+}  // namespace
+}  // namespace Brix::Pki
