@@ -1,18 +1,19 @@
-// The bus's cost of handing one message to a subscriber's inbox, against the
-// plainest hand-off between two threads: a mutex-guarded queue with a
-// condition variable. Both sides are measured end to end: the sender pushes,
-// a consumer thread takes every message off again.
+// The bus's fan-out of one message to its subscribers, measured three ways
+// in one run: into subscribers that drop the message at once (the bus's own
+// cost per subscriber), into real module inboxes each drained by its own
+// consumer thread (what a send costs the sender in the server), and the same
+// inbox fed directly without the bus. The fan-out width is the benchmark's
+// argument: 1 and BRIX_BENCH_SUBSCRIBERS (10 unless set).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
+#include <boost/thread/thread.hpp>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "kernel/Bus.h"
+#include "kernel/module/Subscriber.h"
 #include "messages/base/Message.h"
 
 namespace
@@ -22,146 +23,170 @@ using Brix::Common::Kernel::CUserContextPtr;
 using Brix::Common::Kernel::IMessagePtr;
 using Brix::Common::Kernel::MessageType;
 
+constexpr MessageType kBenchType = static_cast<MessageType>(500);
+
 class CBenchMessage : public Brix::Common::Message::CMessage
 {
 public:
-    MessageType GetType() const override { return static_cast<MessageType>(500); }
+    MessageType GetType() const override { return kBenchType; }
     std::string GetTypeName() const override { return "BenchMessage"; }
-    bool IsEqual(const Brix::Common::Kernel::IMessage& other) const override { return other.GetType() == GetType(); }
+    bool IsEqual(const Brix::Common::Kernel::IMessage& other) const override
+    {
+        return other.GetType() == GetType();
+    }
 };
 
-// A queue with one consumer thread, as a module inbox has.
-class CQueue
+// Takes every message and drops it on the sender's thread.
+class CDroppingSubscriber : public Brix::Common::Kernel::ISubscriber
 {
 public:
-    CQueue()
-        : m_consumer(
+    void Deliver(const IMessagePtr& message, const CUserContextPtr&) override
+    {
+        benchmark::DoNotOptimize(message);
+    }
+    bool IsEmpty() const override { return true; }
+    void ForEach(const Visitor&) const override {}
+};
+
+// A module inbox (a plain consumer queue) with the thread that drains it.
+class CDrainedInbox
+{
+public:
+    CDrainedInbox()
+        : inbox(std::make_shared<Brix::Common::Module::CSubscriber>("BenchInbox", nullptr)),
+          m_consumer(
               [this]
               {
-                  std::unique_lock lock(m_mutex);
-                  while (true)
+                  IMessagePtr message;
+                  CUserContextPtr context;
+                  while (inbox->TakeMessage(message, context))
                   {
-                      m_ready.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-                      if (m_queue.empty())
-                      {
-                          return;
-                      }
-                      m_queue.pop_front();
-                      ++m_taken;
+                      message.reset();
+                      taken.fetch_add(1, std::memory_order_relaxed);
                   }
               })
     {
     }
-    ~CQueue()
+    ~CDrainedInbox()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_ready.notify_one();
+        m_consumer.interrupt();
         m_consumer.join();
     }
-    void Push(const IMessagePtr& message, const CUserContextPtr& context)
+    // Waits until the consumer has taken `count` messages.
+    void WaitFor(std::uint64_t count) const
     {
+        while (taken.load(std::memory_order_relaxed) < count)
         {
-            std::lock_guard lock(m_mutex);
-            m_queue.emplace_back(message, context);
-        }
-        m_ready.notify_one();
-    }
-    void Drain()
-    {
-        while (true)
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_queue.empty())
-            {
-                return;
-            }
+            boost::this_thread::yield();
         }
     }
 
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::pair<IMessagePtr, CUserContextPtr>> m_queue;
-    bool m_stop = false;
-    std::uint64_t m_taken = 0;
-    std::thread m_consumer;
-};
-
-class CQueueSubscriber : public Brix::Common::Kernel::ISubscriber
-{
-public:
-    void Deliver(const IMessagePtr& message, const CUserContextPtr& context) override { m_queue.Push(message, context); }
-    bool IsEmpty() const override { return true; }
-    void ForEach(const Visitor&) const override {}
-    void Drain() { m_queue.Drain(); }
+    std::shared_ptr<Brix::Common::Module::CSubscriber> inbox;
+    std::atomic<std::uint64_t> taken{0};
 
 private:
-    CQueue m_queue;
+    boost::thread m_consumer;
 };
 
-void PlainQueueHandOff(benchmark::State& state)
+int WideFanOut()
 {
-    CQueue queue;
-    const IMessagePtr message = std::make_shared<CBenchMessage>();
-    for (auto _ : state)
-    {
-        queue.Push(message, nullptr);
-    }
-    queue.Drain();
-    state.SetItemsProcessed(state.iterations());
+    const char* text = std::getenv("BRIX_BENCH_SUBSCRIBERS");
+    const int width = text != nullptr ? std::atoi(text) : 0;
+    return width > 0 ? width : 10;
 }
-BENCHMARK(PlainQueueHandOff)->UseRealTime();
 
-// One sender, `range(0)` subscribers of the message's type, each with its own
-// consumer thread.
-void BusSendToSubscribers(benchmark::State& state)
+void FanOutWidths(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1)->Arg(WideFanOut())->UseRealTime();
+}
+
+// The bus alone: the lookup and one virtual call per subscriber.
+void BusSendToDroppingSubscribers(benchmark::State& state)
 {
     Brix::Kernel::Common::CBus bus;
-    std::vector<std::shared_ptr<CQueueSubscriber>> subscribers;
     for (int i = 0; i < state.range(0); ++i)
     {
-        subscribers.push_back(std::make_shared<CQueueSubscriber>());
-        bus.Subscribe(subscribers.back(), static_cast<MessageType>(500));
+        bus.Subscribe(std::make_shared<CDroppingSubscriber>(), kBenchType);
     }
     const IMessagePtr message = std::make_shared<CBenchMessage>();
     for (auto _ : state)
     {
         bus.SendMessage(message, nullptr);
     }
-    for (auto& subscriber : subscribers)
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BusSendToDroppingSubscribers)->Apply(FanOutWidths);
+
+// The bus into `range(0)` module inboxes, each drained by its own thread.
+// The time is the sender's; every inbox is drained before the next run.
+void BusSendToInboxes(benchmark::State& state)
+{
+    Brix::Kernel::Common::CBus bus;
+    std::vector<std::unique_ptr<CDrainedInbox>> inboxes;
+    for (int i = 0; i < state.range(0); ++i)
     {
-        subscriber->Drain();
+        inboxes.push_back(std::make_unique<CDrainedInbox>());
+        bus.Subscribe(inboxes.back()->inbox, kBenchType);
+    }
+    const IMessagePtr message = std::make_shared<CBenchMessage>();
+    for (auto _ : state)
+    {
+        bus.SendMessage(message, nullptr);
+    }
+    for (const auto& inbox : inboxes)
+    {
+        inbox->WaitFor(state.iterations());
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BusSendToSubscribers)->Arg(1)->Arg(10)->UseRealTime();
+BENCHMARK(BusSendToInboxes)->Apply(FanOutWidths);
 
-// Four senders at once on the shared lock, one subscriber.
+// The same inboxes fed by direct delivery, without the bus.
+void DirectDeliveryToInboxes(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<CDrainedInbox>> inboxes;
+    for (int i = 0; i < state.range(0); ++i)
+    {
+        inboxes.push_back(std::make_unique<CDrainedInbox>());
+    }
+    const IMessagePtr message = std::make_shared<CBenchMessage>();
+    for (auto _ : state)
+    {
+        for (const auto& inbox : inboxes)
+        {
+            inbox->inbox->Deliver(message, nullptr);
+        }
+    }
+    for (const auto& inbox : inboxes)
+    {
+        inbox->WaitFor(state.iterations());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DirectDeliveryToInboxes)->Apply(FanOutWidths);
+
+// Four senders at once on the shared lock, one inbox.
 void BusConcurrentSenders(benchmark::State& state)
 {
     static Brix::Kernel::Common::CBus* bus = nullptr;
-    static std::shared_ptr<CQueueSubscriber> subscriber;
+    static CDrainedInbox* inbox = nullptr;
     if (state.thread_index() == 0)
     {
         bus = new Brix::Kernel::Common::CBus();
-        subscriber = std::make_shared<CQueueSubscriber>();
-        bus->Subscribe(subscriber, static_cast<MessageType>(500));
+        inbox = new CDrainedInbox();
+        bus->Subscribe(inbox->inbox, kBenchType);
     }
     const IMessagePtr message = std::make_shared<CBenchMessage>();
     for (auto _ : state)
     {
         bus->SendMessage(message, nullptr);
     }
+    state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0)
     {
-        subscriber->Drain();
         delete bus;
-        subscriber.reset();
+        delete inbox;
     }
-    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BusConcurrentSenders)->Threads(4)->UseRealTime();
 

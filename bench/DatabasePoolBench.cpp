@@ -1,8 +1,14 @@
-// Short read-write transactions from 64 threads through the connection pool
-// and the transaction manager, against the same work on 24 plain ODBC
-// connections (one per thread), on the test database (BRIX_TEST_ODBC), for
-// a bounded time each. Reports transactions per second; checks that no row
-// is lost and that every pooled connection came back.
+// Short read-write transactions from many threads through the connection
+// pool and the transaction manager, against the same work on plain ODBC
+// connections (one thread each), on the test database (BRIX_TEST_ODBC).
+// Sizes come from the environment: BRIX_BENCH_THREADS pool threads (64),
+// BRIX_BENCH_CONNECTIONS plain connections (24), BRIX_BENCH_SECONDS per run
+// (10) and BRIX_BENCH_ROUNDS (1): each round runs the plain work, then the
+// pool's, so that a changing machine load falls on both alike. Reports both
+// rates in transactions per second, "vs_plain", the pool's rate divided by
+// the plain one, and the statements the server answered per transaction on
+// each side; fails when a row is lost or a pooled connection did not come
+// back.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,10 +42,58 @@ std::string ConnectionString()
     return value;
 }
 
-double Seconds()
+double Parameter(const char* name, double fallback)
 {
-    const char* value = std::getenv("BRIX_BENCH_SECONDS");
-    return value != nullptr ? std::atof(value) : 5.0;
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::atof(value) : fallback;
+}
+
+struct Sizes
+{
+    int poolThreads = static_cast<int>(Parameter("BRIX_BENCH_THREADS", 64));
+    int plainConnections = static_cast<int>(Parameter("BRIX_BENCH_CONNECTIONS", 24));
+    double seconds = Parameter("BRIX_BENCH_SECONDS", 10);
+    int rounds = static_cast<int>(Parameter("BRIX_BENCH_ROUNDS", 1));
+};
+
+/// What one timed run committed and how long it took.
+struct Run
+{
+    long long committed = 0;
+    long long failures = 0;
+    double seconds = 0;
+    long long questions = 0;
+};
+
+/// Runs `body(thread, sequence)` on `threads` threads until `seconds` passed;
+/// a body that returns false failed and is not counted.
+template <class Body>
+Run Timed(int threads, double seconds, Body body)
+{
+    std::atomic<long long> done{0};
+    std::atomic<long long> failed{0};
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back(
+            [&, t]
+            {
+                long long sequence = 0;
+                while (std::chrono::steady_clock::now() < end)
+                {
+                    if (body(t, sequence))
+                    {
+                        ++sequence;
+                        ++done;
+                    }
+                    else
+                        ++failed;
+                }
+            });
+    for (auto& worker : workers)
+        worker.join();
+    return {done, failed, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
 void Exec(otl_connect& connect, const std::string& sql)
@@ -82,14 +137,30 @@ void Prepare(otl_connect& admin)
     admin.commit();
 }
 
-void Check(benchmark::State& state, otl_connect& admin, long long committed)
+/// Statements the server has answered so far, the bench's own reads included.
+long long Questions(otl_connect& admin)
+{
+    otl_nocommit_stream stream(
+        1, "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'QUESTIONS'",
+        admin);
+    std::string value;
+    stream >> value;
+    stream.close();
+    admin.commit();
+    return std::stoll(value);
+}
+
+/// False, with the error set, when the tables do not hold what was committed.
+bool Check(benchmark::State& state, otl_connect& admin, long long committed)
 {
     const long long rows = Count(admin, "SELECT COUNT(*) FROM bench_rows");
     const long long bumps = Count(admin, "SELECT SUM(n) FROM bench_counter");
-    if (rows != committed || bumps != committed)
-        state.SkipWithError(("lost work: " + std::to_string(committed) + " committed, " +
-                             std::to_string(rows) + " rows, " + std::to_string(bumps) + " counter bumps")
-                                .c_str());
+    if (rows == committed && bumps == committed)
+        return true;
+    state.SkipWithError(("lost work: " + std::to_string(committed) + " committed, " + std::to_string(rows) +
+                         " rows, " + std::to_string(bumps) + " counter bumps")
+                            .c_str());
+    return false;
 }
 
 void EnsureLogging()
@@ -104,13 +175,38 @@ void EnsureLogging()
     Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
 }
 
-void BM_PoolTransactions64Threads(benchmark::State& state)
+void BM_PoolAgainstPlainOdbc(benchmark::State& state)
 {
     EnsureLogging();
+    const Sizes sizes;
     const std::string connection = ConnectionString();
     otl_connect admin;
     admin.rlogon(connection.c_str());
     Prepare(admin);
+
+    std::vector<std::unique_ptr<otl_connect>> plain;
+    for (int i = 0; i < sizes.plainConnections; ++i)
+    {
+        plain.push_back(std::make_unique<otl_connect>());
+        plain.back()->rlogon(connection.c_str());
+        plain.back()->set_transaction_isolation_level(2);  // SQL_TXN_READ_COMMITTED
+    }
+    auto plainWork = [&](int t, long long sequence)
+    {
+        otl_connect& connect = *plain[static_cast<std::size_t>(t)];
+        try
+        {
+            Work(connect, t, sequence);
+            connect.commit();
+            return true;
+        }
+        catch (const otl_exception&)
+        {
+            connect.rollback();
+            return false;
+        }
+    };
+
     auto creator = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionCreator>(connection, 3, 120);
     creator->SetConnectionPrototype(std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>());
     auto mapper = std::make_shared<DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>();
@@ -119,108 +215,65 @@ void BM_PoolTransactions64Threads(benchmark::State& state)
     auto pool = std::make_shared<Database::CConnectionPool>(configuration, nullptr);
     auto manager = std::make_shared<Common::DAL::OdbcOtl::CTransactionManagerOtl>(
         pool, Brix::Common::Kernel::DatabaseType::MySqlOdbc);
-    long long committed = 0;
-    std::atomic<long long> failures{0};
+    auto poolWork = [&](int t, long long sequence)
+    {
+        try
+        {
+            auto transaction = manager->CreateTransaction("");
+            transaction->RunWith([&](Brix::Common::Database::ITransaction&)
+                                 { Work(*manager->GetCurrentConnection(""), t, sequence); });
+            return true;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+    };
+
+    Run plainTotal;
+    Run poolTotal;
     for (auto _ : state)
     {
-        std::atomic<long long> done{0};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 64; ++t)
-            threads.emplace_back(
-                [&, t]
-                {
-                    long long sequence = 0;
-                    while (std::chrono::steady_clock::now() < end)
-                    {
-                        try
-                        {
-                            auto transaction = manager->CreateTransaction("");
-                            transaction->RunWith([&](Brix::Common::Database::ITransaction&)
-                                                 { Work(*manager->GetCurrentConnection(""), t, sequence); });
-                            ++sequence;
-                            ++done;
-                        }
-                        catch (const std::exception&)
-                        {
-                            ++failures;
-                        }
-                    }
-                });
-        for (auto& thread : threads)
-            thread.join();
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        committed += done;
-        state.SetIterationTime(elapsed);
-        state.counters["tx_per_s"] = static_cast<double>(done) / elapsed;
+        for (int round = 0; round < sizes.rounds; ++round)
+        {
+            const long long start = Questions(admin);
+            Run plainRun = Timed(sizes.plainConnections, sizes.seconds, plainWork);
+            const long long middle = Questions(admin);
+            Run poolRun = Timed(sizes.poolThreads, sizes.seconds, poolWork);
+            plainRun.questions = middle - start;
+            poolRun.questions = Questions(admin) - middle;
+            for (auto [total, run] : {std::pair{&plainTotal, plainRun}, std::pair{&poolTotal, poolRun}})
+            {
+                total->committed += run.committed;
+                total->failures += run.failures;
+                total->seconds += run.seconds;
+                total->questions += run.questions;
+            }
+        }
+        state.SetIterationTime(plainTotal.seconds + poolTotal.seconds);
     }
-    Check(state, admin, committed);
-    state.counters["failures"] = static_cast<double>(failures);
+    const double plainRate = static_cast<double>(plainTotal.committed) / plainTotal.seconds;
+    const double poolRate = static_cast<double>(poolTotal.committed) / poolTotal.seconds;
+    state.counters["plain_tx_per_s"] = plainRate;
+    state.counters["pool_tx_per_s"] = poolRate;
+    state.counters["vs_plain"] = poolRate / plainRate;
+    // Statements the server answered per committed transaction: what each
+    // side costs in round trips, whatever the machine's load.
+    state.counters["plain_stmts_per_tx"] =
+        static_cast<double>(plainTotal.questions) / static_cast<double>(plainTotal.committed);
+    state.counters["pool_stmts_per_tx"] =
+        static_cast<double>(poolTotal.questions) / static_cast<double>(poolTotal.committed);
+    state.counters["pool_failures"] = static_cast<double>(poolTotal.failures);
     state.counters["pool_connections"] = pool->GetConnectionCount();
-    if (pool->GetIdleConnectionCount() != pool->GetConnectionCount())
+    if (Check(state, admin, plainTotal.committed + poolTotal.committed) &&
+        pool->GetIdleConnectionCount() != pool->GetConnectionCount())
         state.SkipWithError("a pooled connection did not come back");
     pool->Shutdown();
-    admin.logoff();
-}
-
-void BM_RawOdbcTransactions24Connections(benchmark::State& state)
-{
-    const std::string connection = ConnectionString();
-    otl_connect admin;
-    admin.rlogon(connection.c_str());
-    Prepare(admin);
-    std::vector<std::unique_ptr<otl_connect>> connections;
-    for (int i = 0; i < 24; ++i)
-    {
-        connections.push_back(std::make_unique<otl_connect>());
-        connections.back()->rlogon(connection.c_str());
-        connections.back()->set_transaction_isolation_level(2);  // SQL_TXN_READ_COMMITTED
-    }
-    long long committed = 0;
-    for (auto _ : state)
-    {
-        std::atomic<long long> done{0};
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds());
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 24; ++t)
-            threads.emplace_back(
-                [&, t]
-                {
-                    otl_connect& connect = *connections[t];
-                    long long sequence = 0;
-                    while (std::chrono::steady_clock::now() < end)
-                    {
-                        try
-                        {
-                            Work(connect, t, sequence);
-                            connect.commit();
-                            ++sequence;
-                            ++done;
-                        }
-                        catch (const otl_exception&)
-                        {
-                            connect.rollback();
-                        }
-                    }
-                });
-        for (auto& thread : threads)
-            thread.join();
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        committed += done;
-        state.SetIterationTime(elapsed);
-        state.counters["tx_per_s"] = static_cast<double>(done) / elapsed;
-    }
-    Check(state, admin, committed);
-    for (auto& connect : connections)
+    for (auto& connect : plain)
         connect->logoff();
     admin.logoff();
 }
 
-BENCHMARK(BM_PoolTransactions64Threads)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_RawOdbcTransactions24Connections)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PoolAgainstPlainOdbc)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,22 +1,31 @@
-// Request-and-reply round trips between two modules on a real bus, against
-// the bus's own one-way send into a module inbox, in one run.
+// Request-and-reply round trips between two modules on a real bus, against a
+// bare ping-pong between two threads that wait the way the module library
+// does, and the bus's own one-way send into a module inbox, in one run. The
+// round trip's counter "vs_bare" is its time per trip divided by the bare
+// ping-pong's: what the module library adds to the hand-offs themselves.
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/mutex.hpp>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
-#include "kernel/interfaces/InstallConfiguration.h"
-#include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/CommonModule.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
 #include "kernel/module/ProcedureCall.h"
+#include "kernel/module/SpinWait.h"
 #include "kernel/module/SynchronousFunctionCall.h"
 #include "kernel/module/security/UserContext.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/base/Message.h"
 
 namespace
@@ -53,35 +62,6 @@ public:
     bool IsEqual(const Kernel::IMessage& other) const override { return other.GetType() == GetType(); }
 };
 
-class CInstallConfiguration : public Kernel::IInstallConfigurationResource
-{
-public:
-    std::string GetProductLine() const override { return "Server"; }
-    std::string GetProgramDataDirectory() const override { return "/tmp/"; }
-    std::string GetProductName() const override { return "Telvane"; }
-    std::string GetProductVersion() const override { return "13.1.0.0"; }
-    std::string GetProductConfigurationDirectory() const override { return "/tmp/"; }
-    std::string GetProgramLogsDirectory() const override { return "/tmp/"; }
-    std::string GetTempDirectory() const override { return "/tmp/"; }
-    std::string GetUserLogsDirectory() const override { return "/tmp/"; }
-    std::string GetProgramLibraryDirectory() const override { return "/tmp/"; }
-    std::string GetProgramVarnUpdatableModulesDirectory() const override { return "/tmp/Modules/"; }
-    std::string GetCrashDumpsDirectory() const override { return "/tmp/"; }
-    std::string GetProductInstanceID() const override { return "5e1b0c2a-9d3f-4b6e-8a71-0c4d2f6e8b90"; }
-    std::string GetLocale() const override { return "en_US"; }
-    std::string GetConfiguredLocale() const override { return "en-US"; }
-    std::int32_t GetProductType() const override { return 3; }
-    std::int32_t GetProductFlags() const override { return 0; }
-    std::string GetMicroserviceUuid() const override { return GetProductInstanceID(); }
-    Kernel::ResourceType GetResourceType() const override { return Kernel::ResourceType::InstallConfiguration; }
-};
-
-class CConfiguration : public Kernel::IConfigurationResource
-{
-public:
-    Kernel::ResourceType GetResourceType() const override { return Kernel::ResourceType::ServerConfiguration; }
-};
-
 // Answers every request at once; counts the notices it takes.
 class CResponderModule : public Module::CCommonModule
 {
@@ -96,8 +76,10 @@ protected:
         auto processor = std::make_shared<Module::CFunctionCallMessageProcessor>();
         processor->AddFunctionCall(
             kRequestType,
-            std::make_shared<Module::CSynchronousFunctionCall<CResponderModule, CBenchRequest, CBenchResponse>>(
-                *this, [](const std::shared_ptr<CBenchRequest>&) { return std::make_shared<CBenchResponse>(); }));
+            std::make_shared<
+                Module::CSynchronousFunctionCall<CResponderModule, CBenchRequest, CBenchResponse>>(
+                *this,
+                [](const std::shared_ptr<CBenchRequest>&) { return std::make_shared<CBenchResponse>(); }));
         processor->AddFunctionCall(kNoticeType,
                                    std::make_shared<Module::CProcedureCall<CResponderModule, CBenchNotice>>(
                                        *this, [this](const std::shared_ptr<CBenchNotice>&) { ++notices; }));
@@ -125,8 +107,8 @@ struct Fixture
     {
         collection->AddResource(bus, false);
         collection->AddResource(std::make_shared<Brix::Kernel::Common::CIdGenerator>(), false);
-        collection->AddResource(std::make_shared<CInstallConfiguration>(), false);
-        collection->AddResource(std::make_shared<CConfiguration>(), false);
+        collection->AddResource(std::make_shared<Brix::Testing::CTestInstallConfiguration>(), false);
+        collection->AddResource(std::make_shared<Brix::Testing::CTestConfiguration>(), false);
         requester.Initialize(collection);
         responder.Initialize(collection);
         requester.Start();
@@ -140,18 +122,102 @@ struct Fixture
     CResponderModule responder;
 };
 
+// One direction of the bare ping-pong: the waiting side polls for a moment
+// (Module::SpinUntil, as a module inbox and a waiting requester do) and then
+// blocks; the posting side signals only a blocked waiter.
+class CHandOff
+{
+public:
+    void Post()
+    {
+        boost::lock_guard<boost::mutex> lock(m_mutex);
+        m_posted.fetch_add(1, std::memory_order_release);
+        if (m_waiting)
+        {
+            m_condition.notify_one();
+        }
+    }
+    // Waits until more than `seen` posts happened; answers the new count.
+    std::uint64_t Wait(std::uint64_t seen)
+    {
+        if (!Module::SpinUntil([&] { return m_posted.load(std::memory_order_acquire) != seen; }))
+        {
+            boost::unique_lock<boost::mutex> lock(m_mutex);
+            m_waiting = true;
+            while (m_posted.load(std::memory_order_acquire) == seen)
+            {
+                m_condition.wait(lock);
+            }
+            m_waiting = false;
+        }
+        return m_posted.load(std::memory_order_acquire);
+    }
+
+private:
+    boost::mutex m_mutex;
+    boost::condition_variable m_condition;
+    bool m_waiting = false;
+    std::atomic<std::uint64_t> m_posted{0};
+};
+
+double g_bareSecondsPerTrip = 0;
+
+// Two threads passing the turn back and forth, with nothing else: the floor
+// under any request and reply between two threads.
+void BM_BarePingPong(benchmark::State& state)
+{
+    CHandOff ping;
+    CHandOff pong;
+    std::atomic<bool> done{false};
+    std::thread partner(
+        [&]
+        {
+            std::uint64_t seen = 0;
+            while (true)
+            {
+                seen = ping.Wait(seen);
+                if (done.load(std::memory_order_acquire))
+                {
+                    return;
+                }
+                pong.Post();
+            }
+        });
+    std::uint64_t answered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        ping.Post();
+        answered = pong.Wait(answered);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    done.store(true, std::memory_order_release);
+    ping.Post();
+    partner.join();
+    g_bareSecondsPerTrip = elapsed.count() / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BarePingPong)->UseRealTime();
+
 // One request and its response between two modules: the responder's inbox
 // thread runs the handler and, while the requester runs with an empty reply
 // queue, hands the response straight to the waiting caller.
 void BM_RequestReplyRoundTrip(benchmark::State& state)
 {
     Fixture fixture;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         auto response = fixture.requester.SendRequest(std::make_shared<CBenchRequest>(), 5);
         benchmark::DoNotOptimize(response);
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     state.SetItemsProcessed(state.iterations());
+    if (g_bareSecondsPerTrip > 0)
+    {
+        state.counters["vs_bare"] =
+            elapsed.count() / static_cast<double>(state.iterations()) / g_bareSecondsPerTrip;
+    }
 }
 BENCHMARK(BM_RequestReplyRoundTrip)->UseRealTime();
 

@@ -13,18 +13,19 @@ std::string Number(Common::Kernel::ResourceType type)
 
 }  // namespace
 
-CResourceCollection::IResourcePtr CResourceCollection::Get(ResourceType type) const
+CResourceCollection::IResourcePtr CResourceCollection::GetResource(ResourceType type) const
 {
     std::lock_guard lock(m_lock);
     const auto found = m_resources.lower_bound(type);
     if (found == m_resources.end() || found->first != type)
     {
-        throw std::invalid_argument("Resource type (" + Number(type) + ") was not found in the resource collection");
+        throw std::invalid_argument("Resource type (" + Number(type) +
+                                    ") was not found in the resource collection");
     }
     return found->second;
 }
 
-void CResourceCollection::Add(const IResourcePtr& resource, bool replace)
+void CResourceCollection::AddResource(const IResourcePtr& resource, bool replace)
 {
     std::lock_guard lock(m_lock);
     if (!resource)
@@ -37,7 +38,8 @@ void CResourceCollection::Add(const IResourcePtr& resource, bool replace)
     {
         if (!replace)
         {
-            throw std::invalid_argument("Resource type (" + Number(type) + ") already exists in the resource collection");
+            throw std::invalid_argument("Resource type (" + Number(type) +
+                                        ") already exists in the resource collection");
         }
         // Keep the previous resource alive until the new one is stored.
         IResourcePtr previous = resource;
@@ -47,7 +49,7 @@ void CResourceCollection::Add(const IResourcePtr& resource, bool replace)
     m_resources.emplace_hint(found, type, resource);
 }
 
-bool CResourceCollection::Contains(ResourceType type) const
+bool CResourceCollection::HasResource(ResourceType type) const
 {
     std::lock_guard lock(m_lock);
     const auto found = m_resources.lower_bound(type);

@@ -29,26 +29,22 @@ public:
 
     /// The resource stored under `type`; throws std::invalid_argument
     /// "Resource type (<n>) was not found in the resource collection".
-    virtual IResourcePtr Get(ResourceType type) const;
+    virtual IResourcePtr GetResource(ResourceType type) const;
     /// Stores `resource` under the number it reports. An existing entry is
     /// overwritten with `replace`, and is an error (std::invalid_argument
     /// "Resource type (<n>) already exists in the resource collection")
     /// without it.
-    virtual void Add(const IResourcePtr& resource, bool replace);
+    virtual void AddResource(const IResourcePtr& resource, bool replace);
     /// True when a resource is stored under `type`; never throws.
-    virtual bool Contains(ResourceType type) const;
+    virtual bool HasResource(ResourceType type) const;
 
-    IResourcePtr GetResource(ResourceType type) const { return Get(type); }
-    void AddResource(const IResourcePtr& resource, bool replace) { Add(resource, replace); }
-    bool HasResource(ResourceType type) const { return Contains(type); }
-
-    /// The resource under `type` as the interface T. Throws like Get when it
+    /// The resource under `type` as the interface T. Throws like GetResource when it
     /// is absent, and std::runtime_error "Bad cast in CResourceCollection to
     /// Resource of ResourceType: <n>" when it is null or not a T.
     template <class T>
     std::shared_ptr<T> GetResourceAs(ResourceType type) const
     {
-        auto typed = std::dynamic_pointer_cast<T>(Get(type));
+        auto typed = std::dynamic_pointer_cast<T>(GetResource(type));
         if (!typed)
         {
             ThrowBadCast(type);

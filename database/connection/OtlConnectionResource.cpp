@@ -59,6 +59,8 @@ void COtlConnectionResource::Connect(const std::string& connectionString)
     m_connect->set_transaction_isolation_level(SQL_TXN_READ_COMMITTED);
     m_isolationLevel = IsolationLevel::ReadCommitted;
     OnAfterConnect();
+    // What log-on set is what a returned connection is reset to.
+    m_connect->mark_session_reset();
 }
 
 void COtlConnectionResource::Commit()

@@ -3,12 +3,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/connection/ConnectionResource.h"
 #include "database/connection/OtlConnection.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
+
+/// What the pool's session reset keeps per connection.
+struct SessionResetState
+{
+    /// The statements that put the session's settings back, chosen once for
+    /// the server this connection reached; empty until the first reset.
+    std::vector<std::string> statements;
+    /// A failed reset of this connection was logged at warning level.
+    bool failureReported = false;
+};
 
 /// A connection to the server's database through the ODBC driver manager.
 /// Logged on with auto-commit off and read-committed isolation; one holder
@@ -37,6 +48,8 @@ public:
     /// The last driver error that could not be raised because another
     /// exception was already unwinding (empty when none).
     const std::string& GetSuppressedError() const { return m_suppressedError; }
+    /// Belongs to the connection's holder, like the connection itself.
+    SessionResetState& GetSessionResetState() { return m_sessionReset; }
 
     /// The maximum size of long values that a new connection starts with.
     static constexpr int kMaxLongSize = 1048576;
@@ -49,6 +62,7 @@ protected:
     Brix::Common::Database::IsolationLevel m_isolationLevel =
         Brix::Common::Database::IsolationLevel::ReadCommitted;
     std::string m_suppressedError;
+    SessionResetState m_sessionReset;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

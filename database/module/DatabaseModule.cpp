@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "DataDefinition/Common/product_protobuf.pb.h"
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/ConnectionResource.h"
 #include "database/engines/DBBuilders.h"
@@ -23,6 +24,7 @@
 #include "kernel/module/ProcedureCall.h"
 #include "messages/catalogue/Monitor.h"
 #include "messages/logs/EventLogReceived.h"
+#include "messages/logs/LogSymbols.h"
 
 namespace Brix::Database::Database
 {
@@ -31,12 +33,20 @@ namespace
 {
 
 using Brix::Common::Kernel::ResourceType;
+namespace Symbols = Brix::Common::Logs::Symbols;
 using Brix::Common::TraceLog::LoggerScope;
 using Brix::Common::TraceLog::LoggersModuleState;
 
 std::shared_ptr<spdlog::logger> Logger()
 {
     return LoggersModuleState::GetLoggerForScope(LoggerScope::Database);
+}
+
+/// The server editions, which watch the pool's quality of service.
+bool IsServerProduct(std::int32_t product)
+{
+    return product == Brix::Common::DataDefinition::Common::SERVER ||
+           product == Brix::Common::DataDefinition::Common::BRENVIK_SERVER;
 }
 
 /// Times one step of the module's dismantling and warns when it took a minute or more.
@@ -126,8 +136,7 @@ void CDatabaseModule::OnInitialize(const Brix::Common::Kernel::CResourceCollecti
 
 void CDatabaseModule::OnStart()
 {
-    const std::int32_t product = m_installConfigurationResource->GetProductType();
-    if (product == 3 || product == 7)
+    if (IsServerProduct(m_installConfigurationResource->GetProductType()))
     {
         auto interceptor = std::make_shared<CQosConnectionPoolInterceptor>(this);
         auto identifier = std::make_shared<CQosAdviceMethodIdentifier>();
@@ -235,23 +244,40 @@ void CDatabaseModule::SendQosReport(const Brix::Database::Common::QosStatistics&
         statistics.WaitingForAcquire, statistics.AverageConnectionDuration);
     std::int64_t productValue = -1;
     const std::int32_t product = m_installConfigurationResource->GetProductType();
-    if (product == 1)
-        productValue = 0x0710000000000222;
-    else if (product == 3 || product == 7)
-        productValue = 0x0710000000000224;
+    if (product == Brix::Common::DataDefinition::Common::AGENT)
+        productValue = static_cast<std::int64_t>(Symbols::ProductCode::Agent);
+    else if (IsServerProduct(product))
+        productValue = static_cast<std::int64_t>(Symbols::ProductCode::Server);
 
-    auto event = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(kQosEventLogType);
+    auto event = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(
+        Brix::Common::Message::Logs::CEventLogReceived::QosDatabaseBusLogType);
     auto symbols = event->GetSymbolContainer();
-    symbols->SetInt32(506, 1);
-    symbols->SetUuid(500, m_installConfigurationResource->GetProductInstanceID());
-    symbols->SetCurrentTime(507);
-    symbols->SetInt64(508, static_cast<std::int64_t>(statistics.ActiveConnections));
-    symbols->SetInt64(509, static_cast<std::int64_t>(statistics.RecycleFailure));
-    symbols->SetInt64(510, static_cast<std::int64_t>(statistics.TimeoutConnections));
-    symbols->SetInt64(511, static_cast<std::int64_t>(statistics.WaitingForAcquire));
-    symbols->SetInt64(512, static_cast<std::int64_t>(statistics.AverageConnectionDuration));
-    symbols->SetInt64(513, productValue);
+    symbols->SetInt32(Symbols::Qos::Severity, 1);
+    symbols->SetUuid(Symbols::Qos::SourceUuid, m_installConfigurationResource->GetProductInstanceID());
+    symbols->SetCurrentTime(Symbols::Qos::Occurred);
+    symbols->SetInt64(Symbols::Qos::ActiveConnectionCount,
+                      static_cast<std::int64_t>(statistics.ActiveConnections));
+    symbols->SetInt64(Symbols::Qos::RecycleFailureCount,
+                      static_cast<std::int64_t>(statistics.RecycleFailure));
+    symbols->SetInt64(Symbols::Qos::TimeoutConnectionCount,
+                      static_cast<std::int64_t>(statistics.TimeoutConnections));
+    symbols->SetInt64(Symbols::Qos::WaitingForAcquireCount,
+                      static_cast<std::int64_t>(statistics.WaitingForAcquire));
+    symbols->SetInt64(Symbols::Qos::AverageConnectionDuration,
+                      static_cast<std::int64_t>(statistics.AverageConnectionDuration));
+    symbols->SetInt64(Symbols::Qos::Product, productValue);
     event->SetReadOnly();
+    // Without a module that takes event logs the report of this period is
+    // dropped, logged once until a report gets through again; the pool's
+    // reporting goes on.
+    if (!IsSubscribed(event))
+    {
+        if (!m_qosDropLogged.exchange(true))
+            Logger()->info("QoS report dropped: No module is subscribed for message {} ({})",
+                           event->GetTypeName(), static_cast<std::int32_t>(event->GetType()));
+        return;
+    }
+    m_qosDropLogged = false;
     SendMessage(event);
 }
 

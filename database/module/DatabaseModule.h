@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -79,7 +80,6 @@ public:
 
     static constexpr int kProbeAttempts = 12;
     static constexpr int kProbeWaitSeconds = 10;
-    static constexpr std::int32_t kQosEventLogType = 10107;
 
 protected:
     void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources) override;
@@ -106,6 +106,8 @@ private:
     std::shared_ptr<Brix::Common::Module::CFunctionCallMessageProcessor> m_messageProcessor;
     Brix::Common::Kernel::CResourceCollectionPtr m_resourceCollection;
     ProbeWait m_probeWait;
+    /// A dropped QoS report was logged; cleared by the next one sent.
+    std::atomic<bool> m_qosDropLogged{false};
 };
 
 }  // namespace Brix::Database::Database

@@ -1,10 +1,40 @@
 #include "database/odbc/OtlConnect.h"
 
+#include <cctype>
+#include <string>
+
 #include "database/odbc/ConnectionSecrets.h"
 #include "database/odbc/OdbcCall.h"
 
 namespace Odbc = Brix::Database::Common::DAL::OdbcOtl;
 using Odbc::Detail::Check;
+
+namespace
+{
+
+// A statement whose first word (after blanks and opening parentheses) is one
+// of the data statements: it reads or writes rows but leaves the session's
+// settings alone. Anything else, a leading comment included, may change them.
+bool IsDataStatement(const char* sql)
+{
+    const char* p = sql;
+    while (*p != '\0' && (std::isspace(static_cast<unsigned char>(*p)) || *p == '('))
+        ++p;
+    const char* end = p;
+    while (std::isalpha(static_cast<unsigned char>(*end)))
+        ++end;
+    if (*end == '_' || std::isdigit(static_cast<unsigned char>(*end)))
+        return false;
+    std::string word(p, end);
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* data : {"SELECT", "INSERT", "UPDATE", "DELETE", "REPLACE", "WITH"})
+        if (word == data)
+            return true;
+    return false;
+}
+
+}  // namespace
 
 otl_connect::~otl_connect()
 {
@@ -69,6 +99,8 @@ void otl_connect::rlogon(const char* connectString, int autoCommit)
         throw e;
     }
     connected = 1;
+    m_pendingWork = false;
+    m_sessionChanged = false;
     m_autoCommit = autoCommit != 0;
     Check(
         SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
@@ -93,6 +125,7 @@ void otl_connect::commit()
     if (connected == 0)
         throw otl_exception("otl_connect is not connected", otl_error_not_connected);
     Check(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT), SQL_HANDLE_DBC, m_dbc, m_secret, {}, "SQLEndTran");
+    m_pendingWork = false;
 }
 
 void otl_connect::rollback()
@@ -100,6 +133,7 @@ void otl_connect::rollback()
     if (connected == 0)
         throw otl_exception("otl_connect is not connected", otl_error_not_connected);
     Check(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK), SQL_HANDLE_DBC, m_dbc, m_secret, {}, "SQLEndTran");
+    m_pendingWork = false;
 }
 
 void otl_connect::auto_commit_on()
@@ -110,6 +144,7 @@ void otl_connect::auto_commit_on()
                             SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, m_dbc, m_secret, {}, "SQLSetConnectAttr");
     m_autoCommit = true;
+    m_sessionChanged = true;
 }
 
 void otl_connect::auto_commit_off()
@@ -120,21 +155,31 @@ void otl_connect::auto_commit_off()
                             SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, m_dbc, m_secret, {}, "SQLSetConnectAttr");
     m_autoCommit = false;
+    m_sessionChanged = true;
 }
 
 void otl_connect::set_transaction_isolation_level(long odbcLevel)
 {
     if (connected == 0)
         throw otl_exception("otl_connect is not connected", otl_error_not_connected);
+    m_sessionChanged = true;
     Check(SQLSetConnectAttr(m_dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(odbcLevel),
                             SQL_IS_UINTEGER),
           SQL_HANDLE_DBC, m_dbc, m_secret, {}, "SQLSetConnectAttr");
+}
+
+void otl_connect::note_statement(const char* sql)
+{
+    m_pendingWork = true;
+    if (!IsDataStatement(sql))
+        m_sessionChanged = true;
 }
 
 long otl_connect::direct_exec(const char* sql, int exceptionEnabled)
 {
     if (connected == 0)
         throw otl_exception("otl_connect is not connected", otl_error_not_connected);
+    note_statement(sql);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     Check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt), SQL_HANDLE_DBC, m_dbc, m_secret, sql,
           "SQLAllocHandle");

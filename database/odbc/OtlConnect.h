@@ -36,6 +36,26 @@ public:
     /// rows; answers the number of rows it affected (or -1 when unknown).
     long direct_exec(const char* sql, int exceptionEnabled = 1);
 
+    /// Records a statement about to run on this connection (direct_exec and
+    /// the streams call it): from then on work is pending until the next
+    /// successful commit or roll-back, and a statement that is not a plain
+    /// data statement (SELECT, INSERT, UPDATE, DELETE, REPLACE, WITH) counts
+    /// as one that may have changed the session's settings.
+    void note_statement(const char* sql);
+    /// Whether a statement ran since the last successful commit or roll-back.
+    bool has_pending_work() const { return m_pendingWork; }
+    /// Whether, since log-on or the last mark_session_reset, a statement or a
+    /// change of auto-commit or isolation through this object may have
+    /// changed the session's settings.
+    bool session_changed() const { return m_sessionChanged; }
+    /// The caller has ended the transaction and put the session's settings
+    /// back: nothing is pending and nothing has changed.
+    void mark_session_reset()
+    {
+        m_pendingWork = false;
+        m_sessionChanged = false;
+    }
+
     /// The native handles (SQLHENV, SQLHDBC), for calls the layer does not wrap.
     void* get_henv() const { return m_env; }
     void* get_hdbc() const { return m_dbc; }
@@ -51,6 +71,8 @@ private:
     void* m_dbc = nullptr;
     int m_maxLongSize = 32760;
     bool m_autoCommit = false;
+    bool m_pendingWork = false;
+    bool m_sessionChanged = false;
     std::string m_secret;
 };
 

@@ -61,6 +61,7 @@ void otl_stream::Impl::Execute(int rows)
         Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0),
               "SQLSetStmtAttr");
+    connect->note_statement(sql.c_str());
     const SQLRETURN rc = SQLExecute(stmt);
     Check(rc, "SQLExecute");
     executed = true;

@@ -13,6 +13,7 @@
 
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/ConnectionResource.h"
+#include "database/connection/OtlConnectionResource.h"
 #include "database/pool/AcquisitionStrategy.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
@@ -167,6 +168,7 @@ void CConnectionPool::DisconnectIdleLocked()
             // The session is dropped with the object either way.
         }
     }
+    m_stateCondition.notify_all();
 }
 
 // --- QoS wiring ------------------------------------------------------------
@@ -300,6 +302,7 @@ ConnectionPtr CConnectionPool::TryCreateNewConnections()
             break;
         }
     }
+    m_stateCondition.notify_all();
     return result;
 }
 
@@ -311,9 +314,20 @@ void CConnectionPool::WaitForFreeConnection(int timeoutSeconds)
     const auto now = std::chrono::steady_clock::now();
     const auto deadline = timeoutSeconds <= 0 ? now : now + std::chrono::seconds(timeoutSeconds);
     const std::uint64_t wakeups = m_wakeups;
-    if (!m_freeConnectionCondition.wait_until(
-            lock, deadline, [&] { return !m_freeConnections.empty() || m_wakeups != wakeups; }))
+    ++m_waiting;
+    m_stateCondition.notify_all();
+    const bool woken = m_freeConnectionCondition.wait_until(
+        lock, deadline, [&] { return !m_freeConnections.empty() || m_wakeups != wakeups; });
+    --m_waiting;
+    if (!woken)
         throw std::runtime_error("WaitForFreeConnection timeout!");
+}
+
+bool CConnectionPool::WaitForState(const std::function<bool(int connections, int waiting)>& reached,
+                                   std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_stateCondition.wait_for(lock, timeout, [&] { return reached(m_connectionCount, m_waiting); });
 }
 
 ConnectionPtr CConnectionPool::RecycleConnection(const ConnectionPtr& connection, bool counted)
@@ -366,6 +380,7 @@ ConnectionPtr CConnectionPool::RecycleConnection(const ConnectionPtr& connection
             --m_connectionCount;
             ++m_wakeups;
             m_freeConnectionCondition.notify_one();
+            m_stateCondition.notify_all();
         }
         throw;
     }
@@ -424,23 +439,45 @@ void CConnectionPool::Release(const ConnectionPtr& connection)
     }
     // The next holder gets the connection as a new one would be: nothing
     // open, auto-commit off, read committed, session settings at their
-    // defaults. When that fails the connection is replaced on its next use.
+    // defaults.
     try
     {
         m_configuration->m_poolMapper->ResetSession(connection);
     }
     catch (const std::exception& e)
     {
-        connection->GetEvictionInfo()->recycleMandatory = true;
-        m_logger->debug(
-            "CConnectionPool::Release: resetting the session failed, the connection will be replaced: {}",
-            e.what());
+        ReportFailedReset(connection, e.what());
     }
     {
         std::lock_guard lock(m_mutex);
         PushFree(connection);
     }
     m_freeConnectionCondition.notify_one();
+}
+
+void CConnectionPool::ReportFailedReset(const ConnectionPtr& connection, const char* error)
+{
+    // A failed roll-back marked the connection: it is replaced on its next use.
+    if (connection->GetEvictionInfo()->recycleMandatory)
+    {
+        m_logger->debug("CConnectionPool::Release: rolling back failed, the connection will be replaced: {}",
+                        error);
+        return;
+    }
+    // The settings stay marked as changed, so the next return tries again;
+    // replacing the connection would only repeat the failure on a new one.
+    // The acquisition check still decides whether the connection is usable.
+    auto* resource = dynamic_cast<Common::DAL::OdbcOtl::COtlConnectionResource*>(connection.get());
+    if (resource != nullptr && !resource->GetSessionResetState().failureReported)
+    {
+        resource->GetSessionResetState().failureReported = true;
+        m_logger->warn(
+            "CConnectionPool::Release: resetting the session settings failed; the connection stays in the "
+            "pool and the reset is tried again at its next return: {}",
+            error);
+        return;
+    }
+    m_logger->debug("CConnectionPool::Release: resetting the session settings failed again: {}", error);
 }
 
 void CConnectionPool::PushFree(const ConnectionPtr& connection)
@@ -529,6 +566,7 @@ void CConnectionPool::EvictIdleConnections()
         if (m_connectionCount > minimum && idleSeconds >= m_configuration->m_maxIdleTime)
         {
             --m_connectionCount;
+            m_stateCondition.notify_all();
             try
             {
                 connection->OnEvict();
@@ -551,7 +589,16 @@ void CConnectionPool::ReportQos()
     auto interceptor = std::dynamic_pointer_cast<CQosConnectionPoolInterceptor>(m_qosInterceptor);
     if (!interceptor || !m_databaseModuleBridge)
         return;
-    m_databaseModuleBridge->ReportQos(interceptor->TakeStatistics());
+    // A report that cannot be delivered loses this period's figures only:
+    // the job stays armed and the next period is reported as usual.
+    try
+    {
+        m_databaseModuleBridge->ReportQos(interceptor->TakeStatistics());
+    }
+    catch (const std::exception& e)
+    {
+        m_logger->error("ConnectionPool exception: {}", e.what());
+    }
 }
 
 void CConnectionPool::EnsureTimerThread()

@@ -123,6 +123,12 @@ public:
     /// Open connections, idle and in use.
     int GetConnectionCount() const;
     int GetIdleConnectionCount() const;
+    /// Waits until `reached` answers true for the open connection count and
+    /// the number of callers waiting for a free connection (both read under
+    /// the pool lock, whenever one of them changes); false when `timeout`
+    /// passed first. For tests and diagnostics that follow the pool's state.
+    bool WaitForState(const std::function<bool(int connections, int waiting)>& reached,
+                      std::chrono::milliseconds timeout) const;
     /// Replaces the wall clock that idle times are measured with (tests).
     void SetClock(Clock clock);
 
@@ -146,6 +152,7 @@ private:
     void SetDatabaseRunningLocked(bool running);
     void LogTransactionId(const std::string& transactionName,
                           const std::shared_ptr<Common::CConnectionResource>& connection);
+    void ReportFailedReset(const std::shared_ptr<Common::CConnectionResource>& connection, const char* error);
     void PushFree(const std::shared_ptr<Common::CConnectionResource>& connection);
     std::shared_ptr<Common::CConnectionResource> PopFree();
     void DisconnectIdleLocked();
@@ -159,7 +166,10 @@ private:
     int m_connectionCount = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_freeConnectionCondition;
+    /// Signalled when the connection count or the number of waiting callers changes.
+    mutable std::condition_variable m_stateCondition;
     std::uint64_t m_wakeups = 0;
+    int m_waiting = 0;
     std::vector<std::shared_ptr<Common::CConnectionResource>> m_freeConnections;
     std::shared_ptr<Common::IQosAdviceMethodIdentifier> m_qosAdviceMethodIdentifier;
     std::shared_ptr<Common::IQosConnectionPoolInterceptor> m_qosInterceptor;

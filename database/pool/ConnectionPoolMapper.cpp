@@ -1,5 +1,7 @@
 #include "database/pool/ConnectionPoolMapper.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -83,10 +85,66 @@ void COtlConnectionPoolMapperBase::ResetSession(
     otl_connect& connect = *resource.GetOtlConnect();
     if (connect.connected == 0)
         return;
-    connect.rollback();
-    connect.direct_exec(GetResetStatement());
-    // The isolation level is also the resource's own record: bring both in line.
-    resource.SetIsolationLevel(Brix::Common::Database::IsolationLevel::ReadCommitted);
+    if (connect.has_pending_work())
+    {
+        resource.Rollback();
+        // A roll-back that failed while an exception was unwinding did not
+        // raise, but the connection is marked: it is replaced, not reset.
+        if (resource.GetEvictionInfo()->recycleMandatory)
+            return;
+    }
+    if (connect.session_changed())
+    {
+        SessionResetState& state = resource.GetSessionResetState();
+        if (state.statements.empty())
+            state.statements = CreateResetStatements(connect);
+        for (const std::string& statement : state.statements)
+            connect.direct_exec(statement.c_str());
+        // The isolation level is also the resource's own record: bring both in line.
+        resource.SetIsolationLevel(Brix::Common::Database::IsolationLevel::ReadCommitted);
+    }
+    connect.mark_session_reset();
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl
+
+namespace Brix::Database::DALOdbcOtlMySQL::Common
+{
+
+bool COtlMySQLConnectionPoolMapper::IsMariaDb(const std::string& version, const std::string& versionComment)
+{
+    auto names = [](std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text.find("mariadb") != std::string::npos;
+    };
+    return names(version) || names(versionComment);
+}
+
+std::vector<std::string> COtlMySQLConnectionPoolMapper::GetResetStatements(bool mariaDb)
+{
+    std::string settings =
+        "SET SESSION autocommit=0, foreign_key_checks=DEFAULT, unique_checks=DEFAULT, sql_mode=DEFAULT, "
+        "time_zone=DEFAULT, innodb_lock_wait_timeout=DEFAULT, lock_wait_timeout=DEFAULT, "
+        "group_concat_max_len=DEFAULT, sql_safe_updates=DEFAULT, sql_select_limit=DEFAULT, "
+        "max_join_size=DEFAULT, sql_auto_is_null=DEFAULT, big_tables=DEFAULT, ";
+    settings += mariaDb ? "max_statement_time=DEFAULT" : "max_execution_time=DEFAULT";
+    return {kIsolationStatement, settings};
+}
+
+std::vector<std::string> COtlMySQLConnectionPoolMapper::CreateResetStatements(otl_connect& connect)
+{
+    std::string version;
+    std::string comment;
+    {
+        otl_nocommit_stream stream(1, kServerQuery, connect);
+        if (!stream.eof())
+            stream >> version >> comment;
+        stream.close();
+    }
+    connect.commit();
+    return GetResetStatements(IsMariaDb(version, comment));
+}
+
+}  // namespace Brix::Database::DALOdbcOtlMySQL::Common

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "database/mappers/types/Mapper.h"
+
+class otl_connect;
 
 namespace Brix::Common::Database
 {
@@ -50,7 +54,12 @@ public:
     /// Puts a connection that comes back to the pool into the state a new
     /// one has: what is still open rolled back, auto-commit off, read
     /// committed, and the session settings a holder may have changed back at
-    /// the server's defaults. Raises the database error when that fails.
+    /// the server's defaults. Sends nothing for what the holder left as it
+    /// found it: no roll-back when no statement ran since the last commit or
+    /// roll-back, no settings when only data statements ran. A failed
+    /// roll-back marks the connection for replacement; the database error of
+    /// either step is raised (a failed settings reset is tried again at the
+    /// next return).
     virtual void ResetSession(const std::shared_ptr<Brix::Common::Database::IConnection>& connection) = 0;
 };
 
@@ -79,7 +88,10 @@ public:
 
 protected:
     virtual const char* GetCheckStatement() const = 0;
-    virtual const char* GetResetStatement() const = 0;
+    /// The statements that put a session's settings back, in order. Called
+    /// once per connection, on the connection: an engine may ask the server
+    /// which one it is.
+    virtual std::vector<std::string> CreateResetStatements(otl_connect& connect) = 0;
     /// Whether a failed limit query names the driver's native code.
     virtual bool AppendsNativeCode() const = 0;
 };
@@ -94,17 +106,24 @@ class COtlMySQLConnectionPoolMapper
 {
 public:
     static constexpr const char* kCheckStatement = "SELECT NOW()";
-    /// Session settings a holder may change, back to the server's defaults.
-    static constexpr const char* kResetStatement =
-        "SET SESSION autocommit=0, tx_isolation='READ-COMMITTED', foreign_key_checks=DEFAULT, "
-        "unique_checks=DEFAULT, sql_mode=DEFAULT, time_zone=DEFAULT, max_statement_time=DEFAULT, "
-        "innodb_lock_wait_timeout=DEFAULT, lock_wait_timeout=DEFAULT, group_concat_max_len=DEFAULT, "
-        "sql_safe_updates=DEFAULT, sql_select_limit=DEFAULT, max_join_size=DEFAULT, "
-        "sql_auto_is_null=DEFAULT, big_tables=DEFAULT";
+    /// Accepted by MySQL 5.7, MySQL 8 and MariaDB alike.
+    static constexpr const char* kIsolationStatement =
+        "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
+    /// Asked once per connection: the statement time limit has a different
+    /// name on each server.
+    static constexpr const char* kServerQuery = "SELECT @@version, @@version_comment";
+
+    /// Whether the answers to kServerQuery name a MariaDB server.
+    static bool IsMariaDb(const std::string& version, const std::string& versionComment);
+    /// The reset for a MariaDB server or a MySQL server: the isolation
+    /// statement, then the session settings a holder may change back at the
+    /// server's defaults, with the statement time limit under the server's
+    /// own name (max_statement_time on MariaDB, max_execution_time on MySQL).
+    static std::vector<std::string> GetResetStatements(bool mariaDb);
 
 protected:
     const char* GetCheckStatement() const override { return kCheckStatement; }
-    const char* GetResetStatement() const override { return kResetStatement; }
+    std::vector<std::string> CreateResetStatements(otl_connect& connect) override;
     bool AppendsNativeCode() const override { return false; }
 };
 
@@ -123,7 +142,7 @@ public:
 
 protected:
     const char* GetCheckStatement() const override { return kCheckStatement; }
-    const char* GetResetStatement() const override { return kResetStatement; }
+    std::vector<std::string> CreateResetStatements(otl_connect&) override { return {kResetStatement}; }
     bool AppendsNativeCode() const override { return true; }
 };
 

@@ -5,6 +5,7 @@
 
 #include <boost/filesystem.hpp>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <clocale>
 #include <cstring>
@@ -100,6 +101,24 @@ std::string HardwareFingerprint()
 
 }  // namespace
 
+ProductVersion ReadProductVersion(const std::string& version)
+{
+    ProductVersion result;
+    const char* const end = version.data() + version.size();
+    const auto major = std::from_chars(version.data(), end, result.major);
+    if (major.ec != std::errc() || major.ptr == end || *major.ptr != '.')
+    {
+        return {};
+    }
+    const auto minor = std::from_chars(major.ptr + 1, end, result.minor);
+    if (minor.ec != std::errc() || (minor.ptr != end && *minor.ptr != '.'))
+    {
+        return {};
+    }
+    result.readable = true;
+    return result;
+}
+
 std::uint64_t ReadUsedMemoryKiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -163,21 +182,21 @@ void CCommonCoreModule::PrepareCrashDumps()
 
 bool CCommonCoreModule::IsCrashDumpSendingAllowed() const
 {
-    if (!m_installConfiguration || !m_resources || !m_resources->Contains(ResourceType::ServerConfiguration))
+    if (!m_installConfiguration || !m_resources ||
+        !m_resources->HasResource(ResourceType::ServerConfiguration))
     {
         return false;
     }
     const auto productType = m_installConfiguration->GetProductType();
     auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
-        m_resources->Get(ResourceType::ServerConfiguration));
+        m_resources->GetResource(ResourceType::ServerConfiguration));
     return settings && (productType == kProductServer || productType == kProductBrenvikServer) &&
            settings->IsTelemetryEnabled();
 }
 
 void CCommonCoreModule::DecideCrashDumpSending()
 {
-    // No sender exists in this build, so the dumps always stay local and old
-    // ones are removed.
+    // Dumps are never sent: they stay local and old ones are removed.
     if (IsCrashDumpSendingAllowed())
     {
         m_logger->info("Crash dumps sending is not available; dumps stay local");
@@ -194,8 +213,8 @@ void CCommonCoreModule::UpdateCrashDumpSettings()
     {
         return;
     }
-    // Without a sender, dumps written from now on stay in "Local" whatever
-    // the settings allow.
+    // Dumps are never sent, so those written from now on go to "Local"
+    // whatever the settings allow.
     m_crashDumpHandler->SetDumpDirectory(m_installConfiguration->GetCrashDumpsDirectory() + "Local/");
 }
 
@@ -226,15 +245,14 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
     m_resources = resources;
     m_installConfiguration = resources->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
         ResourceType::InstallConfiguration);
-    resources->Add(CreateStartupConfiguration(m_installConfiguration), false);
+    resources->AddResource(CreateStartupConfiguration(m_installConfiguration), false);
     ApplyTraceLevel(true);
     SetProgramDataDirectoryForModules(m_installConfiguration->GetProgramDataDirectory());
-
-    // The maker's updatable native modules are not loaded by this build.
+    InitializeUpdateableModuleResources(resources, m_installConfiguration);
 
     m_bus = std::make_shared<CBus>();
-    resources->Add(m_bus, false);
-    resources->Add(std::make_shared<CIdGenerator>(), false);
+    resources->AddResource(m_bus, false);
+    resources->AddResource(std::make_shared<CIdGenerator>(), false);
     InitializeAdditionalResources(resources);
 
     ModuleList modules;
@@ -247,7 +265,6 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
     m_logger->info("Used memory before loaded module libraries is {} KB", ReadUsedMemoryKiB());
 
     const auto allStart = Clock::now();
-    bool databaseSeen = false;
     for (const auto& [listName, factory] : modules)
     {
         auto module = factory();
@@ -261,18 +278,7 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
         const auto start = Clock::now();
         module->Initialize(resources);
         m_initializedModules.push_back(module);
-        // Right after the module that adds the database resource (the
-        // database module): the server configuration gets the configuration
-        // engine (none in this build) and the database it reads from.
-        if (!databaseSeen && resources->Contains(ResourceType::Database))
-        {
-            auto database = resources->Get(ResourceType::Database);
-            auto settings = resources->GetResourceAs<Brix::Common::Kernel::IServerConfigurationResource>(
-                ResourceType::ServerConfiguration);
-            settings->SetConfigEngineResource(nullptr);
-            settings->AttachDatabase(database);
-            databaseSeen = true;
-        }
+        OnModuleInitialized(*module, resources);
         m_logger->info("Initialized module {} (used {} KB) initialization took {} milliseconds", name,
                        MemoryDifference(ReadUsedMemoryKiB(), memoryBefore), MillisecondsSince(start));
     }
@@ -415,7 +421,30 @@ void CCommonCoreModule::UnloadModules()
     }
 }
 
+void CCommonCoreModule::InitializeUpdateableModuleResources(
+    const CResourceCollectionPtr&,
+    const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration)
+{
+    m_logger->info("Loading Varn modules from {}",
+                   installConfiguration->GetProgramVarnUpdatableModulesDirectory());
+    // The updatable native modules are built for a product of at least major
+    // version 6. A version without a readable major.minor pair cannot show
+    // that and is refused the same way.
+    const auto version = ReadProductVersion(installConfiguration->GetProductVersion());
+    if (!version.readable || version.major <= 5)
+    {
+        throw std::runtime_error("Rebuild with VERSION specified in MS_BUILD to at least 6.5.0.0");
+    }
+    // No native module exists on this platform: no module manager, no
+    // configuration engine and no push-notification service are created.
+}
+
 void CCommonCoreModule::InitializeAdditionalResources(const CResourceCollectionPtr&) {}
+
+void CCommonCoreModule::OnModuleInitialized(const Brix::Common::Kernel::IModule&,
+                                            const CResourceCollectionPtr&)
+{
+}
 
 void CCommonCoreModule::ApplyTraceLevel(bool starting)
 {
@@ -424,7 +453,7 @@ void CCommonCoreModule::ApplyTraceLevel(bool starting)
         return;
     }
     int level = starting ? kLevelInformation : kLevelWarning;
-    if (m_resources->Contains(ResourceType::ServerConfiguration))
+    if (m_resources->HasResource(ResourceType::ServerConfiguration))
     {
         auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
             m_resources->GetResourceAs<Brix::Common::Kernel::IConfigurationResource>(

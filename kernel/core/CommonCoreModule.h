@@ -72,9 +72,24 @@ protected:
         const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration) = 0;
     /// Sends CKernelModulesStarted; a runtime error of the send is ignored.
     virtual void NotifyKernelModulesStarted();
+    /// Logs where the updatable native modules are looked for and checks the
+    /// product version: a major number of 5 or lower, or a version whose
+    /// "major.minor" cannot be read, throws std::runtime_error "Rebuild with
+    /// VERSION specified in MS_BUILD to at least 6.5.0.0" before the bus
+    /// exists. Initialize calls it after the start-up configuration and the
+    /// trace level, before it creates the bus.
+    virtual void InitializeUpdateableModuleResources(
+        const CResourceCollectionPtr& resources,
+        const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration);
     /// Resources of the concrete kernel, added after the bus and the
     /// identifier generator.
     virtual void InitializeAdditionalResources(const CResourceCollectionPtr& resources);
+    /// Called right after `module` initialised and joined the initialised
+    /// modules, before the next entry of the list is created, so that the
+    /// concrete kernel can wire up the resources that module added. The base
+    /// does nothing.
+    virtual void OnModuleInitialized(const Brix::Common::Kernel::IModule& module,
+                                     const CResourceCollectionPtr& resources);
 
     void StartModules();
     /// Stops the started modules, last first. A refusal (or messages left on
@@ -126,6 +141,17 @@ private:
     Products::Common::Brix::CrashDump::ICrashDumpHandler* m_crashDumpHandler = nullptr;
     std::shared_ptr<spdlog::logger> m_logger;
 };
+
+/// The first two numbers of a product version ("13.1.550.0" gives 13 and
+/// 1); `readable` is false when the text does not begin with two decimal
+/// numbers separated by a point.
+struct ProductVersion
+{
+    int major = 0;
+    int minor = 0;
+    bool readable = false;
+};
+ProductVersion ReadProductVersion(const std::string& version);
 
 /// The process's resident set size in KiB, 0 when it cannot be read.
 std::uint64_t ReadUsedMemoryKiB();

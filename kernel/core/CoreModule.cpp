@@ -5,6 +5,7 @@
 #include "kernel/Environment.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/security/SystemUser.h"
 #include "kernel/resources/PrometheusMetricsResource.h"
@@ -122,15 +123,30 @@ std::shared_ptr<Brix::Common::Kernel::IStartupConfigurationResource> CCoreModule
         installConfiguration->GetProductConfigurationDirectory() + "StartupConfiguration.ini");
 }
 
+void CCoreModule::OnModuleInitialized(const Brix::Common::Kernel::IModule&,
+                                      const CResourceCollectionPtr& resources)
+{
+    if (m_databaseAttached || !resources->HasResource(Brix::Common::Kernel::ResourceType::Database))
+    {
+        return;
+    }
+    auto database = resources->GetResource(Brix::Common::Kernel::ResourceType::Database);
+    auto settings = resources->GetResourceAs<Brix::Common::Kernel::IServerConfigurationResource>(
+        Brix::Common::Kernel::ResourceType::ServerConfiguration);
+    settings->SetConfigEngineResource(nullptr);
+    settings->AttachDatabase(database);
+    m_databaseAttached = true;
+}
+
 void CCoreModule::InitializeAdditionalResources(const CResourceCollectionPtr& resources)
 {
     auto settings = std::make_shared<CServerConfigurationResourceImpl>(GetInstallConfiguration());
     settings->SetOnChangeCallback([this] { OnServerConfigurationChanged(); });
-    resources->Add(settings, false);
+    resources->AddResource(settings, false);
     m_serverConfiguration = settings;
     if (Common::GetEnvironmentVariable("QUOR_PROMETHEUS_PORT"))
     {
-        resources->Add(std::make_shared<CPrometheusMetricsResource>(Logger()), false);
+        resources->AddResource(std::make_shared<CPrometheusMetricsResource>(Logger()), false);
     }
 }
 

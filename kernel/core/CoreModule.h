@@ -46,6 +46,12 @@ protected:
         const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration)
         override;
     void InitializeAdditionalResources(const CResourceCollectionPtr& resources) override;
+    /// Once a module has added the database resource (the database module):
+    /// gives the server configuration its configuration engine (none) and the
+    /// database it reads its stored settings from; later modules change
+    /// nothing.
+    void OnModuleInitialized(const Brix::Common::Kernel::IModule& module,
+                             const CResourceCollectionPtr& resources) override;
 
 private:
     // The audit writer reaches the bus through its module.
@@ -58,6 +64,7 @@ private:
 
     std::function<void(ModuleList&)> m_moduleList;
     bool m_stopAudited = false;
+    bool m_databaseAttached = false;
     /// The server configuration this kernel registered its callback with.
     std::weak_ptr<Brix::Common::Kernel::IServerConfigurationResource> m_serverConfiguration;
 };

@@ -21,8 +21,8 @@ namespace Brix::Service
 namespace
 {
 
-using Brix::Common::TraceLog::LoggersModuleState;
 using Brix::Common::TraceLog::LoggerScope;
+using Brix::Common::TraceLog::LoggersModuleState;
 
 constexpr int kExitFailure = 70;
 
@@ -119,7 +119,7 @@ int CService::main(const std::vector<std::string>&)
         resources = std::make_shared<Brix::Common::Library::Service::CResourceCollection>();
         installConfiguration =
             std::make_shared<Brix::Kernel::Common::CBaseInstallConfiguration>("Telvane", "Server", true);
-        resources->Add(installConfiguration, false);
+        resources->AddResource(installConfiguration, false);
 
         const std::filesystem::path logs = installConfiguration->GetProgramLogsDirectory();
         std::filesystem::create_directories(logs / "ConsoleApi");

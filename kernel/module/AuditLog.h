@@ -14,6 +14,7 @@
 #include "kernel/module/interfaces/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
 #include "messages/logs/EventLogReceived.h"
+#include "messages/logs/LogSymbols.h"
 
 namespace Brix::Common::Module
 {
@@ -29,20 +30,11 @@ enum AuditResult : std::int32_t
 /// Symbols of the audit log's records and the identifiers of its results.
 namespace AuditSymbols
 {
-constexpr std::int64_t SourceUuid = 2210;
-constexpr std::int64_t Severity = 2212;
-constexpr std::int64_t Occurred = 2213;
-constexpr std::int64_t User = 2459;
-constexpr std::int64_t Domain = 2460;
-constexpr std::int64_t Action = 2461;
-constexpr std::int64_t Detail = 2462;
-constexpr std::int64_t Result = 2463;
-constexpr std::int64_t Target = 2464;
-constexpr std::int64_t ChangeId = 5559;
+using namespace Brix::Common::Logs::Symbols::Audit;
 
-constexpr std::uint64_t ResultSuccess = 0x071000000000045FULL;
-constexpr std::uint64_t ResultFailure = 0x0710000000000460ULL;
-constexpr std::uint64_t ResultDenied = 0x0710000000000461ULL;
+constexpr std::uint64_t ResultSuccess = Logs::Symbols::AuditResult::Success;
+constexpr std::uint64_t ResultFailure = Logs::Symbols::AuditResult::Failure;
+constexpr std::uint64_t ResultDenied = Logs::Symbols::AuditResult::Denied;
 
 constexpr std::int32_t SeverityInformation = 1;
 constexpr std::int32_t SeverityError = 4;

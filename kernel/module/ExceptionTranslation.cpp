@@ -43,27 +43,27 @@ bool Classify(const CInterModuleException& exception, ExceptionTranslation& resu
     if (const auto* localized = dynamic_cast<const CLocalizedException*>(&exception))
     {
         result.localizedTextId = localized->GetLocalizedTextId();
-        result.statusCode = 13;
+        result.statusCode = GrpcStatusNumber(grpc::StatusCode::INTERNAL);
     }
     else if (dynamic_cast<const Security::CSecurityException*>(&exception))
     {
         result.localizedTextId = kSecurityExceptionTextId;
-        result.statusCode = 7;
+        result.statusCode = GrpcStatusNumber(grpc::StatusCode::PERMISSION_DENIED);
     }
     else if (dynamic_cast<const Database::CVersionConflictException*>(&exception))
     {
         result.localizedTextId = kVersionConflictTextId;
-        result.statusCode = 13;
+        result.statusCode = GrpcStatusNumber(grpc::StatusCode::INTERNAL);
     }
     else if (dynamic_cast<const Database::CDatabaseException*>(&exception))
     {
         result.localizedTextId = kDatabaseExceptionTextId;
-        result.statusCode = 13;
+        result.statusCode = GrpcStatusNumber(grpc::StatusCode::INTERNAL);
     }
     else if (dynamic_cast<const Security::CAuthenticationException*>(&exception))
     {
         result.localizedTextId = kAuthenticationExceptionTextId;
-        result.statusCode = 16;
+        result.statusCode = GrpcStatusNumber(grpc::StatusCode::UNAUTHENTICATED);
     }
     else
     {
@@ -111,7 +111,7 @@ ExceptionTranslation TranslateValidationException(
     {
         result.localizedText = translator.Translate(kValidationErrorTextId, language);
         result.untranslatedText = "Validation error.";
-        result.statusCode = 3;
+        result.statusCode = GrpcStatusNumber(grpc::StatusCode::INVALID_ARGUMENT);
 
         const auto& issues = exception.GetIssues();
         const auto& fieldPaths = exception.GetFieldPaths();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <grpcpp/support/status_code_enum.h>
+
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,12 @@ namespace Brix::Common::Module
 
 class CInterModuleException;
 
+/// The number of a gRPC status code, as a translation carries it.
+constexpr std::uint8_t GrpcStatusNumber(grpc::StatusCode code)
+{
+    return static_cast<std::uint8_t>(code);
+}
+
 /// What the external interfaces reply for a failure: the translatable text's
 /// identifier (0 when none), its text in the caller's language, the text of
 /// the exception itself and a gRPC status code.
@@ -32,7 +40,7 @@ struct ExceptionTranslation
     std::uint64_t localizedTextId = 0;
     std::string localizedText;
     std::string untranslatedText;
-    std::uint8_t statusCode = 13;
+    std::uint8_t statusCode = GrpcStatusNumber(grpc::StatusCode::INTERNAL);
 };
 
 // Identifiers of the texts the translations use.

@@ -41,8 +41,9 @@ CBaseInstallConfiguration::CBaseInstallConfiguration(const std::string& productN
         throw std::runtime_error("Invalid product sub name: " + productSubName);
     }
     using Products::Common::Brix::InstallConfiguration::Platform::Unix::CInstallConfigurationImpl;
-    m_platform = configFilePath.empty() ? CInstallConfigurationImpl::Create(service, productName, subName)
-                                        : CInstallConfigurationImpl::Create(service, productName, subName, configFilePath);
+    m_platform = configFilePath.empty()
+                     ? CInstallConfigurationImpl::Create(service, productName, subName)
+                     : CInstallConfigurationImpl::Create(service, productName, subName, configFilePath);
 }
 
 std::string CBaseInstallConfiguration::GetMicroserviceUuid() const

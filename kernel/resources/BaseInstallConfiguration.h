@@ -34,7 +34,10 @@ public:
     std::string GetProgramLogsDirectory() const override { return m_platform->GetProgramLogsDirectory(); }
     std::string GetTempDirectory() const override { return m_platform->GetTempDirectory(); }
     std::string GetUserLogsDirectory() const override { return m_platform->GetUserLogsDirectory(); }
-    std::string GetProgramLibraryDirectory() const override { return m_platform->GetProgramLibraryDirectory(); }
+    std::string GetProgramLibraryDirectory() const override
+    {
+        return m_platform->GetProgramLibraryDirectory();
+    }
     std::string GetProgramVarnUpdatableModulesDirectory() const override
     {
         return m_platform->GetProgramVarnUpdatableModulesDirectory();

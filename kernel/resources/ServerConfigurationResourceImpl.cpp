@@ -44,8 +44,8 @@ void CServerConfigurationResourceImpl::AttachDatabase(const Brix::Common::Kernel
     {
         throw std::runtime_error("ServerConfigurationResource AttachDatabase failed!");
     }
-    // The stored settings come through the configuration mapper of this
-    // resource once the data layer provides it; until then the defaults hold.
+    // Kept for the modules that ask for it; the settings answered are the
+    // defaults.
     m_database = database;
 }
 

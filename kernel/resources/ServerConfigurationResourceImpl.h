@@ -14,10 +14,10 @@ class IInstallConfigurationResource;
 namespace Brix::Kernel
 {
 
-/// The server configuration resource (type 10). It answers the server's
-/// defaults until the stored settings can be read from the attached database:
-/// trace level information (or trace when the logs directory holds
-/// "traceAll" or "traceAll.txt") and no telemetry, so crash dumps stay local.
+/// The server configuration resource (type 10). It keeps the attached
+/// database and answers the server's default settings: trace level
+/// information (or trace when the logs directory holds "traceAll" or
+/// "traceAll.txt") and no telemetry, so crash dumps stay local.
 class CServerConfigurationResourceImpl : public Brix::Common::Kernel::IServerConfigurationResource
 {
 public:

@@ -27,8 +27,8 @@ CStartupConfigurationResource::CStartupConfigurationResource(const std::string& 
     AddParameter(std::make_shared<Cfg::CEnumParameter<DatabaseType>>(
         kDatabaseType, DatabaseType::None,
         Cfg::CEnumParameter<DatabaseType>::ValueNames{{DatabaseType::MySqlOdbc, "MySqlOdbc"},
-                                                                {DatabaseType::SQLiteNative, "SQLiteNative"},
-                                                                {DatabaseType::MSSQLOdbc, "MSSQLOdbc"}},
+                                                      {DatabaseType::SQLiteNative, "SQLiteNative"},
+                                                      {DatabaseType::MSSQLOdbc, "MSSQLOdbc"}},
         "Database engine"));
 
     Cfg::CBoostProgramOptionsReader reader(path, {});

@@ -174,7 +174,7 @@ TEST_F(BusTest, IsTheBusResource)
     EXPECT_EQ(m_bus.GetResourceType(), Brix::Common::Kernel::ResourceType::Bus);
     EXPECT_FALSE(m_bus.IsExternal());
     auto collection = std::make_shared<Brix::Common::Library::Service::CResourceCollection>();
-    collection->Add(std::make_shared<CBus>(), false);
+    collection->AddResource(std::make_shared<CBus>(), false);
     EXPECT_NO_THROW(collection->GetResourceAs<Brix::Common::Kernel::IBusResource>(
         Brix::Common::Kernel::ResourceType::Bus));
 }

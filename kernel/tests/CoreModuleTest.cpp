@@ -93,9 +93,9 @@ public:
     {
         Record("Initialize");
         // The kernel's resources exist before any module initialises.
-        EXPECT_TRUE(resources->Contains(ResourceType::Bus));
-        EXPECT_TRUE(resources->Contains(ResourceType::IdGenerator));
-        EXPECT_TRUE(resources->Contains(ResourceType::StartupConfiguration));
+        EXPECT_TRUE(resources->HasResource(ResourceType::Bus));
+        EXPECT_TRUE(resources->HasResource(ResourceType::IdGenerator));
+        EXPECT_TRUE(resources->HasResource(ResourceType::StartupConfiguration));
         if (failInitialize)
         {
             throw std::runtime_error(m_name + " cannot initialise");
@@ -181,7 +181,7 @@ protected:
     {
         if (configuration)
         {
-            resources->Add(configuration, false);
+            resources->AddResource(configuration, false);
         }
     }
 };
@@ -197,7 +197,8 @@ protected:
         LoggersModuleState::GetLoggerForScope(Brix::Common::TraceLog::LoggerScope::Common)
             ->sinks()
             .push_back(m_sink);
-        m_resources->Add(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"), false);
+        m_resources->AddResource(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"),
+                                 false);
         m_kernel = std::make_shared<CTestKernel>();
     }
     void TearDown() override
@@ -384,6 +385,66 @@ TEST_F(CoreModuleTest, FailingStartLeavesTheStartedOnesToStop)
     EXPECT_THAT(*m_journal, ElementsAre("PrepareStop A", "Stop A"));
 }
 
+namespace
+{
+
+// The test install configuration with a product version the test chooses.
+class CVersionedInstallConfiguration : public CTestInstallConfiguration
+{
+public:
+    CVersionedInstallConfiguration(std::string root, std::string version)
+        : CTestInstallConfiguration(std::move(root)), m_version(std::move(version))
+    {
+    }
+    std::string GetProductVersion() const override { return m_version; }
+
+private:
+    std::string m_version;
+};
+
+}  // namespace
+
+TEST_F(CoreModuleTest, ProductVersionBelowSixIsRefusedBeforeTheBusAndTheModules)
+{
+    const struct
+    {
+        const char* version;
+        bool accepted;
+    } cases[] = {{"13.1.550.0", true}, {"6.0.0.0", true}, {"6.5", true},      {"5.9.0.0", false},
+                 {"0.1.0.0", false},   {"6", false},      {"x.1.0.0", false}, {"", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        auto resources = std::make_shared<CResourceCollection>();
+        resources->AddResource(
+            std::make_shared<CVersionedInstallConfiguration>(m_dir.Path().string() + "/", c.version), false);
+        auto kernel = std::make_shared<CTestKernel>();
+        auto journal = std::make_shared<std::vector<std::string>>();
+        auto module = std::make_shared<CTestModule>("A", journal);
+        kernel->modules.emplace_back("A", [module] { return module; });
+        m_sink->Clear();
+        if (c.accepted)
+        {
+            kernel->Load(resources, &m_handler);
+            EXPECT_TRUE(resources->HasResource(ResourceType::Bus));
+            EXPECT_THAT(*journal, ElementsAre("Initialize A"));
+        }
+        else
+        {
+            EXPECT_THAT([&] { kernel->Load(resources, &m_handler); },
+                        testing::ThrowsMessage<std::runtime_error>(
+                            "Rebuild with VERSION specified in MS_BUILD to at least 6.5.0.0"));
+            // The start-up configuration was read; nothing after the check ran.
+            EXPECT_TRUE(resources->HasResource(ResourceType::StartupConfiguration));
+            EXPECT_FALSE(resources->HasResource(ResourceType::Bus));
+            EXPECT_FALSE(resources->HasResource(ResourceType::IdGenerator));
+            EXPECT_TRUE(journal->empty());
+        }
+        EXPECT_THAT(LinesWith("Loading Varn modules from "),
+                    ElementsAre("Loading Varn modules from " + m_dir.Path().string() + "/data/Modules/"));
+    }
+}
+
 TEST_F(CoreModuleTest, LoadPreparesPrivateDumpDirectoriesAndLogsTheInstallation)
 {
     m_kernel->Load(m_resources, &m_handler);
@@ -440,7 +501,8 @@ TEST_F(CoreModuleTest, TraceLevelFollowsTheConfiguredLevelButStartsAtInformation
         auto kernel = std::make_shared<CTestKernel>();
         kernel->configuration = std::make_shared<CFixedLevelConfiguration>(c.configured);
         auto resources = std::make_shared<CResourceCollection>();
-        resources->Add(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"), false);
+        resources->AddResource(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"),
+                               false);
         kernel->Load(resources, &m_handler);
         kernel->ApplyTraceLevel(true);
         EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), c.starting);
@@ -503,12 +565,12 @@ public:
     {
         CTestModule::Initialize(resources);
         settings = std::dynamic_pointer_cast<Brix::Kernel::CServerConfigurationResourceImpl>(
-            resources->Get(ResourceType::ServerConfiguration));
+            resources->GetResource(ResourceType::ServerConfiguration));
         attachedBefore = settings && settings->GetDatabase() != nullptr;
         if (m_addsDatabase)
         {
             database = std::make_shared<CFakeDatabase>();
-            resources->Add(database, false);
+            resources->AddResource(database, false);
         }
     }
 

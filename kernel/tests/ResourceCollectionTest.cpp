@@ -32,13 +32,16 @@ private:
 TEST(ResourceCollectionTest, LookupFailuresCarryTheirText)
 {
     CResourceCollection collection;
-    collection.Add(std::make_shared<CPlainResource>(7), false);
-    EXPECT_THAT([&] { collection.Get(ResourceType::Metrics); },
-                ThrowsMessage<std::invalid_argument>("Resource type (13) was not found in the resource collection"));
-    EXPECT_THAT([&] { collection.GetResourceAs<IIdGeneratorResource>(ResourceType::Translator); },
-                ThrowsMessage<std::runtime_error>("Bad cast in CResourceCollection to Resource of ResourceType: 7"));
-    EXPECT_THAT(([&] { collection.GetResourceAs<IIdGeneratorResource, ResourceType::IdGenerator>(); }),
-                ThrowsMessage<std::invalid_argument>("Resource type (4) was not found in the resource collection"));
+    collection.AddResource(std::make_shared<CPlainResource>(7), false);
+    EXPECT_THAT(
+        [&] { collection.GetResource(ResourceType::Metrics); },
+        ThrowsMessage<std::invalid_argument>("Resource type (13) was not found in the resource collection"));
+    EXPECT_THAT(
+        [&] { collection.GetResourceAs<IIdGeneratorResource>(ResourceType::Translator); },
+        ThrowsMessage<std::runtime_error>("Bad cast in CResourceCollection to Resource of ResourceType: 7"));
+    EXPECT_THAT(
+        ([&] { collection.GetResourceAs<IIdGeneratorResource, ResourceType::IdGenerator>(); }),
+        ThrowsMessage<std::invalid_argument>("Resource type (4) was not found in the resource collection"));
 }
 
 TEST(ResourceCollectionTest, AddWithoutReplaceKeepsTheFirst)
@@ -46,23 +49,24 @@ TEST(ResourceCollectionTest, AddWithoutReplaceKeepsTheFirst)
     CResourceCollection collection;
     auto first = std::make_shared<CPlainResource>(9);
     auto second = std::make_shared<CPlainResource>(9);
-    collection.Add(first, false);
-    EXPECT_THAT([&] { collection.Add(second, false); },
-                ThrowsMessage<std::invalid_argument>("Resource type (9) already exists in the resource collection"));
-    EXPECT_EQ(collection.Get(ResourceType::ModuleManager), first);
+    collection.AddResource(first, false);
+    EXPECT_THAT(
+        [&] { collection.AddResource(second, false); },
+        ThrowsMessage<std::invalid_argument>("Resource type (9) already exists in the resource collection"));
+    EXPECT_EQ(collection.GetResource(ResourceType::ModuleManager), first);
 
-    collection.Add(second, true);
-    EXPECT_EQ(collection.Get(ResourceType::ModuleManager), second);
+    collection.AddResource(second, true);
+    EXPECT_EQ(collection.GetResource(ResourceType::ModuleManager), second);
     EXPECT_EQ(first.use_count(), 1);
 }
 
 TEST(ResourceCollectionTest, ContainsNeverThrows)
 {
     CResourceCollection collection;
-    EXPECT_FALSE(collection.Contains(ResourceType::Bus));
+    EXPECT_FALSE(collection.HasResource(ResourceType::Bus));
     collection.AddResource(std::make_shared<CPlainResource>(1), false);
     EXPECT_TRUE(collection.HasResource(ResourceType::Bus));
-    EXPECT_FALSE(collection.Contains(ResourceType::Database));
+    EXPECT_FALSE(collection.HasResource(ResourceType::Database));
 }
 
 TEST(ResourceCollectionTest, NegativeAndLargeNumbersAreKeys)
@@ -70,14 +74,15 @@ TEST(ResourceCollectionTest, NegativeAndLargeNumbersAreKeys)
     CResourceCollection collection;
     for (int type : {-5, 0, 2147483647})
     {
-        collection.Add(std::make_shared<CPlainResource>(type), false);
+        collection.AddResource(std::make_shared<CPlainResource>(type), false);
     }
     for (int type : {-5, 0, 2147483647})
     {
-        EXPECT_TRUE(collection.Contains(static_cast<ResourceType>(type)));
+        EXPECT_TRUE(collection.HasResource(static_cast<ResourceType>(type)));
     }
-    EXPECT_THAT([&] { collection.Get(static_cast<ResourceType>(-6)); },
-                ThrowsMessage<std::invalid_argument>("Resource type (-6) was not found in the resource collection"));
+    EXPECT_THAT(
+        [&] { collection.GetResource(static_cast<ResourceType>(-6)); },
+        ThrowsMessage<std::invalid_argument>("Resource type (-6) was not found in the resource collection"));
 }
 
 TEST(ResourceCollectionTest, TypedLookupReturnsTheStoredObject)
@@ -90,7 +95,7 @@ TEST(ResourceCollectionTest, TypedLookupReturnsTheStoredObject)
     };
     CResourceCollection collection;
     auto generator = std::make_shared<CGenerator>();
-    collection.Add(generator, false);
+    collection.AddResource(generator, false);
     auto found = collection.GetResourceAs<IIdGeneratorResource>(ResourceType::IdGenerator);
     EXPECT_EQ(found.get(), generator.get());
     EXPECT_EQ(found->GenerateId(), 11u);
@@ -99,5 +104,5 @@ TEST(ResourceCollectionTest, TypedLookupReturnsTheStoredObject)
 TEST(ResourceCollectionTest, NullResourceIsRefused)
 {
     CResourceCollection collection;
-    EXPECT_THROW(collection.Add(nullptr, false), std::invalid_argument);
+    EXPECT_THROW(collection.AddResource(nullptr, false), std::invalid_argument);
 }

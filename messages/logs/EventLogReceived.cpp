@@ -16,7 +16,8 @@ struct EventLogType
     std::int32_t symbolType;
 };
 constexpr EventLogType kEventLogTypes[] = {
-    {CEventLogReceived::AuditBusLogType, 122},  // AUDIT_EVENT
+    {CEventLogReceived::AuditBusLogType, 122},       // AUDIT_EVENT
+    {CEventLogReceived::QosDatabaseBusLogType, 38},  // QOS_DATABASE_EVENT
 };
 
 std::int32_t GetEventSymbolType(std::int32_t busLogType)
@@ -57,8 +58,8 @@ void CEventLogReceived::SetReadOnly()
 
 void CEventLogReceived::Validate() const
 {
-    // The records the server writes itself carry no schema check yet beyond
-    // their container.
+    // The records the server writes itself are checked only for their
+    // container.
     if (!m_symbols)
     {
         throw std::runtime_error("CEventLogReceived: no symbol container");

@@ -18,6 +18,8 @@ class CEventLogReceived : public CLogMessage
 public:
     /// Bus log type of the audit log.
     static constexpr std::int32_t AuditBusLogType = 10295;
+    /// Bus log type of the database's quality-of-service event.
+    static constexpr std::int32_t QosDatabaseBusLogType = 10107;
 
     /// Maps the bus log type to its symbol type and makes an empty record;
     /// throws "GetLogType: bus mesage type {} is not a log" for a number that

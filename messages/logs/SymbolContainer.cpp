@@ -5,6 +5,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "messages/logs/LogSymbols.h"
+
 namespace Brix::Common::Logs
 {
 
@@ -18,7 +20,7 @@ struct ColumnLength
     std::size_t length;
 };
 constexpr ColumnLength kColumnLengths[] = {
-    {2462, 3500},  // Audit_Detail
+    {Symbols::Audit::Detail, 3500},
 };
 
 }  // namespace

@@ -112,12 +112,12 @@ class HubcoreTest(unittest.TestCase):
         with open(os.path.join(self.dirs["etc"], "StartupConfiguration.ini"), "w", encoding="utf-8") as out:
             out.write(text)
 
-    def start(self, **environment):
+    def start(self, binary=None, **environment):
         env = dict(os.environ)
         env.pop("QUOR_PROMETHEUS_PORT", None)
         env.pop("BRIX_DISABLE_CRASHDUMP", None)
         env.update(environment)
-        self.process = subprocess.Popen([self.binary], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        self.process = subprocess.Popen([binary or self.binary], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         env=env, text=True)
         return self.process
 
@@ -264,7 +264,8 @@ class HubcoreTest(unittest.TestCase):
         code, out, err = self.run_to_failure()
         self.assertEqual(code, 70)
         self.assertEqual(out, "")
-        self.assertRegex(err, r"^Service run-time failed with: Missing value for: \w+ in configuration file\n$")
+        # Every entry is missing; the first in name order is reported.
+        self.assertEqual(err, "Service run-time failed with: Missing value for: ProductInstanceID in configuration file\n")
 
     def test_invalid_install_configuration(self):
         cases = [
@@ -279,6 +280,35 @@ class HubcoreTest(unittest.TestCase):
                 code, out, err = self.run_to_failure()
                 self.assertEqual(code, 70)
                 self.assertEqual(err, expected)
+
+    def test_failed_start_stops_the_started_modules_and_exits_with_70(self):
+        # The server program with a module after the database module whose
+        # start fails.
+        binary = os.environ.get("HUBCORE_FAILING_START", "")
+        self.assertTrue(os.path.isfile(binary), "set HUBCORE_FAILING_START to the hubcore-failing-start program")
+        self.start(binary=binary, BRIX_DISABLE_CRASHDUMP="1")
+        code, out, err = self.finish()
+        self.assertEqual(code, 70, err)
+        self.assertEqual(out, "Loading ... OK\nStarting ... ")
+        self.assertEqual(err, "Service run-time failed with: Kernel start sequence failed\n")
+
+        parsed = [(match.group(1), match.group(2), match.group(3))
+                  for match in map(LINE.match, self.trace_lines()) if match]
+        texts = [text for _, _, text in parsed]
+        self.assertIn(("error", "Service",
+                       "Kernel start : Last starting module failed with : The failing module refuses to start"),
+                      parsed)
+        self.assertNotIn("Kernel started", texts)
+        # The module started before the failing one is prepared to stop and
+        # stopped; the failing one never started and is not asked.
+        for text in ("Preparing to stop", "Preparing to stop module: CDatabaseModule",
+                     "Stopping module: CDatabaseModule", "Kernel stopped all modules"):
+            self.assertIn(text, texts)
+        self.assertNotIn("Stopping module: CFailingStartModule", texts)
+        self.assertNotIn("Preparing to stop module: CFailingStartModule", texts)
+        self.assertLess(texts.index("Kernel start : Last starting module failed with : "
+                                    "The failing module refuses to start"), texts.index("Preparing to stop"))
+        self.assertIn(("error", "Service", "Service run-time failed with: Kernel start sequence failed"), parsed)
 
     # --- crash dumps ------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "database/engines/DatabaseSetup.h"
 #include "database/engines/tests/EngineTestSupport.h"
 #include "database/mappers/KeyValueAccessMapper.h"
+#include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/transactions/TransactionManagerOtl.h"
@@ -81,6 +82,89 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
+}
+
+TEST(DBBuilderTest, EveryFiledTypeYieldsItsMapperAndFilingAgainChangesNothing)
+{
+    Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder builder;
+    builder.CreateMappers(nullptr, nullptr);
+    std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> filed;
+    for (const std::int32_t type : builder.GetFiledTypes())
+    {
+        const auto mapper = builder.GetMapper(static_cast<MapperType>(type));
+        ASSERT_NE(mapper, nullptr) << type;
+        EXPECT_EQ(mapper->GetMapperType(), type);
+        EXPECT_NE(Brix::Common::Database::GetMapperTypeEnumeratorName(type), nullptr) << type;
+        // Every caller shares the filed object; none of the set is clonable.
+        const long uses = mapper.use_count();
+        const auto again = builder.GetMapper(static_cast<MapperType>(type));
+        EXPECT_EQ(again, mapper);
+        EXPECT_EQ(mapper.use_count(), uses + 1);
+        EXPECT_THAT([&] { builder.CloneMapper(static_cast<MapperType>(type)); },
+                    ThrowsMessage<std::runtime_error>("The mapper is not clonable!"));
+        filed.emplace(type, mapper);
+    }
+    for (const auto& [type, mapper] : filed)
+        EXPECT_FALSE(builder.FileMapper(mapper)) << type;
+    builder.CreateMappers(nullptr, nullptr);
+    EXPECT_EQ(builder.GetFiledTypes().size(), filed.size());
+    for (const auto& [type, mapper] : filed)
+        EXPECT_EQ(builder.GetMapper(static_cast<MapperType>(type)), mapper) << type;
+    // Every other number, the unused ones among them, answers the lookup error.
+    for (std::int32_t type = -2; type <= 340; ++type)
+    {
+        if (filed.count(type))
+            continue;
+        const std::string message = "Unable to find mapper. Mapper Type: " + std::to_string(type);
+        EXPECT_THAT([&] { builder.GetMapper(static_cast<MapperType>(type)); },
+                    ThrowsMessage<std::runtime_error>(message));
+        EXPECT_THAT([&] { builder.CloneMapper(static_cast<MapperType>(type)); },
+                    ThrowsMessage<std::runtime_error>(message));
+    }
+}
+
+// A mapper that follows static-object changes.
+class CListeningMapper : public Brix::Common::Database::IMapper,
+                         public Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener
+{
+public:
+    std::int32_t GetMapperType() override { return static_cast<std::int32_t>(MapperType::LocationsMapper); }
+};
+
+// A mapper of the same type that follows nothing.
+class CDeafMapper : public Brix::Common::Database::IMapper
+{
+public:
+    std::int32_t GetMapperType() override { return static_cast<std::int32_t>(MapperType::LocationsMapper); }
+};
+
+TEST(DBBuilderTest, ListenersAreSubscribedWhenFiledAlsoWhenTheirTypeIsTaken)
+{
+    using Brix::Database::Common::DAL::OdbcOtl::MapperBuildContext;
+    std::vector<std::shared_ptr<CListeningMapper>> made;
+    const auto factory = [&](MapperBuildContext& context) -> std::shared_ptr<Brix::Common::Database::IMapper>
+    {
+        EXPECT_EQ(context.reportContext.databaseType, 0);
+        made.push_back(std::make_shared<CListeningMapper>());
+        return made.back();
+    };
+    Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder builder(
+        {{"CLocationsMapper", factory, true}, {"CLocationsMapper", factory, true}});
+    const auto changes = builder.GetStaticObjectChangesMapper();
+    ASSERT_NE(changes, nullptr);
+    EXPECT_TRUE(changes->GetListeners().empty());
+    builder.CreateMappers(nullptr, nullptr);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(builder.GetMapper(MapperType::LocationsMapper), made[0]);
+    ASSERT_EQ(changes->GetListeners().size(), 2u);
+    EXPECT_EQ(changes->GetListeners()[0], made[0]);
+    EXPECT_EQ(changes->GetListeners()[1], made[1]);
+    EXPECT_EQ(made[1].use_count(), 2);  // the test's list and the listener list: the map dropped it
+
+    EXPECT_THAT(
+        [&] { builder.FileMapper(std::make_shared<CDeafMapper>(), true); },
+        ThrowsMessage<std::runtime_error>("The mapper of type 325 does not follow static-object changes"));
+    EXPECT_EQ(builder.GetMapper(MapperType::LocationsMapper), made[0]);
 }
 
 // An engine builder whose engine makes no setupper.

@@ -16,7 +16,11 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 using Brix::Common::Database::IMapper;
 using Brix::Common::Database::MapperType;
 
-COtlDBBuilder::COtlDBBuilder(std::vector<MapperFactoryEntry> mapperSet) : m_mapperSet(std::move(mapperSet)) {}
+COtlDBBuilder::COtlDBBuilder(std::vector<MapperFactoryEntry> mapperSet)
+    : m_mapperSet(std::move(mapperSet)),
+      m_staticObjectChangesMapper(std::make_shared<Server::CStaticObjectChangesMapper>())
+{
+}
 
 COtlDBBuilder::~COtlDBBuilder() = default;
 
@@ -53,11 +57,21 @@ std::shared_ptr<IMapper> COtlDBBuilder::CloneMapper(MapperType type)
     return clonable->Clone();
 }
 
-bool COtlDBBuilder::FileMapper(const std::shared_ptr<IMapper>& mapper)
+bool COtlDBBuilder::FileMapper(const std::shared_ptr<IMapper>& mapper, bool listener)
 {
     if (!mapper)
         return false;
-    return m_mappers.emplace(mapper->GetMapperType(), mapper).second;
+    const std::int32_t type = mapper->GetMapperType();
+    const bool filed = m_mappers.emplace(type, mapper).second;
+    if (listener)
+    {
+        const auto asListener = std::dynamic_pointer_cast<IStaticObjectChangeListener>(mapper);
+        if (!asListener)
+            throw std::runtime_error("The mapper of type " + std::to_string(type) +
+                                     " does not follow static-object changes");
+        m_staticObjectChangesMapper->AddListener(asListener);
+    }
+    return filed;
 }
 
 std::shared_ptr<IMapper> COtlDBBuilder::FindMapper(MapperType type) const
@@ -79,9 +93,11 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
     const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources)
 {
     auto transactionManager = CreateTransactionManager(pool);
-    MapperBuildContext context{*this, GetDatabaseType(), pool, transactionManager, resources};
+    MapperBuildContext context{*this, GetDatabaseType(), pool, transactionManager, resources, {}};
+    context.reportContext.databaseType = static_cast<std::int32_t>(context.databaseType);
+    context.reportContext.pool = pool;
     for (const auto& entry : m_mapperSet)
-        FileMapper(entry.factory(context));
+        FileMapper(entry.factory(context), entry.listener);
 
     // The setupper holds the mappers of the log schema upgrade and of the log
     // processing weakly: they live in this map.

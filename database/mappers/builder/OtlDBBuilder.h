@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/builder/DBBuilder.h"
+#include "database/mappers/builder/ReportMapperContext.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
@@ -21,16 +23,21 @@ struct MapperBuildContext
     std::shared_ptr<Brix::Database::Common::IConnectionPool> pool;
     std::shared_ptr<Brix::Common::Database::ITransactionManager> transactionManager;
     std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> resources;
+    /// The record from which the report query mappers of the run are made.
+    Server::ReportMapperContext reportContext;
 };
 
 /// Makes one mapper (or nothing, answering an empty pointer).
 using MapperFactory = std::function<std::shared_ptr<Brix::Common::Database::IMapper>(MapperBuildContext&)>;
 
-/// One entry of the mapper set: a name for the error texts and the factory.
+/// One entry of the mapper set: a name for the error texts, the factory, and
+/// whether the mapper follows static-object changes (it is then subscribed
+/// to the static-object changes mapper when it is filed).
 struct MapperFactoryEntry
 {
     const char* name;
     MapperFactory factory;
+    bool listener = false;
 };
 
 /// The ODBC builder base of both engine builders: the connection creator,
@@ -54,8 +61,21 @@ public:
     std::shared_ptr<Brix::Common::Database::IDBSetupper> GetDBSetupper() override;
 
     /// Files the mapper under its type unless one is filed there already;
-    /// answers whether it was filed.
-    bool FileMapper(const std::shared_ptr<Brix::Common::Database::IMapper>& mapper);
+    /// answers whether it was filed. A listener is subscribed to the
+    /// static-object changes mapper also when its type was filed before;
+    /// a listener that is no IStaticObjectChangeListener throws.
+    bool FileMapper(const std::shared_ptr<Brix::Common::Database::IMapper>& mapper, bool listener = false);
+    /// Makes a report query mapper of class T from the record and files it.
+    template <class T>
+    void RegisterMapper(const Server::ReportMapperContext& context)
+    {
+        FileMapper(std::make_shared<T>(context));
+    }
+    /// The builder's static-object changes mapper; it is not filed.
+    const std::shared_ptr<Server::CStaticObjectChangesMapper>& GetStaticObjectChangesMapper() const
+    {
+        return m_staticObjectChangesMapper;
+    }
     /// The filed mapper of a type, or empty.
     std::shared_ptr<Brix::Common::Database::IMapper> FindMapper(
         Brix::Common::Database::MapperType type) const;
@@ -64,6 +84,7 @@ public:
 
 private:
     std::vector<MapperFactoryEntry> m_mapperSet;
+    std::shared_ptr<Server::CStaticObjectChangesMapper> m_staticObjectChangesMapper;
     std::shared_ptr<Brix::Database::Common::IConnectionCreator> m_connectionCreator;
     std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> m_mappers;
     std::shared_ptr<Brix::Common::Database::IDBSetupper> m_dbSetupper;

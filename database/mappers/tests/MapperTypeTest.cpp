@@ -10,8 +10,9 @@
 #include "database/mappers/types/Mapper.h"
 
 using Brix::Common::Database::GetMapperTypeEnumeratorName;
-using Brix::Common::Database::GetMapperTypeQualifiedName;
+using Brix::Common::Database::GetMapperTypeName;
 using Brix::Common::Database::IsReportMapperType;
+using Brix::Common::Database::IsUnusedMapperType;
 using Brix::Common::Database::MapperType;
 
 TEST(MapperTypeTest, NumbersAndNamesOfTheTable)
@@ -48,8 +49,12 @@ TEST(MapperTypeTest, NumbersAndNamesOfTheTable)
 
 TEST(MapperTypeTest, ReportTypesCarryTheQualifiedNameAndCoreTypesAreApart)
 {
-    EXPECT_STREQ(GetMapperTypeQualifiedName(64), "MapperType::FetchComputerConnectedMapper");
-    EXPECT_STREQ(GetMapperTypeQualifiedName(80), "MapperType::Fetchaudit_eventReportMapper");
+    EXPECT_STREQ(GetMapperTypeName(64), "MapperType::FetchComputerConnectedMapper");
+    EXPECT_STREQ(GetMapperTypeName(80), "MapperType::Fetchaudit_eventReportMapper");
+    // The devices mapper names itself by its class.
+    EXPECT_STREQ(GetMapperTypeName(63), "CFetchDevicesMapper");
+    EXPECT_STREQ(GetMapperTypeName(308), "MapperType::KeyValueAccessMapper");
+    EXPECT_EQ(GetMapperTypeName(7), nullptr);
     EXPECT_TRUE(IsReportMapperType(64));
     EXPECT_TRUE(IsReportMapperType(299));
     // 63 is a report data mapper whose type name names no enumerator; it is
@@ -68,6 +73,23 @@ TEST(MapperTypeTest, GapsNameNoMapper)
         EXPECT_FALSE(IsReportMapperType(gap));
     }
     EXPECT_EQ(Brix::Common::Database::kMapperTypeCount, 73 + 240);
+}
+
+TEST(MapperTypeTest, UnusedNumbersNameNoMapper)
+{
+    int unused = 0;
+    for (int type = -1; type <= 340; ++type)
+    {
+        if (!IsUnusedMapperType(type))
+            continue;
+        ++unused;
+        EXPECT_EQ(GetMapperTypeEnumeratorName(type), nullptr) << type;
+    }
+    EXPECT_EQ(unused, 19);
+    for (int type : {7, 12, 13, 32, 36, 38, 40, 44, 45, 69, 73, 81, 98, 304, 306, 318})
+        EXPECT_TRUE(IsUnusedMapperType(type)) << type;
+    for (int type : {2, 56, 63, 326, 338})
+        EXPECT_FALSE(IsUnusedMapperType(type)) << type;
 }
 
 namespace
@@ -93,9 +115,10 @@ int RunGenerator(const std::string& table)
 
 TEST(MapperTypeTest, GeneratorRefusesBrokenTables)
 {
-    EXPECT_EQ(RunGenerator("1 core A\n2 report B\n"), 0);
-    const char* broken[] = {"1 core A\n1 core B\n", "1 core A\n2 core A\n", "1 other A\n", "-1 core A\n",
-                            "1 core\n"};
+    EXPECT_EQ(RunGenerator("1 core A\n2 report B CB\n3 unused\n"), 0);
+    const char* broken[] = {
+        "1 core A\n1 core B\n", "1 core A\n2 core A\n", "1 other A\n",          "-1 core A\n",   "1 core\n",
+        "1 core A\n1 unused\n", "1 unused\n1 core A\n", "1 unused\n1 unused\n", "1 core A B C\n"};
     for (const char* table : broken)
     {
         SCOPED_TRACE(table);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
+#include <variant>
 
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/ConnectionCreator.h"
@@ -21,6 +23,9 @@
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/testing/TestConfiguration.h"
 #include "kernel/testing/TestInstallConfiguration.h"
+#include "kernel/tests/TestMessages.h"
+#include "messages/logs/EventLogReceived.h"
+#include "messages/logs/LogSymbols.h"
 
 namespace Brix::Testing
 {
@@ -291,7 +296,13 @@ TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)
     }
 }
 
-TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
+int CountLines(const std::string& text)
+{
+    const auto lines = DatabaseLog()->Lines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReportingGoesOn)
 {
     CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
@@ -305,17 +316,50 @@ TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
     statistics.WaitingForAcquire = 1;
     statistics.RecycleFailure = 4;
     statistics.AverageConnectionDuration = 150;
-    try
+    const std::string line =
+        "QoS: ActiveConnections: 2, RecycleFailure: 4, TimeoutConnections: 3, WaitingForAcquire: 1, "
+        "AverageConnectionDuration: 150";
+    const std::string dropped =
+        "QoS report dropped: No module is subscribed for message EventLogReceived (27)";
+
+    // No module takes event logs: each period's report is dropped, the first drop logged.
+    EXPECT_NO_THROW(module->SendQosReport(statistics));
+    EXPECT_NO_THROW(module->SendQosReport(statistics));
+    EXPECT_EQ(CountLines(line), 2);
+    EXPECT_EQ(CountLines(dropped), 1);
+
+    // Once a module takes them, the next report is sent with its record.
+    auto sink = std::make_shared<CRecordingSubscriber>();
+    resources->GetResourceAs<Brix::Common::Kernel::IBusResource>(ResourceType::Bus)
+        ->Subscribe(sink, Brix::Common::Message::Logs::CEventLogReceived::GetClassType());
+    EXPECT_NO_THROW(module->SendQosReport(statistics));
+    const auto sent = sink->Messages();
+    ASSERT_EQ(sent.size(), 1u);
+    namespace Qos = Brix::Common::Logs::Symbols::Qos;
+    auto event = std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(sent[0]);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetSymbolType(), 38);
+    const auto& record = *event->GetSymbolContainer();
+    EXPECT_TRUE(record.IsLocked());
+    EXPECT_EQ(std::get<std::int32_t>(record.GetValue(Qos::Severity)), 1);
+    EXPECT_TRUE(record.HasSymbol(Qos::SourceUuid));
+    EXPECT_TRUE(record.HasSymbol(Qos::Occurred));
+    const struct
     {
-        module->SendQosReport(statistics);
-    }
-    catch (const std::exception&)
-    {
-        // Sending the event log depends on the log catalogue; the line comes first.
-    }
-    EXPECT_TRUE(
-        DatabaseLog()->Contains("QoS: ActiveConnections: 2, RecycleFailure: 4, TimeoutConnections: 3, "
-                                "WaitingForAcquire: 1, AverageConnectionDuration: 150"));
+        Qos::Symbol symbol;
+        std::int64_t value;
+    } values[] = {
+        {Qos::ActiveConnectionCount, 2},
+        {Qos::RecycleFailureCount, 4},
+        {Qos::TimeoutConnectionCount, 3},
+        {Qos::WaitingForAcquireCount, 1},
+        {Qos::AverageConnectionDuration, 150},
+        {Qos::Product, static_cast<std::int64_t>(Brix::Common::Logs::Symbols::ProductCode::Server)}};
+    for (const auto& expected : values)
+        EXPECT_EQ(std::get<std::int64_t>(record.GetValue(expected.symbol)), expected.value)
+            << Brix::Common::Logs::Symbols::GetSymbolName(expected.symbol);
+    EXPECT_EQ(CountLines(dropped), 1);
+
     module->SendDatabaseStatusUpdate(false);
     EXPECT_TRUE(DatabaseLog()->Contains("Sending DatabaseStatusUpdate: isDbRunning=false"));
     module->PrepareStop();
@@ -323,6 +367,7 @@ TEST(DatabaseModuleTest, QosReportTextOrderAndNothingAfterPrepareStop)
     module->SendQosReport(statistics);
     module->SendDatabaseStatusUpdate(true);
     EXPECT_TRUE(DatabaseLog()->Lines().empty());
+    EXPECT_EQ(sink->Messages().size(), 1u);
     module->Stop(true);
 }
 

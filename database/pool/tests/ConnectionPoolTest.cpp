@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "database/odbc/OtlStream.h"
+#include "database/pool/QosConnectionPoolInterceptor.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
 
@@ -145,7 +146,7 @@ TEST(ConnectionPoolTest, ServerLimitCapsThePoolAndExhaustionTimesOut)
 
     // A release during the wait hands the connection to the waiter.
     auto waiter = std::async(std::launch::async, [&] { return test.pool->Acquire(30, "waiter"); });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(test.pool->WaitForState([](int, int waiting) { return waiting == 1; }, 10s));
     held.pop_back();
     Handle got = waiter.get();
     EXPECT_NE(got, nullptr);
@@ -345,15 +346,15 @@ TEST(ConnectionPoolTest, MaintenanceThreadEvictsAndChecksOnItsPeriods)
         for (int i = 0; i < 10; ++i)
             held.push_back(test.pool->Acquire(120, "test"));
     }
-    // A killed idle session is replaced by the health check.
+    // A killed idle session is replaced by the health check, and the idle
+    // connections above the minimum are closed by the eviction.
     const auto killed = db.SessionIds().front();
+    const int created = test.creator->Created();
     db.Kill(killed);
     test.pool->SetClock([] { return std::chrono::system_clock::now() + std::chrono::hours(1); });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           (test.pool->GetConnectionCount() != 8 || db.CountSessions() != 8))
-        std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(test.pool->GetConnectionCount(), 8);
+    EXPECT_TRUE(test.creator->WaitForCreated(created + 1, 30s)) << "no health check replaced the session";
+    EXPECT_TRUE(test.pool->WaitForState([](int connections, int) { return connections == 8; }, 30s))
+        << "no eviction ran";
     EXPECT_EQ(db.SettledSessionCount(8), 8);
     for (auto id : db.SessionIds())
         EXPECT_NE(id, killed);
@@ -401,6 +402,26 @@ TEST(ConnectionPoolTest, ManyThreadsShareThePoolWithoutLeaks)
     EXPECT_EQ(test.pool->GetConnectionCount(), test.pool->GetIdleConnectionCount());
     EXPECT_LE(test.pool->GetConnectionCount(), 24);
     EXPECT_EQ(db.SettledSessionCount(test.pool->GetConnectionCount()), test.pool->GetConnectionCount());
+}
+
+TEST(ConnectionPoolTest, QosReportingGoesOnAfterAReportNobodyTakes)
+{
+    CAdminScratchDatabase db;
+    TestPool test = MakePool(db.ConnectionString());
+    test.bridge->failingReports = 1;
+    test.pool->SetQosAdviceMethodIdentifier(std::make_shared<Database::CQosAdviceMethodIdentifier>());
+    test.pool->SetQosInterceptor(std::make_shared<Database::CQosConnectionPoolInterceptor>(nullptr));
+    DatabaseLog()->Clear();
+    test.pool->SetQosReportInterval(1);
+    // The first period's report fails as a bus without a log intake fails;
+    // the two periods after it are reported all the same.
+    ASSERT_TRUE(test.bridge->WaitForQos(2, 30s));
+    {
+        std::lock_guard lock(test.bridge->mutex);
+        EXPECT_GE(test.bridge->attempts, 3);
+    }
+    EXPECT_TRUE(DatabaseLog()->Contains(
+        "ConnectionPool exception: No module is subscribed for message EventLogReceived (27)"));
 }
 
 TEST(ConnectionPoolTest, HandleRejectsAnEmptyConnection)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,8 +32,24 @@ public:
     {
         if (failing)
             throw std::runtime_error("test creator switched off");
-        ++created;
-        return m_creator.CreateConnection();
+        auto connection = m_creator.CreateConnection();
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_created;
+        }
+        m_createdCondition.notify_all();
+        return connection;
+    }
+    /// Waits until `count` connections have been created in all; false after `timeout`.
+    bool WaitForCreated(int count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_createdCondition.wait_for(lock, timeout, [&] { return m_created >= count; });
+    }
+    int Created()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_created;
     }
     void SetConnectionPrototype(
         std::shared_ptr<Brix::Database::Common::CConnectionResource> prototype) override
@@ -41,10 +59,12 @@ public:
     void CheckDriverManager() override { m_creator.CheckDriverManager(); }
 
     std::atomic<bool> failing{false};
-    std::atomic<int> created{0};
 
 private:
     Brix::Database::Common::DAL::OdbcOtl::COtlConnectionCreator m_creator;
+    std::mutex m_mutex;
+    std::condition_variable m_createdCondition;
+    int m_created = 0;
 };
 
 /// The MySQL pool mapper with the server's connection limit replaced.
@@ -63,14 +83,30 @@ private:
     int m_limit;
 };
 
-/// Records what the pool reports.
+/// Records what the pool reports; the first `failingReports` QoS reports
+/// raise what the bus raises when no module takes the event log.
 class CRecordingBridge : public Brix::Database::Database::IDatabaseModuleBridge
 {
 public:
     void ReportQos(Brix::Database::Common::QosStatistics statistics) override
     {
-        std::lock_guard lock(mutex);
-        qos.push_back(statistics);
+        {
+            std::lock_guard lock(mutex);
+            ++attempts;
+            if (attempts <= failingReports)
+            {
+                condition.notify_all();
+                throw std::runtime_error("No module is subscribed for message EventLogReceived (27)");
+            }
+            qos.push_back(statistics);
+        }
+        condition.notify_all();
+    }
+    /// Waits until `count` QoS reports were delivered; false after `timeout`.
+    bool WaitForQos(std::size_t count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex);
+        return condition.wait_for(lock, timeout, [&] { return qos.size() >= count; });
     }
     void ReportDatabaseStatus(bool isDbRunning) override
     {
@@ -91,6 +127,9 @@ public:
     }
 
     std::mutex mutex;
+    std::condition_variable condition;
+    int failingReports = 0;
+    int attempts = 0;
     std::vector<Brix::Database::Common::QosStatistics> qos;
     std::vector<bool> status;
 };

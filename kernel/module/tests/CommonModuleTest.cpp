@@ -19,6 +19,7 @@
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/testing/TestModule.h"
 #include "kernel/testing/TestResources.h"
+#include "kernel/testing/WaitUntil.h"
 
 namespace Brix::Testing
 {
@@ -187,16 +188,7 @@ TEST_F(CommonModuleTest, StopWithoutForceOfAnIdleModuleSucceedsAndLaterMessagesW
     CLogCapture log;
 
     // The handler may still be on its way back into the inbox's wait.
-    bool stopped = false;
-    for (int attempt = 0; attempt < 200 && !stopped; ++attempt)
-    {
-        stopped = module.Stop(false);
-        if (!stopped)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(WaitUntil([&] { return module.Stop(false); }));
     EXPECT_TRUE(log.Contains("module:CWorkerModule OnStop() success"));
 
     Send(2);

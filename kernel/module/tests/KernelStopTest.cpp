@@ -24,6 +24,7 @@
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/testing/TestModule.h"
 #include "kernel/testing/TestResources.h"
+#include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
 
 namespace Brix::Testing
@@ -256,14 +257,8 @@ TEST_F(KernelStopTest, KernelAuditsItsStartAndItsFirstStopAsTheSystemUser)
     MakeKernel({intake});
     kernel->PrepareStop();
     // The intake takes the stop entry too: a non-forced attempt refuses while
-    // it is queued, the next one succeeds.
-    bool stopped = kernel->Stop(false);
-    for (int attempt = 0; attempt < 50 && !stopped; ++attempt)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        stopped = kernel->Stop(false);
-    }
-    ASSERT_TRUE(stopped);
+    // it is queued or handled, a later one succeeds.
+    ASSERT_TRUE(WaitUntil([&] { return kernel->Stop(false); }));
 
     const auto entries = intake->Entries();
     ASSERT_EQ(entries.size(), 2u);

@@ -19,6 +19,7 @@
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/testing/TestModule.h"
 #include "kernel/testing/TestResources.h"
+#include "kernel/testing/WaitUntil.h"
 
 namespace Brix::Testing
 {
@@ -284,11 +285,7 @@ TEST_F(RequestReplyTest, ResponsesOfAStartedModuleSkipTheReplyQueueAndThoseOfASt
     resources.bus->SendMessage(std::make_shared<CPingResponse>(), nullptr);
     EXPECT_FALSE(resources.bus->AreQueuesEmpty());
     requester.Start();
-    for (int i = 0; i < 500 && !resources.bus->AreQueuesEmpty(); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(resources.bus->AreQueuesEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return resources.bus->AreQueuesEmpty(); }));
 
     // Forced stop: queued again.
     EXPECT_TRUE(requester.Stop(true));
