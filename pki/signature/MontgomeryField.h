@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "pki/signature/P256Montgomery.h"
+
 namespace Brix::Pki
 {
 
@@ -11,7 +13,7 @@ namespace Brix::Pki
 /// Residues are kept below the modulus. Filled once by Init, then only read,
 /// so one object serves any number of threads. Variable time: only public
 /// values pass through. With P256Prime the modulus must be the P-256 prime,
-/// whose form turns each reduction row into shifts and one product.
+/// and the products are those of P256Montgomery.
 template <int N, bool P256Prime = false>
 class MontgomeryField
 {
@@ -54,15 +56,29 @@ public:
     /// that Mul(r, a, ToMontgomery(b)) is the plain product a b mod m.
     void Mul(Element& r, const Element& a, const Element& b) const
     {
-        uint64_t t[2 * N];
-        Product(t, a, b);
-        Reduce(r, t);
+        if constexpr (P256Prime)
+        {
+            P256Montgomery::Multiply(r.data(), a.data(), b.data());
+        }
+        else
+        {
+            uint64_t t[2 * N];
+            Product(t, a, b);
+            Reduce(r, t);
+        }
     }
     void Sqr(Element& r, const Element& a) const
     {
-        uint64_t t[2 * N];
-        Square(t, a);
-        Reduce(r, t);
+        if constexpr (P256Prime)
+        {
+            P256Montgomery::Square(r.data(), a.data());
+        }
+        else
+        {
+            uint64_t t[2 * N];
+            Square(t, a);
+            Reduce(r, t);
+        }
     }
 
     void Add(Element& r, const Element& a, const Element& b) const
@@ -250,8 +266,7 @@ private:
     }
 
     /// r = t / R mod m for a 2N-word t below R m, one word of t cleared per
-    /// row. For the P-256 prime (-m^-1 = 1 mod 2^64 and the words 2^64 - 1,
-    /// 2^32 - 1, 0, 2^64 - 2^32 + 1) a row is shifts and one product.
+    /// row.
     [[gnu::always_inline]] void Reduce(Element& r, uint64_t* t) const
     {
         // Carry out of the top word of the previous row.
@@ -259,31 +274,15 @@ private:
 #pragma GCC unroll 9
         for (int i = 0; i < N; ++i)
         {
-            uint64_t carry;
-            if constexpr (P256Prime)
-            {
-                const uint64_t q = t[i];
-                // t[i] + q (2^64 - 1) = q 2^64; t[i+1] + q (2^32 - 1) + q.
-                u128 s = static_cast<u128>(t[i + 1]) + (q << 32);
-                t[i + 1] = static_cast<uint64_t>(s);
-                s = static_cast<u128>(t[i + 2]) + (q >> 32) + static_cast<uint64_t>(s >> 64);
-                t[i + 2] = static_cast<uint64_t>(s);
-                s = static_cast<u128>(q) * M[N - 1] + t[i + 3] + static_cast<uint64_t>(s >> 64);
-                t[i + 3] = static_cast<uint64_t>(s);
-                carry = static_cast<uint64_t>(s >> 64);
-            }
-            else
-            {
-                const uint64_t q = t[i] * M0Inv;
-                u128 p = static_cast<u128>(q) * M[0] + t[i];
-                carry = static_cast<uint64_t>(p >> 64);
+            const uint64_t q = t[i] * M0Inv;
+            u128 p = static_cast<u128>(q) * M[0] + t[i];
+            uint64_t carry = static_cast<uint64_t>(p >> 64);
 #pragma GCC unroll 9
-                for (int j = 1; j < N; ++j)
-                {
-                    p = static_cast<u128>(q) * M[j] + t[i + j] + carry;
-                    t[i + j] = static_cast<uint64_t>(p);
-                    carry = static_cast<uint64_t>(p >> 64);
-                }
+            for (int j = 1; j < N; ++j)
+            {
+                p = static_cast<u128>(q) * M[j] + t[i + j] + carry;
+                t[i + j] = static_cast<uint64_t>(p);
+                carry = static_cast<uint64_t>(p >> 64);
             }
             const u128 s = static_cast<u128>(t[i + N]) + carry + top;
             t[i + N] = static_cast<uint64_t>(s);
