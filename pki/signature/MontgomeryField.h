@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pki/signature/FixedWords.h"
 #include "pki/signature/P256Montgomery.h"
 
 namespace Brix::Pki
@@ -168,29 +169,11 @@ public:
     }
     static uint64_t AddWords(Element& r, const Element& a, const Element& b)
     {
-        using u128 = unsigned __int128;
-        uint64_t carry = 0;
-#pragma GCC unroll 9
-        for (int i = 0; i < N; ++i)
-        {
-            u128 s = static_cast<u128>(a[i]) + b[i] + carry;
-            r[i] = static_cast<uint64_t>(s);
-            carry = static_cast<uint64_t>(s >> 64);
-        }
-        return carry;
+        return AddFixed<N>(r.data(), a.data(), b.data());
     }
     static uint64_t SubtractWords(Element& r, const Element& a, const Element& b)
     {
-        using u128 = unsigned __int128;
-        uint64_t borrow = 0;
-#pragma GCC unroll 9
-        for (int i = 0; i < N; ++i)
-        {
-            u128 d = static_cast<u128>(a[i]) - b[i] - borrow;
-            r[i] = static_cast<uint64_t>(d);
-            borrow = static_cast<uint64_t>(d >> 64) & 1;
-        }
-        return borrow;
+        return SubtractFixed<N>(r.data(), a.data(), b.data());
     }
 
 private:

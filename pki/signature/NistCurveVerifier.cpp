@@ -62,8 +62,32 @@ private:
     static void Recode(const Element& k, int width, Naf& naf);
 
     void Double(Jacobian& p) const;
-    void AddAffine(Jacobian& p, const Affine& q) const;
+    /// P += Q with Q affine (mixed addition) or Jacobian.
+    void Add(Jacobian& p, const Affine& q) const;
     void Add(Jacobian& p, const Jacobian& q) const;
+    /// For H = U2 - U1 = 0 (the same x) the sum is 2P when R = S2 - S1 = 0
+    /// too, else the point at infinity: writes it and returns true.
+    bool Coincide(Jacobian& p, const Element& h, const Element& r) const
+    {
+        if (!Field::IsZero(h))
+            return false;
+        if (Field::IsZero(r))
+            Double(p);
+        else
+            p.Z = Element{};
+        return true;
+    }
+    /// P += digit T where table holds the odd multiples T, 3T, 5T, ...
+    template <class Point>
+    void AddMultiple(Jacobian& p, const Point* table, int digit) const
+    {
+        if (digit == 0)
+            return;
+        Point term = table[(digit < 0 ? -digit : digit) / 2];
+        if (digit < 0)
+            Fp.Negate(term.Y, term.Y);
+        Add(p, term);
+    }
     bool IsOnCurve(const Element& x, const Element& y) const;
     /// u1 G + u2 Q with Q given in Montgomery form; false at infinity, else
     /// the plain affine x.
@@ -223,7 +247,7 @@ void NistCurve<N>::Double(Jacobian& p) const
 }
 
 template <int N>
-void NistCurve<N>::AddAffine(Jacobian& p, const Affine& q) const
+void NistCurve<N>::Add(Jacobian& p, const Affine& q) const
 {
     // madd-2007-bl; equal points are doubled, opposite ones give infinity.
     if (Field::IsZero(p.Z))
@@ -238,14 +262,8 @@ void NistCurve<N>::AddAffine(Jacobian& p, const Affine& q) const
     Fp.Mul(s2, s2, q.Y);
     Fp.Sub(h, u2, p.X);
     Fp.Sub(r, s2, p.Y);
-    if (Field::IsZero(h))
-    {
-        if (Field::IsZero(r))
-            Double(p);
-        else
-            p.Z = Element{};
+    if (Coincide(p, h, r))
         return;
-    }
     Element hh, i, j, v, t;
     Fp.Sqr(hh, h);
     Fp.Add(i, hh, hh);
@@ -294,14 +312,8 @@ void NistCurve<N>::Add(Jacobian& p, const Jacobian& q) const
     Fp.Mul(s2, s2, q.Y);
     Fp.Sub(h, u2, u1);
     Fp.Sub(r, s2, s1);
-    if (Field::IsZero(h))
-    {
-        if (Field::IsZero(r))
-            Double(p);
-        else
-            p.Z = Element{};
+    if (Coincide(p, h, r))
         return;
-    }
     Element i, j, v, t;
     Fp.Add(i, h, h);
     Fp.Sqr(i, i);
@@ -376,24 +388,8 @@ bool NistCurve<N>::Joint(const Element& u1, const Element& u2, const Affine& q, 
     for (int bit = (naf1.Length > naf2.Length ? naf1.Length : naf2.Length) - 1; bit >= 0; --bit)
     {
         Double(sum);
-        const int d1 = bit < naf1.Length ? naf1.Digits[bit] : 0;
-        if (d1 > 0)
-            AddAffine(sum, BaseTable[d1 / 2]);
-        else if (d1 < 0)
-        {
-            Affine negative = BaseTable[-d1 / 2];
-            Fp.Negate(negative.Y, negative.Y);
-            AddAffine(sum, negative);
-        }
-        const int d2 = bit < naf2.Length ? naf2.Digits[bit] : 0;
-        if (d2 > 0)
-            Add(sum, keyTable[d2 / 2]);
-        else if (d2 < 0)
-        {
-            Jacobian negative = keyTable[-d2 / 2];
-            Fp.Negate(negative.Y, negative.Y);
-            Add(sum, negative);
-        }
+        AddMultiple(sum, BaseTable, bit < naf1.Length ? naf1.Digits[bit] : 0);
+        AddMultiple(sum, keyTable, bit < naf2.Length ? naf2.Digits[bit] : 0);
     }
     if (Field::IsZero(sum.Z))
         return false;

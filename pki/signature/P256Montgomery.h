@@ -25,6 +25,25 @@ constexpr uint64_t kP3 = 0xffffffff00000001;
     return static_cast<uint64_t>(p >> 64);
 }
 
+/// One row of the 4 x 4 product: t0..t3 += (a0..a3) b, giving the word above.
+[[gnu::always_inline]] inline uint64_t ProductRow(uint64_t b, uint64_t a0, uint64_t a1, uint64_t a2,
+                                                  uint64_t a3, uint64_t& t0, uint64_t& t1, uint64_t& t2,
+                                                  uint64_t& t3)
+{
+    uint64_t c = MulAdd(t0, a0, b, 0);
+    c = MulAdd(t1, a1, b, c);
+    c = MulAdd(t2, a2, b, c);
+    return MulAdd(t3, a3, b, c);
+}
+
+/// t += carry, giving the carry out.
+[[gnu::always_inline]] inline uint64_t AddCarry(uint64_t& t, uint64_t carry)
+{
+    const u128 s = static_cast<u128>(t) + carry;
+    t = static_cast<uint64_t>(s);
+    return static_cast<uint64_t>(s >> 64);
+}
+
 /// One reduction row with q = the cleared word: t1..t4 += q p / 2^64, with
 /// the carry of the previous row's top word in and out of `top`.
 [[gnu::always_inline]] inline void Row(uint64_t q, uint64_t& t1, uint64_t& t2, uint64_t& t3, uint64_t& t4,
@@ -72,23 +91,11 @@ constexpr uint64_t kP3 = 0xffffffff00000001;
 inline void Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b)
 {
     const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0, t7 = 0;
-    uint64_t c = MulAdd(t0, a0, b[0], 0);
-    c = MulAdd(t1, a1, b[0], c);
-    c = MulAdd(t2, a2, b[0], c);
-    t4 = MulAdd(t3, a3, b[0], c);
-    c = MulAdd(t1, a0, b[1], 0);
-    c = MulAdd(t2, a1, b[1], c);
-    c = MulAdd(t3, a2, b[1], c);
-    t5 = MulAdd(t4, a3, b[1], c);
-    c = MulAdd(t2, a0, b[2], 0);
-    c = MulAdd(t3, a1, b[2], c);
-    c = MulAdd(t4, a2, b[2], c);
-    t6 = MulAdd(t5, a3, b[2], c);
-    c = MulAdd(t3, a0, b[3], 0);
-    c = MulAdd(t4, a1, b[3], c);
-    c = MulAdd(t5, a2, b[3], c);
-    t7 = MulAdd(t6, a3, b[3], c);
+    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+    uint64_t t4 = ProductRow(b[0], a0, a1, a2, a3, t0, t1, t2, t3);
+    uint64_t t5 = ProductRow(b[1], a0, a1, a2, a3, t1, t2, t3, t4);
+    uint64_t t6 = ProductRow(b[2], a0, a1, a2, a3, t2, t3, t4, t5);
+    const uint64_t t7 = ProductRow(b[3], a0, a1, a2, a3, t3, t4, t5, t6);
     Reduce(r, t0, t1, t2, t3, t4, t5, t6, t7);
 }
 
@@ -111,22 +118,15 @@ inline void Square(uint64_t* r, const uint64_t* a)
     t3 = (t3 << 1) | (t2 >> 63);
     t2 = (t2 << 1) | (t1 >> 63);
     t1 <<= 1;
-    uint64_t s0 = 0, s7 = t7;
-    c = MulAdd(s0, a0, a0, 0);
-    u128 s = static_cast<u128>(t1) + c;
-    t1 = static_cast<uint64_t>(s);
-    c = static_cast<uint64_t>(s >> 64);
+    uint64_t t0 = 0;
+    c = MulAdd(t0, a0, a0, 0);
+    c = AddCarry(t1, c);
     c = MulAdd(t2, a1, a1, c);
-    s = static_cast<u128>(t3) + c;
-    t3 = static_cast<uint64_t>(s);
-    c = static_cast<uint64_t>(s >> 64);
+    c = AddCarry(t3, c);
     c = MulAdd(t4, a2, a2, c);
-    s = static_cast<u128>(t5) + c;
-    t5 = static_cast<uint64_t>(s);
-    c = static_cast<uint64_t>(s >> 64);
+    c = AddCarry(t5, c);
     c = MulAdd(t6, a3, a3, c);
-    s7 += c;
-    Reduce(r, s0, t1, t2, t3, t4, t5, t6, s7);
+    Reduce(r, t0, t1, t2, t3, t4, t5, t6, t7 + c);
 }
 
 }  // namespace Brix::Pki::P256Montgomery
