@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <memory>
+#include <thread>
 #include <vector>
+
+#include "pki/crypto/HashFactory.h"
 
 #include "pki/signature/ECCDSA.h"
 #include "pki/signature/MontgomeryField.h"
 #include "pki/signature/WeierstrassJacobian.h"
+#include "pki/signature/tests/TestData.h"
 
 namespace Brix::Pki
 {
@@ -270,6 +276,56 @@ TEST(NistCurveVerifierTest, SignaturesGiveThePlainArithmeticsResultOnAndOffTheCu
                   c.Verifier->Verify(atInfinity.E, atInfinity.R, atInfinity.S, g.X, g.Y));
         EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, g, atInfinity));
     }
+}
+
+TEST(NistCurveVerifierTest, ThreadsThatMeetTheTablesFirstTogetherAllVerify)
+{
+    // Each test runs in its own process, so these threads are the first to
+    // ask for the curves' tables.
+    struct Case
+    {
+        const char* Name;
+        int CurveType;
+        int HashId;
+    };
+    const Case cases[] = {{"P-256", 1, 5}, {"P-384", 2, 6}, {"P-521", 3, 7}};
+    const auto message = Testing::ReadTestData("message.txt");
+    std::vector<std::unique_ptr<ECCDSA>> keys;
+    std::vector<std::vector<uint8_t>> digests, signatures;
+    for (const auto& c : cases)
+    {
+        keys.push_back(std::make_unique<ECCDSA>(c.CurveType));
+        ASSERT_TRUE(keys.back()->ImportPublicKey(
+            Testing::ToByteArray(Testing::ReadTestData(std::string("ecdsa-") + c.Name + ".pub"))));
+        auto hash = CreateHashAlgorithm(c.HashId);
+        const uint8_t* digest = ComputeHash(hash.Get(), message.data(), 0, message.size());
+        digests.emplace_back(digest, digest + hash->GetHashSize());
+        signatures.push_back(Testing::ReadTestData(std::string("ecdsa-") + c.Name + ".sig"));
+    }
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<int> valid(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                start.arrive_and_wait();
+                for (size_t i = 0; i < keys.size(); ++i)
+                {
+                    size_t curve = (i + static_cast<size_t>(t)) % keys.size();
+                    if (keys[curve]->VerifySignature(Testing::ToByteArray(digests[curve]),
+                                                     Testing::ToByteArray(signatures[curve])) ==
+                        EccStatus::Valid)
+                        ++valid[t];
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(3, valid[t]) << "thread " << t;
 }
 
 /// The field operations against the big-number ones for one modulus.
