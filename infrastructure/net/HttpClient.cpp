@@ -46,8 +46,8 @@ void FreeConnection(_HTTP_CONNECTION_A* connection)
         delete connection->transport;
     }
     delete connection->response;
-    free(connection->authorization);
-    free(connection->proxyAuthorization);
+    Brix::Http::FreeSecret(connection->authorization);
+    Brix::Http::FreeSecret(connection->proxyAuthorization);
     free(connection->host);
     free(connection->path);
     ClearConnection(connection);
@@ -262,8 +262,8 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
     {
         if (request)
         {
-            free(request->authorization);
-            free(request->proxyAuthorization);
+            Brix::Http::FreeSecret(request->authorization);
+            Brix::Http::FreeSecret(request->proxyAuthorization);
         }
         delete response;
         transport->Close();
@@ -337,7 +337,7 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
         if (viaProxy)
             request.proxyAuthorization = carriedProxyAuthorization;
         else
-            free(carriedProxyAuthorization);
+            Brix::Http::FreeSecret(carriedProxyAuthorization);
         carriedProxyAuthorization = nullptr;
         request.extraHeaders = extraHeaders;
         _HTTP_MESSAGE_A message{&request, exchange->bodyData, exchange->bodyLength};
@@ -361,7 +361,7 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
                 return fail(followed, response, &request);
             if (previousScheme == 1 && hopScheme == 0)
                 return fail(HTTP_E_BAD_REDIRECT, response, &request);
-            free(request.authorization);
+            Brix::Http::FreeSecret(request.authorization);
             request.authorization = nullptr;
             carriedProxyAuthorization = request.proxyAuthorization;
             request.proxyAuthorization = nullptr;
@@ -422,8 +422,8 @@ void FreeHandleRequest(_HTTP_REQUEST_A* request)
     free(const_cast<char*>(request->transferEncoding));
     free(const_cast<char*>(request->connection));
     free(const_cast<char*>(request->proxyConnection));
-    free(request->authorization);
-    free(request->proxyAuthorization);
+    Brix::Http::FreeSecret(request->authorization);
+    Brix::Http::FreeSecret(request->proxyAuthorization);
     free(const_cast<char*>(request->extraHeaders));
     delete request;
 }

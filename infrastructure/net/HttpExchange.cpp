@@ -91,31 +91,46 @@ bool Base64Encode(const void* data, uint64_t length, char* output, uint64_t outp
 
 int HttpBasicAuthorization(const char* user, const char* password, bool proxy, _HTTP_REQUEST_A* request)
 {
+    using Brix::Http::WipeBytes;
+    using Brix::Http::WipeText;
     std::string plain;
+    plain.reserve((user ? strlen(user) : 0) + 1 + (password ? strlen(password) : 0));
     plain += user ? user : "";
     plain += ':';
     plain += password ? password : "";
     char area[1024];
     uint64_t written = 0;
     std::string encoded;
-    if (Base64Encode(plain.data(), plain.size(), area, sizeof(area), &written))
+    bool ok = Base64Encode(plain.data(), plain.size(), area, sizeof(area), &written);
+    if (ok)
         encoded = area;
     else
     {
         char* larger = static_cast<char*>(malloc(written));
         if (!larger)
+        {
+            WipeText(plain);
             return HTTP_E_OUT_OF_MEMORY;
-        const bool ok = Base64Encode(plain.data(), plain.size(), larger, written, &written);
+        }
+        ok = Base64Encode(plain.data(), plain.size(), larger, written, &written);
         if (ok)
             encoded = larger;
+        WipeBytes(larger, written);
         free(larger);
-        if (!ok)
-            return FailureCode(proxy);
     }
-    // The clear text is not kept longer than needed.
-    memset(plain.data(), 0, plain.size());
-    const std::string value = "Basic " + encoded;
+    // Neither the clear text nor any copy of its encoding outlives the call
+    // except the request's header value.
+    WipeText(plain);
+    WipeBytes(area, sizeof(area));
+    if (!ok)
+        return FailureCode(proxy);
+    std::string value;
+    value.reserve(6 + encoded.size());
+    value += "Basic ";
+    value += encoded;
+    WipeText(encoded);
     char* text = Brix::Http::HeapCopy(value);
+    WipeText(value);
     if (!text)
         return HTTP_E_OUT_OF_MEMORY;
     if (proxy)
@@ -215,14 +230,14 @@ int HttpExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credential
                 int built;
                 if (serverChallenge)
                 {
-                    free(copy.authorization);
+                    Brix::Http::FreeSecret(copy.authorization);
                     copy.authorization = nullptr;
                     built = HttpChooseBasic(credentials->serverUser, credentials->serverPassword, false,
                                             response->serverChallenges, &copy);
                 }
                 else
                 {
-                    free(copy.proxyAuthorization);
+                    Brix::Http::FreeSecret(copy.proxyAuthorization);
                     copy.proxyAuthorization = nullptr;
                     built = HttpChooseBasic(credentials->proxyUser, credentials->proxyPassword, true,
                                             response->proxyChallenges, &copy);
@@ -290,7 +305,7 @@ int HttpOpenTunnel(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credenti
     _HTTP_REPLY_A reply{&response, nullptr, 0, false};
     const int code = HttpExchange(transport, credentials, &connectMessage, &reply, HTTP_MODE_LEAVE_BODY, -1,
                                   nullptr, nullptr, nullptr);
-    free(connect.authorization);
+    Brix::Http::FreeSecret(connect.authorization);
     // The proxy authorization last used goes back to the request, so that
     // later tunnels of the same request send it at once.
     // (An exchange that built a new value has already freed the old one.)
@@ -341,7 +356,7 @@ int HttpPrepareAndExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* 
         code = HttpExchange(transport, credentials, &inner, reply, mode, retryLimit, HttpReopenTunnel,
                             message, result);
         request->authorization = copy.authorization;
-        free(copy.proxyAuthorization);
+        Brix::Http::FreeSecret(copy.proxyAuthorization);
     }
     else
     {

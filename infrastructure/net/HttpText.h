@@ -1,6 +1,7 @@
 #pragma once
-// Small text helpers the HTTP sources share: a set text and heap copies that
-// callers release with free().
+// Small text helpers the HTTP sources share: a set text, heap copies that
+// callers release with free(), and the release of heap texts that hold
+// credentials.
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,5 +36,27 @@ inline char* HeapCopy(const std::string& text)
 inline char* HeapCopy(const char* text)
 {
     return text ? HeapCopy(text, strlen(text)) : nullptr;
+}
+/// Overwrites a secret's bytes in a way the compiler keeps.
+inline void WipeBytes(void* data, size_t size)
+{
+    if (data && size)
+        explicit_bzero(data, size);
+}
+
+inline void WipeText(std::string& text)
+{
+    WipeBytes(text.data(), text.size());
+}
+
+/// Frees a heap text that holds credentials (an encoded authorization value)
+/// after overwriting it; null is accepted.
+inline void FreeSecret(char* text)
+{
+    if (text)
+    {
+        WipeBytes(text, strlen(text));
+        free(text);
+    }
 }
 }  // namespace Brix::Http

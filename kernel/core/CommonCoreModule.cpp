@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "infrastructure/crashdump/CrashDumpHandler.h"
+#include "infrastructure/crashreport/CrashDumpRun.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
 #include "infrastructure/net/SslGlobalInit.h"
@@ -48,7 +49,6 @@ constexpr std::int32_t kProductBrenvikServer = 7;
 constexpr int kLevelDebug = 1;
 constexpr int kLevelInformation = 2;
 constexpr int kLevelWarning = 3;
-constexpr auto kOldCrashDumpAge = std::chrono::hours(24 * 30);
 
 long long MillisecondsSince(Clock::time_point start)
 {
@@ -58,36 +58,6 @@ long long MillisecondsSince(Clock::time_point start)
 std::int32_t MemoryDifference(std::uint64_t after, std::uint64_t before)
 {
     return static_cast<std::int32_t>(static_cast<std::int64_t>(after) - static_cast<std::int64_t>(before));
-}
-
-// Deletes every dump in `directory` (not below it) last changed more than
-// 30 days ago.
-void RemoveOldCrashDumps(const std::filesystem::path& directory, spdlog::logger& logger)
-{
-    std::error_code error;
-    std::filesystem::directory_iterator entries(directory, error);
-    if (error)
-    {
-        return;
-    }
-    const auto limit = std::filesystem::file_time_type::clock::now() - kOldCrashDumpAge;
-    for (const auto& entry : entries)
-    {
-        std::error_code entryError;
-        if (!entry.is_regular_file(entryError) || entry.last_write_time(entryError) >= limit || entryError)
-        {
-            continue;
-        }
-        if (std::filesystem::remove(entry.path(), entryError))
-        {
-            logger.info("Successfully removed old file {}", entry.path().string());
-        }
-        else
-        {
-            logger.warn("Failed to remove old file {} with error: {}", entry.path().string(),
-                        entryError.message());
-        }
-    }
 }
 
 // The machine's identifier: weights not counted, no preferred identifier;
@@ -141,6 +111,7 @@ CCommonCoreModule::CCommonCoreModule()
 
 CCommonCoreModule::~CCommonCoreModule()
 {
+    StopCrashDumpSender();
     UnloadModules();
     Brix::Tls::ReleaseSslGlobalInit();
 }
@@ -171,7 +142,7 @@ void CCommonCoreModule::PrepareCrashDumps()
     if (m_crashDumpHandler != nullptr)
     {
         m_crashDumpHandler->SetDumpDirectory(local.string() + "/");
-        m_crashDumpHandler->SetDumpLabels(
+        m_crashDumpHandler->SetProperties(
             {{"Version", installConfiguration->GetProductVersion()},
              {"BuildVersion", kBuildVersion},
              {"ProductInstanceID", installConfiguration->GetProductInstanceID()},
@@ -196,15 +167,100 @@ bool CCommonCoreModule::IsCrashDumpSendingAllowed() const
 
 void CCommonCoreModule::DecideCrashDumpSending()
 {
-    // Dumps are never sent: they stay local and old ones are removed.
-    if (IsCrashDumpSendingAllowed())
+    if (!IsCrashDumpSendingAllowed())
     {
-        m_logger->info("Crash dumps sending is not available; dumps stay local");
+        m_logger->info("Skipping crash dumps sending (disabled in configuration)");
+        try
+        {
+            Products::Common::Brix::CrashReport::RemoveOldCrashDumps(*m_installConfiguration, *m_logger);
+        }
+        catch (const std::exception& error)
+        {
+            m_logger->warn("Failed to remove old crash dumps with error: {}", error.what());
+        }
+        return;
     }
-    m_logger->info("Skipping crash dumps sending (disabled in configuration)");
-    const std::filesystem::path dumps = m_installConfiguration->GetCrashDumpsDirectory();
-    RemoveOldCrashDumps(dumps, *m_logger);
-    RemoveOldCrashDumps(dumps / "Local", *m_logger);
+    if (m_crashDumpHandler != nullptr)
+    {
+        m_crashDumpHandler->SetDumpDirectory(m_installConfiguration->GetCrashDumpsDirectory());
+    }
+    SendCrashDumps();
+}
+
+void CCommonCoreModule::SendCrashDumps()
+{
+    if (m_crashDumpThread)
+    {
+        throw std::runtime_error("SendCrashDumps: Thread is already initialized");
+    }
+    m_logger->info("Starting crash dumps sending thread");
+    m_crashDumpThread = std::make_shared<std::jthread>(
+        [this, directory = m_installConfiguration->GetCrashDumpsDirectory(), resources = m_resources](
+            const std::stop_token& stop) { RunCrashDumpSender(stop, directory, resources); });
+}
+
+void CCommonCoreModule::RunCrashDumpSender(const std::stop_token& stop, const std::string& directory,
+                                           const CResourceCollectionPtr& resources)
+{
+    m_logger->info("Initiating crash dumps sender for directory: {}", directory);
+    try
+    {
+        auto installConfiguration =
+            resources->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+                ResourceType::InstallConfiguration);
+        auto settings = std::dynamic_pointer_cast<Brix::Common::Kernel::IServerConfigurationResource>(
+            resources->GetResource(ResourceType::ServerConfiguration));
+        if (!settings)
+        {
+            throw std::runtime_error("The server configuration resource is missing");
+        }
+        Products::Common::Brix::CrashReport::CrashDumpTransportSettings transport;
+        const auto productType = installConfiguration->GetProductType();
+        if (productType == kProductServer || productType == kProductBrenvikServer)
+        {
+            const auto proxy = settings->GetProxySettings();
+            if (proxy.enabled)
+            {
+                transport.proxyHost = proxy.host;
+                transport.proxyPort = proxy.port;
+                transport.proxyUser = proxy.user;
+                transport.proxyPassword = proxy.password;
+            }
+        }
+        const auto service = settings->GetCrashReportService();
+        if (!service.host.empty())
+        {
+            transport.service.host = service.host;
+        }
+        if (service.port != 0)
+        {
+            transport.service.httpsPort = service.port;
+        }
+        // No module manager resource lists loaded updatable modules here, so
+        // the reports name none.
+        Products::Common::Brix::CrashReport::SendPendingCrashDumps(*installConfiguration, transport, "",
+                                                                   *m_logger, stop);
+    }
+    catch (const std::exception& error)
+    {
+        m_logger->error("Crash dumps sending thread failed with error: {}", error.what());
+    }
+    catch (...)
+    {
+        m_logger->error("Crash dumps sending thread failed with unknown error");
+    }
+}
+
+void CCommonCoreModule::StopCrashDumpSender()
+{
+    if (!m_crashDumpThread)
+    {
+        return;
+    }
+    m_logger->info("Stopping crash dumps sending thread");
+    m_crashDumpThread->request_stop();
+    m_crashDumpThread->join();
+    m_crashDumpThread.reset();
 }
 
 void CCommonCoreModule::UpdateCrashDumpSettings()
@@ -213,9 +269,9 @@ void CCommonCoreModule::UpdateCrashDumpSettings()
     {
         return;
     }
-    // Dumps are never sent, so those written from now on go to "Local"
-    // whatever the settings allow.
-    m_crashDumpHandler->SetDumpDirectory(m_installConfiguration->GetCrashDumpsDirectory() + "Local/");
+    // Dumps go where the sender finds them only while sending is allowed.
+    const std::string dumps = m_installConfiguration->GetCrashDumpsDirectory();
+    m_crashDumpHandler->SetDumpDirectory(IsCrashDumpSendingAllowed() ? dumps : dumps + "Local/");
 }
 
 void CCommonCoreModule::OnServerConfigurationChanged()
@@ -353,6 +409,7 @@ void CCommonCoreModule::NotifyKernelModulesStarted()
 
 void CCommonCoreModule::PrepareStop()
 {
+    StopCrashDumpSender();
     ApplyTraceLevel(true);
     m_logger->info("Used memory before modules shutdown is {} KB", ReadUsedMemoryKiB());
     for (auto module = m_startedModules.rbegin(); module != m_startedModules.rend(); ++module)

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,13 @@ protected:
 private:
     void PrepareCrashDumps();
     void DecideCrashDumpSending();
+    /// Starts the crash-dump sender thread; throws when one exists.
+    void SendCrashDumps();
+    /// The sender thread's body: one sending run over `directory`.
+    void RunCrashDumpSender(const std::stop_token& stop, const std::string& directory,
+                            const CResourceCollectionPtr& resources);
+    /// Asks the sender thread to stop, waits for it and drops it.
+    void StopCrashDumpSender();
     /// Sending needs a server product and the stored settings' consent.
     bool IsCrashDumpSendingAllowed() const;
     /// Points the crash-dump handler at the directory the settings call for.
@@ -140,6 +149,7 @@ private:
     CResourceCollectionPtr m_resources;
     Products::Common::Brix::CrashDump::ICrashDumpHandler* m_crashDumpHandler = nullptr;
     std::shared_ptr<spdlog::logger> m_logger;
+    std::shared_ptr<std::jthread> m_crashDumpThread;
 };
 
 /// The first two numbers of a product version ("13.1.550.0" gives 13 and

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "kernel/interfaces/Resource.h"
 
@@ -33,6 +35,27 @@ public:
     virtual int GetTraceLogVerbosity() const = 0;
     /// Whether crash reports may be sent to the maker.
     virtual bool IsTelemetryEnabled() const = 0;
+
+    /// The server's own HTTP proxy.
+    struct ProxySettings
+    {
+        bool enabled = false;
+        std::string host;
+        std::uint16_t port = 0;
+        std::string user;
+        std::string password;
+    };
+    /// The server's proxy settings; switched off unless configured.
+    virtual ProxySettings GetProxySettings() const { return {}; }
+
+    /// Where crash reports go: an empty host means the service the server
+    /// was built for; a port of 0 means the standard HTTPS port.
+    struct CrashReportService
+    {
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    virtual CrashReportService GetCrashReportService() const { return {}; }
 };
 
 using IConfigurationResourcePtr = std::shared_ptr<IConfigurationResource>;

@@ -3,6 +3,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "infrastructure/crashdump/CrashDumpHandler.h"
+#include "infrastructure/crashreport/testing/CrashReportStandIn.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/net/TlsEngine.h"
+#include "infrastructure/net/testing/TestServers.h"
 #include "infrastructure/net/testing/TlsLibraryProbe.h"
 #include "infrastructure/platform/MachineIdentifier.h"
 #include "kernel/Bus.h"
@@ -635,8 +638,9 @@ class CRecordingCrashDumpHandler : public Products::Common::Brix::CrashDump::ICr
 {
 public:
     void SetDumpDirectory(const std::string& directory) override { directories.push_back(directory); }
-    void SetDumpLabels(const std::map<std::string, std::string>&) override {}
-    void SetModuleList(const std::vector<std::pair<std::uint64_t, std::string>>&, const std::string&) override
+    void SetProperties(const std::map<std::string, std::string>&) override {}
+    void SetInfoLines(const std::string&,
+                      const std::vector<Products::Common::Brix::CrashDump::CrashInfoLine>&) override
     {
     }
 
@@ -761,4 +765,102 @@ TEST_F(CoreModuleTest, HoldsTheTlsLibraryForItsLifetime)
     EXPECT_FALSE(Brix::Testing::TlsLibraryBound());
     m_kernel = std::make_shared<CTestKernel>();
     EXPECT_TRUE(Brix::Testing::TlsLibraryBound());
+}
+
+namespace
+{
+
+// A server configuration that allows crash reports and sends them to the
+// local stand-in service.
+class CTelemetryConfiguration : public CFixedLevelConfiguration
+{
+public:
+    explicit CTelemetryConfiguration(int port, ProxySettings proxy = {})
+        : CFixedLevelConfiguration(2), m_port(port), m_proxy(std::move(proxy))
+    {
+    }
+    bool IsTelemetryEnabled() const override { return true; }
+    CrashReportService GetCrashReportService() const override
+    {
+        return {"localhost", static_cast<std::uint16_t>(m_port)};
+    }
+    ProxySettings GetProxySettings() const override { return m_proxy; }
+
+private:
+    int m_port;
+    ProxySettings m_proxy;
+};
+
+}  // namespace
+
+TEST_F(CoreModuleTest, TelemetryOnStartsTheSenderThreadWhichRunsOnePass)
+{
+    Brix::Testing::CrashReportStandIn service;
+    m_kernel->configuration = std::make_shared<CTelemetryConfiguration>(service.Port());
+    const auto dumps = m_dir.Path() / "data" / "Dumps";
+    std::filesystem::create_directories(dumps);
+    std::ofstream(dumps / "crash.dmp", std::ios::binary) << "MDMP" + std::string(60, 'x');
+    CRecordingCrashDumpHandler handler;
+
+    m_kernel->Load(m_resources, &handler);
+    ASSERT_EQ(service.WaitForForms(2).size(), 2u);
+    m_kernel->PrepareStop();
+
+    EXPECT_EQ(handler.directories,
+              (std::vector<std::string>{dumps.string() + "/Local/", dumps.string() + "/"}));
+    EXPECT_THAT(LinesWith("Starting crash dumps sending thread"), testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Initiating crash dumps sender for directory: " + dumps.string() + "/"),
+                testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Successfully sent crash dump " + (dumps / "crash.dmp").string()),
+                testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Stopping crash dumps sending thread"), testing::SizeIs(1));
+    EXPECT_THAT(LinesWith("Skipping crash dumps sending"), testing::IsEmpty());
+    EXPECT_FALSE(std::filesystem::exists(dumps / "crash.dmp"));
+    EXPECT_TRUE(std::filesystem::exists(dumps / "crashdumps.db"));
+    EXPECT_TRUE(m_kernel->Stop(false));
+}
+
+TEST_F(CoreModuleTest, AFailureInTheSendingPassIsLoggedAndTheServerRunsOn)
+{
+    Brix::Testing::CrashReportStandIn service;
+    service.ScriptAsk({"mks_reply=3"});
+    m_kernel->configuration = std::make_shared<CTelemetryConfiguration>(service.Port());
+    const auto dumps = m_dir.Path() / "data" / "Dumps";
+    std::filesystem::create_directories(dumps);
+    std::ofstream(dumps / "crash.dmp", std::ios::binary) << "MDMP" + std::string(60, 'x');
+
+    m_kernel->Load(m_resources, &m_handler);
+    m_kernel->Start();
+    ASSERT_EQ(service.WaitForForms(1).size(), 1u);
+    m_kernel->PrepareStop();
+
+    EXPECT_THAT(
+        LinesWith("Failed to send crash dump "),
+        ElementsAre(HasSubstr("with error: MaskarelQuery: Received failure response code to ASK query with "
+                              "error: SENDLATER")));
+    EXPECT_TRUE(std::filesystem::exists(dumps / "crash.dmp"));
+    EXPECT_TRUE(m_kernel->Stop(false));
+}
+
+TEST_F(CoreModuleTest, TheServersProxyCarriesTheReports)
+{
+    Brix::Testing::CrashReportStandIn service;
+    Brix::Testing::TestProxy proxy(true);
+    m_kernel->configuration = std::make_shared<CTelemetryConfiguration>(
+        service.Port(), CTelemetryConfiguration::ProxySettings{
+                            true, "127.0.0.1", static_cast<std::uint16_t>(proxy.Port()), "user", "pass"});
+    const auto dumps = m_dir.Path() / "data" / "Dumps";
+    std::filesystem::create_directories(dumps);
+    std::ofstream(dumps / "crash.dmp", std::ios::binary) << "MDMP" + std::string(60, 'x');
+
+    m_kernel->Load(m_resources, &m_handler);
+    ASSERT_EQ(service.WaitForForms(2).size(), 2u);
+    m_kernel->PrepareStop();
+
+    EXPECT_THAT(LinesWith("Successfully sent crash dump "), testing::SizeIs(1));
+    const auto requests = proxy.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_THAT(requests.back(), testing::StartsWith("CONNECT localhost:" + std::to_string(service.Port())));
+    EXPECT_THAT(requests.back(), HasSubstr("Proxy-Authorization: Basic dXNlcjpwYXNz"));
+    EXPECT_TRUE(m_kernel->Stop(false));
 }

@@ -321,7 +321,7 @@ class HubcoreTest(unittest.TestCase):
                 self.start(**({"BRIX_DISABLE_CRASHDUMP": ""} if disabled else {}))
                 self.wait_running()
                 self.process.send_signal(signal.SIGSEGV)
-                code, _, _ = self.finish()
+                code, out, _ = self.finish()
                 dumps = os.listdir(local)
                 if disabled:
                     # Without the dump writer the framework's own handler
@@ -331,10 +331,16 @@ class HubcoreTest(unittest.TestCase):
                 else:
                     self.assertEqual(code, -signal.SIGSEGV)
                     self.assertEqual(len(dumps), 1, dumps)
-                    with open(os.path.join(local, dumps[0]), encoding="utf-8") as dump:
-                        text = dump.read()
-                    self.assertIn("BuildVersion: 13.1.550.0", text)
-                    self.assertIn("Signal: 11", text)
+                    created = "Created mini-dump: " + os.path.join(local, dumps[0])
+                    self.assertIn(created, out if isinstance(out, str) else out.decode())
+                    with open(os.path.join(local, dumps[0]), "rb") as dump:
+                        data = dump.read()
+                    self.assertTrue(data.startswith(b"MDMP"))
+                    self.assertIn(b"BRIX_MINIDUMP=1\nBuildVersion=13.1.550.0\n", data)
+                    # The exception stream, the first in the directory, holds the signal.
+                    directory = int.from_bytes(data[12:16], "little")
+                    exception = int.from_bytes(data[directory + 8:directory + 12], "little")
+                    self.assertEqual(int.from_bytes(data[exception + 8:exception + 12], "little"), 11)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #include "infrastructure/net/HttpClient.h"
 #include "infrastructure/net/TlsVerifier.h"
-#include "infrastructure/net/tests/TestCertificates.h"
-#include "infrastructure/net/tests/TestServers.h"
+#include "infrastructure/net/testing/TestCertificates.h"
+#include "infrastructure/net/testing/TestServers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "infrastructure/net/TlsEngine.h"
 #include "infrastructure/net/TlsVerifier.h"
-#include "infrastructure/net/tests/TestCertificates.h"
+#include "infrastructure/net/testing/TestCertificates.h"
 
 #include <gtest/gtest.h>
 

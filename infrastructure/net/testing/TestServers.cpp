@@ -1,6 +1,6 @@
-#include "infrastructure/net/tests/TestServers.h"
+#include "infrastructure/net/testing/TestServers.h"
 
-#include "infrastructure/net/tests/TestCertificates.h"
+#include "infrastructure/net/testing/TestCertificates.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "infrastructure/net/tests/TestCertificates.h"
+#include "infrastructure/net/testing/TestCertificates.h"
 
 #include <stdlib.h>
 
