@@ -68,6 +68,7 @@ public:
             Reduce(r, t);
         }
     }
+    /// r = a^2 / R mod m for a below m.
     void Sqr(Element& r, const Element& a) const
     {
         if constexpr (P256Prime)
