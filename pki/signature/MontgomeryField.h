@@ -13,25 +13,44 @@ namespace Brix::Pki
 /// first) with fixed-size limbs and Montgomery multiplication, R = 2^(64 N).
 /// Residues are kept below the modulus. Filled once by Init, then only read,
 /// so one object serves any number of threads. Variable time: only public
-/// values pass through. With P256Prime the modulus must be the P-256 prime,
-/// and the products are those of P256Montgomery.
-template <int N, bool P256Prime = false>
+/// values pass through. A special form fixes the modulus: the P-256 prime
+/// takes the products of P256Montgomery; for the P-521 prime 2^521 - 1,
+/// -m^-1 = 1 mod 2^64 and each reduction row adds the cleared word q at bit
+/// 521 above it instead of multiplying q by the modulus.
+enum class MontgomeryForm
+{
+    Generic,
+    P256,
+    P521,
+};
+
+template <int N, MontgomeryForm Form = MontgomeryForm::Generic>
 class MontgomeryField
 {
 public:
     using Element = std::array<uint64_t, N>;
 
     /// Takes the modulus (odd, top word not zero) and derives -m^-1 mod 2^64,
-    /// R mod m and R^2 mod m; false for an even modulus or, with P256Prime,
-    /// any other than the P-256 prime.
+    /// R mod m and R^2 mod m; false for an even modulus or, with a special
+    /// form, any other than its prime.
     bool Init(const Element& modulus)
     {
         M = modulus;
         if ((M[0] & 1) == 0 || M[N - 1] == 0)
             return false;
-        if (P256Prime && (N != 4 || M[0] != ~uint64_t{0} || M[1] != 0xffffffff || M[2] != 0 ||
-                          M[N - 1] != 0xffffffff00000001))
+        if (Form == MontgomeryForm::P256 && (N != 4 || M[0] != ~uint64_t{0} || M[1] != 0xffffffff ||
+                                             M[2] != 0 || M[N - 1] != 0xffffffff00000001))
             return false;
+        if constexpr (Form == MontgomeryForm::P521)
+        {
+            if (N != 9 || M[N - 1] != 0x1ff)
+                return false;
+            for (int i = 0; i < N - 1; ++i)
+            {
+                if (M[i] != ~uint64_t{0})
+                    return false;
+            }
+        }
         // Newton's iteration doubles the correct low bits of m^-1 each step.
         uint64_t inverse = 1;
         for (int i = 0; i < 6; ++i)
@@ -57,7 +76,7 @@ public:
     /// that Mul(r, a, ToMontgomery(b)) is the plain product a b mod m.
     void Mul(Element& r, const Element& a, const Element& b) const
     {
-        if constexpr (P256Prime)
+        if constexpr (Form == MontgomeryForm::P256)
         {
             P256Montgomery::Multiply(r.data(), a.data(), b.data());
         }
@@ -71,7 +90,7 @@ public:
     /// r = a^2 / R mod m for a below m.
     void Sqr(Element& r, const Element& a) const
     {
-        if constexpr (P256Prime)
+        if constexpr (Form == MontgomeryForm::P256)
         {
             P256Montgomery::Square(r.data(), a.data());
         }
@@ -258,15 +277,27 @@ private:
 #pragma GCC unroll 9
         for (int i = 0; i < N; ++i)
         {
-            const uint64_t q = t[i] * M0Inv;
-            u128 p = static_cast<u128>(q) * M[0] + t[i];
-            uint64_t carry = static_cast<uint64_t>(p >> 64);
-#pragma GCC unroll 9
-            for (int j = 1; j < N; ++j)
+            uint64_t carry;
+            if constexpr (Form == MontgomeryForm::P521)
             {
-                p = static_cast<u128>(q) * M[j] + t[i + j] + carry;
-                t[i + j] = static_cast<uint64_t>(p);
+                // t[i] - q = 0; q 2^521 lands at bit 9 of word i + 8.
+                const uint64_t q = t[i];
+                const u128 s = static_cast<u128>(t[i + N - 1]) + (q << 9);
+                t[i + N - 1] = static_cast<uint64_t>(s);
+                carry = (q >> 55) + static_cast<uint64_t>(s >> 64);
+            }
+            else
+            {
+                const uint64_t q = t[i] * M0Inv;
+                u128 p = static_cast<u128>(q) * M[0] + t[i];
                 carry = static_cast<uint64_t>(p >> 64);
+#pragma GCC unroll 9
+                for (int j = 1; j < N; ++j)
+                {
+                    p = static_cast<u128>(q) * M[j] + t[i + j] + carry;
+                    t[i + j] = static_cast<uint64_t>(p);
+                    carry = static_cast<uint64_t>(p >> 64);
+                }
             }
             const u128 s = static_cast<u128>(t[i + N]) + carry + top;
             t[i + N] = static_cast<uint64_t>(s);

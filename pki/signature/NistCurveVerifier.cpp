@@ -18,8 +18,11 @@ template <int N>
 class NistCurve final : public NistCurveVerifier
 {
 public:
-    /// P-256 (four words) has the special reduction; the orders are generic.
-    using Field = MontgomeryField<N, N == 4>;
+    /// P-256 (four words) and P-521 (nine) have their primes' special forms;
+    /// the orders are generic.
+    using Field = MontgomeryField<N, N == 4   ? MontgomeryForm::P256
+                                     : N == 9 ? MontgomeryForm::P521
+                                              : MontgomeryForm::Generic>;
     using OrderField = MontgomeryField<N>;
     using Element = typename Field::Element;
 

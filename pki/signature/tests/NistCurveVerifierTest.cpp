@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -328,22 +329,25 @@ TEST(NistCurveVerifierTest, ThreadsThatMeetTheTablesFirstTogetherAllVerify)
         EXPECT_EQ(3, valid[t]) << "thread " << t;
 }
 
+/// The low N words of a number.
+template <int N>
+std::array<uint64_t, N> ToElement(const BigNumber& x)
+{
+    std::array<uint64_t, N> e{};
+    for (int i = 0; i < N; ++i)
+        e[i] = x.GetWords()[i];
+    return e;
+}
+
 /// The field operations against the big-number ones for one modulus.
-template <int N, bool P256Prime>
+template <int N, MontgomeryForm Form>
 void CheckField(const BigNumber& modulus)
 {
-    using Field = MontgomeryField<N, P256Prime>;
+    using Field = MontgomeryField<N, Form>;
     using Element = typename Field::Element;
     const int words = static_cast<int>(modulus.GetWordCount());
-    auto toElement = [](const BigNumber& x)
-    {
-        Element e{};
-        for (int i = 0; i < N; ++i)
-            e[i] = x.GetWords()[i];
-        return e;
-    };
     Field field;
-    ASSERT_TRUE(field.Init(toElement(modulus)));
+    ASSERT_TRUE(field.Init(ToElement<N>(modulus)));
     ModularArithmetic reference(&modulus);
     std::vector<BigNumber> values(6);
     Small(values[0], words, 0);
@@ -366,36 +370,36 @@ void CheckField(const BigNumber& modulus)
         allOnesNumber.GetWords()[i] = ~uint64_t{0};
     for (size_t i = 0; i < values.size(); ++i)
     {
-        const Element a = toElement(values[i]);
+        const Element a = ToElement<N>(values[i]);
         Element aMont;
         field.ToMontgomery(aMont, a);
         for (size_t j = 0; j < values.size(); ++j)
         {
             SCOPED_TRACE(testing::Message() << "a " << i << " b " << j);
-            const Element b = toElement(values[j]);
+            const Element b = ToElement<N>(values[j]);
             Element bMont, product, sum, difference;
             field.ToMontgomery(bMont, b);
             field.Mul(product, a, bMont);
             BigNumber expected, copy;
             ASSERT_TRUE(expected.ModMultiply(values[i], values[j], modulus));
-            EXPECT_EQ(toElement(expected), product);
+            EXPECT_EQ(ToElement<N>(expected), product);
             field.Add(sum, a, b);
             ASSERT_TRUE(reference.AddCopy(expected, values[i], values[j]));
-            EXPECT_EQ(toElement(expected), sum);
+            EXPECT_EQ(ToElement<N>(expected), sum);
             field.Sub(difference, a, b);
             ASSERT_TRUE(reference.SubtractCopy(expected, values[i], values[j]));
-            EXPECT_EQ(toElement(expected), difference);
+            EXPECT_EQ(ToElement<N>(expected), difference);
             field.Mul(product, allOnes, bMont);
             ASSERT_TRUE(copy.Assign(allOnesNumber));
             ASSERT_TRUE(expected.ModMultiply(copy, values[j], modulus));
-            EXPECT_EQ(toElement(expected), product);
+            EXPECT_EQ(ToElement<N>(expected), product);
         }
         Element square, plain;
         field.Sqr(square, aMont);
         field.FromMontgomery(plain, square);
         BigNumber expected;
         ASSERT_TRUE(expected.ModMultiply(values[i], values[i], modulus));
-        EXPECT_EQ(toElement(expected), plain);
+        EXPECT_EQ(ToElement<N>(expected), plain);
         if (i != 0)
         {
             Element inverse, one;
@@ -412,19 +416,18 @@ TEST(MontgomeryFieldTest, OperationsAgreeWithTheBigNumbersForEveryPrimeAndOrder)
     ASSERT_TRUE(p256.Load(1));
     ASSERT_TRUE(p384.Load(2));
     ASSERT_TRUE(p521.Load(3));
-    CheckField<4, true>(p256.P);
-    CheckField<4, false>(p256.P);
-    CheckField<4, false>(p256.N);
-    CheckField<6, false>(p384.P);
-    CheckField<6, false>(p384.N);
-    CheckField<9, false>(p521.P);
-    CheckField<9, false>(p521.N);
-    // The special form refuses any other modulus.
-    MontgomeryField<4, true> special;
-    MontgomeryField<4, true>::Element order{};
-    for (int i = 0; i < 4; ++i)
-        order[i] = p256.N.GetWords()[i];
-    EXPECT_FALSE(special.Init(order));
+    using enum MontgomeryForm;
+    CheckField<4, P256>(p256.P);
+    CheckField<4, Generic>(p256.P);
+    CheckField<4, Generic>(p256.N);
+    CheckField<6, Generic>(p384.P);
+    CheckField<6, Generic>(p384.N);
+    CheckField<9, P521>(p521.P);
+    CheckField<9, Generic>(p521.P);
+    CheckField<9, Generic>(p521.N);
+    // The special forms refuse any other modulus.
+    EXPECT_FALSE((MontgomeryField<4, P256>().Init(ToElement<4>(p256.N))));
+    EXPECT_FALSE((MontgomeryField<9, P521>().Init(ToElement<9>(p521.N))));
 }
 
 }  // namespace
