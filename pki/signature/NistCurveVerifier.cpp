@@ -92,9 +92,9 @@ private:
         Add(p, term);
     }
     bool IsOnCurve(const Element& x, const Element& y) const;
-    /// u1 G + u2 Q with Q given in Montgomery form; false at infinity, else
-    /// the plain affine x.
-    bool Joint(const Element& u1, const Element& u2, const Affine& q, Element& x) const;
+    /// u1 G + u2 Q with Q given in Montgomery form, in Jacobian form (Z = 0
+    /// at infinity).
+    Jacobian Joint(const Element& u1, const Element& u2, const Affine& q) const;
     /// Q in Montgomery form; false when a coordinate does not fit or is not
     /// below p, or Q is not on the curve.
     bool ImportPoint(const BigNumber& qx, const BigNumber& qy, Affine& q) const;
@@ -372,7 +372,8 @@ bool NistCurve<N>::ImportPoint(const BigNumber& qx, const BigNumber& qy, Affine&
 }
 
 template <int N>
-bool NistCurve<N>::Joint(const Element& u1, const Element& u2, const Affine& q, Element& x) const
+typename NistCurve<N>::Jacobian NistCurve<N>::Joint(const Element& u1, const Element& u2,
+                                                    const Affine& q) const
 {
     // Odd multiples Q, 3Q, 5Q, ... of the key.
     Jacobian keyTable[kKeyTableSize];
@@ -394,14 +395,7 @@ bool NistCurve<N>::Joint(const Element& u1, const Element& u2, const Affine& q, 
         AddMultiple(sum, BaseTable, bit < naf1.Length ? naf1.Digits[bit] : 0);
         AddMultiple(sum, keyTable, bit < naf2.Length ? naf2.Digits[bit] : 0);
     }
-    if (Field::IsZero(sum.Z))
-        return false;
-    Element zInverse, zInverse2;
-    Fp.Invert(zInverse, sum.Z);
-    Fp.Sqr(zInverse2, zInverse);
-    Fp.Mul(x, sum.X, zInverse2);
-    Fp.FromMontgomery(x, x);
-    return true;
+    return sum;
 }
 
 template <int N>
@@ -410,12 +404,18 @@ NistCurveVerifier::Outcome NistCurve<N>::MultiplyJoint(const BigNumber& u1, cons
                                                        BigNumber& x) const
 {
     Affine q;
-    Element k1, k2, affineX;
+    Element k1, k2;
     if (!ImportPoint(qx, qy, q) || !Load(u1, k1) || !Load(u2, k2) || !Field::Less(k1, Fn.Modulus()) ||
         !Field::Less(k2, Fn.Modulus()))
         return Outcome::NotApplicable;
-    if (!Joint(k1, k2, q, affineX))
+    const Jacobian sum = Joint(k1, k2, q);
+    if (Field::IsZero(sum.Z))
         return Outcome::Infinity;
+    Element zInverse, zInverse2, affineX;
+    Fp.Invert(zInverse, sum.Z);
+    Fp.Sqr(zInverse2, zInverse);
+    Fp.Mul(affineX, sum.X, zInverse2);
+    Fp.FromMontgomery(affineX, affineX);
     if (!x.SetWordCount(static_cast<uint32_t>(ElementWords)))
         return Outcome::NotApplicable;
     uint64_t* words = x.GetWords();
@@ -434,17 +434,28 @@ NistCurveVerifier::Outcome NistCurve<N>::Verify(const BigNumber& e, const BigNum
         return Outcome::NotApplicable;
     // w = s^-1 in Montgomery form; a plain factor times it gives the plain
     // product modulo n, and e (below R) is reduced by that product.
-    Element w, u1, u2, x;
+    Element w, u1, u2;
     Fn.ToMontgomery(w, sValue);
     Fn.Invert(w, w);
     Fn.Mul(u1, digest, w);
     Fn.Mul(u2, rValue, w);
-    if (!Joint(u1, u2, q, x))
+    const Jacobian sum = Joint(u1, u2, q);
+    if (Field::IsZero(sum.Z))
         return Outcome::Infinity;
-    // x < p < 2n: at most one subtraction reduces it modulo n.
-    if (!Field::Less(x, Fn.Modulus()))
-        Field::SubtractWords(x, x, Fn.Modulus());
-    return x == rValue ? Outcome::Match : Outcome::Mismatch;
+    // The affine x = X / Z^2 is below p < 2n, so x mod n = r means x = r or
+    // x = r + n (when that is below p): compared as X = x Z^2, without an
+    // inversion.
+    Element zz, candidate, scaled;
+    Fp.Sqr(zz, sum.Z);
+    Fp.ToMontgomery(candidate, rValue);
+    Fp.Mul(scaled, candidate, zz);
+    if (scaled == sum.X)
+        return Outcome::Match;
+    if (Field::AddWords(candidate, rValue, Fn.Modulus()) != 0 || !Field::Less(candidate, Fp.Modulus()))
+        return Outcome::Mismatch;
+    Fp.ToMontgomery(candidate, candidate);
+    Fp.Mul(scaled, candidate, zz);
+    return scaled == sum.X ? Outcome::Match : Outcome::Mismatch;
 }
 
 template <int N>

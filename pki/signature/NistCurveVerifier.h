@@ -10,7 +10,8 @@ namespace Brix::Pki
 /// limbs: Montgomery residues modulo p and n, u1 G + u2 Q by one joint
 /// Strauss-Shamir pass over the scalars' width-w NAFs (a table of odd
 /// multiples of G in affine form, built once, and one of Q per call), mixed
-/// Jacobian-affine additions, doublings for a = -3, one inversion at the end.
+/// Jacobian-affine additions, doublings for a = -3, and the sum's x compared
+/// with r in Jacobian form, without an inversion.
 /// Its results are those of the plain double-and-add of `WeierstrassJacobian`.
 /// One object per curve is built on first use and only read afterwards, so
 /// any number of threads share it.

@@ -329,6 +329,57 @@ TEST(NistCurveVerifierTest, ThreadsThatMeetTheTablesFirstTogetherAllVerify)
         EXPECT_EQ(3, valid[t]) << "thread " << t;
 }
 
+TEST(NistCurveVerifierTest, ASumWhoseXIsNotBelowNMatchesItsReduction)
+{
+    for (int type = 1; type <= 3; ++type)
+    {
+        SCOPED_TRACE(type);
+        Curve c(type);
+        // The first x from n + 1 upward on the curve (r = x - n must not be
+        // 0): y = (x^3 + a x + b)^((p+1)/4) when that squares back (every
+        // curve's p is 3 mod 4).
+        ModularArithmetic field(&c.Domain.P);
+        BigNumber one, quarter, exponent, x, y, rhs, t, square;
+        Small(one, c.Words, 1);
+        Small(quarter, c.Words, 0);
+        ASSERT_TRUE(exponent.Assign(c.Domain.P));
+        ASSERT_EQ(0, exponent.Add(one));
+        ASSERT_TRUE(quarter.ShiftRightFrom(exponent, 2));
+        ASSERT_TRUE(x.Assign(c.Domain.N));
+        ASSERT_EQ(0, x.Add(one));
+        bool found = false;
+        for (int attempt = 0; attempt < 200 && !found; ++attempt)
+        {
+            ASSERT_TRUE(field.Multiply(rhs, x, x));
+            ASSERT_TRUE(field.Add(rhs, c.Domain.A));
+            ASSERT_TRUE(field.Multiply(t, rhs, x));
+            ASSERT_TRUE(field.AddCopy(rhs, t, c.Domain.B));
+            ASSERT_TRUE(y.ModExp(rhs, quarter, c.Domain.P));
+            ASSERT_TRUE(field.Multiply(square, y, y));
+            found = square.Equals(rhs) && !y.IsZero();
+            if (!found)
+            {
+                ASSERT_EQ(0, x.Add(one));
+            }
+        }
+        ASSERT_TRUE(found);
+        EccPoint q;
+        ASSERT_TRUE(q.X.Assign(x) && q.Y.Assign(y) && q.Z.Assign(one));
+        // e = 0 and s = r make u1 = 0 and u2 = 1: the sum is Q, whose x
+        // reduced modulo n is x - n.
+        MadeSignature signature;
+        Small(signature.E, c.Words, 0);
+        ASSERT_TRUE(signature.R.Assign(x));
+        ASSERT_EQ(0, signature.R.Subtract(c.Domain.N));
+        ASSERT_TRUE(signature.S.Assign(signature.R));
+        EXPECT_EQ(NistCurveVerifier::Outcome::Match,
+                  c.Verifier->Verify(signature.E, signature.R, signature.S, q.X, q.Y));
+        EXPECT_EQ(EccStatus::Valid, VerifyWithKey(type, q, signature));
+        ASSERT_EQ(0, signature.R.Add(one));
+        EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, q, signature));
+    }
+}
+
 /// The low N words of a number.
 template <int N>
 std::array<uint64_t, N> ToElement(const BigNumber& x)
