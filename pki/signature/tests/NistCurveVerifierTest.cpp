@@ -13,7 +13,7 @@
 #include "pki/signature/ECCDSA.h"
 #include "pki/signature/MontgomeryField.h"
 #include "pki/signature/WeierstrassJacobian.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/TestData.h"
 
 namespace Brix::Pki
 {
