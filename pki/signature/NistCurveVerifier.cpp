@@ -95,6 +95,14 @@ private:
     /// u1 G + u2 Q with Q given in Montgomery form, in Jacobian form (Z = 0
     /// at infinity).
     Jacobian Joint(const Element& u1, const Element& u2, const Affine& q) const;
+    /// Whether the affine x of p is the plain value x, given zz = Z^2.
+    bool HasX(const Jacobian& p, const Element& zz, const Element& x) const
+    {
+        Element scaled;
+        Fp.ToMontgomery(scaled, x);
+        Fp.Mul(scaled, scaled, zz);
+        return scaled == p.X;
+    }
     /// Q in Montgomery form; false when a coordinate does not fit or is not
     /// below p, or Q is not on the curve.
     bool ImportPoint(const BigNumber& qx, const BigNumber& qy, Affine& q) const;
@@ -445,17 +453,13 @@ NistCurveVerifier::Outcome NistCurve<N>::Verify(const BigNumber& e, const BigNum
     // The affine x = X / Z^2 is below p < 2n, so x mod n = r means x = r or
     // x = r + n (when that is below p): compared as X = x Z^2, without an
     // inversion.
-    Element zz, candidate, scaled;
+    Element zz, rPlusN;
     Fp.Sqr(zz, sum.Z);
-    Fp.ToMontgomery(candidate, rValue);
-    Fp.Mul(scaled, candidate, zz);
-    if (scaled == sum.X)
+    if (HasX(sum, zz, rValue))
         return Outcome::Match;
-    if (Field::AddWords(candidate, rValue, Fn.Modulus()) != 0 || !Field::Less(candidate, Fp.Modulus()))
+    if (Field::AddWords(rPlusN, rValue, Fn.Modulus()) != 0 || !Field::Less(rPlusN, Fp.Modulus()))
         return Outcome::Mismatch;
-    Fp.ToMontgomery(candidate, candidate);
-    Fp.Mul(scaled, candidate, zz);
-    return scaled == sum.X ? Outcome::Match : Outcome::Mismatch;
+    return HasX(sum, zz, rPlusN) ? Outcome::Match : Outcome::Mismatch;
 }
 
 template <int N>
