@@ -9,6 +9,15 @@ if(BRIX_WERROR)
   list(APPEND BRIX_WARNINGS -Werror)
 endif()
 
+# Address and undefined-behaviour sanitizers for every target of the tree,
+# third-party and generated code included, so that the instrumented objects
+# agree; an undefined-behaviour finding ends the program like a memory error.
+option(BRIX_SANITIZE "Build with the address and undefined-behaviour sanitizers" OFF)
+if(BRIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Settings every target of the tree links: the include root (headers are
 # included from the repository root, "kernel/Bus.h") and generated headers.
 add_library(brix_settings INTERFACE)
@@ -64,8 +73,8 @@ endfunction()
 # A libFuzzer program build/tests/<name>, built with clang beside the gcc build
 # (only SOURCES are instrumented; LIBRARIES are the gcc-built static libraries
 # they need, in link order), and the CTest run <test> of 20 seconds over
-# tests/fuzz/corpus beside the caller. Set-up installs clang, so a missing
-# compiler fails the configure.
+# tests/fuzz/corpus beside the caller, labelled <label> and fuzz. Set-up installs
+# clang, so a missing compiler fails the configure.
 find_program(BRIX_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 function(brix_fuzzer name)
   cmake_parse_arguments(ARG "" "TEST;LABEL" "SOURCES;LIBRARIES" ${ARGN})
@@ -87,5 +96,5 @@ function(brix_fuzzer name)
   add_test(NAME ${ARG_TEST}
     COMMAND ${program} -max_total_time=20 -timeout=5 -rss_limit_mb=2048
             -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${corpus} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
-  set_tests_properties(${ARG_TEST} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 120)
+  set_tests_properties(${ARG_TEST} PROPERTIES LABELS "${ARG_LABEL};fuzz" TIMEOUT 120)
 endfunction()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds, starts a throw-away
-# MariaDB for the database tests and runs every CTest test.
+# MariaDB for the database tests and runs every CTest test (the layer and
+# format checks among them), then the sanitizer step (scripts/sanitize.sh).
+# Arguments go to ctest.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/setup.sh"
@@ -14,3 +16,4 @@ source "$db_dir/env"
 
 cd "$BRIX_BUILD_DIR"
 ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+"$here/sanitize.sh"

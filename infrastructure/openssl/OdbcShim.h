@@ -4,7 +4,7 @@
 // <sqlext.h>: the first call of any of them loads "libodbc", the first call
 // of each looks its function up, and without a driver manager (or without
 // that function) every call returns -1 (SQL_ERROR) and does nothing else.
-// Only the functions in OdbcFunctions.txt are bound; the stubs are not
+// Only the functions in data/OdbcFunctions.txt are bound; the stubs are not
 // exported from the program, so they never interpose on a driver manager
 // that another library loads.
 

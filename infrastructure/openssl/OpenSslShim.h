@@ -1,6 +1,6 @@
 #pragma once
 // Code written against OpenSSL links brix_infrastructure_openssl instead of
-// libcrypto and libssl and calls the functions listed in OpenSslFunctions.txt
+// libcrypto and libssl and calls the functions listed in data/OpenSslFunctions.txt
 // as usual: the first call of any of them loads its library (the 3 library,
 // else the 1.1 one, else the generic name), the first call of each looks its
 // function up. A missing library or function gives a neutral result (0,

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Turns the bus message catalogue's data files into C++ headers and sources.
 
-Data files (messages/catalogue/*.msg) hold one class a line:
+Data files (messages/catalogue/data/*.msg) hold one class a line:
 
     <kind> <Area>::<CName> <number> [<member> ...] [@<header>]
 

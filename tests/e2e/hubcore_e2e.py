@@ -28,6 +28,17 @@ INVALID_STARTUP = ("Invalid startup configuration. Cannot read input file or set
                    "The expected filename was:")
 
 
+def read_until_running(process):
+    """Reads the program's output up to its running line; answers what it
+    read and whether the running line came before the program ended."""
+    seen = ""
+    for line in process.stdout:
+        seen += line
+        if line.endswith(RUNNING):
+            return seen, True
+    return seen, False
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -122,12 +133,10 @@ class HubcoreTest(unittest.TestCase):
         return self.process
 
     def wait_running(self):
-        seen = ""
-        for line in self.process.stdout:
-            seen += line
-            if line.endswith(RUNNING):
-                return seen
-        self.fail("hubcore ended before running: " + seen + self.process.stderr.read())
+        seen, running = read_until_running(self.process)
+        if not running:
+            self.fail("hubcore ended before running: " + seen + self.process.stderr.read())
+        return seen
 
     def finish(self, timeout=30):
         out, err = self.process.communicate(timeout=timeout)

@@ -170,7 +170,8 @@ TEST(CrontabParserTest, FieldsHoldTheirValueSets)
     EXPECT_TRUE(dayOfWeek->IsEmpty());
 
     std::string stepped = "0 r/10 0 * * ?";
-    const auto& minutes = *parser.Parse(stepped)->GetMinute();
+    const auto steppedTab = parser.Parse(stepped);
+    const auto& minutes = *steppedTab->GetMinute();
     const int start = minutes.First();
     EXPECT_LT(start, 10);
     for (int v = 0; v < 60; ++v)

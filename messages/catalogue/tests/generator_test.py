@@ -10,7 +10,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEN = os.path.join(HERE, '..', '..', 'gen', 'catalogue.py')
 CHECK = os.path.join(HERE, '..', '..', 'gen', 'check_catalogue.py')
-TYPES = os.path.join(HERE, '..', 'types.txt')
+TYPES = os.path.join(HERE, '..', 'data', 'types.txt')
 
 
 def run(script, *args):

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "pki/crypto/tests/Hex.h"
 #include "pki/signature/Ed25519.h"
 #include "pki/signature/Ed448.h"
+#include "pki/testing/Hex.h"
 
 namespace Brix::Pki
 {
@@ -206,9 +206,9 @@ TEST(Ed448Test, DecodingRefusesOutOfRangeAndZeroXEncodings)
     EXPECT_FALSE(Ed448DecodePoint(point, key.data()));
     // y = p - 1 (the point of order two) and y = p.
     auto pMinusOne = FromHex(
-        "feffffffffffffffffffffffffffffffffffffffffffffffffffffffffefffffffffffffffffffffffffffffffffffffffff"
-        "fffffff"
-        "ffff00");
+        "fefffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffffffffffffffffffffffffffffffffffffff"
+        "ffffffffffff"
+        "00");
     EXPECT_FALSE(Ed448DecodePoint(point, pMinusOne.data()));
     auto p = pMinusOne;
     p[0] = 0xff;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Turns the module list (modules.txt) into the factory objects and the
+"""Turns the module list (data/modules.txt) into the factory objects and the
 ordered list function of the server program."""
 import re
 import sys
@@ -19,7 +19,7 @@ def main(source, header_out, source_out):
             names.append(line)
 
     with open(header_out, "w", encoding="utf-8") as out:
-        out.write("#pragma once\n// Generated from kernel/hubcore/modules.txt; do not edit.\n\n")
+        out.write("#pragma once\n// Generated from kernel/hubcore/data/modules.txt; do not edit.\n\n")
         out.write('#include <cstddef>\n\n#include "kernel/core/CommonCoreModule.h"\n')
         out.write('#include "kernel/interfaces/ModuleFactory.h"\n\n')
         for name in names:
@@ -33,7 +33,7 @@ def main(source, header_out, source_out):
         out.write("}  // namespace Brix::Service\n")
 
     with open(source_out, "w", encoding="utf-8") as out:
-        out.write("// Generated from kernel/hubcore/modules.txt; do not edit.\n")
+        out.write("// Generated from kernel/hubcore/data/modules.txt; do not edit.\n")
         out.write('#include "kernel/hubcore/ModuleCreators.h"\n\n')
         for name in names:
             out.write(f"Brix::Common::Kernel::ModuleFactory {name}ModuleCreator = nullptr;\n")
