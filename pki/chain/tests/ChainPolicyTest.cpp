@@ -1,5 +1,5 @@
 #include "pki/chain/ChainPolicy.h"
-#include "pki/testing/ChainFixtures.h"
+#include "pki/chain/testing/ChainFixtures.h"
 
 #include <gtest/gtest.h>
 

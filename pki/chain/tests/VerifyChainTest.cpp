@@ -1,7 +1,7 @@
 #include "pki/chain/TrustResult.h"
 #include "pki/chain/VerificationStore.h"
 #include "pki/chain/X509Chain.h"
-#include "pki/testing/ChainFixtures.h"
+#include "pki/chain/testing/ChainFixtures.h"
 
 #include <gtest/gtest.h>
 

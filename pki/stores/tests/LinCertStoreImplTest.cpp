@@ -1,6 +1,6 @@
 #include "pki/stores/LinCertStoreImpl.h"
 
-#include "pki/testing/ChainFixtures.h"
+#include "pki/chain/testing/ChainFixtures.h"
 
 #include <gtest/gtest.h>
 

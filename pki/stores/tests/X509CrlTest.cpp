@@ -1,8 +1,8 @@
 #include "pki/stores/X509Crl.h"
 
 #include "pki/certificates/PemDecode.h"
+#include "pki/chain/testing/ChainFixtures.h"
 #include "pki/crypto/Asn1Conversions.h"
-#include "pki/testing/ChainFixtures.h"
 
 #include <gtest/gtest.h>
 

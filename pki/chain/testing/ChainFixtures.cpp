@@ -1,4 +1,4 @@
-#include "pki/testing/ChainFixtures.h"
+#include "pki/chain/testing/ChainFixtures.h"
 
 #include "pki/certificates/PemDecode.h"
 
