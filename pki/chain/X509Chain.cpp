@@ -297,7 +297,7 @@ int32_t X509Chain::DownloadIssuer(const CountedPtr<X509Certificate>& certificate
         return LVT_Trusted;
     ByteArray answer;
     const int32_t fetched =
-        m_store->GetHttpClient()->Get(access.GetCaIssuers().GetText(), 60, 51200, nullptr, nullptr, answer);
+        m_store->GetHttpClient()->Get(answer, access.GetCaIssuers().GetText(), 60, 51200, nullptr, 0);
     if (fetched != 0)
         return fetched;
     CountedPtr<X509Certificate> issuer = X509Certificate::Create(answer);

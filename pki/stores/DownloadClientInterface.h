@@ -15,8 +15,9 @@ public:
     virtual ~DownloadClientInterface() = default;
     /// A trust-result code: 0 with the body in `output`, 38 for an object
     /// that the server does not have, 36 for a scheme other than http.
-    virtual int32_t Get(const char* url, int32_t timeoutSeconds, int64_t maxBytes, const char* extraHeaders,
-                        const char* userAgent, ByteArray& output) = 0;
+    /// User-agent kind 0 sends no User-Agent header.
+    virtual int32_t Get(ByteArray& output, const char* url, int32_t timeoutSeconds, int64_t maxBytes,
+                        const char* extraHeaders, int32_t userAgentKind) = 0;
 };
 
 }  // namespace Brix::Pki
