@@ -7,6 +7,7 @@
 # leaf.pem          subjectAltName DNS:hub.example.test, issued by the intermediate
 # localhost.pem     subjectAltName DNS:localhost, issued by the intermediate
 # revoked.pem       subjectAltName DNS:hub.example.test, revoked by revoked.crl
+# agent.pem         common name "Brix Agent", subjectAltName DNS:agent1.example.test
 # selfsigned.pem    a self-signed leaf for hub.example.test
 # revoked.crl       the intermediate's CRL (openssl ca -gencrl) revoking revoked.pem
 # empty.crl         the intermediate's CRL without revoked entries
@@ -30,6 +31,11 @@ extendedKeyUsage = serverAuth, clientAuth, codeSigning
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 subjectAltName = DNS:hub.example.test
+[agent_ext]
+basicConstraints = CA:FALSE
+extendedKeyUsage = clientAuth
+authorityKeyIdentifier = keyid
+subjectAltName = DNS:agent1.example.test, IP:10.0.0.1
 [localhost_ext]
 basicConstraints = CA:FALSE
 extendedKeyUsage = serverAuth, clientAuth
@@ -52,6 +58,7 @@ issue intermediate "/O=Brix Test/CN=Brix Test Intermediate" root ca_ext 2
 issue leaf "/O=Brix Test/CN=hub.example.test" intermediate leaf_ext 16
 issue localhost "/O=Brix Test/CN=localhost" intermediate localhost_ext 17
 issue revoked "/O=Brix Test/CN=hub.example.test" intermediate leaf_ext 18
+issue agent "/O=Brix Test/CN=Brix Agent" intermediate agent_ext 19
 cp "$work/leaf.key" leaf.key
 
 key selfsigned
