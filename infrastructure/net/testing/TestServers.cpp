@@ -279,6 +279,21 @@ std::vector<std::string> TestServer::Requests()
     return m_requests;
 }
 
+TestServer::Handler Always(const std::string& reply)
+{
+    return [reply](TestServer& server, ServerConnection& connection)
+    {
+        for (;;)
+        {
+            const std::string request = connection.ReadRequest();
+            if (request.empty())
+                return;
+            server.Record(request);
+            connection.Send(reply);
+        }
+    };
+}
+
 TestProxy::TestProxy(bool requireCredentials)
     : m_server([requireCredentials](TestServer& server, ServerConnection& connection)
                { Handle(requireCredentials, server, connection); })

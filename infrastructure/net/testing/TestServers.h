@@ -86,6 +86,10 @@ private:
     TestServer m_server;
 };
 
+/// A handler that answers every request on a connection with the same reply
+/// and records each request.
+TestServer::Handler Always(const std::string& reply);
+
 /// A server context with the named test certificate (TLS 1.2 and 1.3).
 TlsContext* MakeServerContext(const std::string& name);
 /// An HTTP response with the given status line remainder, headers and body

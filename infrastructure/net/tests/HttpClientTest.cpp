@@ -61,22 +61,6 @@ int Fetch(int method, const _HTTP_TARGET_A* target, std::string* body = nullptr,
     return code;
 }
 
-// Answers every request on a connection with the same reply.
-TestServer::Handler Always(const std::string& reply)
-{
-    return [reply](TestServer& server, ServerConnection& connection)
-    {
-        for (;;)
-        {
-            const std::string request = connection.ReadRequest();
-            if (request.empty())
-                return;
-            server.Record(request);
-            connection.Send(reply);
-        }
-    };
-}
-
 // Sends the raw reply after the first request and closes.
 TestServer::Handler Once(const std::string& reply)
 {

@@ -10,23 +10,8 @@ namespace Brix::Pki
 namespace
 {
 
-using Testing::ServerConnection;
+using Testing::Always;
 using Testing::TestServer;
-
-TestServer::Handler Reply(const std::string& reply)
-{
-    return [reply](TestServer& server, ServerConnection& connection)
-    {
-        for (;;)
-        {
-            const std::string request = connection.ReadRequest();
-            if (request.empty())
-                return;
-            server.Record(request);
-            connection.Send(reply);
-        }
-    };
-}
 
 std::string Url(const TestServer& server, const std::string& path)
 {
@@ -35,7 +20,7 @@ std::string Url(const TestServer& server, const std::string& path)
 
 TEST(CertificateHttpClientTest, GetsTheBodyFromTheUrlsPortWithTheHeaders)
 {
-    TestServer server(Reply("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"));
+    TestServer server(Always("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nbody"));
     StaticUserAgentProvider agent("Brix Hub", "1.2");
     CertificateHttpClient client(&agent);
     ByteArray body;
@@ -53,8 +38,8 @@ TEST(CertificateHttpClientTest, GetsTheBodyFromTheUrlsPortWithTheHeaders)
 
 TEST(CertificateHttpClientTest, ResultCodesOfUrlsAndAnswers)
 {
-    TestServer missing(Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
-    TestServer large(Reply("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n0123456789a"));
+    TestServer missing(Always("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+    TestServer large(Always("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n0123456789a"));
     CertificateHttpClient client;
     ByteArray body;
     EXPECT_EQ(client.Get(body, nullptr, 60, 10, nullptr, 0), LVT_InvalidPointer);
