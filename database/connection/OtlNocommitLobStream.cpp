@@ -24,6 +24,15 @@ int TypeOf(const otl_var_desc* desc, const char* direction)
     return desc->ftype;
 }
 
+// Blobs are read one row at a time.
+void RequireSingleRowBuffer(int streamBufferSize)
+{
+    if (streamBufferSize > 1)
+        throw std::runtime_error(
+            "COtlNocommitLobStream: Parameter [streamBufferSize] must be set to 1 when blobs are read from "
+            "the stream.");
+}
+
 [[noreturn]] void ThrowUnsupportedWrite(int type, const char* source)
 {
     throw std::runtime_error("COtlNocommitLobStream (write): Not supported data type: " +
@@ -133,11 +142,7 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator<<(const boost::posix_time
 template <class Target>
 void COtlNocommitLobStream::BoundedBinaryRead(Target& target)
 {
-    if (get_stream_buffer_size() > 1)
-        throw std::runtime_error(
-            "COtlNocommitLobStream: Parameter [streamBufferSize] must be set to 1 when blobs are read from "
-            "the "
-            "stream.");
+    RequireSingleRowBuffer(get_stream_buffer_size());
     if (eof() != 0)
         return;
     const otl_var_desc* desc = describe_next_out_var();
@@ -159,11 +164,7 @@ void COtlNocommitLobStream::PiecewiseRead(Target& target)
     if (!get_lob_stream_mode())
         throw std::runtime_error(
             "COtlNocommitLobStream: lob_stream_mode needs to be turn ON for reading(SELECT) in constructor.");
-    if (get_stream_buffer_size() > 1)
-        throw std::runtime_error(
-            "COtlNocommitLobStream: Parameter [streamBufferSize] must be set to 1 when blobs are read from "
-            "the "
-            "stream.");
+    RequireSingleRowBuffer(get_stream_buffer_size());
     if (eof() != 0)
         return;
     otl_lob_stream lob;
@@ -198,6 +199,27 @@ void COtlNocommitLobStream::PiecewiseRead(Target& target)
     lob.close();
 }
 
+template <class Target>
+bool COtlNocommitLobStream::ReadBinary(int type, Target& target, const char* targetName)
+{
+    switch (type)
+    {
+        case otl_var_raw:
+            BoundedBinaryRead(target);
+            return true;
+        case otl_var_varchar_long:
+            throw std::runtime_error(
+                std::string(
+                    "COtlNocommitLobStream: type otl_var_varchar_long is not supported to read into ") +
+                targetName);
+        case otl_var_raw_long:
+            PiecewiseRead(target);
+            return true;
+        default:
+            return false;
+    }
+}
+
 COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::string& text)
 {
     const int type = TypeOf(describe_next_out_var(), "OUT");
@@ -210,18 +232,10 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::string& text)
                 text = Utf16ToUtf8(units.data(), units.size());
             break;
         }
-        case otl_var_raw:
-            BoundedBinaryRead(text);
-            break;
-        case otl_var_varchar_long:
-            throw std::runtime_error(
-                "COtlNocommitLobStream: type otl_var_varchar_long is not supported to read into string");
-        case otl_var_raw_long:
-            PiecewiseRead(text);
-            break;
         default:
-            throw std::runtime_error("COtlNocommitLobStream: type " + std::to_string(type) +
-                                     " to read into string");
+            if (!ReadBinary(type, text, "string"))
+                throw std::runtime_error("COtlNocommitLobStream: type " + std::to_string(type) +
+                                         " to read into string");
     }
     return *this;
 }
@@ -235,18 +249,10 @@ COtlNocommitLobStream& COtlNocommitLobStream::operator>>(std::vector<std::uint8_
             throw std::runtime_error(
                 "COtlNocommitLobStream: It is not supported to read data of type otl_var_char (text) to "
                 "std::vector.");
-        case otl_var_raw:
-            BoundedBinaryRead(bytes);
-            break;
-        case otl_var_varchar_long:
-            throw std::runtime_error(
-                "COtlNocommitLobStream: type otl_var_varchar_long is not supported to read into std::vector");
-        case otl_var_raw_long:
-            PiecewiseRead(bytes);
-            break;
         default:
-            throw std::runtime_error("COtlNocommitLobStream: Unknown type " + std::to_string(type) +
-                                     " read into std::vector");
+            if (!ReadBinary(type, bytes, "std::vector"))
+                throw std::runtime_error("COtlNocommitLobStream: Unknown type " + std::to_string(type) +
+                                         " read into std::vector");
     }
     return *this;
 }

@@ -56,6 +56,11 @@ private:
     void BoundedBinaryRead(Target& target);
     template <class Target>
     void PiecewiseRead(Target& target);
+    /// Reads a binary or long binary value of `type` into `target`; false
+    /// for any other type. `targetName` names the target in the error for a
+    /// long text value.
+    template <class Target>
+    bool ReadBinary(int type, Target& target, const char* targetName);
     void WriteBinary(const void* data, std::size_t size);
 
     std::int32_t m_maxLongSize;
