@@ -17,7 +17,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "database/pool/AcquisitionStrategy.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
+#include "database/testing/TestDatabase.h"
 #include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
@@ -35,14 +35,6 @@ namespace
 {
 
 using namespace Brix::Database;
-
-std::string ConnectionString()
-{
-    const char* value = std::getenv("BRIX_TEST_ODBC");
-    if (value == nullptr || *value == '\0')
-        throw std::runtime_error("BRIX_TEST_ODBC is not set: start the test database first");
-    return value;
-}
 
 double Parameter(const char* name, double fallback)
 {
@@ -214,7 +206,7 @@ void BM_PoolAgainstPlainOdbc(benchmark::State& state)
 {
     EnsureLogging();
     const Sizes sizes;
-    const std::string connection = ConnectionString();
+    const std::string connection = Brix::Testing::TestConnectionString();
     otl_connect admin;
     admin.rlogon(connection.c_str());
     Prepare(admin);

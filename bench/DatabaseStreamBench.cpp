@@ -192,19 +192,28 @@ long long PlainPass(otl_connect& db, int rows)
     return checksum;
 }
 
-template <long long (*Pass)(otl_connect&, int)>
-void BM_Pass(benchmark::State& state)
+// Logs on to the test database; false, with the benchmark skipped, when that
+// fails.
+bool Connect(benchmark::State& state, otl_connect& db)
 {
-    otl_connect db;
     try
     {
         db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
+        return true;
     }
     catch (const std::exception& e)
     {
         state.SkipWithError(e.what());
-        return;
+        return false;
     }
+}
+
+template <long long (*Pass)(otl_connect&, int)>
+void BM_Pass(benchmark::State& state)
+{
+    otl_connect db;
+    if (!Connect(state, db))
+        return;
     const int rows = Rows();
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass(db, rows));
@@ -216,15 +225,8 @@ void BM_Pass(benchmark::State& state)
 void BM_StreamVersusPlainOdbc(benchmark::State& state)
 {
     otl_connect db;
-    try
-    {
-        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
+    if (!Connect(state, db))
         return;
-    }
     const int rows = Rows();
     double streamSeconds = 0;
     double plainSeconds = 0;
