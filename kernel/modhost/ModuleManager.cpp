@@ -1,0 +1,284 @@
+#include "kernel/modhost/ModuleManager.h"
+
+#include <stdexcept>
+
+namespace Brix::Kernel::ModuleHost
+{
+namespace
+{
+
+constexpr std::uint32_t kTranslatorGetSupportedLangs = 18009;
+constexpr std::uint32_t kTranslatorQuery = 18014;
+constexpr std::uint32_t kTranslatorGetAllStrIds = 18018;
+constexpr std::uint32_t kTranslatorMoreData = 18002;
+constexpr std::uint32_t kTranslatorChangedParameter = 7;
+
+constexpr std::uint32_t kPnsRegisterClient = 20004;
+constexpr std::uint32_t kPnsSubscribe = 20005;
+constexpr std::uint32_t kPnsUnsubscribe = 20006;
+constexpr std::uint32_t kPnsCreateTopic = 20007;
+constexpr std::uint32_t kPnsDeleteTopic = 20008;
+constexpr std::uint32_t kPnsPublish = 20009;
+constexpr std::uint32_t kPnsConfig = 20010;
+
+/// The reply of the translator's identifier listing.
+struct ResourceIdReply
+{
+    std::uint32_t* ids = nullptr;
+    std::uint64_t count = 0;
+    std::uint64_t reserved = 0;
+    const AllocatorTable* allocator = HostAllocatorTable();
+};
+
+constexpr std::uint32_t kModuleInformation = 3022;
+
+NativeWord Word(const void* pointer)
+{
+    return reinterpret_cast<NativeWord>(pointer);
+}
+
+/// A zero-terminated UTF-16 text as UTF-8.
+std::string Utf8(const char16_t* text)
+{
+    std::string out;
+    for (; *text != u'\0'; ++text)
+    {
+        std::uint32_t unit = *text;
+        if (unit >= 0xD800 && unit <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
+        {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[1] - 0xDC00);
+            ++text;
+        }
+        if (unit < 0x80)
+        {
+            out += static_cast<char>(unit);
+        }
+        else if (unit < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+        else if (unit < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (unit >> 18));
+            out += static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void CModuleManager::SetModule(std::uint32_t number, ModuleHandlePtr handle)
+{
+    std::lock_guard lock(m_mutex);
+    if (handle)
+    {
+        m_modules[number] = std::move(handle);
+    }
+    else
+    {
+        m_modules.erase(number);
+    }
+}
+
+ModuleHandlePtr CModuleManager::GetModule(std::uint32_t number) const
+{
+    std::lock_guard lock(m_mutex);
+    auto found = m_modules.find(number);
+    return found == m_modules.end() ? nullptr : found->second;
+}
+
+std::uint32_t CModuleManager::Call(std::uint32_t number, std::uint32_t command, NativeWord a1, NativeWord a2,
+                                   NativeWord a3, NativeWord a4, NativeWord a5, NativeWord a6,
+                                   NativeWord a7) const
+{
+    auto handle = GetModule(number);
+    if (!handle || handle->entry == nullptr)
+    {
+        return kStatusModuleMissing;
+    }
+    return handle->entry(command, a1, a2, a3, a4, a5, a6, a7);
+}
+
+ModuleInfo CModuleManager::GetModuleInfo(std::uint32_t number) const
+{
+    const auto prefix = "GetModuleInfo failed for module " + std::to_string(number);
+    auto handle = GetModule(number);
+    if (!handle)
+    {
+        throw std::runtime_error(prefix + ": no such module");
+    }
+    const char16_t* version = nullptr;
+    const char16_t* moduleType = nullptr;
+    ModuleInfo info;
+    const auto status =
+        handle->entry == nullptr
+            ? kStatusModuleMissing
+            : handle->entry(kModuleInformation, handle->instance, Word(&version), Word(&info.versionNumber),
+                            Word(&info.build), Word(&info.date), Word(&info.time), Word(&moduleType));
+    if (status != 0)
+    {
+        throw std::runtime_error(prefix + " with return code: " + std::to_string(status));
+    }
+    if (version == nullptr)
+    {
+        throw std::runtime_error(
+            "GetModuleInfo version is not filled for module " + std::to_string(number) +
+            " [version: nullptr, moduleType: " +
+            (moduleType == nullptr ? std::string("nullptr") : Utf8(moduleType)) +
+            ", versionId: " + std::to_string(info.versionNumber) + ", build: " + std::to_string(info.build) +
+            ", date: " + std::to_string(info.date) + ", time: " + std::to_string(info.time) + "]");
+    }
+    info.version = Utf8(version);
+    info.moduleType = moduleType == nullptr ? std::string() : Utf8(moduleType);
+    return info;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> CModuleManager::GetModuleVersions() const
+{
+    std::vector<std::uint32_t> numbers;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& entry : m_modules)
+        {
+            numbers.push_back(entry.first);
+        }
+    }
+    std::vector<std::pair<std::uint32_t, std::string>> versions;
+    for (auto number : numbers)
+    {
+        try
+        {
+            versions.emplace_back(number, GetModuleInfo(number).version);
+        }
+        catch (const std::runtime_error&)
+        {
+            // A module that cannot answer is missing from the list.
+        }
+    }
+    return versions;
+}
+
+bool CModuleManager::TranslatorQuery(std::uint32_t parameter, std::uint64_t& value) const
+{
+    if (value > 0xFFFFFFFFu)
+    {
+        return false;
+    }
+    std::uint32_t answer = 0;
+    if (Call(kModuleTranslator, kTranslatorQuery, parameter, static_cast<NativeWord>(value), Word(&answer)) !=
+        0)
+    {
+        return false;
+    }
+    value = answer;
+    return true;
+}
+
+bool CModuleManager::TranslatorQueryChanged(std::uint64_t& value) const
+{
+    auto copy = value;
+    if (!TranslatorQuery(kTranslatorChangedParameter, copy) || copy == value)
+    {
+        return false;
+    }
+    value = copy;
+    return true;
+}
+
+std::set<std::uint16_t> CModuleManager::GetSupportedLangs() const
+{
+    auto fail = [](std::uint32_t status)
+    {
+        return std::runtime_error("GetSupportedLangs: TranslatorGetSupportedLangs failed with " +
+                                  std::to_string(status));
+    };
+    std::uint64_t count = 0;
+    auto status = Call(kModuleTranslator, kTranslatorGetSupportedLangs, 0, Word(&count));
+    if (status != kTranslatorMoreData)
+    {
+        throw fail(status);
+    }
+    if (count == 0)
+    {
+        return {};
+    }
+    std::vector<std::uint16_t> units(count);
+    status = Call(kModuleTranslator, kTranslatorGetSupportedLangs, Word(units.data()), Word(&count));
+    if (status != 0)
+    {
+        throw fail(status);
+    }
+    return {units.begin(),
+            units.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(count, units.size()))};
+}
+
+void CModuleManager::GetAllResourceIDs(std::vector<std::uint64_t>& ids) const
+{
+    ResourceIdReply reply;
+    auto status = Call(kModuleTranslator, kTranslatorGetAllStrIds, Word(&reply));
+    struct Release
+    {
+        ResourceIdReply& reply;
+        ~Release() { reply.allocator->free(reply.ids); }
+    } release{reply};
+    if (status != 0)
+    {
+        throw std::runtime_error("GetAllResourceIDs: TranslatorGetAllStrIds failed with status: " +
+                                 std::to_string(status));
+    }
+    ids.reserve(ids.size() + reply.count + 1);
+    for (std::uint64_t i = 0; i < reply.count; ++i)
+    {
+        ids.push_back(reply.ids[i]);
+    }
+    ids.push_back(0xFFFFFFFFu);
+}
+
+std::uint32_t CModuleManager::PnsRegisterClient(NativeWord a1, NativeWord a2, NativeWord a3,
+                                                NativeWord a4) const
+{
+    return Call(kModulePushBackend, kPnsRegisterClient, a1, a2, a3, a4);
+}
+
+std::uint32_t CModuleManager::PnsSubscribe(NativeWord& handle, NativeWord a1, NativeWord a2,
+                                           NativeWord a3) const
+{
+    return Call(kModulePushBackend, kPnsSubscribe, handle, a1, a2, a3);
+}
+
+std::uint32_t CModuleManager::PnsUnsubscribe(std::uint32_t subscription) const
+{
+    return Call(kModulePushBackend, kPnsUnsubscribe, subscription);
+}
+
+std::uint32_t CModuleManager::PnsCreateTopic(NativeWord& name, NativeWord& empty, NativeWord output) const
+{
+    return Call(kModulePushBackend, kPnsCreateTopic, name, empty, output);
+}
+
+std::uint32_t CModuleManager::PnsDeleteTopic(NativeWord& name) const
+{
+    return Call(kModulePushBackend, kPnsDeleteTopic, name);
+}
+
+std::uint32_t CModuleManager::PnsPublish(NativeWord& name, NativeWord message) const
+{
+    return Call(kModulePushBackend, kPnsPublish, name, message);
+}
+
+std::uint32_t CModuleManager::PnsConfig(NativeWord block) const
+{
+    return Call(kModulePushBackend, kPnsConfig, block);
+}
+
+}  // namespace Brix::Kernel::ModuleHost
