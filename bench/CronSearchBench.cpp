@@ -12,7 +12,7 @@
 
 #include "automation/scheduler/CrontabParser.h"
 #include "automation/scheduler/CrontabScheduler.h"
-#include "automation/scheduler/tests/BruteForceCron.h"
+#include "automation/scheduler/testing/BruteForceCron.h"
 
 namespace
 {

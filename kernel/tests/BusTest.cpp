@@ -9,7 +9,7 @@
 
 #include "kernel/Bus.h"
 #include "kernel/ResourceCollection.h"
-#include "kernel/tests/TestMessages.h"
+#include "kernel/testing/TestMessages.h"
 
 using namespace Brix::Kernel::Common;
 using namespace Brix::Testing;

@@ -30,7 +30,7 @@
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/TempDirectory.h"
 #include "kernel/testing/TestInstallConfiguration.h"
-#include "kernel/tests/TestMessages.h"
+#include "kernel/testing/TestMessages.h"
 #include "messages/base/WriteControl.h"
 #include "messages/logs/EventLogReceived.h"
 

@@ -10,7 +10,7 @@
 #include "automation/scheduler/CrontabScheduler.h"
 #include "automation/scheduler/SchedulerClock.h"
 #include "automation/scheduler/TimeScheduler.h"
-#include "automation/scheduler/tests/BruteForceCron.h"
+#include "automation/scheduler/testing/BruteForceCron.h"
 
 namespace Brix::Testing
 {

@@ -23,7 +23,7 @@
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/testing/TestConfiguration.h"
 #include "kernel/testing/TestInstallConfiguration.h"
-#include "kernel/tests/TestMessages.h"
+#include "kernel/testing/TestMessages.h"
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/LogSymbols.h"
 

@@ -3,7 +3,7 @@
 // `openssl x509` printed for them.
 
 #include "pki/certificates/X509Certificate.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/TestData.h"
 
 #include <ctime>
 #include <fstream>

@@ -2,7 +2,7 @@
 #include "pki/certificates/GeneralName.h"
 #include "pki/certificates/X509Certificate.h"
 #include "pki/certificates/tests/CertificateFixtures.h"
-#include "pki/crypto/tests/Hex.h"
+#include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // DER elements from hexadecimal text for the certificate tests.
 
 #include "pki/crypto/Asn1.h"
-#include "pki/crypto/tests/Hex.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/Hex.h"
+#include "pki/testing/TestData.h"
 
 #include <string>
 

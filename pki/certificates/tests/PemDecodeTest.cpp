@@ -1,5 +1,5 @@
 #include "pki/certificates/PemDecode.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/TestData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "pki/crypto/AlgorithmIdentifier.h"
-#include "pki/crypto/tests/Hex.h"
+#include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
 

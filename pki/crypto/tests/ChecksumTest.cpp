@@ -1,7 +1,7 @@
 #include "pki/crypto/Checksums.h"
 #include "pki/crypto/HmacSha1.h"
 #include "pki/crypto/Scrambler.h"
-#include "pki/crypto/tests/Hex.h"
+#include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "pki/crypto/Sha256.h"
 #include "pki/crypto/Sha3.h"
 #include "pki/crypto/Sha512.h"
-#include "pki/crypto/tests/Hex.h"
+#include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
 

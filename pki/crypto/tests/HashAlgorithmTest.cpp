@@ -2,7 +2,7 @@
 #include "pki/crypto/HashAlgorithmSHA2.h"
 #include "pki/crypto/HashAlgorithmSHA3.h"
 #include "pki/crypto/HashFactory.h"
-#include "pki/crypto/tests/Hex.h"
+#include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "pki/openpgp/BinaryInputStream.h"
 #include "pki/openpgp/MemoryInputStream.h"
 #include "pki/openpgp/PgpPackets.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/TestData.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "pki/crypto/tests/Hex.h"
 #include "pki/openpgp/PgpPackets.h"
 #include "pki/openpgp/tests/PgpFixtures.h"
+#include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
 

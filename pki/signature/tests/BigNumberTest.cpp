@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pki/crypto/tests/Hex.h"
+#include "pki/testing/Hex.h"
 
 namespace Brix::Pki
 {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "pki/crypto/HashFactory.h"
-#include "pki/crypto/tests/Hex.h"
 #include "pki/signature/ECCSignatureDeformatter.h"
 #include "pki/signature/ED25519SignatureDeformatter.h"
 #include "pki/signature/ED448SignatureDeformatter.h"
 #include "pki/signature/Ed25519.h"
 #include "pki/signature/MLDSASignatureDeformatter.h"
 #include "pki/signature/RSAPKCS1SignatureDeformatter.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/Hex.h"
+#include "pki/testing/TestData.h"
 
 namespace Brix::Pki
 {

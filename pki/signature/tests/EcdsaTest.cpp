@@ -3,7 +3,7 @@
 #include "pki/crypto/HashFactory.h"
 #include "pki/signature/ECCDSA.h"
 #include "pki/signature/ECCSignatureDeformatter.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/TestData.h"
 
 namespace Brix::Pki
 {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "pki/crypto/tests/Hex.h"
 #include "pki/signature/Ed25519.h"
 #include "pki/signature/Ed448.h"
+#include "pki/testing/Hex.h"
 
 namespace Brix::Pki
 {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/TestData.h"
 
 namespace Brix::Pki
 {

@@ -3,7 +3,7 @@
 #include "pki/crypto/HashFactory.h"
 #include "pki/signature/RSAPKCS1SignatureDeformatter.h"
 #include "pki/signature/RsaSignature.h"
-#include "pki/signature/tests/TestData.h"
+#include "pki/testing/TestData.h"
 
 namespace Brix::Pki
 {

@@ -1,5 +1,5 @@
 #pragma once
-// Hexadecimal text of byte ranges and back, for the crypto core's tests.
+// Hexadecimal text of byte ranges and back, for the certificate library's tests.
 
 #include <cstddef>
 #include <cstdint>
