@@ -37,44 +37,6 @@ NativeWord Word(const void* pointer)
     return reinterpret_cast<NativeWord>(pointer);
 }
 
-/// A zero-terminated UTF-16 text as UTF-8.
-std::string Utf8(const char16_t* text)
-{
-    std::string out;
-    for (; *text != u'\0'; ++text)
-    {
-        std::uint32_t unit = *text;
-        if (unit >= 0xD800 && unit <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
-        {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (text[1] - 0xDC00);
-            ++text;
-        }
-        if (unit < 0x80)
-        {
-            out += static_cast<char>(unit);
-        }
-        else if (unit < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (unit >> 6));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        }
-        else if (unit < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (unit >> 12));
-            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0 | (unit >> 18));
-            out += static_cast<char>(0x80 | ((unit >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (unit & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 void CModuleManager::SetModule(std::uint32_t number, ModuleHandlePtr handle)
@@ -134,12 +96,12 @@ ModuleInfo CModuleManager::GetModuleInfo(std::uint32_t number) const
         throw std::runtime_error(
             "GetModuleInfo version is not filled for module " + std::to_string(number) +
             " [version: nullptr, moduleType: " +
-            (moduleType == nullptr ? std::string("nullptr") : Utf8(moduleType)) +
+            (moduleType == nullptr ? std::string("nullptr") : Utf16ToUtf8(moduleType)) +
             ", versionId: " + std::to_string(info.versionNumber) + ", build: " + std::to_string(info.build) +
             ", date: " + std::to_string(info.date) + ", time: " + std::to_string(info.time) + "]");
     }
-    info.version = Utf8(version);
-    info.moduleType = moduleType == nullptr ? std::string() : Utf8(moduleType);
+    info.version = Utf16ToUtf8(version);
+    info.moduleType = moduleType == nullptr ? std::string() : Utf16ToUtf8(moduleType);
     return info;
 }
 

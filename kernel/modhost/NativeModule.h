@@ -34,6 +34,9 @@ struct NativeByteRange
     std::size_t length;
 };
 
+/// A zero-terminated UTF-16 text as UTF-8 (surrogate pairs combined).
+std::string Utf16ToUtf8(const char16_t* text);
+
 /// Memory the host lends to a module that returns data of its own size.
 /// The host frees what a module allocated through `free`.
 struct AllocatorTable
