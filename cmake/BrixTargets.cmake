@@ -69,16 +69,19 @@ function(brix_benchmark name)
   endif()
 endfunction()
 
-# brix_fuzzer(<name> TEST <test> LABEL <label> SOURCES ... LIBRARIES ...)
+# brix_fuzzer(<name> TEST <test> LABEL <label> SOURCES ... LIBRARIES ... [INCLUDES ...])
 # A libFuzzer program build/tests/<name>, built with clang beside the gcc build
 # (only SOURCES are instrumented; LIBRARIES are the gcc-built static libraries
-# they need, in link order), and the CTest run <test> of 20 seconds over
-# tests/fuzz/corpus beside the caller, labelled <label> and fuzz. Set-up installs
-# clang, so a missing compiler fails the configure.
+# they need, in link order; shared ones are found through build/lib; INCLUDES
+# are further header folders, such as generated ones), and the CTest run
+# <test> of 20 seconds over tests/fuzz/corpus beside the caller, labelled
+# <label> and fuzz. Set-up installs clang, so a missing compiler fails the
+# configure.
 find_program(BRIX_CLANGXX NAMES clang++ clang++-14 REQUIRED)
 function(brix_fuzzer name)
-  cmake_parse_arguments(ARG "" "TEST;LABEL" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST;LABEL" "SOURCES;LIBRARIES;INCLUDES" ${ARGN})
   set(program ${CMAKE_BINARY_DIR}/tests/${name})
+  list(TRANSFORM ARG_INCLUDES PREPEND -I)
   set(files)
   foreach(library IN LISTS ARG_LIBRARIES)
     list(APPEND files $<TARGET_FILE:${library}>)
@@ -86,7 +89,7 @@ function(brix_fuzzer name)
   add_custom_command(
     OUTPUT ${program}
     COMMAND ${BRIX_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR} ${ARG_SOURCES} ${files} -ldl -lpthread -o ${program}
+            -I${PROJECT_SOURCE_DIR} -I${PROJECT_BINARY_DIR} ${ARG_INCLUDES} ${ARG_SOURCES} ${files} -Wl,-rpath,${CMAKE_BINARY_DIR}/lib -ldl -lpthread -o ${program}
     DEPENDS ${ARG_SOURCES} ${ARG_LIBRARIES}
     COMMENT "Building ${name} with clang"
     VERBATIM)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 
 namespace Brix::Common::Kernel

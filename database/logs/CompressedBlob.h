@@ -5,10 +5,16 @@
 namespace Brix::Common::Logs
 {
 
-/// Whether the text parses as a CompressedBlob message with a non-empty blob.
-bool IsCompressedBlob(const std::string& text);
-/// The text zlib-compressed, wrapped in a CompressedBlob message and
-/// serialised; a zlib failure raises a runtime error.
-std::string CompressToBlob(const std::string& text);
+/// The text zlib-compressed and wrapped, with its length, in a serialised
+/// CompressedBlob message.
+std::string CompressBlob(const std::string& text);
+/// The text of a serialised CompressedBlob. Data that does not parse, a
+/// declared length zlib cannot produce from the compressed bytes, or an
+/// inflated length other than the declared one fails with
+/// "Z_DATA_ERROR - The input data was corrupted or incomplete."; other zlib
+/// failures with their own texts.
+std::string DecompressBlob(const std::string& data);
+/// True when the data parses as a CompressedBlob with a non-empty blob.
+bool IsCompressedBlob(const std::string& data);
 
 }  // namespace Brix::Common::Logs

@@ -10,6 +10,7 @@
 #include "database/connection/ConnectionResource.h"
 #include "database/engines/DBBuilders.h"
 #include "database/engines/DatabaseSetup.h"
+#include "database/logs/LogTypeColumns.h"
 #include "database/mappers/builder/DBBuilder.h"
 #include "database/module/DatabaseResource.h"
 #include "database/pool/AcquisitionStrategy.h"
@@ -34,6 +35,7 @@ namespace
 
 using Brix::Common::Kernel::ResourceType;
 namespace Symbols = Brix::Common::Logs::Symbols;
+namespace Qos = Brix::Common::Logs::LogTypeColumns::QOS_DATABASE_EVENT;
 using Brix::Common::TraceLog::LoggerScope;
 using Brix::Common::TraceLog::LoggersModuleState;
 
@@ -252,20 +254,16 @@ void CDatabaseModule::SendQosReport(const Brix::Database::Common::QosStatistics&
     auto event = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(
         Brix::Common::Message::Logs::CEventLogReceived::QosDatabaseBusLogType);
     auto symbols = event->GetSymbolContainer();
-    symbols->SetInt32(Symbols::Qos::Severity, 1);
-    symbols->SetUuid(Symbols::Qos::SourceUuid, m_installConfigurationResource->GetProductInstanceID());
-    symbols->SetCurrentTime(Symbols::Qos::Occurred);
-    symbols->SetInt64(Symbols::Qos::ActiveConnectionCount,
-                      static_cast<std::int64_t>(statistics.ActiveConnections));
-    symbols->SetInt64(Symbols::Qos::RecycleFailureCount,
-                      static_cast<std::int64_t>(statistics.RecycleFailure));
-    symbols->SetInt64(Symbols::Qos::TimeoutConnectionCount,
-                      static_cast<std::int64_t>(statistics.TimeoutConnections));
-    symbols->SetInt64(Symbols::Qos::WaitingForAcquireCount,
-                      static_cast<std::int64_t>(statistics.WaitingForAcquire));
-    symbols->SetInt64(Symbols::Qos::AverageConnectionDuration,
+    symbols->SetInt64(Qos::Severity, 1);
+    symbols->SetUuid(Qos::SourceUuid, m_installConfigurationResource->GetProductInstanceID());
+    symbols->AddCurrentTime(Qos::Occurred);
+    symbols->SetInt64(Qos::ActiveConnectionCount, static_cast<std::int64_t>(statistics.ActiveConnections));
+    symbols->SetInt64(Qos::RecycleFailureCount, static_cast<std::int64_t>(statistics.RecycleFailure));
+    symbols->SetInt64(Qos::TimeoutConnectionCount, static_cast<std::int64_t>(statistics.TimeoutConnections));
+    symbols->SetInt64(Qos::WaitingForAcquireCount, static_cast<std::int64_t>(statistics.WaitingForAcquire));
+    symbols->SetInt64(Qos::AverageConnectionDuration,
                       static_cast<std::int64_t>(statistics.AverageConnectionDuration));
-    symbols->SetInt64(Symbols::Qos::Product, productValue);
+    symbols->SetResourceId(Qos::Product, productValue);
     event->SetReadOnly();
     // Without a module that takes event logs the report of this period is
     // dropped, logged once until a report gets through again; the pool's

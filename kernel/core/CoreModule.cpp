@@ -92,18 +92,18 @@ void CCoreModule::AuditConfigEngineTransaction(const std::string& user, bool gra
     auto entry = std::make_shared<Brix::Common::Message::Logs::CEventLogReceived>(
         Brix::Common::Message::Logs::CEventLogReceived::AuditBusLogType);
     auto& symbols = *entry->GetSymbolContainer();
-    symbols.SetInt32(Symbols::Severity, Symbols::SeverityInformation);
+    symbols.SetInt64(Symbols::Severity, Symbols::SeverityInformation);
     symbols.SetUuid(Symbols::SourceUuid, GetInstallConfiguration()->GetProductInstanceID());
-    symbols.SetCurrentTime(Symbols::Occurred);
+    symbols.AddCurrentTime(Symbols::Occurred);
     if (!user.empty())
     {
         symbols.SetUuid(Symbols::User, user);
     }
-    symbols.SetInt64(Symbols::Domain, static_cast<std::int64_t>(kAuditDomainConfigEngine));
-    symbols.SetInt64(Symbols::Action, static_cast<std::int64_t>(kAuditActionConfigEngineTransaction));
-    symbols.SetText(Symbols::Detail, "ICU(4294968427)");
-    symbols.SetInt64(Symbols::Result,
-                     static_cast<std::int64_t>(granted ? Symbols::ResultSuccess : Symbols::ResultDenied));
+    symbols.SetResourceId(Symbols::Domain, static_cast<std::int64_t>(kAuditDomainConfigEngine));
+    symbols.SetResourceId(Symbols::Action, static_cast<std::int64_t>(kAuditActionConfigEngineTransaction));
+    symbols.SetString(Symbols::Detail, "ICU(4294968427)");
+    symbols.SetResourceId(
+        Symbols::Result, static_cast<std::int64_t>(granted ? Symbols::ResultSuccess : Symbols::ResultDenied));
     entry->SetReadOnly();
     bus->SendMessage(entry, std::make_shared<Brix::Common::Security::CUserContext>());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "database/logs/LogTypeColumns.h"
 #include "kernel/module/ModuleLogger.h"
 #include "kernel/module/interfaces/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
@@ -30,7 +31,17 @@ enum AuditResult : std::int32_t
 /// Symbols of the audit log's records and the identifiers of its results.
 namespace AuditSymbols
 {
-using namespace Brix::Common::Logs::Symbols::Audit;
+namespace Columns = Logs::LogTypeColumns::AUDIT_EVENT;
+constexpr std::int32_t SourceUuid = Columns::SourceUuid;
+constexpr std::int32_t Severity = Columns::Severity;
+constexpr std::int32_t Occurred = Columns::Occurred;
+constexpr std::int32_t User = Columns::Audit_User;
+constexpr std::int32_t Domain = Columns::Audit_Domain;
+constexpr std::int32_t Action = Columns::Audit_Action;
+constexpr std::int32_t Detail = Columns::Audit_Detail;
+constexpr std::int32_t Result = Columns::Audit_Result;
+constexpr std::int32_t Target = Columns::Audit_Target;
+constexpr std::int32_t ChangeId = Columns::Policy_ChangeId;
 
 constexpr std::uint64_t ResultSuccess = Logs::Symbols::AuditResult::Success;
 constexpr std::uint64_t ResultFailure = Logs::Symbols::AuditResult::Failure;
@@ -88,11 +99,11 @@ public:
     }
     void AddDetailToLastLog(const std::string& detail) override
     {
-        LastLog("AddDetailToLastLog").SetText(AuditSymbols::Detail, detail);
+        SetDetail(LastLog("AddDetailToLastLog"), detail);
     }
     void AddDetailToLastLog(const std::ostringstream& detail) override
     {
-        LastLog("AddDetailToLastLog").SetText(AuditSymbols::Detail, detail.str() + ")");
+        SetDetail(LastLog("AddDetailToLastLog"), detail.str() + ")");
     }
     void AddOccurredToLastLog(const UtcTime& occurred) override
     {
@@ -100,13 +111,14 @@ public:
         const std::time_t seconds = std::chrono::system_clock::to_time_t(occurred);
         std::tm parts{};
         gmtime_r(&seconds, &parts);
-        symbols.SetTime(AuditSymbols::Occurred,
-                        Logs::SymbolUtcTime{static_cast<std::uint32_t>(parts.tm_year + 1900),
-                                            static_cast<std::uint32_t>(parts.tm_mon + 1),
-                                            static_cast<std::uint32_t>(parts.tm_mday),
-                                            static_cast<std::uint32_t>(parts.tm_hour),
-                                            static_cast<std::uint32_t>(parts.tm_min),
-                                            static_cast<std::uint32_t>(parts.tm_sec)});
+        Logs::ISymbolContainer::UTCTime time;
+        time.set_year(parts.tm_year + 1900);
+        time.set_month(parts.tm_mon + 1);
+        time.set_day(parts.tm_mday);
+        time.set_hour(parts.tm_hour);
+        time.set_minute(parts.tm_min);
+        time.set_second(parts.tm_sec);
+        symbols.SetTime(AuditSymbols::Occurred, time);
     }
     void AddChangeIdToLastLog(const std::string& changeId) override
     {
@@ -150,18 +162,25 @@ private:
         auto entry = std::make_shared<Message::Logs::CEventLogReceived>(
             Message::Logs::CEventLogReceived::AuditBusLogType);
         auto& symbols = *entry->GetSymbolContainer();
-        symbols.SetInt64(AuditSymbols::Domain, static_cast<std::int64_t>(domain));
-        symbols.SetInt64(AuditSymbols::Action, static_cast<std::int64_t>(action));
+        symbols.SetResourceId(AuditSymbols::Domain, static_cast<std::int64_t>(domain));
+        symbols.SetResourceId(AuditSymbols::Action, static_cast<std::int64_t>(action));
         if (!target.empty())
         {
             symbols.SetUuid(AuditSymbols::Target, target);
         }
         if (!detail.empty())
         {
-            symbols.SetText(AuditSymbols::Detail, detail);
+            SetDetail(symbols, detail);
         }
         m_entries.push_back(std::move(entry));
         return symbols;
+    }
+
+    // The detail, cut to its column's length as the log intake stores it.
+    static void SetDetail(Logs::CSymbolContainer& symbols, const std::string& detail)
+    {
+        symbols.SetString(AuditSymbols::Detail,
+                          Logs::CSymbolContainer::FitStringToColumn(AuditSymbols::Detail, detail));
     }
 
     Logs::CSymbolContainer& LastLog(const char* operation)
@@ -198,19 +217,19 @@ private:
             for (const auto& entry : entries)
             {
                 auto& symbols = *entry->GetSymbolContainer();
-                symbols.SetInt32(AuditSymbols::Severity, severity);
+                symbols.SetInt64(AuditSymbols::Severity, severity);
                 if (!m_source.empty())
                 {
                     symbols.SetUuid(AuditSymbols::SourceUuid, m_source);
                 }
-                symbols.SetInt64(AuditSymbols::Result, static_cast<std::int64_t>(result));
-                if (!symbols.HasSymbol(AuditSymbols::User) && !user.empty())
+                symbols.SetResourceId(AuditSymbols::Result, static_cast<std::int64_t>(result));
+                if (!symbols.Contains(AuditSymbols::User) && !user.empty())
                 {
                     symbols.SetUuid(AuditSymbols::User, user);
                 }
-                if (!symbols.HasSymbol(AuditSymbols::Occurred))
+                if (!symbols.Contains(AuditSymbols::Occurred))
                 {
-                    symbols.SetCurrentTime(AuditSymbols::Occurred);
+                    symbols.AddCurrentTime(AuditSymbols::Occurred);
                 }
                 entry->SetReadOnly();
                 if (!bus)

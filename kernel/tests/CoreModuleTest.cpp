@@ -738,15 +738,14 @@ TEST_F(ServerKernelTest, AuditCallbackSendsOneEntryPerDecision)
         EXPECT_TRUE(entry->IsReadOnly());
         const auto& symbols = *entry->GetSymbolContainer();
         namespace Symbols = Brix::Common::Module::AuditSymbols;
-        EXPECT_EQ(std::get<std::int32_t>(symbols.GetValue(Symbols::Severity)), 1);
-        EXPECT_EQ(std::get<Brix::Common::Logs::SymbolUuid>(symbols.GetValue(Symbols::SourceUuid)).text,
-                  kInstanceId);
-        EXPECT_TRUE(symbols.HasSymbol(Symbols::Occurred));
-        EXPECT_EQ(std::get<Brix::Common::Logs::SymbolUuid>(symbols.GetValue(Symbols::User)).text, user);
-        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(Symbols::Domain)), 0x0710000000000536);
-        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(Symbols::Action)), 0x0710000000000449);
-        EXPECT_EQ(std::get<std::string>(symbols.GetValue(Symbols::Detail)), "ICU(4294968427)");
-        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(Symbols::Result)), results[i]);
+        EXPECT_EQ(symbols.GetInt64(Symbols::Severity), 1);
+        EXPECT_EQ(symbols.GetUuid(Symbols::SourceUuid).uuid(), kInstanceId);
+        EXPECT_TRUE(symbols.Contains(Symbols::Occurred));
+        EXPECT_EQ(symbols.GetUuid(Symbols::User).uuid(), user);
+        EXPECT_EQ(symbols.GetResourceId(Symbols::Domain), 0x0710000000000536);
+        EXPECT_EQ(symbols.GetResourceId(Symbols::Action), 0x0710000000000449);
+        EXPECT_EQ(symbols.GetString(Symbols::Detail), "ICU(4294968427)");
+        EXPECT_EQ(symbols.GetResourceId(Symbols::Result), results[i]);
         // Sent as nobody in particular: a fresh, empty user context.
         ASSERT_TRUE(inbox->Contexts()[i]);
         EXPECT_NE(inbox->Contexts()[i], Brix::Common::Security::CUserContext::GetCurrent());

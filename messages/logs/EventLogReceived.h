@@ -2,10 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "database/logs/SymbolContainer.h"
 #include "messages/base/Message.h"
-#include "messages/logs/SymbolContainer.h"
 
 namespace Brix::Common::Message::Logs
 {
@@ -21,9 +22,9 @@ public:
     /// Bus log type of the database's quality-of-service event.
     static constexpr std::int32_t QosDatabaseBusLogType = 10107;
 
-    /// Maps the bus log type to its symbol type and makes an empty record;
-    /// throws "GetLogType: bus mesage type {} is not a log" for a number that
-    /// is no bus log type.
+    /// Takes the symbol type of the bus log type from the log-type registry
+    /// and makes an empty record; throws "GetLogType: bus mesage type N is
+    /// not a log" for a number that is no bus log type.
     explicit CEventLogReceived(std::int32_t busLogType);
 
     static constexpr Common::Kernel::MessageType GetClassType()
@@ -32,10 +33,12 @@ public:
     }
     Common::Kernel::MessageType GetType() const override { return GetClassType(); }
     std::string GetTypeName() const override { return "EventLogReceived"; }
+    /// Same type, symbol type and record contents.
     bool IsEqual(const Common::Kernel::IMessage& other) const override;
 
     /// Freezes the message and locks its record.
     void SetReadOnly() override;
+    /// Checks the record against its log type's columns.
     void Validate() const override;
 
     std::int32_t GetSymbolType() const { return m_symbolType; }
@@ -45,5 +48,9 @@ private:
     std::int32_t m_symbolType;
     std::shared_ptr<Common::Logs::CSymbolContainer> m_symbols;
 };
+
+/// Writes "LogType":N,"Symbols":{...} (the record's protocol form with keys
+/// by name), without surrounding braces.
+void WriteEventLogAsJson(std::ostringstream& out, const CEventLogReceived& log);
 
 }  // namespace Brix::Common::Message::Logs

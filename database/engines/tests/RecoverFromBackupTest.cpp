@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <map>
 
 #include "database/engines/DBSetuppers.h"
 #include "database/etl/ETLMappers.h"
@@ -70,8 +69,8 @@ public:
         {
             for (const auto& row : list)
             {
-                EXPECT_EQ(row.metadata->logtype, type);
-                EXPECT_EQ(row.metadata->keyframeno, 7);
+                EXPECT_EQ(row.metadata->GetLogType(), type);
+                EXPECT_EQ(row.metadata->GetKeyframeNo(), 7);
             }
             count += list.size();
         }
@@ -126,19 +125,10 @@ TEST(RecoverFromBackupTest, MissingEtlMapperAndForeignBackupsAreErrors)
 
 namespace
 {
-class CMapContainer : public Brix::Common::Logs::ISymbolContainer
-{
-public:
-    bool HasValue(std::uint64_t symbol) const override { return values.count(symbol) != 0; }
-    std::string GetText(std::uint64_t symbol) const override { return values.at(symbol); }
-    void SetText(std::uint64_t symbol, const std::string& value) override { values[symbol] = value; }
-    std::map<std::uint64_t, std::string> values;
-};
-
 class CRowsBackup : public CPlannedBackup
 {
 public:
-    explicit CRowsBackup(std::vector<std::shared_ptr<CMapContainer>> rows)
+    explicit CRowsBackup(std::vector<std::shared_ptr<Brix::Common::Logs::CSymbolContainer>> rows)
         : CPlannedBackup({}), m_rows(std::move(rows))
     {
     }
@@ -153,28 +143,30 @@ public:
     }
 
 private:
-    std::vector<std::shared_ptr<CMapContainer>> m_rows;
+    std::vector<std::shared_ptr<Brix::Common::Logs::CSymbolContainer>> m_rows;
 };
 
 TEST(RecoverFromBackupTest, ExportedConfigurationValuesAreCompressedOnce)
 {
-    auto plain = std::make_shared<CMapContainer>();
-    plain->values[1892] = std::string(1000, 'x');
-    auto other = std::make_shared<CMapContainer>();
-    other->values[7] = "untouched";
-    auto compressed = std::make_shared<CMapContainer>();
-    compressed->values[1892] = Brix::Common::Logs::CompressToBlob("already");
-    const std::string before = compressed->values[1892];
+    using Brix::Common::Logs::CSymbolContainer;
+    auto plain = std::make_shared<CSymbolContainer>();
+    plain->AddBlob(1892, std::string(1000, 'x'));
+    auto other = std::make_shared<CSymbolContainer>();
+    other->AddString(7, "untouched");
+    auto compressed = std::make_shared<CSymbolContainer>();
+    compressed->AddBlob(1892, Brix::Common::Logs::CompressBlob("already"));
+    const std::string before = compressed->GetBlob(1892);
 
     auto etl = std::make_shared<CRecordingEtl>();
     Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(nullptr, DatabaseType::MySQL,
                                                                               {}, {}, etl, nullptr);
     setupper.RecoverFromBackup(static_cast<Brix::Common::DataDefinition::Logs::LogType>(101), nullptr,
                                std::make_shared<CRowsBackup>(std::vector{plain, other, compressed}), 1000);
-    EXPECT_TRUE(Brix::Common::Logs::IsCompressedBlob(plain->values[1892]));
-    EXPECT_LT(plain->values[1892].size(), 100u);
-    EXPECT_EQ(other->values.at(7), "untouched");
-    EXPECT_EQ(compressed->values[1892], before);
+    EXPECT_TRUE(Brix::Common::Logs::IsCompressedBlob(plain->GetBlob(1892)));
+    EXPECT_LT(plain->GetBlob(1892).size(), 100u);
+    EXPECT_EQ(plain->GetSize(), 1u);
+    EXPECT_EQ(other->GetString(7), "untouched");
+    EXPECT_EQ(compressed->GetBlob(1892), before);
     EXPECT_FALSE(Brix::Common::Logs::IsCompressedBlob("plain text"));
     EXPECT_EQ(etl->portions, std::vector<std::size_t>{3});
 }

@@ -12,6 +12,7 @@
 #include "database/installer/DatabaseInstaller.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/interfaces/Transaction.h"
+#include "database/logs/LogTypeColumns.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
 #include "database/pool/ConnectionPool.h"
@@ -335,29 +336,29 @@ TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReporting
     EXPECT_NO_THROW(module->SendQosReport(statistics));
     const auto sent = sink->Messages();
     ASSERT_EQ(sent.size(), 1u);
-    namespace Qos = Brix::Common::Logs::Symbols::Qos;
+    namespace Qos = Brix::Common::Logs::LogTypeColumns::QOS_DATABASE_EVENT;
     auto event = std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(sent[0]);
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->GetSymbolType(), 38);
     const auto& record = *event->GetSymbolContainer();
     EXPECT_TRUE(record.IsLocked());
-    EXPECT_EQ(std::get<std::int32_t>(record.GetValue(Qos::Severity)), 1);
-    EXPECT_TRUE(record.HasSymbol(Qos::SourceUuid));
-    EXPECT_TRUE(record.HasSymbol(Qos::Occurred));
+    EXPECT_EQ(record.GetInt64(Qos::Severity), 1);
+    EXPECT_NO_THROW(event->Validate());
+    EXPECT_TRUE(record.Contains(Qos::SourceUuid));
+    EXPECT_TRUE(record.Contains(Qos::Occurred));
     const struct
     {
-        Qos::Symbol symbol;
+        std::int32_t symbol;
         std::int64_t value;
-    } values[] = {
-        {Qos::ActiveConnectionCount, 2},
-        {Qos::RecycleFailureCount, 4},
-        {Qos::TimeoutConnectionCount, 3},
-        {Qos::WaitingForAcquireCount, 1},
-        {Qos::AverageConnectionDuration, 150},
-        {Qos::Product, static_cast<std::int64_t>(Brix::Common::Logs::Symbols::ProductCode::Server)}};
+    } values[] = {{Qos::ActiveConnectionCount, 2},
+                  {Qos::RecycleFailureCount, 4},
+                  {Qos::TimeoutConnectionCount, 3},
+                  {Qos::WaitingForAcquireCount, 1},
+                  {Qos::AverageConnectionDuration, 150}};
     for (const auto& expected : values)
-        EXPECT_EQ(std::get<std::int64_t>(record.GetValue(expected.symbol)), expected.value)
-            << Brix::Common::Logs::Symbols::GetSymbolName(expected.symbol);
+        EXPECT_EQ(record.GetInt64(expected.symbol), expected.value) << expected.symbol;
+    EXPECT_EQ(record.GetResourceId(Qos::Product),
+              static_cast<std::int64_t>(Brix::Common::Logs::Symbols::ProductCode::Server));
     EXPECT_EQ(CountLines(dropped), 1);
 
     module->SendDatabaseStatusUpdate(false);

@@ -59,7 +59,7 @@ bool IsMySql(DatabaseType type)
 // The exported configuration log, whose configuration value is kept compressed.
 constexpr std::int32_t kExportedConfigurationLogType = 101;
 constexpr std::int32_t kExportedConfigurationDataVersion = 2;
-constexpr std::uint64_t kExportedConfigurationSymbol = 1892;
+constexpr std::int32_t kExportedConfigurationSymbol = 1892;
 
 void CompressExportedConfiguration(const std::shared_ptr<Brix::Database::Common::IConnectionPool>&,
                                    std::int32_t, std::int32_t,
@@ -67,11 +67,11 @@ void CompressExportedConfiguration(const std::shared_ptr<Brix::Database::Common:
 {
     for (const auto& row : rows)
     {
-        if (!row || !row->HasValue(kExportedConfigurationSymbol))
+        if (!row || !row->Contains(kExportedConfigurationSymbol))
             continue;
-        const std::string value = row->GetText(kExportedConfigurationSymbol);
+        const std::string value = row->GetBlob(kExportedConfigurationSymbol);
         if (!Brix::Common::Logs::IsCompressedBlob(value))
-            row->SetText(kExportedConfigurationSymbol, Brix::Common::Logs::CompressToBlob(value));
+            row->SetBlob(kExportedConfigurationSymbol, Brix::Common::Logs::CompressBlob(value));
     }
 }
 

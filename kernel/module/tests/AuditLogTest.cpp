@@ -32,7 +32,6 @@ namespace
 using Message::Logs::CEventLogReceived;
 using Security::CSystemUser;
 using Security::CUserContext;
-using Value = Logs::CSymbolContainer::Value;
 
 constexpr std::uint64_t kDomain = 0x0710000000000540ULL;
 constexpr std::uint64_t kAction = 0x071000000000053EULL;
@@ -103,13 +102,13 @@ protected:
         return std::make_shared<CUserContext>(std::make_shared<CUser>(uuid));
     }
 
-    static const Value& Symbol(const std::shared_ptr<CEventLogReceived>& entry, std::int64_t symbol)
+    static const Logs::CSymbolContainer& Symbols(const std::shared_ptr<CEventLogReceived>& entry)
     {
-        return entry->GetSymbolContainer()->GetValue(symbol);
+        return *entry->GetSymbolContainer();
     }
-    static bool Has(const std::shared_ptr<CEventLogReceived>& entry, std::int64_t symbol)
+    static bool Has(const std::shared_ptr<CEventLogReceived>& entry, std::int32_t symbol)
     {
-        return entry->GetSymbolContainer()->HasSymbol(symbol);
+        return entry->GetSymbolContainer()->Contains(symbol);
     }
 
     TestResources resources;
@@ -138,23 +137,22 @@ TEST_F(AuditLogTest, SuccessfulOperationSendsItsEntriesInOrderStampedWithUserSev
     }
     const auto entries = inbox->Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(std::get<std::string>(Symbol(entries[0], AuditSymbols::Detail)), "first");
-    EXPECT_EQ(std::get<std::string>(Symbol(entries[1], AuditSymbols::Detail)), "second");
+    EXPECT_EQ(Symbols(entries[0]).GetString(AuditSymbols::Detail), "first");
+    EXPECT_EQ(Symbols(entries[1]).GetString(AuditSymbols::Detail), "second");
     for (const auto& entry : entries)
     {
         EXPECT_EQ(entry->GetSymbolType(), 122);
-        EXPECT_EQ(std::get<std::int32_t>(Symbol(entry, AuditSymbols::Severity)), 1);
-        EXPECT_EQ(std::get<std::int64_t>(Symbol(entry, AuditSymbols::Result)),
+        EXPECT_EQ(Symbols(entry).GetInt64(AuditSymbols::Severity), 1);
+        EXPECT_EQ(Symbols(entry).GetResourceId(AuditSymbols::Result),
                   static_cast<std::int64_t>(AuditSymbols::ResultSuccess));
-        EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(entry, AuditSymbols::User)).text, kUser);
-        EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(entry, AuditSymbols::SourceUuid)).text, kInstanceId);
-        EXPECT_EQ(std::get<std::int64_t>(Symbol(entry, AuditSymbols::Domain)),
-                  static_cast<std::int64_t>(kDomain));
-        EXPECT_EQ(std::get<std::int64_t>(Symbol(entry, AuditSymbols::Action)),
-                  static_cast<std::int64_t>(kAction));
+        EXPECT_EQ(Symbols(entry).GetUuid(AuditSymbols::User).uuid(), kUser);
+        EXPECT_EQ(Symbols(entry).GetUuid(AuditSymbols::SourceUuid).uuid(), kInstanceId);
+        EXPECT_EQ(Symbols(entry).GetResourceId(AuditSymbols::Domain), static_cast<std::int64_t>(kDomain));
+        EXPECT_EQ(Symbols(entry).GetResourceId(AuditSymbols::Action), static_cast<std::int64_t>(kAction));
         EXPECT_TRUE(Has(entry, AuditSymbols::Occurred));
         EXPECT_TRUE(entry->IsReadOnly());
-        EXPECT_THROW(entry->GetSymbolContainer()->SetInt32(AuditSymbols::Severity, 2), std::runtime_error);
+        EXPECT_NO_THROW(entry->Validate());
+        EXPECT_THROW(entry->GetSymbolContainer()->SetInt64(AuditSymbols::Severity, 2), std::runtime_error);
     }
     EXPECT_TRUE(Has(entries[0], AuditSymbols::Target));
     EXPECT_FALSE(Has(entries[1], AuditSymbols::Target));
@@ -183,9 +181,8 @@ TEST_F(AuditLogTest, OutcomeDecidesSeverityAndResult)
             audit.SetResult(c.outcome);
         }
         const auto entry = inbox->Entries().at(sent++);
-        EXPECT_EQ(std::get<std::int32_t>(Symbol(entry, AuditSymbols::Severity)), c.severity);
-        EXPECT_EQ(std::get<std::int64_t>(Symbol(entry, AuditSymbols::Result)),
-                  static_cast<std::int64_t>(c.result));
+        EXPECT_EQ(Symbols(entry).GetInt64(AuditSymbols::Severity), c.severity);
+        EXPECT_EQ(Symbols(entry).GetResourceId(AuditSymbols::Result), static_cast<std::int64_t>(c.result));
         EXPECT_FALSE(Has(entry, AuditSymbols::User));
         EXPECT_FALSE(Has(entry, AuditSymbols::Detail));
     }
@@ -207,7 +204,7 @@ TEST_F(AuditLogTest, FailuresOnlyDropsSuccessesButSendsDenials)
         audit.SetResult(AuditDenied);
     }
     ASSERT_EQ(inbox->Entries().size(), 1u);
-    EXPECT_EQ(std::get<std::int64_t>(Symbol(inbox->Entries()[0], AuditSymbols::Result)),
+    EXPECT_EQ(Symbols(inbox->Entries()[0]).GetResourceId(AuditSymbols::Result),
               static_cast<std::int64_t>(AuditSymbols::ResultDenied));
 }
 
@@ -234,18 +231,17 @@ TEST_F(AuditLogTest, LastLogOperationsFillTheLastEntry)
     }
     const auto entries = inbox->Entries();
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(std::get<std::string>(Symbol(entries[0], AuditSymbols::Detail)), "ICU(4294969089)");
+    EXPECT_EQ(Symbols(entries[0]).GetString(AuditSymbols::Detail), "ICU(4294969089)");
     EXPECT_FALSE(Has(entries[0], AuditSymbols::ChangeId));
-    EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(entries[0], AuditSymbols::User)).text, kUser);
-    EXPECT_EQ(std::get<Logs::SymbolUtcTime>(Symbol(entries[0], AuditSymbols::Occurred)),
-              (Logs::SymbolUtcTime{2023, 11, 14, 22, 13, 20}));
+    EXPECT_EQ(Symbols(entries[0]).GetUuid(AuditSymbols::User).uuid(), kUser);
+    EXPECT_EQ(Symbols(entries[0]).GetTimePoint(AuditSymbols::Occurred),
+              Logs::CalendarToTimePoint(2023, 11, 14, 22, 13, 20));
 
-    EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(entries[1], AuditSymbols::Target)).text, kTarget);
-    EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(entries[1], AuditSymbols::ChangeId)).text,
+    EXPECT_EQ(Symbols(entries[1]).GetUuid(AuditSymbols::Target).uuid(), kTarget);
+    EXPECT_EQ(Symbols(entries[1]).GetUuid(AuditSymbols::ChangeId).uuid(),
               "ffffffff-1111-2222-3333-444455556666");
-    EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(entries[1], AuditSymbols::User)).text,
-              "c0ffee00-0000-4000-8000-000000000001");
-    EXPECT_EQ(std::get<std::string>(Symbol(entries[1], AuditSymbols::Detail)).size(), 3500u);
+    EXPECT_EQ(Symbols(entries[1]).GetUuid(AuditSymbols::User).uuid(), "c0ffee00-0000-4000-8000-000000000001");
+    EXPECT_EQ(Symbols(entries[1]).GetString(AuditSymbols::Detail).size(), 3500u);
 }
 
 TEST_F(AuditLogTest, LastLogOperationsWithoutAnEntryFailWithTheirName)
@@ -357,8 +353,8 @@ TEST_F(AuditLogTest, AuditedHandlersRecordTheSenderAndTheirOutcome)
     for (std::size_t i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::get<std::int64_t>(Symbol(entries[i], AuditSymbols::Result)), expected[i]);
-        EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(entries[i], AuditSymbols::User)).text, kUser);
+        EXPECT_EQ(Symbols(entries[i]).GetResourceId(AuditSymbols::Result), expected[i]);
+        EXPECT_EQ(Symbols(entries[i]).GetUuid(AuditSymbols::User).uuid(), kUser);
     }
 }
 
@@ -374,8 +370,7 @@ TEST_F(AuditLogTest, EntriesWrittenWhileAModuleStartsActAsTheSystemUser)
     module.Initialize(resources.collection);
     std::thread([&] { module.Start(); }).join();
     ASSERT_TRUE(inbox->WaitFor(1));
-    EXPECT_EQ(std::get<Logs::SymbolUuid>(Symbol(inbox->Entries()[0], AuditSymbols::User)).text,
-              CSystemUser::Uuid);
+    EXPECT_EQ(Symbols(inbox->Entries()[0]).GetUuid(AuditSymbols::User).uuid(), CSystemUser::Uuid);
 }
 
 }  // namespace

@@ -267,15 +267,14 @@ TEST_F(KernelStopTest, KernelAuditsItsStartAndItsFirstStopAsTheSystemUser)
     for (int i = 0; i < 2; ++i)
     {
         const auto& symbols = *entries[i]->GetSymbolContainer();
-        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(AuditSymbols::Action)), actions[i]);
-        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(AuditSymbols::Domain)), 0x0710000000000540);
-        EXPECT_EQ(std::get<std::string>(symbols.GetValue(AuditSymbols::Detail)), details[i]);
-        EXPECT_EQ(std::get<Logs::SymbolUuid>(symbols.GetValue(AuditSymbols::User)).text,
-                  Security::CSystemUser::Uuid);
-        EXPECT_EQ(std::get<std::int32_t>(symbols.GetValue(AuditSymbols::Severity)), 1);
-        EXPECT_EQ(std::get<std::int64_t>(symbols.GetValue(AuditSymbols::Result)),
+        EXPECT_EQ(symbols.GetResourceId(AuditSymbols::Action), actions[i]);
+        EXPECT_EQ(symbols.GetResourceId(AuditSymbols::Domain), 0x0710000000000540);
+        EXPECT_EQ(symbols.GetString(AuditSymbols::Detail), details[i]);
+        EXPECT_EQ(symbols.GetUuid(AuditSymbols::User).uuid(), Security::CSystemUser::Uuid);
+        EXPECT_EQ(symbols.GetInt64(AuditSymbols::Severity), 1);
+        EXPECT_EQ(symbols.GetResourceId(AuditSymbols::Result),
                   static_cast<std::int64_t>(AuditSymbols::ResultSuccess));
-        EXPECT_EQ(std::get<Logs::SymbolUuid>(symbols.GetValue(AuditSymbols::SourceUuid)).text, kInstanceId);
+        EXPECT_EQ(symbols.GetUuid(AuditSymbols::SourceUuid).uuid(), kInstanceId);
     }
 }
 
