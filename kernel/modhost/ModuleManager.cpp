@@ -1,6 +1,9 @@
 #include "kernel/modhost/ModuleManager.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include "kernel/modhost/standin/StandInModules.h"
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -37,7 +40,153 @@ NativeWord Word(const void* pointer)
     return reinterpret_cast<NativeWord>(pointer);
 }
 
+constexpr std::uint32_t kStillCurrent = 60006;
+constexpr std::uint32_t kTakeOver = 60001;
+constexpr std::uint32_t kUpdateFinished = 60008;
+constexpr std::uint32_t kUnexpected = 5000;
+constexpr std::uint32_t kUnknownModule = 6004;
+constexpr int kLevelInformation = 2;
+constexpr int kLevelError = 4;
+
+const char* IdentifierText(std::uint32_t number)
+{
+    switch (number)
+    {
+        case kModuleTranslator:
+            return "MODULE_ID_TRANSLATOR";
+        case kModulePushBackend:
+            return "MODULE_ID_HALCYRA";
+        case kModuleConfigEngine:
+            return "MODULE_ID_CONFENG2_BRIX";
+        case kModuleTls:
+            return "MODULE_ID_SSL";
+        default:
+            return "MODULE_ID_LOADER";
+    }
+}
+
+/// The update-finished notice: a 16-byte header (header size, total length,
+/// offset of the numbers, count) and the reloaded numbers.
+std::vector<std::uint32_t> UpdateFinishedParameters(const std::set<std::uint32_t>& numbers)
+{
+    const auto count = static_cast<std::uint32_t>(numbers.size());
+    std::vector<std::uint32_t> words{16, 16 + 4 * count, 16, count};
+    words.insert(words.end(), numbers.begin(), numbers.end());
+    return words;
+}
+
 }  // namespace
+
+CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
+                               std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger)
+    : m_directory(std::move(directory)), m_trust(std::move(trust)), m_logger(std::move(logger))
+{
+    LoadModules(true, false);
+}
+
+void CModuleManager::Log(const std::string& text, int level) const
+{
+    if (m_logger)
+    {
+        m_logger->Write(text, level, "ModuleManager");
+    }
+}
+
+std::uint32_t CModuleManager::MakeHandle(const std::string& directory, std::uint32_t number,
+                                         ModuleHandlePtr& handle) const
+{
+    auto image = std::make_shared<ModuleImage>();
+    if (const auto status = LoadModuleFile(directory, m_trust, *image); status != kModuleFileOk)
+    {
+        return status;
+    }
+    const auto entry = StandIn::EntryForModule(image->name);
+    if (entry == nullptr)
+    {
+        return kUnknownModule;
+    }
+    auto made = std::make_shared<ModuleHandle>();
+    made->entry = entry;
+    made->build = image->build;
+    made->instance = reinterpret_cast<NativeWord>(image.get());
+    made->image = std::move(image);
+    static_cast<void>(number);
+    handle = std::move(made);
+    return 0;
+}
+
+std::set<std::uint32_t> CModuleManager::LoadModules(bool initial, bool force)
+{
+    ModuleHandlePtr loader;
+    if (MakeHandle(m_directory, kModuleLoader, loader) != 0)
+    {
+        throw std::runtime_error("ModuleManager: Unable to load Loader.");
+    }
+    SetModule(kModuleLoader, loader);
+
+    std::set<std::uint32_t> reloaded;
+    for (auto number : kManagedModules)
+    {
+        const auto status = Load(number, force);
+        if (status == 0)
+        {
+            reloaded.insert(number);
+            if (!initial)
+            {
+                Log(std::string("Module ") + IdentifierText(number) + " reloaded.", kLevelInformation);
+            }
+        }
+        else if (status != kModuleUpToDate)
+        {
+            const auto reason = std::string(IdentifierText(number)) + ". Reason: " + std::to_string(status);
+            if (initial)
+            {
+                throw std::runtime_error("ModuleManager: Unable to load module " + reason);
+            }
+            Log("An error occurred while reloading module " + reason, kLevelError);
+        }
+    }
+    if (!initial && !reloaded.empty())
+    {
+        const auto parameters = UpdateFinishedParameters(reloaded);
+        for (auto number : kManagedModules)
+        {
+            auto handle = GetModule(number);
+            if (handle && handle->entry != nullptr)
+            {
+                handle->entry(kUpdateFinished, handle->instance, Word(parameters.data()), 0, 0, 0, 0, 0);
+            }
+        }
+    }
+    return reloaded;
+}
+
+std::uint32_t CModuleManager::Load(std::uint32_t number, bool force)
+{
+    ModuleHandlePtr fresh;
+    if (const auto status = MakeHandle(m_directory + "/" + std::to_string(number), number, fresh);
+        status != 0)
+    {
+        return status;
+    }
+    auto current = GetModule(number);
+    if (!force && current && current->build == fresh->build && current->entry != nullptr)
+    {
+        const auto answer = current->entry(kStillCurrent, current->instance, 0, 0, 0, 0, 0, 0);
+        if (answer == 0 || answer == kStatusNotHandled)
+        {
+            return kModuleUpToDate;
+        }
+    }
+    const auto takeOver =
+        fresh->entry(kTakeOver, fresh->instance, current ? current->instance : 0, 0, 0, 0, 0, 0);
+    if (takeOver != 0 && takeOver != kStatusNotHandled)
+    {
+        return kUnexpected;
+    }
+    SetModule(number, std::move(fresh));
+    return 0;
+}
 
 void CModuleManager::SetModule(std::uint32_t number, ModuleHandlePtr handle)
 {
@@ -107,12 +256,27 @@ ModuleInfo CModuleManager::GetModuleInfo(std::uint32_t number) const
 
 std::vector<std::pair<std::uint32_t, std::string>> CModuleManager::GetModuleVersions() const
 {
+    // The loader first, then the managed modules in their order, then any
+    // other module set directly.
     std::vector<std::uint32_t> numbers;
     {
         std::lock_guard lock(m_mutex);
+        auto add = [&](std::uint32_t number)
+        {
+            if (m_modules.contains(number) &&
+                std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            {
+                numbers.push_back(number);
+            }
+        };
+        add(kModuleLoader);
+        for (auto number : kManagedModules)
+        {
+            add(number);
+        }
         for (const auto& entry : m_modules)
         {
-            numbers.push_back(entry.first);
+            add(entry.first);
         }
     }
     std::vector<std::pair<std::uint32_t, std::string>> versions;

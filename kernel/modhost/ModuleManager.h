@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/interfaces/Logger.h"
+#include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/NativeModule.h"
 
 namespace Brix::Kernel::ModuleHost
@@ -20,6 +23,10 @@ struct ModuleHandle
 {
     EntryFunction entry = nullptr;
     NativeWord instance = 0;
+    /// The verified image the instance runs from (none for a module set
+    /// directly); `instance` points to it.
+    std::shared_ptr<const ModuleImage> image;
+    std::uint32_t build = 0;
 };
 
 /// What a module reports about itself.
@@ -35,6 +42,14 @@ struct ModuleInfo
 
 using ModuleHandlePtr = std::shared_ptr<const ModuleHandle>;
 
+/// A handle of a module that runs in the process without a file.
+inline ModuleHandlePtr MakeModuleHandle(EntryFunction entry)
+{
+    auto handle = std::make_shared<ModuleHandle>();
+    handle->entry = entry;
+    return handle;
+}
+
 /// Owns the current instance of every updatable native module, one slot per
 /// module number, and calls into them. Calls take a shared copy of the
 /// slot's handle under the slot's mutex and run the module outside it, so a
@@ -42,6 +57,28 @@ using ModuleHandlePtr = std::shared_ptr<const ModuleHandle>;
 class CModuleManager
 {
 public:
+    /// The managed modules in the order of every walk over them.
+    static constexpr std::array<std::uint32_t, 4> kManagedModules{kModuleTranslator, kModuleTls,
+                                                                  kModulePushBackend, kModuleConfigEngine};
+    /// A reload that found the module up to date.
+    static constexpr std::uint32_t kModuleUpToDate = 3104;
+
+    CModuleManager() = default;
+    /// Loads the loader ("zq000_64.dat" of `directory`) and every managed
+    /// module (in "<number>/" below it), each checked against `trust`.
+    /// Throws "ModuleManager: Unable to load Loader." or
+    /// "ModuleManager: Unable to load module <id>. Reason: <status>".
+    CModuleManager(std::string directory, ModuleTrust trust,
+                   std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger);
+
+    /// Reloads the managed modules whose build on disk changed (all with
+    /// `force`) and then sends every module the update-finished notice with
+    /// the reloaded numbers. Returns the reloaded numbers.
+    std::set<std::uint32_t> LoadModules(bool initial, bool force);
+    /// Loads one managed module: 0, 3104 when it is up to date, or the
+    /// file's or the module's failure.
+    std::uint32_t Load(std::uint32_t number, bool force);
+
     /// Makes `handle` the current instance of module `number` (an empty
     /// handle unloads it).
     void SetModule(std::uint32_t number, ModuleHandlePtr handle);
@@ -83,6 +120,13 @@ public:
     std::uint32_t PnsConfig(NativeWord block) const;
 
 private:
+    std::uint32_t MakeHandle(const std::string& directory, std::uint32_t number,
+                             ModuleHandlePtr& handle) const;
+    void Log(const std::string& text, int level) const;
+
+    std::string m_directory;
+    ModuleTrust m_trust;
+    std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> m_logger;
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, ModuleHandlePtr> m_modules;
 };

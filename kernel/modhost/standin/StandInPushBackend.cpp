@@ -1,4 +1,5 @@
 #include "kernel/modhost/standin/StandInPushBackend.h"
+#include "kernel/modhost/standin/StandInModules.h"
 
 #include <cstring>
 #include <map>
@@ -82,7 +83,7 @@ std::uint32_t Publish(const std::string& topic, const NativeByteRange* payload)
 }  // namespace
 
 std::uint32_t PushBackendEntry(std::uint32_t command, NativeWord a1, NativeWord a2, NativeWord a3,
-                               NativeWord a4, NativeWord, NativeWord, NativeWord)
+                               NativeWord a4, NativeWord a5, NativeWord a6, NativeWord a7)
 {
     auto& state = State();
     {
@@ -143,7 +144,7 @@ std::uint32_t PushBackendEntry(std::uint32_t command, NativeWord a1, NativeWord 
             return state.subscriptions.erase(static_cast<std::int32_t>(a1)) == 1 ? 0 : kUnknownSubscription;
         }
         default:
-            return kStatusNotHandled;
+            return AnswerCommonCommand(command, a1, a2, a3, a4, a5, a6, a7);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "kernel/modhost/standin/StandInTranslator.h"
+#include "kernel/modhost/standin/StandInModules.h"
 
 #include <array>
 #include <cstdint>
@@ -10,7 +11,6 @@ namespace Brix::Kernel::ModuleHost::StandIn
 namespace
 {
 
-constexpr std::uint32_t kModuleInformation = 3022;
 constexpr std::uint32_t kMoreData = 18002;
 constexpr std::uint32_t kResourceNotFound = 18003;
 constexpr std::uint32_t kNotSupportedLocale = 18006;
@@ -91,19 +91,6 @@ std::uint32_t TranslatorEntry(std::uint32_t command, NativeWord a1, NativeWord a
 {
     switch (command)
     {
-        case kModuleInformation:
-        {
-            static const char16_t kVersion[] = u"1.0.0 stand-in";
-            static const char16_t kType[] = u"translator";
-            *As<const char16_t**>(a2) = kVersion;
-            *As<std::uint32_t*>(a3) = 0x00010000;
-            *As<std::uint32_t*>(a4) = 1;
-            *As<std::uint32_t*>(a5) = 0;
-            *As<std::uint32_t*>(a6) = 0;
-            *As<const char16_t**>(a7) = kType;
-            static_cast<void>(a1);
-            return 0;
-        }
         case kGetString2:
             return GetString(static_cast<std::uint32_t>(a1), static_cast<std::uint16_t>(a2),
                              As<ModuleWideText*>(a4));
@@ -133,7 +120,7 @@ std::uint32_t TranslatorEntry(std::uint32_t command, NativeWord a1, NativeWord a
             *As<std::uint32_t*>(a3) = kTextsRevision;
             return 0;
         default:
-            return kStatusNotHandled;
+            return AnswerCommonCommand(command, a1, a2, a3, a4, a5, a6, a7);
     }
 }
 

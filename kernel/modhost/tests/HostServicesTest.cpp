@@ -50,8 +50,7 @@ protected:
     void SetUp() override
     {
         SetHostServicesLogger(logger);
-        manager->SetModule(kModuleTranslator,
-                           std::make_shared<ModuleHandle>(ModuleHandle{&StandIn::TranslatorEntry, 0}));
+        manager->SetModule(kModuleTranslator, MakeModuleHandle(&StandIn::TranslatorEntry));
         SetHostServicesManager(manager);
     }
     void TearDown() override

@@ -37,7 +37,7 @@ TEST_F(ModuleFileTest, SignedStandInReadsBack)
     ModuleImage image;
     ASSERT_EQ(LoadModuleFile(dir + "/Modules/18", trust, image), kModuleFileOk);
     EXPECT_EQ(image.version, u"11.3.1 stand-in");
-    EXPECT_EQ(image.build, 18u);
+    EXPECT_EQ(image.build, 200u);
     EXPECT_EQ(image.name, "translator");
     EXPECT_EQ(image.code.size(), 3u * 4096);
     EXPECT_EQ(image.code[1], static_cast<std::uint8_t>('r' ^ 1));

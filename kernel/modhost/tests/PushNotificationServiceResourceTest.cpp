@@ -19,7 +19,7 @@ namespace
 {
 
 using ModuleHost::CModuleManager;
-using ModuleHost::ModuleHandle;
+using ModuleHost::MakeModuleHandle;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
@@ -29,8 +29,8 @@ class PushNotificationServiceResourceTest : public ::testing::Test
 protected:
     PushNotificationServiceResourceTest()
     {
-        manager->SetModule(ModuleHost::kModulePushBackend, std::make_shared<ModuleHandle>(ModuleHandle{
-                                                               &ModuleHost::StandIn::PushBackendEntry, 0}));
+        manager->SetModule(ModuleHost::kModulePushBackend,
+                           MakeModuleHandle(&ModuleHost::StandIn::PushBackendEntry));
         resource->Configure(5000, "client-1", nullptr, "");
     }
 

@@ -4,14 +4,16 @@
 #   sign-modules.sh MODPACK OUTDIR
 # OUTDIR/keys keeps the private keys (never committed); OUTDIR/root.pub is
 # the public root key an installation trusts, OUTDIR/signer.txt the signer
-# name it expects. Module files go to OUTDIR/Modules/<number>/zq000_64.dat;
-# OUTDIR/refused/ holds files that readers must refuse.
+# name it expects. The loader goes to OUTDIR/Modules/zq000_64.dat, every
+# other module to OUTDIR/Modules/<number>/zq000_64.dat;
+# OUTDIR/next/<number>.dat a later build of each, and OUTDIR/refused/ files
+# that readers must refuse.
 set -eu
 modpack=$1
 out=$2
 signer='Brix Module Signing <modules@brix.invalid>'
 other='Brix Other Signer <other@brix.invalid>'
-mkdir -p "$out/keys" "$out/Modules" "$out/refused"
+mkdir -p "$out/keys" "$out/Modules" "$out/refused" "$out/next"
 GNUPGHOME="$out/keys"
 export GNUPGHOME
 chmod 700 "$GNUPGHOME"
@@ -51,11 +53,16 @@ PY
 
 tmp=$(mktemp -d)
 trap 'gpgconf --kill gpg-agent; rm -rf "$tmp"' EXIT
-for module in "1 loader 2.0.35" "18 translator 11.3.1" "25 pushback 4.2.0" "40 confeng 7.1.0" "46 tlsmodule 1.0.4"; do
+for module in "1 loader 2.0.35 2.0.36 100" "18 translator 11.3.1 11.3.2 200" "25 pushback 4.2.0 4.2.1 300" "40 confeng 7.1.0 7.1.1 400" "46 tlsmodule 1.0.4 1.0.5 500"; do
     set -- $module
-    mkdir -p "$out/Modules/$1"
-    "$modpack" "$tmp/$2.bin" "$2" "$3 stand-in" "$1"
-    sign "$tmp/$2.bin" "$signer" "$out/Modules/$1/zq000_64.dat"
+    target="$out/Modules/$1"
+    [ "$1" = 1 ] && target="$out/Modules"
+    mkdir -p "$target"
+    "$modpack" "$tmp/$2.bin" "$2" "$3 stand-in" "$5"
+    sign "$tmp/$2.bin" "$signer" "$target/zq000_64.dat"
+    # A later build of the same module, for reload tests.
+    "$modpack" "$tmp/$2-next.bin" "$2" "$4 stand-in" "$(($5 + 1))"
+    sign "$tmp/$2-next.bin" "$signer" "$out/next/$1.dat"
 done
 "$modpack" "$tmp/crc.bin" translator "11.3.1" 18 --break-crc
 sign "$tmp/crc.bin" "$signer" "$out/refused/bad-crc.dat"
