@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kernel/modhost/tests/RecordingLogger.h"
+
 namespace Brix::Kernel::ModuleHost
 {
 namespace
@@ -13,24 +15,6 @@ namespace
 
 using ::testing::ElementsAre;
 using ::testing::ThrowsMessage;
-
-class CRecordingLogger : public Products::Common::Brix::TraceLog::ILogger
-{
-public:
-    void Write(const std::string& text, int level, const std::string& name) override
-    {
-        Write(text, level, name, false);
-    }
-    void Write(const std::string& text, int level, const std::string&, bool) override
-    {
-        lines.push_back(std::to_string(level) + " " + text);
-    }
-    int GetLevel() const override { return 0; }
-    void Flush() override {}
-    Counters GetCounters() const override { return {}; }
-
-    std::vector<std::string> lines;
-};
 
 class RendererFilesTest : public ::testing::Test
 {
