@@ -279,9 +279,9 @@ std::vector<std::string> TestServer::Requests()
     return m_requests;
 }
 
-TestServer::Handler Always(const std::string& reply)
+TestServer::Handler Answer(std::function<std::string(const std::string& request)> reply)
 {
-    return [reply](TestServer& server, ServerConnection& connection)
+    return [reply = std::move(reply)](TestServer& server, ServerConnection& connection)
     {
         for (;;)
         {
@@ -289,9 +289,14 @@ TestServer::Handler Always(const std::string& reply)
             if (request.empty())
                 return;
             server.Record(request);
-            connection.Send(reply);
+            connection.Send(reply(request));
         }
     };
+}
+
+TestServer::Handler Always(const std::string& reply)
+{
+    return Answer([reply](const std::string&) { return reply; });
 }
 
 TestProxy::TestProxy(bool requireCredentials)

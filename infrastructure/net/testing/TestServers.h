@@ -86,6 +86,9 @@ private:
     TestServer m_server;
 };
 
+/// A handler that records each request on a connection and answers it with
+/// what `reply` makes of it, until the peer closes.
+TestServer::Handler Answer(std::function<std::string(const std::string& request)> reply);
 /// A handler that answers every request on a connection with the same reply
 /// and records each request.
 TestServer::Handler Always(const std::string& reply);

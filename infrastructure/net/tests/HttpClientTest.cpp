@@ -273,29 +273,21 @@ TEST_F(HttpClientTest, FollowsRedirectsWithinBounds)
 {
     TestServer final(Always(Response("200 OK", "", "arrived")));
     const std::string elsewhere = Local(final.Port(), "/end");
-    TestServer server(
-        [&](TestServer& self, ServerConnection& connection)
+    TestServer server(Answer(
+        [&](const std::string& request)
         {
-            for (;;)
-            {
-                const std::string request = connection.ReadRequest();
-                if (request.empty())
-                    return;
-                self.Record(request);
-                if (request.rfind("GET /start ", 0) == 0)
-                    connection.Send(Response("302 Found", "Location: /next\r\n", ""));
-                else if (request.rfind("GET /next ", 0) == 0)
-                    connection.Send(Response("301 Moved", "Location: " + elsewhere + "\r\n", ""));
-                else if (request.rfind("GET /loop ", 0) == 0)
-                    connection.Send(Response("307 Again", "Location: /loop\r\n", ""));
-                else if (request.rfind("GET /ftp ", 0) == 0)
-                    connection.Send(Response("302 Found", "Location: ftp://h/x\r\n", ""));
-                else if (request.rfind("GET /badport ", 0) == 0)
-                    connection.Send(Response("302 Found", "Location: http://127.0.0.1:99x/\r\n", ""));
-                else
-                    connection.Send(Response("302 Found", "", ""));
-            }
-        });
+            if (request.rfind("GET /start ", 0) == 0)
+                return Response("302 Found", "Location: /next\r\n", "");
+            if (request.rfind("GET /next ", 0) == 0)
+                return Response("301 Moved", "Location: " + elsewhere + "\r\n", "");
+            if (request.rfind("GET /loop ", 0) == 0)
+                return Response("307 Again", "Location: /loop\r\n", "");
+            if (request.rfind("GET /ftp ", 0) == 0)
+                return Response("302 Found", "Location: ftp://h/x\r\n", "");
+            if (request.rfind("GET /badport ", 0) == 0)
+                return Response("302 Found", "Location: http://127.0.0.1:99x/\r\n", "");
+            return Response("302 Found", "", "");
+        }));
     std::string body;
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/start")).get(), &body), HTTP_OK);
     EXPECT_EQ(body, "arrived");
@@ -324,22 +316,14 @@ TEST_F(HttpClientTest, AnswersServerChallengeOnceWithBasic)
     const std::string challenge =
         Response("401 Unauthorized",
                  "WWW-Authenticate: Digest realm=\"x\"\r\nWWW-Authenticate: basic realm=\"x\"\r\n", "no");
-    TestServer server(
-        [&](TestServer& self, ServerConnection& connection)
+    TestServer server(Answer(
+        [&](const std::string& request)
         {
-            for (;;)
-            {
-                const std::string request = connection.ReadRequest();
-                if (request.empty())
-                    return;
-                self.Record(request);
-                const bool authorized = request.find(kBasic) != std::string::npos;
-                if (authorized && request.rfind("GET /always ", 0) != 0)
-                    connection.Send(Response("200 OK", "", "welcome"));
-                else
-                    connection.Send(challenge);
-            }
-        });
+            const bool authorized = request.find(kBasic) != std::string::npos;
+            if (authorized && request.rfind("GET /always ", 0) != 0)
+                return Response("200 OK", "", "welcome");
+            return challenge;
+        }));
     _HTTP_CREDENTIALS_A credentials{"user", "pass", nullptr, nullptr};
     std::string body;
     EXPECT_EQ(Fetch(HTTP_METHOD_GET, Url(Local(server.Port(), "/x")).get(), &body, &credentials), HTTP_OK);

@@ -20,7 +20,6 @@ namespace Brix::Pki
 namespace
 {
 
-using Testing::ServerConnection;
 using Testing::TestServer;
 
 std::string ReadFile(const std::string& path)
@@ -35,21 +34,14 @@ TestServer::Handler ServeTrustList()
     const std::string list = ReadFile("data/trust-list.stl");
     std::string name = ReadFile("data/trust-list.name");
     name.erase(name.find_last_not_of("\r\n") + 1);
-    return [list, name](TestServer& server, ServerConnection& connection)
-    {
-        for (;;)
+    return Testing::Answer(
+        [list, name](const std::string& request) -> std::string
         {
-            const std::string request = connection.ReadRequest();
-            if (request.empty())
-                return;
-            server.Record(request);
             if (request.rfind("GET /ctl/" + name + ".stl ", 0) == 0)
-                connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(list.size()) +
-                                "\r\n\r\n" + list);
-            else
-                connection.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-        }
-    };
+                return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(list.size()) + "\r\n\r\n" +
+                       list;
+            return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        });
 }
 
 class TrustListStoreTest : public ::testing::Test
