@@ -1,5 +1,7 @@
 #include "database/dialect/SqlHelpers.h"
 
+#include "infrastructure/platform/Strings.h"
+
 #include <boost/uuid/nil_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <cctype>
@@ -23,17 +25,6 @@ std::string Pick(DatabaseType type, const char* error, My mysql, Ms mssql)
             return mssql();
     }
     throw std::runtime_error(error);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 [[noreturn]] void Invalid(std::size_t position, const char* reason)
@@ -74,11 +65,11 @@ boost::uuids::uuid Parse(const std::string& text)
                 Invalid(pos - 1, "dash expected");
             c = next();
         }
-        const int high = HexValue(c);
+        const int high = HexDigitValue(c);
         if (high < 0)
             Invalid(pos - 1, "hex digit expected");
         c = next();
-        const int low = HexValue(c);
+        const int low = HexDigitValue(c);
         if (low < 0)
             Invalid(pos - 1, "hex digit expected");
         u.data[i] = static_cast<std::uint8_t>(high * 16 + low);

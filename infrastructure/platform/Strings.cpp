@@ -130,6 +130,17 @@ extern "C"
         return text;
     }
 
+    int HexDigitValue(char c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
     size_t FormatToBufferV(char* buffer, size_t size, const char* format, va_list arguments)
     {
         if (size == 0)

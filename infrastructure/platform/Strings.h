@@ -32,6 +32,8 @@ extern "C"
     char* PathAppendSlash(char* path, size_t size);
     /// Replaces every byte `from` by `to`, in place.
     char* StrReplaceChar(char* text, char from, char to);
+    /// The value of a hexadecimal digit (0-9, a-f, A-F); -1 for any other byte.
+    int HexDigitValue(char c);
 
     /// printf into a fixed buffer: the bytes written without the terminator; size
     /// 0 writes nothing and returns 0; a cut or failed output is terminated at

@@ -1,5 +1,7 @@
 #include "pki/crypto/ScrambleKeyTable.h"
 
+#include "infrastructure/platform/Strings.h"
+
 #include <mutex>
 
 namespace Brix::Pki
@@ -7,17 +9,6 @@ namespace Brix::Pki
 
 namespace
 {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool IsBlank(char c)
 {
@@ -57,7 +48,7 @@ std::shared_ptr<const CScrambleKeyTable> CScrambleKeyTable::Parse(std::string_vi
     {
         if (IsBlank(c))
             continue;
-        const int value = HexValue(c);
+        const int value = HexDigitValue(c);
         if (value < 0 || count == kTotalBytes)
             return nullptr;
         if (high < 0)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 TEST(StringsTest, BoundedCopiesAlwaysTerminate)
 {
@@ -66,6 +67,15 @@ TEST(StringsTest, AppendAndPathSlash)
 
     char replace[] = "a/b/c";
     EXPECT_STREQ(StrReplaceChar(replace, '/', '\\'), "a\\b\\c");
+}
+
+TEST(StringsTest, HexDigitValues)
+{
+    const std::pair<char, int> cases[] = {{'0', 0},  {'9', 9},  {'a', 10},  {'f', 15},   {'A', 10},
+                                          {'F', 15}, {'g', -1}, {'G', -1},  {'/', -1},   {':', -1},
+                                          {'@', -1}, {'`', -1}, {'\0', -1}, {'\xff', -1}};
+    for (const auto& [c, value] : cases)
+        EXPECT_EQ(HexDigitValue(c), value) << static_cast<int>(static_cast<unsigned char>(c));
 }
 
 TEST(StringsTest, FormattingIntoFixedBuffers)

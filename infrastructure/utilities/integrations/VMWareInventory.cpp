@@ -1,25 +1,11 @@
 #include "infrastructure/utilities/integrations/VMWareInventory.h"
 
+#include "infrastructure/platform/Strings.h"
+
 #include <stdexcept>
 
 namespace Brix::Common::Library::VMWare
 {
-
-namespace
-{
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::string UrlDecode(const std::string& text)
 {
@@ -40,10 +26,10 @@ std::string UrlDecode(const std::string& text)
         }
         if (i + 2 >= text.size())
             throw std::invalid_argument("Bad argument for URL decode: " + text);
-        const int high = HexDigit(text[i + 1]);
+        const int high = HexDigitValue(text[i + 1]);
         if (high < 0)
             throw std::invalid_argument("Bad argument for URL decode: " + text);
-        const int low = HexDigit(text[i + 2]);
+        const int low = HexDigitValue(text[i + 2]);
         out += static_cast<char>(low < 0 ? high : high * 16 + low);
         i += 2;
     }
