@@ -24,7 +24,8 @@ struct BuiltInRoots
     std::vector<ByteArray> CodeSigningRoots;
 };
 
-/// Reads a roots file: PEM certificates, the product roots first, then a line
+/// Reads a roots file (its form: ROOTS.md beside this header): PEM
+/// certificates, the product roots first, then a line
 /// "# code-signing" and the code-signing roots. False when it cannot be read.
 bool LoadBuiltInRoots(const std::string& path, BuiltInRoots& roots);
 
