@@ -50,6 +50,22 @@ std::vector<uint8_t> Chain(std::initializer_list<const char*> names)
     return Pki::EncodeChainData(certificates);
 }
 
+/// The text with which `Authenticate` refuses the chain; "accepted" when it does not.
+std::string RefusalOf(CCertificatedUserManager& manager, const std::vector<uint8_t>& chain,
+                      const std::string& host)
+{
+    int32_t kind = 0;
+    try
+    {
+        manager.Authenticate(chain.data(), chain.size(), host, false, kind);
+        return "accepted";
+    }
+    catch (const std::runtime_error& error)
+    {
+        return error.what();
+    }
+}
+
 class CertificatedUserManagerTest : public ::testing::Test
 {
 protected:
@@ -88,15 +104,8 @@ TEST_F(CertificatedUserManagerTest, RefusesAPeerWhoseRootIsNotTrusted)
 {
     auto manager = Make(false);
     const std::vector<uint8_t> chain = Chain({"agent.pem", "intermediate.pem"});
-    int32_t kind = 0;
-    try
     {
-        manager->Authenticate(chain.data(), chain.size(), "agent1.example.test", false, kind);
-        FAIL() << "accepted";
-    }
-    catch (const std::runtime_error& error)
-    {
-        const std::string text = error.what();
+        const std::string text = RefusalOf(*manager, chain, "agent1.example.test");
         EXPECT_EQ(text.rfind("LorvVerifyCertificateChain failed: LorvVerifyTrustResult: 42, LVT_NotTrusted, "
                              "X509ChainStatus: 0x10000, X509CSF_PartialChain, certificate: [Subject='",
                              0),
@@ -104,6 +113,7 @@ TEST_F(CertificatedUserManagerTest, RefusesAPeerWhoseRootIsNotTrusted)
             << text;
     }
     // The database's certificates become trusted after the stores are invalidated.
+    int32_t kind = 0;
     m_mapper->Certificates = {Bytes(LoadDer("root.pem"))};
     manager->InvalidateCertificateStores();
     EXPECT_NO_THROW(manager->Authenticate(chain.data(), chain.size(), "agent1.example.test", false, kind));
@@ -277,17 +287,8 @@ TEST_F(OnlineVerificationTest, MakerHostIsVerifiedOnlineAfterALocalFailure)
     EXPECT_EQ(requests[0].rfind("GET /pki/ctl/" + m_name + ".stl HTTP/1.1\r\n", 0), 0u) << requests[0];
 
     // Each online check downloads the list again.
-    int32_t kind = 0;
-    try
-    {
-        manager->Authenticate(m_chain.data(), m_chain.size(), "localhost", false, kind);
-        FAIL() << "accepted";
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_STREQ(error.what(),
-                     "Authenticate: Certificate common name contains ambiguous or no product string");
-    }
+    EXPECT_EQ(RefusalOf(*manager, m_chain, "localhost"),
+              "Authenticate: Certificate common name contains ambiguous or no product string");
     EXPECT_EQ(endpoint.Requests().size(), 2u);
 }
 
@@ -297,15 +298,8 @@ TEST_F(OnlineVerificationTest, OtherHostsAndIncompleteSettingsStayOffline)
     auto manager = Make(endpoint);
     std::string error;
     EXPECT_EQ(manager->VerifyServerCertificate(m_chain.data(), m_chain.size(), "notlocalhost", error), 42);
-    int32_t kind = 0;
-    try
     {
-        manager->Authenticate(m_chain.data(), m_chain.size(), "other.test", false, kind);
-        FAIL() << "accepted";
-    }
-    catch (const std::runtime_error& error)
-    {
-        const std::string text = error.what();
+        const std::string text = RefusalOf(*manager, m_chain, "other.test");
         EXPECT_NE(text.find(", certificate: [Subject='"), std::string::npos) << text;
         EXPECT_EQ(text.find("online"), std::string::npos) << text;
     }
@@ -327,15 +321,8 @@ TEST_F(OnlineVerificationTest, OnlineFailuresAreReported)
         "online verification: LorvVerifyTrustResult: 38, LVT_HttpErrorObjectNotFound, X509ChainStatus: 0x0, "
         "X509CSF_NoError")
         << error;
-    int32_t kind = 0;
-    try
     {
-        manager->Authenticate(m_chain.data(), m_chain.size(), "localhost", false, kind);
-        FAIL() << "accepted";
-    }
-    catch (const std::runtime_error& error)
-    {
-        const std::string text = error.what();
+        const std::string text = RefusalOf(*manager, m_chain, "localhost");
         EXPECT_NE(text.find("], second verification against online Varn service failed with: "
                             "LorvVerifyTrustResult: 38"),
                   std::string::npos)
