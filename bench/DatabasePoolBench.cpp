@@ -6,11 +6,13 @@
 // (10) and BRIX_BENCH_ROUNDS (1): each round runs the plain work, then the
 // pool's, so that a changing machine load falls on both alike. Reports both
 // rates in transactions per second, "vs_plain", the pool's rate divided by
-// the plain one, and the statements the server answered per transaction on
-// each side; fails when a row is lost or a pooled connection did not come
-// back.
+// the plain one over all rounds, "vs_plain_median", the median of the rounds'
+// ratios, and per transaction on each side the statements the server
+// answered and the round trips (statements and prepares); fails when a row
+// is lost or a pooled connection did not come back.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -56,13 +58,29 @@ struct Sizes
     int rounds = static_cast<int>(Parameter("BRIX_BENCH_ROUNDS", 1));
 };
 
+/// Server-wide counts of what clients asked.
+struct ServerCounts
+{
+    long long statements = 0;
+    long long prepares = 0;
+
+    ServerCounts operator-(const ServerCounts& other) const
+    {
+        return {statements - other.statements, prepares - other.prepares};
+    }
+    ServerCounts operator+(const ServerCounts& other) const
+    {
+        return {statements + other.statements, prepares + other.prepares};
+    }
+};
+
 /// What one timed run committed and how long it took.
 struct Run
 {
     long long committed = 0;
     long long failures = 0;
     double seconds = 0;
-    long long questions = 0;
+    ServerCounts server;
 };
 
 /// Runs `body(thread, sequence)` on `threads` threads until `seconds` passed;
@@ -93,7 +111,15 @@ Run Timed(int threads, double seconds, Body body)
             });
     for (auto& worker : workers)
         worker.join();
-    return {done, failed, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+    return {
+        done, failed, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), {}};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void Exec(otl_connect& connect, const std::string& sql)
@@ -137,17 +163,26 @@ void Prepare(otl_connect& admin)
     admin.commit();
 }
 
-/// Statements the server has answered so far, the bench's own reads included.
-long long Questions(otl_connect& admin)
+/// Statements the server has answered so far and statements it has
+/// prepared: together the round trips of its clients (a statement's close is
+/// sent without an answer). The bench's own reads are included.
+ServerCounts ReadServerCounts(otl_connect& admin)
 {
-    otl_nocommit_stream stream(
-        1, "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = 'QUESTIONS'",
-        admin);
-    std::string value;
-    stream >> value;
+    otl_nocommit_stream stream(2,
+                               "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                               "WHERE VARIABLE_NAME IN ('QUESTIONS', 'COM_STMT_PREPARE')",
+                               admin);
+    ServerCounts counts;
+    while (!stream.eof())
+    {
+        std::string name;
+        std::string value;
+        stream >> name >> value;
+        (name == "QUESTIONS" ? counts.statements : counts.prepares) = std::stoll(value);
+    }
     stream.close();
     admin.commit();
-    return std::stoll(value);
+    return counts;
 }
 
 /// False, with the error set, when the tables do not hold what was committed.
@@ -232,22 +267,25 @@ void BM_PoolAgainstPlainOdbc(benchmark::State& state)
 
     Run plainTotal;
     Run poolTotal;
+    std::vector<double> ratios;
     for (auto _ : state)
     {
         for (int round = 0; round < sizes.rounds; ++round)
         {
-            const long long start = Questions(admin);
+            const ServerCounts start = ReadServerCounts(admin);
             Run plainRun = Timed(sizes.plainConnections, sizes.seconds, plainWork);
-            const long long middle = Questions(admin);
+            const ServerCounts middle = ReadServerCounts(admin);
             Run poolRun = Timed(sizes.poolThreads, sizes.seconds, poolWork);
-            plainRun.questions = middle - start;
-            poolRun.questions = Questions(admin) - middle;
+            plainRun.server = middle - start;
+            poolRun.server = ReadServerCounts(admin) - middle;
+            ratios.push_back((static_cast<double>(poolRun.committed) / poolRun.seconds) /
+                             (static_cast<double>(plainRun.committed) / plainRun.seconds));
             for (auto [total, run] : {std::pair{&plainTotal, plainRun}, std::pair{&poolTotal, poolRun}})
             {
                 total->committed += run.committed;
                 total->failures += run.failures;
                 total->seconds += run.seconds;
-                total->questions += run.questions;
+                total->server = total->server + run.server;
             }
         }
         state.SetIterationTime(plainTotal.seconds + poolTotal.seconds);
@@ -257,12 +295,18 @@ void BM_PoolAgainstPlainOdbc(benchmark::State& state)
     state.counters["plain_tx_per_s"] = plainRate;
     state.counters["pool_tx_per_s"] = poolRate;
     state.counters["vs_plain"] = poolRate / plainRate;
-    // Statements the server answered per committed transaction: what each
-    // side costs in round trips, whatever the machine's load.
-    state.counters["plain_stmts_per_tx"] =
-        static_cast<double>(plainTotal.questions) / static_cast<double>(plainTotal.committed);
-    state.counters["pool_stmts_per_tx"] =
-        static_cast<double>(poolTotal.questions) / static_cast<double>(poolTotal.committed);
+    state.counters["vs_plain_median"] = Median(ratios);
+    // Statements the server answered per committed transaction, and round
+    // trips (those statements and the prepares): what each side costs,
+    // whatever the machine's load.
+    for (auto [side, total] : {std::pair{"plain", &plainTotal}, std::pair{"pool", &poolTotal}})
+    {
+        const auto committed = static_cast<double>(total->committed);
+        state.counters[std::string(side) + "_stmts_per_tx"] =
+            static_cast<double>(total->server.statements) / committed;
+        state.counters[std::string(side) + "_round_trips_per_tx"] =
+            static_cast<double>(total->server.statements + total->server.prepares) / committed;
+    }
     state.counters["pool_failures"] = static_cast<double>(poolTotal.failures);
     state.counters["pool_connections"] = pool->GetConnectionCount();
     if (Check(state, admin, plainTotal.committed + poolTotal.committed) &&

@@ -27,8 +27,8 @@ void TraceLogLines(benchmark::State& state)
     std::int64_t line = 0;
     for (auto _ : state)
     {
-        logger->info("Initialized module {} (used {} KB) initialization took {} milliseconds", "CBenchModule", ++line,
-                     3);
+        logger->info("Initialized module {} (used {} KB) initialization took {} milliseconds", "CBenchModule",
+                     ++line, 3);
     }
     logger->flush();
     state.SetItemsProcessed(state.iterations());

@@ -18,4 +18,4 @@ std::size_t EnsureSchemaFilesRegistered()
     }
     return SchemaFileNames().size();
 }
-} // namespace Brix::Common::Schemas
+}  // namespace Brix::Common::Schemas

@@ -15,4 +15,4 @@ const std::vector<std::string>& SchemaFileNames();
 // library, so its registration has run before the caller uses reflection.
 // Throws std::runtime_error naming the first file that is missing.
 std::size_t EnsureSchemaFilesRegistered();
-} // namespace Brix::Common::Schemas
+}  // namespace Brix::Common::Schemas

@@ -51,6 +51,7 @@ void COtlConnectionResource::BeginTransaction()
 
 void COtlConnectionResource::Connect(const std::string& connectionString)
 {
+    m_checkStatement.reset();
     OnBeforeConnect();
     m_connect->rlogon(connectionString.c_str(), 0);
     m_connect->set_max_long_size(kMaxLongSize);
@@ -98,6 +99,7 @@ void COtlConnectionResource::Rollback()
 
 void COtlConnectionResource::Disconnect()
 {
+    m_checkStatement.reset();
     if (m_connect->connected == 0)
         return;
     try

@@ -7,6 +7,7 @@
 
 #include "database/connection/ConnectionResource.h"
 #include "database/connection/OtlConnection.h"
+#include "database/odbc/OtlStream.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
@@ -50,6 +51,11 @@ public:
     const std::string& GetSuppressedError() const { return m_suppressedError; }
     /// Belongs to the connection's holder, like the connection itself.
     SessionResetState& GetSessionResetState() { return m_sessionReset; }
+    /// The pool's connection check statement, prepared on this connection at
+    /// its first check and executed again at the next ones; empty before the
+    /// first check and after a failed one. Belongs to the holder; closed
+    /// before the connection logs off or logs on again.
+    std::unique_ptr<otl_nocommit_stream>& GetCheckStatement() { return m_checkStatement; }
 
     /// The maximum size of long values that a new connection starts with.
     static constexpr int kMaxLongSize = 1048576;
@@ -63,6 +69,8 @@ protected:
         Brix::Common::Database::IsolationLevel::ReadCommitted;
     std::string m_suppressedError;
     SessionResetState m_sessionReset;
+    // After the connection, so that the statement is freed before it.
+    std::unique_ptr<otl_nocommit_stream> m_checkStatement;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

@@ -89,6 +89,24 @@ void otl_stream::flush()
         m_impl->FlushRows();
 }
 
+void otl_stream::rewind()
+{
+    if (!m_impl)
+        throw otl_exception("The stream is not open", otl_error_stream_not_open);
+    if (m_impl->connect->connected == 0)
+        throw otl_exception("otl_connect is not connected", otl_error_not_connected, {}, m_impl->sql);
+    m_impl->inIndex = 0;
+    m_impl->inRow = 0;
+    if (m_impl->in.empty())
+        m_impl->Execute(1);
+}
+
+void otl_stream::close_cursor()
+{
+    if (m_impl)
+        m_impl->CloseCursor();
+}
+
 int otl_stream::is_null() const
 {
     return m_impl && m_impl->lastNull ? 1 : 0;

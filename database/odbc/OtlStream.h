@@ -67,6 +67,14 @@ public:
     int eof();
     /// Executes the buffered input rows of an in/out statement.
     void flush();
+    /// Runs a statement without input variables again on the statement
+    /// prepared at open, so that the server does not parse it anew; the rows
+    /// of the previous execution are dropped. For a statement with input
+    /// variables, drops the rows written but not yet sent.
+    void rewind();
+    /// Drops the rows of the last execution but keeps the statement prepared
+    /// for rewind; the connection then holds no result set for it.
+    void close_cursor();
     /// Whether the value read last was NULL.
     int is_null() const;
     /// Rows affected by the statement's executions so far.

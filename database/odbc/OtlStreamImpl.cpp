@@ -51,12 +51,8 @@ void otl_stream::Impl::Prepare(bool lobMode)
 
 void otl_stream::Impl::Execute(int rows)
 {
-    if (executed && kind != Kind::InOut)
-        SQLFreeStmt(stmt, SQL_CLOSE);
+    CloseCursor();
     out.clear();
-    fetched = curRow = 0;
-    outIndex = 0;
-    cursorEnd = true;
     if (!in.empty())
         Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0),
@@ -86,6 +82,16 @@ void otl_stream::Impl::FlushRows()
         inRow = 0;
         Execute(rows);
     }
+}
+
+void otl_stream::Impl::CloseCursor()
+{
+    if (executed && kind != Kind::InOut)
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    executed = false;
+    fetched = curRow = 0;
+    outIndex = 0;
+    cursorEnd = true;
 }
 
 void otl_stream::Impl::DescribeColumns()

@@ -52,6 +52,8 @@ struct otl_stream::Impl
     void FlushRows();
 
     void DescribeColumns();
+    /// Ends the current result set, keeping the statement prepared.
+    void CloseCursor();
 
     void MapColumn(BindVariable& v, SQLUSMALLINT column);
 

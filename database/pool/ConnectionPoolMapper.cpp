@@ -36,15 +36,24 @@ ConnectionState COtlConnectionPoolMapperBase::CheckConnection(
     const std::shared_ptr<Brix::Common::Database::IConnection>& connection)
 {
     COtlConnectionResource& resource = Resource(connection);
+    // The statement is prepared at a connection's first check and kept, so
+    // that every later check costs the server one execution and the commit.
+    std::unique_ptr<otl_nocommit_stream>& statement = resource.GetCheckStatement();
     try
     {
-        otl_nocommit_stream stream(50, GetCheckStatement(), *resource.GetOtlConnect());
+        if (statement)
+            statement->rewind();
+        else
+            statement =
+                std::make_unique<otl_nocommit_stream>(50, GetCheckStatement(), *resource.GetOtlConnect());
         resource.Commit();
-        stream.close();
+        statement->close_cursor();
         return ConnectionState::Ok;
     }
     catch (const otl_exception&)
     {
+        // The connection is replaced; its statement is not run again.
+        statement.reset();
         return ConnectionState::Failed;
     }
 }

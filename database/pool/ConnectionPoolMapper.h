@@ -36,7 +36,9 @@ public:
     ~IConnectionPoolMapper() override = default;
 
     /// Runs the engine's trivial query and commits: Ok, or Failed on any
-    /// database error (never raises for one).
+    /// database error (never raises for one). The query is prepared at a
+    /// connection's first check and kept on the connection for the next
+    /// ones; a failed check drops it with the connection.
     virtual ConnectionState CheckConnection(
         const std::shared_ptr<Brix::Common::Database::IConnection>& connection) = 0;
     /// The server's connection limit; raises std::runtime_error

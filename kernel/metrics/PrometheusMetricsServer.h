@@ -22,7 +22,8 @@ namespace Brix::Kernel
 class CPrometheusMetricsServer
 {
 public:
-    CPrometheusMetricsServer(std::shared_ptr<spdlog::logger> logger, std::shared_ptr<prometheus::Registry> registry);
+    CPrometheusMetricsServer(std::shared_ptr<spdlog::logger> logger,
+                             std::shared_ptr<prometheus::Registry> registry);
     CPrometheusMetricsServer(const CPrometheusMetricsServer&) = delete;
     CPrometheusMetricsServer& operator=(const CPrometheusMetricsServer&) = delete;
     ~CPrometheusMetricsServer();

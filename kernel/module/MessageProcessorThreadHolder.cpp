@@ -32,9 +32,7 @@ std::shared_ptr<CMessageProcessorThreadHolder> CMessageProcessorThreadHolder::Cr
 
 CMessageProcessorThreadHolder::CMessageProcessorThreadHolder(std::string moduleName,
                                                              std::shared_ptr<IMessageProcessor> processor)
-    : m_moduleName(std::move(moduleName)),
-      m_processor(std::move(processor)),
-      m_logger(GetModuleLogger())
+    : m_moduleName(std::move(moduleName)), m_processor(std::move(processor)), m_logger(GetModuleLogger())
 {
 }
 

@@ -10,9 +10,7 @@ namespace Brix::Common::Module
 {
 
 CSubscriber::CSubscriber(std::string name, WakeUpCallback wakeUp)
-    : m_name(std::move(name)),
-      m_idle(static_cast<bool>(wakeUp)),
-      m_wakeUp(std::move(wakeUp))
+    : m_name(std::move(name)), m_idle(static_cast<bool>(wakeUp)), m_wakeUp(std::move(wakeUp))
 {
 }
 

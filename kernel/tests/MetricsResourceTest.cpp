@@ -114,7 +114,7 @@ TEST_F(MetricsResourceTest, PortInUseIsLoggedAndTheResourceStays)
     m_lines->clear();
     CPrometheusMetricsResource second(TestLogger(m_lines));
     EXPECT_EQ(second.GetPort(), 0);
-    EXPECT_NE(m_lines->find("CPrometheusMetricsServer: Failed to start server on port " + std::to_string(taken) +
-                            " - error "),
+    EXPECT_NE(m_lines->find("CPrometheusMetricsServer: Failed to start server on port " +
+                            std::to_string(taken) + " - error "),
               std::string::npos);
 }

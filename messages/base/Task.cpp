@@ -8,7 +8,8 @@ namespace Brix::Common::Message
 bool CTask::TaskMembersEqual(const CTask& other) const
 {
     using Brix::Common::Protobuf::ProtoMessageEquals;
-    return ProtoMessageEquals(m_taskUuid, other.m_taskUuid) && ProtoMessageEquals(m_triggerUuid, other.m_triggerUuid) &&
+    return ProtoMessageEquals(m_taskUuid, other.m_taskUuid) &&
+           ProtoMessageEquals(m_triggerUuid, other.m_triggerUuid) &&
            ProtoMessageEquals(m_executionUuid, other.m_executionUuid);
 }
 

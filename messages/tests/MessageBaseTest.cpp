@@ -124,7 +124,8 @@ TEST(MessageBaseTest, FrozenMessageRefusesEveryChangeButStaysReadable)
     request.SetReadOnly();
     EXPECT_TRUE(request.IsReadOnly());
 
-    EXPECT_THAT([&] { request.SetName("second"); }, ThrowsMessage<std::runtime_error>("Message is read only"));
+    EXPECT_THAT([&] { request.SetName("second"); },
+                ThrowsMessage<std::runtime_error>("Message is read only"));
     EXPECT_THAT([&] { request.GetName(); }, ThrowsMessage<std::runtime_error>("Message is read only"));
     EXPECT_THAT([&] { request.SetLimit(3); }, ThrowsMessage<std::runtime_error>("Message is read only"));
     const CSampleRequest& constView = request;
@@ -177,7 +178,12 @@ TEST(MessageBaseTest, EqualityFollowsMemberRules)
         {"equal but distinct shared object",
          make([](CSampleRequest& r) { r.SetPayload(std::make_shared<CPayload>()); }), false},
         {"empty optional", make([](CSampleRequest& r) { r.SetLimit(std::nullopt); }), false},
-        {"other map", make([](CSampleRequest& r) { r.SetItems({{1, "b"}}); }), false},
+        {"other map",
+         make(
+             [](CSampleRequest& r) {
+                 r.SetItems({{1, "b"}});
+             }),
+         false},
     };
     for (const auto& c : cases)
     {
@@ -222,7 +228,8 @@ public:
     bool IsEqual(const Kernel::IMessage& other) const override
     {
         const auto* that = dynamic_cast<const CSampleTask*>(&other);
-        return other.GetType() == GetType() && that != nullptr && TaskMembersEqual(*that) && m_value == that->m_value;
+        return other.GetType() == GetType() && that != nullptr && TaskMembersEqual(*that) &&
+               m_value == that->m_value;
     }
     int m_value = 0;
 };
@@ -257,5 +264,6 @@ TEST(MessageBaseTest, RpcRequestMembersFollowTheReadOnlyFlag)
     request.SetReadOnly();
     const CSampleRpcRequest& view = request;
     EXPECT_EQ(view.GetReceivedTime().year(), 2024);
-    EXPECT_THAT([&] { request.SetConnection({}); }, ThrowsMessage<std::runtime_error>("Message is read only"));
+    EXPECT_THAT([&] { request.SetConnection({}); },
+                ThrowsMessage<std::runtime_error>("Message is read only"));
 }

@@ -40,7 +40,8 @@ TEST(SchemaFieldPolicies, OptionsOfTheSchemaFiles)
     EXPECT_TRUE(IsProductInternalField(credentials->FindFieldByName("password")));
     const auto* trigger = DD::Trigger::ClientTriggerConfiguration::descriptor();
     EXPECT_TRUE(IsProductInternalField(trigger->FindFieldByName("createdAt")));
-    EXPECT_TRUE(IsSensitiveField(DD::Task::Holvard::QuarantineUpload::descriptor()->FindFieldByName("objectPassword")));
+    EXPECT_TRUE(IsSensitiveField(
+        DD::Task::Holvard::QuarantineUpload::descriptor()->FindFieldByName("objectPassword")));
 }
 
 TEST(SchemaFieldPolicies, RemovingKeepsTheRequiredLoginAndClearsThePassword)
@@ -76,8 +77,9 @@ TEST(SchemaFieldPolicies, TheLogTextMasksLoginAndPassword)
     upload.set_objectpassword("infected");
     upload.set_uploadpath("/upload");
     upload.mutable_usercredentials()->set_login("user");
-    EXPECT_EQ(ToSanitizedDebugString(upload),
-              R"(objectHash: "abc" objectPassword: "***" uploadPath: "/upload" userCredentials { login: "***" })");
+    EXPECT_EQ(
+        ToSanitizedDebugString(upload),
+        R"(objectHash: "abc" objectPassword: "***" uploadPath: "/upload" userCredentials { login: "***" })");
 }
 
 TEST(SchemaFieldPolicies, AChangedTaskGetsTheStoredPasswordBackUnlessItBringsOne)
@@ -111,4 +113,4 @@ TEST(SchemaFieldPolicies, TriggerCreationTimeIsRestored)
     CProtobufManager::RemoveProductInternalFields(&edited);
     EXPECT_FALSE(edited.has_createdat());
 }
-} // namespace
+}  // namespace

@@ -67,8 +67,10 @@ TEST(SchemaRegistration, FilesAreFoundByPathWithTheirPackage)
         {"DataDefinition/Kernel/corvane_message_proto.proto", "Brix.Common.DataDefinition.Kernel"},
         {"DataDefinition/Nudger/wakeup_proto.proto", "Brix.Common.DataDefinition.Nudger"},
         {"DataDefinition/Settings/server_settings_proto.proto", "Brix.Common.DataDefinition.Settings"},
-        {"DataDefinition/Task/Holvard/quarantineupload_proto.proto", "Brix.Common.DataDefinition.Task.Holvard"},
-        {"DataDefinition/Replication/replicationlogfilter_proto.proto", "Brix.Common.DataDefinition.Replication"},
+        {"DataDefinition/Task/Holvard/quarantineupload_proto.proto",
+         "Brix.Common.DataDefinition.Task.Holvard"},
+        {"DataDefinition/Replication/replicationlogfilter_proto.proto",
+         "Brix.Common.DataDefinition.Replication"},
         {"DataDefinition/Audit/audithistories_proto.proto", "Brix.Common.DataDefinition.Audit"},
         {"google/api/annotations.proto", "google.api"},
         {"google/rpc/status.proto", "google.rpc"},
@@ -140,8 +142,8 @@ TEST(SchemaTypes, FullNamesOfNestedAndSharedTypes)
     EXPECT_EQ(DD::Common::Uuid::descriptor()->full_name(), "Brix.Common.DataDefinition.Common.Uuid");
     EXPECT_EQ(DD::Nudger::WakeUp::descriptor()->field(0)->message_type(), DD::Common::Uuid::descriptor());
     // A template inside an export refers to the top-level template, not to itself.
-    const auto* nested =
-        Pool().FindMessageTypeByName("Brix.Common.DataDefinition.Reports.ReportTemplatesExport.ReportTemplate");
+    const auto* nested = Pool().FindMessageTypeByName(
+        "Brix.Common.DataDefinition.Reports.ReportTemplatesExport.ReportTemplate");
     ASSERT_NE(nested, nullptr);
     const auto* field = nested->FindFieldByName("report_template");
     ASSERT_NE(field, nullptr);
@@ -162,27 +164,35 @@ TEST(SchemaDefaults, UnsetFieldsReadTheirDeclaredDefaults)
         {"PriorityHolder.priority",
          [] { return DD::Common::PriorityHolder().priority() == DD::Common::PRIORITY_NORMAL; }},
         {"SymbolDefinition data type is ST_UNKNOWN 99",
-         [] {
+         []
+         {
              return DD::Symbol::SymbolDefinition().symbol_data_type() ==
                         DD::Symbol::SymbolDefinition::ST_UNKNOWN &&
                     DD::Symbol::SymbolDefinition::ST_UNKNOWN == 99;
          }},
         {"SymbolDefinition aggregation is SA_UNKNOWN 4",
-         [] {
+         []
+         {
              return DD::Symbol::SymbolDefinition().symbol_aggregation() ==
                         DD::Symbol::SymbolDefinition::SA_UNKNOWN &&
                     DD::Symbol::SymbolDefinition::SA_UNKNOWN == 4;
          }},
-        {"UTCTime time of day", [] {
+        {"UTCTime time of day",
+         []
+         {
              const DD::Common::UTCTime t;
              return t.hour() == 0 && t.minute() == 0 && t.second() == 0;
          }},
-        {"RelativeTimeInterval bounds and rounding", [] {
+        {"RelativeTimeInterval bounds and rounding",
+         []
+         {
              const DD::Common::RelativeTimeInterval r;
-             return r.durationfrom() == 1 && r.durationto() == 0 && r.roundduration() && !r.rounddurationfrom() &&
-                    !r.rounddurationto();
+             return r.durationfrom() == 1 && r.durationto() == 0 && r.roundduration() &&
+                    !r.rounddurationfrom() && !r.rounddurationto();
          }},
-        {"AllowedActions", [] {
+        {"AllowedActions",
+         []
+         {
              const DD::Common::AllowedActions a;
              return a.postpone() == DD::Common::AllowedActions::Cannot && !a.cancelaction();
          }},
@@ -281,8 +291,8 @@ TEST(SchemaEnums, LogTypeValues)
         int number;
         bool valid;
     };
-    const Case cases[] = {{1, true},   {4, true},    {93, true},   {122, true}, {269, true},
-                          {2, false},  {3, false},   {0, false},   {270, false}, {-1, false}};
+    const Case cases[] = {{1, true},  {4, true},  {93, true}, {122, true},  {269, true},
+                          {2, false}, {3, false}, {0, false}, {270, false}, {-1, false}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(DD::Logs::LogType_IsValid(c.number), c.valid) << c.number;
@@ -295,7 +305,8 @@ TEST(SchemaEnums, LogTypeValues)
 
 TEST(SchemaFieldOptions, SecretsCarryTheirMarks)
 {
-    const auto marks = [](const gp::FieldDescriptor* f) {
+    const auto marks = [](const gp::FieldDescriptor* f)
+    {
         return std::pair{f->options().GetExtension(DD::Common::encrypted),
                          f->options().GetExtension(DD::Common::product_internal)};
     };
@@ -316,4 +327,4 @@ TEST(SchemaOneOf, AuditHistoriesKeepsOnlyTheLastHistorySet)
     EXPECT_TRUE(histories.has_policydata());
     EXPECT_EQ(histories.AuditHistoryObject_case(), DD::Audit::AuditHistories::kPolicyData);
 }
-} // namespace
+}  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "database/odbc/OtlStream.h"
 #include "database/testing/TestDatabase.h"
@@ -63,6 +64,51 @@ TEST_F(OtlStreamTest, SelectWithInputsRunsAgainForEachRowOfInputs)
     s >> name;
     EXPECT_EQ(name, "three");
     EXPECT_TRUE(s.eof());
+}
+
+TEST_F(OtlStreamTest, RewindRunsTheStatementAgainAndCloseCursorDropsItsRows)
+{
+    db.direct_exec("INSERT INTO otl_t (id) VALUES (1), (2)");
+    otl_nocommit_stream s(10, "SELECT id FROM otl_t ORDER BY id", db);
+    auto rows = [&]
+    {
+        std::vector<int> ids;
+        while (!s.eof())
+        {
+            int id = 0;
+            s >> id;
+            ids.push_back(id);
+        }
+        return ids;
+    };
+    int first = 0;
+    s >> first;
+    EXPECT_EQ(first, 1);
+    // What the last execution left unread is dropped; the new one sees the
+    // rows added since.
+    db.direct_exec("INSERT INTO otl_t (id) VALUES (3)");
+    s.rewind();
+    EXPECT_EQ(rows(), (std::vector<int>{1, 2, 3}));
+    s.rewind();
+    s.close_cursor();
+    EXPECT_TRUE(s.eof());
+    s.close_cursor();
+    s.rewind();
+    EXPECT_EQ(rows(), (std::vector<int>{1, 2, 3}));
+
+    // With input variables, the rows written but not yet sent are dropped.
+    {
+        otl_nocommit_stream insert(3, "INSERT INTO otl_t (id, small) VALUES (:p1<int>, :p2<short>)", db);
+        insert << 10 << static_cast<short>(1) << 11;
+        insert.rewind();
+        insert << 12 << static_cast<short>(2);
+    }
+    s.rewind();
+    EXPECT_EQ(rows(), (std::vector<int>{1, 2, 3, 12}));
+
+    otl_nocommit_stream closed;
+    EXPECT_THROW(closed.rewind(), otl_exception);
+    EXPECT_NO_THROW(closed.close_cursor());
 }
 
 TEST_F(OtlStreamTest, NullsAndNumericConversions)

@@ -169,4 +169,23 @@ std::int64_t SessionId(otl_connect& connect)
     return id;
 }
 
+std::map<std::string, std::int64_t> ReadSessionCounters(otl_connect& connect)
+{
+    std::map<std::string, std::int64_t> counters;
+    otl_nocommit_stream stream(100,
+                               "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                               "WHERE VARIABLE_NAME LIKE 'COM\\_%' OR VARIABLE_NAME = 'QUESTIONS'",
+                               connect);
+    while (!stream.eof())
+    {
+        std::string name;
+        std::string value;
+        stream >> name >> value;
+        counters[name] = std::stoll(value);
+    }
+    stream.close();
+    connect.commit();
+    return counters;
+}
+
 }  // namespace Brix::Testing

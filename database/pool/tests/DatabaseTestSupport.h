@@ -3,6 +3,7 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,5 +72,10 @@ private:
 
 /// The server session identifier of an ODBC connection.
 std::int64_t SessionId(otl_connect& connect);
+
+/// The session's own statement counters (the COM_ counters and QUESTIONS,
+/// under the server's upper-case names), read on the connection by a data
+/// statement and committed, so that nothing is left to roll back or reset.
+std::map<std::string, std::int64_t> ReadSessionCounters(otl_connect& connect);
 
 }  // namespace Brix::Testing

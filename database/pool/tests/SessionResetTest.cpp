@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -56,33 +57,6 @@ std::vector<std::string> AssignedVariables(const std::string& statement)
          it != std::sregex_iterator(); ++it)
         names.push_back((*it)[1]);
     return names;
-}
-
-/// The session's own statement counters, read by a data statement (which
-/// leaves nothing to reset) and committed.
-struct SessionCounters
-{
-    std::int64_t rollbacks = 0;
-    std::int64_t settings = 0;
-};
-
-SessionCounters ReadCounters(otl_connect& connect)
-{
-    SessionCounters counters;
-    otl_nocommit_stream stream(8,
-                               "SELECT VARIABLE_NAME, VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
-                               "WHERE VARIABLE_NAME IN ('COM_ROLLBACK', 'COM_SET_OPTION')",
-                               connect);
-    while (!stream.eof())
-    {
-        std::string name;
-        std::string value;
-        stream >> name >> value;
-        (name == "COM_ROLLBACK" ? counters.rollbacks : counters.settings) = std::stoll(value);
-    }
-    stream.close();
-    connect.commit();
-    return counters;
 }
 
 /// The MySQL pool mapper with a reset the server refuses.
@@ -191,12 +165,12 @@ TEST(SessionResetTest, ReturnSendsNothingWhenTheHolderLeftTheSessionAsItFoundIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SessionCounters before;
+        std::map<std::string, std::int64_t> before;
         std::int64_t session = 0;
         {
             Handle handle = test.pool->Acquire(120, "test");
             session = SessionId(Otl(handle));
-            before = ReadCounters(Otl(handle));
+            before = ReadSessionCounters(Otl(handle));
             for (const char* statement : c.statements)
                 Otl(handle).direct_exec(statement, 0);
             if (c.commit)
@@ -204,9 +178,9 @@ TEST(SessionResetTest, ReturnSendsNothingWhenTheHolderLeftTheSessionAsItFoundIt)
         }
         Handle handle = test.pool->Acquire(120, "test");
         ASSERT_EQ(SessionId(Otl(handle)), session) << "the most recently used connection comes first";
-        const SessionCounters after = ReadCounters(Otl(handle));
-        EXPECT_EQ(after.rollbacks > before.rollbacks, c.rollbackSent);
-        EXPECT_EQ(after.settings > before.settings, c.settingsSent);
+        auto after = ReadSessionCounters(Otl(handle));
+        EXPECT_EQ(after["COM_ROLLBACK"] > before["COM_ROLLBACK"], c.rollbackSent);
+        EXPECT_EQ(after["COM_SET_OPTION"] > before["COM_SET_OPTION"], c.settingsSent);
     }
     EXPECT_EQ(db.QueryInt("SELECT COUNT(*) FROM t"), 1) << "the open delete was rolled back";
 }

@@ -1,16 +1,16 @@
 // Agent-facing services and the public interface: method paths, message types and streaming flags
 // read from the generated descriptors, and the HTTP routes read from the method options.
-#include <gtest/gtest.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "Services/Authentication/device_enrollment.pb.h"
 #include "Services/Authentication/device_authentication_microservice.pb.h"
+#include "Services/Authentication/device_enrollment.pb.h"
 #include "Services/Authentication/rpc_enrollment.pb.h"
 #include "Services/Replication/rpc_common_definitions.pb.h"
 #include "dotlorv/device_management/v1/devices.pb.h"
@@ -102,7 +102,8 @@ const ExpectedMethod kAgentMethods[] = {
     {"/Brix.Common.Services.Encryption.EncryptionService/StoreRecoveryData",
      "Brix.Common.Services.Encryption.StoreRecoveryDataRequest",
      "Brix.Common.Services.Encryption.StoreRecoveryDataResponse", false, false},
-    {"/Brix.Common.Microservices.FileStore.FileStore/Upload", "Brix.Common.Microservices.FileStore.UploadRequest",
+    {"/Brix.Common.Microservices.FileStore.FileStore/Upload",
+     "Brix.Common.Microservices.FileStore.UploadRequest",
      "Brix.Common.Microservices.FileStore.UploadResponse", true, true},
     {"/Brix.Common.Microservices.OpenXDRIngress.OpenXDRIngress/SendECSLogs",
      "Brix.Common.Microservices.OpenXDRIngress.SendECSLogsRequest",
@@ -153,10 +154,12 @@ TEST(AgentServicesTest, EveryMethodHasItsPathTypesAndStreaming)
     }
     // No other agent-facing method is declared.
     std::set<std::string> declared = DeclaredPaths("Services/");
-    std::erase_if(declared, [](const std::string& p) {
-        return p.starts_with("/Brix.Common.Services.GrpcConsoleApi.") ||
-               p.starts_with("/Brix.Common.Services.PublicApi.");
-    });
+    std::erase_if(declared,
+                  [](const std::string& p)
+                  {
+                      return p.starts_with("/Brix.Common.Services.GrpcConsoleApi.") ||
+                             p.starts_with("/Brix.Common.Services.PublicApi.");
+                  });
     EXPECT_EQ(declared, expected);
 }
 
@@ -167,10 +170,12 @@ TEST(AgentServicesTest, ServicesLieBesideTheirMessages)
         std::string_view service;
         std::string_view file;
     } cases[] = {
-        {"Brix.Common.Services.Authentication.EnrollmentService", "Services/Authentication/rpc_enrollment.proto"},
+        {"Brix.Common.Services.Authentication.EnrollmentService",
+         "Services/Authentication/rpc_enrollment.proto"},
         {"Brix.Common.Services.Authentication.AuthenticationService",
          "Services/Authentication/rpc_authentication.proto"},
-        {"Brix.Common.Services.Encryption.EncryptionService", "Services/Encryption/rpc_store_recovery_data.proto"},
+        {"Brix.Common.Services.Encryption.EncryptionService",
+         "Services/Encryption/rpc_store_recovery_data.proto"},
     };
     for (const auto& c : cases)
     {
@@ -223,10 +228,12 @@ TEST(AgentServicesTest, ReservedNumbersStayUnused)
         }
     }
     // The encryption package's status has no field 2, the replication one carries the error text there.
-    const Descriptor* encryption = Pool().FindMessageTypeByName("Brix.Common.Services.Encryption.ResponseStatus");
+    const Descriptor* encryption =
+        Pool().FindMessageTypeByName("Brix.Common.Services.Encryption.ResponseStatus");
     ASSERT_NE(encryption, nullptr);
     EXPECT_EQ(encryption->FindFieldByNumber(2), nullptr);
-    const Descriptor* replication = Pool().FindMessageTypeByName("Brix.Common.Services.Replication.ResponseStatus");
+    const Descriptor* replication =
+        Pool().FindMessageTypeByName("Brix.Common.Services.Replication.ResponseStatus");
     ASSERT_NE(replication, nullptr);
     ASSERT_NE(replication->FindFieldByNumber(2), nullptr);
     EXPECT_EQ(replication->FindFieldByNumber(2)->name(), "extended_error_text");
@@ -264,62 +271,170 @@ struct ExpectedRoute
 };
 
 const std::vector<ExpectedRoute> kPublicRoutes = {
-    {"varn.dotlorv.asset_management.v1.Groups", "CreateGroup", {"POST", "/v1/groups", "*"}, {{"POST", "/asset-management/v1/groups", "*"}}},
-    {"varn.dotlorv.asset_management.v1.Groups", "GetGroup", {"GET", "/v1/groups/{group_uuid}", ""}, {{"GET", "/asset-management/v1/groups/{group_uuid}", ""}}},
-    {"varn.dotlorv.asset_management.v1.Groups", "BatchGetGroups", {"GET", "/v1/groups:batchGet", ""}, {{"GET", "/asset-management/v1/groups:batchGet", ""}}},
-    {"varn.dotlorv.asset_management.v1.Groups", "ListGroups", {"GET", "/v1/groups", ""}, {{"GET", "/asset-management/v1/groups", ""}}},
-    {"varn.dotlorv.asset_management.v1.Groups", "DeleteGroup", {"DELETE", "/v1/groups/{group_uuid}", ""}, {{"DELETE", "/asset-management/v1/groups/{group_uuid}", ""}}},
-    {"varn.dotlorv.asset_management.v1.Groups", "MoveGroup", {"POST", "/v1/groups/{group_uuid}:move", "*"}, {{"POST", "/asset-management/v1/groups/{group_uuid}:move", "*"}}},
-    {"varn.dotlorv.asset_management.v1.Groups", "RenameGroup", {"POST", "/v1/groups/{group_uuid}:rename", "*"}, {{"POST", "/asset-management/v1/groups/{group_uuid}:rename", "*"}}},
+    {"varn.dotlorv.asset_management.v1.Groups",
+     "CreateGroup",
+     {"POST", "/v1/groups", "*"},
+     {{"POST", "/asset-management/v1/groups", "*"}}},
+    {"varn.dotlorv.asset_management.v1.Groups",
+     "GetGroup",
+     {"GET", "/v1/groups/{group_uuid}", ""},
+     {{"GET", "/asset-management/v1/groups/{group_uuid}", ""}}},
+    {"varn.dotlorv.asset_management.v1.Groups",
+     "BatchGetGroups",
+     {"GET", "/v1/groups:batchGet", ""},
+     {{"GET", "/asset-management/v1/groups:batchGet", ""}}},
+    {"varn.dotlorv.asset_management.v1.Groups",
+     "ListGroups",
+     {"GET", "/v1/groups", ""},
+     {{"GET", "/asset-management/v1/groups", ""}}},
+    {"varn.dotlorv.asset_management.v1.Groups",
+     "DeleteGroup",
+     {"DELETE", "/v1/groups/{group_uuid}", ""},
+     {{"DELETE", "/asset-management/v1/groups/{group_uuid}", ""}}},
+    {"varn.dotlorv.asset_management.v1.Groups",
+     "MoveGroup",
+     {"POST", "/v1/groups/{group_uuid}:move", "*"},
+     {{"POST", "/asset-management/v1/groups/{group_uuid}:move", "*"}}},
+    {"varn.dotlorv.asset_management.v1.Groups",
+     "RenameGroup",
+     {"POST", "/v1/groups/{group_uuid}:rename", "*"},
+     {{"POST", "/asset-management/v1/groups/{group_uuid}:rename", "*"}}},
     {"varn.dotlorv.automation.v1.DeviceTasks", "CreateTask", {"POST", "/v1/device_tasks", "*"}, {}},
-    {"varn.dotlorv.automation.v1.DeviceTasks", "DeleteTask", {"DELETE", "/v1/device_tasks/{task_uuid}", ""}, {}},
-    {"varn.dotlorv.automation.v1.DeviceTasks", "DuplicateTask", {"POST", "/v1/device_tasks/{task_uuid}:duplicateTask", "*"}, {}},
+    {"varn.dotlorv.automation.v1.DeviceTasks",
+     "DeleteTask",
+     {"DELETE", "/v1/device_tasks/{task_uuid}", ""},
+     {}},
+    {"varn.dotlorv.automation.v1.DeviceTasks",
+     "DuplicateTask",
+     {"POST", "/v1/device_tasks/{task_uuid}:duplicateTask", "*"},
+     {}},
     {"varn.dotlorv.automation.v1.DeviceTasks", "GetTask", {"GET", "/v1/device_tasks/{task_uuid}", ""}, {}},
-    {"varn.dotlorv.automation.v1.DeviceTasks", "ListTaskRuns", {"GET", "/v1/device_tasks/{task_uuid}/runs", ""}, {}},
+    {"varn.dotlorv.automation.v1.DeviceTasks",
+     "ListTaskRuns",
+     {"GET", "/v1/device_tasks/{task_uuid}/runs", ""},
+     {}},
     {"varn.dotlorv.automation.v1.DeviceTasks", "ListTasks", {"GET", "/v1/device_tasks", ""}, {}},
-    {"varn.dotlorv.automation.v1.DeviceTasks", "UpdateTaskTargets", {"POST", "/v1/device_tasks/{task_uuid}:updateTaskTargets", "*"}, {}},
-    {"varn.dotlorv.automation.v1.DeviceTasks", "UpdateTaskTriggers", {"POST", "/v1/device_tasks/{task_uuid}:updateTaskTriggers", "*"}, {}},
+    {"varn.dotlorv.automation.v1.DeviceTasks",
+     "UpdateTaskTargets",
+     {"POST", "/v1/device_tasks/{task_uuid}:updateTaskTargets", "*"},
+     {}},
+    {"varn.dotlorv.automation.v1.DeviceTasks",
+     "UpdateTaskTriggers",
+     {"POST", "/v1/device_tasks/{task_uuid}:updateTaskTriggers", "*"},
+     {}},
     {"varn.dotlorv.device_management.v1.Devices", "BatchGetDevices", {"GET", "/v1/devices:batchGet", ""}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "DeleteDevice", {"DELETE", "/v1/devices/{device_uuid}", ""}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "EnrollByHardware", {"POST", "/v1/devices:enrollByHardware", "*"}, {{"POST", "/v1/devices/{device.uuid}:enrollByHardware", "*"}}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "DeleteDevice",
+     {"DELETE", "/v1/devices/{device_uuid}", ""},
+     {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "EnrollByHardware",
+     {"POST", "/v1/devices:enrollByHardware", "*"},
+     {{"POST", "/v1/devices/{device.uuid}:enrollByHardware", "*"}}},
     {"varn.dotlorv.device_management.v1.Devices", "GetDevice", {"GET", "/v1/devices/{device_uuid}", ""}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "ImportDeviceBatch", {"POST", "/v1/devices:batchImport", "*"}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "ListDevicesDelta", {"GET", "/v1/devices:listDelta", ""}, {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "ImportDeviceBatch",
+     {"POST", "/v1/devices:batchImport", "*"},
+     {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "ListDevicesDelta",
+     {"GET", "/v1/devices:listDelta", ""},
+     {}},
     {"varn.dotlorv.device_management.v1.Devices", "ListDevices", {"GET", "/v1/devices", ""}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "MoveDevice", {"POST", "/v1/devices/{device_uuid}:move", "*"}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "RenameDevice", {"POST", "/v1/devices/{device_uuid}:rename", "*"}, {{"POST", "/v1/devices/{device_uuid}:renameDevice", "*"}}},
-    {"varn.dotlorv.device_management.v1.Devices", "ReportDeviceIdentityCollision", {"POST", "/v1/devices/{device_uuid}:reportDeviceIdentityCollision", "*"}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "ReportDeviceIdentitySplit", {"POST", "/v1/devices:reportDeviceIdentitySplit", "*"}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "SetMasterDevice", {"POST", "/v1/devices/{device_uuid}:setMasterDervice", "*"}, {}},
-    {"varn.dotlorv.device_management.v1.Devices", "UnsetMasterDevice", {"POST", "/v1/devices/{device_uuid}:unsetMasterDevice", "*"}, {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "MoveDevice",
+     {"POST", "/v1/devices/{device_uuid}:move", "*"},
+     {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "RenameDevice",
+     {"POST", "/v1/devices/{device_uuid}:rename", "*"},
+     {{"POST", "/v1/devices/{device_uuid}:renameDevice", "*"}}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "ReportDeviceIdentityCollision",
+     {"POST", "/v1/devices/{device_uuid}:reportDeviceIdentityCollision", "*"},
+     {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "ReportDeviceIdentitySplit",
+     {"POST", "/v1/devices:reportDeviceIdentitySplit", "*"},
+     {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "SetMasterDevice",
+     {"POST", "/v1/devices/{device_uuid}:setMasterDervice", "*"},
+     {}},
+    {"varn.dotlorv.device_management.v1.Devices",
+     "UnsetMasterDevice",
+     {"POST", "/v1/devices/{device_uuid}:unsetMasterDevice", "*"},
+     {}},
     {"varn.dotlorv.device_management.v1.DeviceGroups", "ListGroups", {"GET", "/v1/device_groups", ""}, {}},
-    {"varn.dotlorv.device_management.v1.DeviceGroups", "ListMemberDevices", {"GET", "/v1/device_groups/{group_uuid}/devices", ""}, {}},
+    {"varn.dotlorv.device_management.v1.DeviceGroups",
+     "ListMemberDevices",
+     {"GET", "/v1/device_groups/{group_uuid}/devices", ""},
+     {}},
     {"varn.dotlorv.policy_management.v2.Policies", "CreatePolicy", {"POST", "/v2/policies", "*"}, {}},
-    {"varn.dotlorv.policy_management.v2.Policies", "DeletePolicy", {"DELETE", "/v2/policies/{policy_uuid}", ""}, {}},
-    {"varn.dotlorv.policy_management.v2.Policies", "GetPolicy", {"GET", "/v2/policies/{policy_uuid}", ""}, {}},
+    {"varn.dotlorv.policy_management.v2.Policies",
+     "DeletePolicy",
+     {"DELETE", "/v2/policies/{policy_uuid}", ""},
+     {}},
+    {"varn.dotlorv.policy_management.v2.Policies",
+     "GetPolicy",
+     {"GET", "/v2/policies/{policy_uuid}", ""},
+     {}},
     {"varn.dotlorv.policy_management.v2.Policies", "ListPolicies", {"GET", "/v2/policies", ""}, {}},
-    {"varn.dotlorv.policy_management.v2.PolicyAssignments", "AssignPolicy", {"POST", "/v2/policy-assignments", "*"}, {}},
-    {"varn.dotlorv.policy_management.v2.PolicyAssignments", "GetPolicyAssignment", {"GET", "/v2/policy-assignments/{assignment_uuid}", ""}, {}},
-    {"varn.dotlorv.policy_management.v2.PolicyAssignments", "ListPolicyAssignments", {"GET", "/v2/policy-assignments", ""}, {}},
-    {"varn.dotlorv.policy_management.v2.PolicyAssignments", "UnassignPolicy", {"DELETE", "/v2/policy-assignments/{assignment_uuid}", ""}, {}},
-    {"varn.dotlorv.policy_management.v2.PolicyAssignments", "UpdatePolicyAssignmentRanking", {"POST", "/v2/policy-assignments/{assignment_uuid}:updateRanking", "*"}, {}},
-    {"varn.dotlorv.configuration_management.v2.ConfigurationManager", "BatchGetConfigurationValues", {"POST", "/v2/configuration:batchGetValues", "*"}, {}},
-    {"varn.dotlorv.configuration_management.v2.ConfigurationManager", "GetConfigurationValue", {"GET", "/v2:configuration:getValue", ""}, {}},
+    {"varn.dotlorv.policy_management.v2.PolicyAssignments",
+     "AssignPolicy",
+     {"POST", "/v2/policy-assignments", "*"},
+     {}},
+    {"varn.dotlorv.policy_management.v2.PolicyAssignments",
+     "GetPolicyAssignment",
+     {"GET", "/v2/policy-assignments/{assignment_uuid}", ""},
+     {}},
+    {"varn.dotlorv.policy_management.v2.PolicyAssignments",
+     "ListPolicyAssignments",
+     {"GET", "/v2/policy-assignments", ""},
+     {}},
+    {"varn.dotlorv.policy_management.v2.PolicyAssignments",
+     "UnassignPolicy",
+     {"DELETE", "/v2/policy-assignments/{assignment_uuid}", ""},
+     {}},
+    {"varn.dotlorv.policy_management.v2.PolicyAssignments",
+     "UpdatePolicyAssignmentRanking",
+     {"POST", "/v2/policy-assignments/{assignment_uuid}:updateRanking", "*"},
+     {}},
+    {"varn.dotlorv.configuration_management.v2.ConfigurationManager",
+     "BatchGetConfigurationValues",
+     {"POST", "/v2/configuration:batchGetValues", "*"},
+     {}},
+    {"varn.dotlorv.configuration_management.v2.ConfigurationManager",
+     "GetConfigurationValue",
+     {"GET", "/v2:configuration:getValue", ""},
+     {}},
     {"Brix.Common.Services.PublicApi.Authentication", "GetTokens", {"POST", "/GetTokens", "*"}, {}},
-    {"Brix.Common.Services.PublicApi.InternalSettings", "SetSmtpCredentials", {"POST", "/SetSmtpCredentials", "*"}, {}},
-    {"Brix.Common.Services.PublicApi.InternalSettings", "SetAgentCertificate", {"POST", "/SetAgentCertificate", "*"}, {}},
+    {"Brix.Common.Services.PublicApi.InternalSettings",
+     "SetSmtpCredentials",
+     {"POST", "/SetSmtpCredentials", "*"},
+     {}},
+    {"Brix.Common.Services.PublicApi.InternalSettings",
+     "SetAgentCertificate",
+     {"POST", "/SetAgentCertificate", "*"},
+     {}},
 };
 
 Route RouteOf(const google::api::HttpRule& rule)
 {
     switch (rule.pattern_case())
     {
-    case google::api::HttpRule::kGet: return {"GET", rule.get(), rule.body()};
-    case google::api::HttpRule::kPut: return {"PUT", rule.put(), rule.body()};
-    case google::api::HttpRule::kPost: return {"POST", rule.post(), rule.body()};
-    case google::api::HttpRule::kDelete: return {"DELETE", rule.delete_(), rule.body()};
-    case google::api::HttpRule::kPatch: return {"PATCH", rule.patch(), rule.body()};
-    default: return {"?", "", rule.body()};
+        case google::api::HttpRule::kGet:
+            return {"GET", rule.get(), rule.body()};
+        case google::api::HttpRule::kPut:
+            return {"PUT", rule.put(), rule.body()};
+        case google::api::HttpRule::kPost:
+            return {"POST", rule.post(), rule.body()};
+        case google::api::HttpRule::kDelete:
+            return {"DELETE", rule.delete_(), rule.body()};
+        case google::api::HttpRule::kPatch:
+            return {"PATCH", rule.patch(), rule.body()};
+        default:
+            return {"?", "", rule.body()};
     }
 }
 
@@ -361,7 +476,8 @@ TEST(PublicInterfaceTest, EveryMethodHasItsHttpRoutes)
 
 TEST(PublicInterfaceTest, OddRoutesAreKeptAsTheyStand)
 {
-    const auto routeOf = [](std::string_view path) {
+    const auto routeOf = [](std::string_view path)
+    {
         const MethodDescriptor* method = FindMethod(path);
         return method ? RouteOf(method->options().GetExtension(google::api::http)) : Route{};
     };
@@ -384,7 +500,8 @@ TEST(PublicInterfaceTest, FieldBehavioursAndReferences)
     EXPECT_TRUE(device->IsReservedNumber(2));
     EXPECT_TRUE(device->IsReservedName("name"));
 
-    const Descriptor* get = Pool().FindMessageTypeByName("varn.dotlorv.device_management.v1.GetDeviceRequest");
+    const Descriptor* get =
+        Pool().FindMessageTypeByName("varn.dotlorv.device_management.v1.GetDeviceRequest");
     ASSERT_NE(get, nullptr);
     const FieldDescriptor* ref = get->FindFieldByName("device_uuid");
     ASSERT_NE(ref, nullptr);

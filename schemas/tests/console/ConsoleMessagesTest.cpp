@@ -1,8 +1,8 @@
 // Console messages: secrets carry the encrypted mark, declared defaults, and required fields that
 // make a message incomplete.
-#include <gtest/gtest.h>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
@@ -50,8 +50,8 @@ bool IsText(const FieldDescriptor& field)
 bool IsPassword(const FieldDescriptor& field)
 {
     const std::string name = Lower(field.name());
-    return IsText(field) && (name.find("password") != std::string::npos ||
-                             name.find("passphrase") != std::string::npos);
+    return IsText(field) &&
+           (name.find("password") != std::string::npos || name.find("passphrase") != std::string::npos);
 }
 
 // A secret: a password or pass phrase, recovery data, or the user name of a message that carries
@@ -142,22 +142,22 @@ std::string DefaultText(const std::string& messageName, const std::string& field
         return "<no field " + fieldPath + ">";
     switch (field->cpp_type())
     {
-    case FieldDescriptor::CPPTYPE_BOOL:
-        return field->default_value_bool() ? "true" : "false";
-    case FieldDescriptor::CPPTYPE_INT32:
-        return std::to_string(field->default_value_int32());
-    case FieldDescriptor::CPPTYPE_INT64:
-        return std::to_string(field->default_value_int64());
-    case FieldDescriptor::CPPTYPE_UINT32:
-        return std::to_string(field->default_value_uint32());
-    case FieldDescriptor::CPPTYPE_UINT64:
-        return std::to_string(field->default_value_uint64());
-    case FieldDescriptor::CPPTYPE_ENUM:
-        return field->default_value_enum()->name();
-    case FieldDescriptor::CPPTYPE_STRING:
-        return "\"" + field->default_value_string() + "\"";
-    default:
-        return "<message>";
+        case FieldDescriptor::CPPTYPE_BOOL:
+            return field->default_value_bool() ? "true" : "false";
+        case FieldDescriptor::CPPTYPE_INT32:
+            return std::to_string(field->default_value_int32());
+        case FieldDescriptor::CPPTYPE_INT64:
+            return std::to_string(field->default_value_int64());
+        case FieldDescriptor::CPPTYPE_UINT32:
+            return std::to_string(field->default_value_uint32());
+        case FieldDescriptor::CPPTYPE_UINT64:
+            return std::to_string(field->default_value_uint64());
+        case FieldDescriptor::CPPTYPE_ENUM:
+            return field->default_value_enum()->name();
+        case FieldDescriptor::CPPTYPE_STRING:
+            return "\"" + field->default_value_string() + "\"";
+        default:
+            return "<message>";
     }
 }
 
@@ -223,16 +223,36 @@ void FillRequired(Message& m, const std::set<std::string>& except = {})
             continue;
         switch (f->cpp_type())
         {
-        case FieldDescriptor::CPPTYPE_STRING: r->SetString(&m, f, "x"); break;
-        case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(&m, f, true); break;
-        case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(&m, f, 1); break;
-        case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(&m, f, 1); break;
-        case FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(&m, f, 1); break;
-        case FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(&m, f, 1); break;
-        case FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(&m, f, 1); break;
-        case FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(&m, f, 1); break;
-        case FieldDescriptor::CPPTYPE_ENUM: r->SetEnum(&m, f, f->enum_type()->value(0)); break;
-        case FieldDescriptor::CPPTYPE_MESSAGE: FillRequired(*r->MutableMessage(&m, f)); break;
+            case FieldDescriptor::CPPTYPE_STRING:
+                r->SetString(&m, f, "x");
+                break;
+            case FieldDescriptor::CPPTYPE_BOOL:
+                r->SetBool(&m, f, true);
+                break;
+            case FieldDescriptor::CPPTYPE_INT32:
+                r->SetInt32(&m, f, 1);
+                break;
+            case FieldDescriptor::CPPTYPE_INT64:
+                r->SetInt64(&m, f, 1);
+                break;
+            case FieldDescriptor::CPPTYPE_UINT32:
+                r->SetUInt32(&m, f, 1);
+                break;
+            case FieldDescriptor::CPPTYPE_UINT64:
+                r->SetUInt64(&m, f, 1);
+                break;
+            case FieldDescriptor::CPPTYPE_DOUBLE:
+                r->SetDouble(&m, f, 1);
+                break;
+            case FieldDescriptor::CPPTYPE_FLOAT:
+                r->SetFloat(&m, f, 1);
+                break;
+            case FieldDescriptor::CPPTYPE_ENUM:
+                r->SetEnum(&m, f, f->enum_type()->value(0));
+                break;
+            case FieldDescriptor::CPPTYPE_MESSAGE:
+                FillRequired(*r->MutableMessage(&m, f));
+                break;
         }
     }
 }

@@ -1,8 +1,8 @@
 // One real call over TLS on the loopback interface: a server implementing the health check from the
 // generated service answers a client built from the generated stub; the client verifies the server's
 // certificate against the test authority.
-#include <gtest/gtest.h>
 #include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The network message type table generated from the console schema files: numbers, names, pairing of
 // requests and responses, and its look-up functions.
-#include <gtest/gtest.h>
 #include <google/protobuf/descriptor.h>
+#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
