@@ -97,19 +97,19 @@ TEST(LogTypeRegistryTest, SymbolNumbersAndAliasesMapToTheirLogTypes)
                 ThrowsMessage<std::runtime_error>("Invalid message type for delta log"));
 }
 
-// Steps 1 to 23 and step 47: 49 families.
+// Steps 1 to 50: 100 families, 68 of them with a status log type.
 TEST(LogTypeRegistryTest, TotalsOfTheRegisteredSteps)
 {
     const auto& registry = Registry();
-    EXPECT_EQ(registry.GetLogTypeCount(), 74u);
-    EXPECT_EQ(registry.GetMessageTypeCount(), 100u);
-    EXPECT_EQ(registry.GetSymbolCount(), 1226u);
+    EXPECT_EQ(registry.GetLogTypeCount(), 168u);
+    EXPECT_EQ(registry.GetMessageTypeCount(), 236u);
+    EXPECT_EQ(registry.GetSymbolCount(), 2438u);
     std::vector<std::int32_t> events;
     registry.GetAllEventLogTypes(events);
-    EXPECT_EQ(events.size(), 74u);
+    EXPECT_EQ(events.size(), 168u);
     std::vector<std::int32_t> deltas;
     registry.GetAllDeltaLogTypes(deltas);
-    EXPECT_EQ(deltas.size(), 52u);
+    EXPECT_EQ(deltas.size(), 136u);
     EXPECT_EQ(std::count(events.begin(), events.end(), 96), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), 122), 1);
     EXPECT_EQ(std::count(deltas.begin(), deltas.end(), 95), 2);
@@ -274,8 +274,8 @@ TEST(LogTypeRegistryTest, TwoThreadsBuildOnce)
     a.join();
     b.join();
     EXPECT_EQ(first, second);
-    EXPECT_EQ(runs.load(), 24);
-    EXPECT_EQ(first->GetLogTypeCount(), 74u);
+    EXPECT_EQ(runs.load(), 50);
+    EXPECT_EQ(first->GetLogTypeCount(), 168u);
 }
 
 TEST(LogTypeRegistryTest, FailedBuildLeavesNothingAndTheNextCallBuildsAllSteps)
@@ -284,7 +284,7 @@ TEST(LogTypeRegistryTest, FailedBuildLeavesNothingAndTheNextCallBuildsAllSteps)
     int runs = 0;
     std::vector<LogTypeBuilder> builders;
     const auto& steps = GetLogTypeBuilders();
-    ASSERT_EQ(steps.size(), 24u);
+    ASSERT_EQ(steps.size(), 50u);
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
         builders.push_back(
@@ -302,11 +302,11 @@ TEST(LogTypeRegistryTest, FailedBuildLeavesNothingAndTheNextCallBuildsAllSteps)
     fail = false;
     runs = 0;
     const auto& registry = once.Get();
-    EXPECT_EQ(runs, 24);
-    EXPECT_EQ(registry.GetLogTypeCount(), 74u);
-    EXPECT_EQ(registry.GetSymbolCount(), 1226u);
+    EXPECT_EQ(runs, 50);
+    EXPECT_EQ(registry.GetLogTypeCount(), 168u);
+    EXPECT_EQ(registry.GetSymbolCount(), 2438u);
     EXPECT_EQ(&once.Get(), &registry);
-    EXPECT_EQ(runs, 24);
+    EXPECT_EQ(runs, 50);
 }
 
 }  // namespace
