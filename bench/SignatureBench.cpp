@@ -1,5 +1,6 @@
-// Verifies one ECDSA P-256 and one RSA-2048 (PKCS#1 v1.5, SHA-256) signature
-// with the library's own code and with OpenSSL in the same run; each library
+// Verifies one ECDSA signature on each of P-256 (SHA-256), P-384 (SHA-384) and
+// P-521 (SHA-512) and one RSA-2048 (PKCS#1 v1.5, SHA-256) signature with the
+// library's own code and with OpenSSL in the same run; each library
 // benchmark's counter "vs_openssl" is its time per verification divided by
 // OpenSSL's (below 1 means faster). The fixtures are those of the signature
 // tests. OpenSSL is linked into this benchmark only.
@@ -44,18 +45,47 @@ ByteArray ToByteArray(const std::vector<uint8_t>& bytes)
     return array;
 }
 
-std::vector<uint8_t> Sha256(const std::vector<uint8_t>& data)
+std::vector<uint8_t> Digest(int hashId, const std::vector<uint8_t>& data)
 {
-    auto hash = CreateHashAlgorithm(5);
+    auto hash = CreateHashAlgorithm(hashId);
     const uint8_t* digest = ComputeHash(hash.Get(), data.data(), 0, data.size());
-    return std::vector<uint8_t>(digest, digest + 32);
+    return std::vector<uint8_t>(digest, digest + hash->GetHashSize());
 }
+
+/// One ECDSA curve: its fixture name, OpenSSL group, curve type and hash.
+struct EcdsaCase
+{
+    const char* Name;
+    const char* Group;
+    int CurveType;
+    int HashId;
+    const EVP_MD* (*Md)();
+};
+const EcdsaCase kEcdsaCases[] = {{"P-256", "prime256v1", 1, 5, EVP_sha256},
+                                 {"P-384", "secp384r1", 2, 6, EVP_sha384},
+                                 {"P-521", "secp521r1", 3, 7, EVP_sha512}};
+constexpr int kEcdsaCaseCount = 3;
+
+struct EcdsaFixture
+{
+    std::vector<uint8_t> Digest, Point, Signature;
+};
 
 struct Fixtures
 {
-    std::vector<uint8_t> Digest = Sha256(ReadFixture("message.txt"));
-    std::vector<uint8_t> EcPoint = ReadFixture("ecdsa-P-256.pub");
-    std::vector<uint8_t> EcSignature = ReadFixture("ecdsa-P-256.sig");
+    Fixtures()
+    {
+        const auto message = ReadFixture("message.txt");
+        for (int i = 0; i < kEcdsaCaseCount; ++i)
+        {
+            const std::string name = kEcdsaCases[i].Name;
+            Ecdsa[i] = {Digest(kEcdsaCases[i].HashId, message), ReadFixture("ecdsa-" + name + ".pub"),
+                        ReadFixture("ecdsa-" + name + ".sig")};
+        }
+        RsaDigest = Digest(5, message);
+    }
+    EcdsaFixture Ecdsa[kEcdsaCaseCount];
+    std::vector<uint8_t> RsaDigest;
     std::vector<uint8_t> RsaModulus = ReadFixture("rsa-2048.n");
     std::vector<uint8_t> RsaSignature = ReadFixture("rsa-2048-sha256-pkcs1.sig");
 };
@@ -67,7 +97,7 @@ const Fixtures& GetFixtures()
 }
 
 // Seconds per verification of the OpenSSL runs, read by the library runs.
-double g_opensslEcdsa = 0;
+double g_opensslEcdsa[kEcdsaCaseCount] = {};
 double g_opensslRsa = 0;
 
 EVP_PKEY* MakeOpensslKey(const char* type, OSSL_PARAM_BLD* build)
@@ -84,10 +114,10 @@ EVP_PKEY* MakeOpensslKey(const char* type, OSSL_PARAM_BLD* build)
     return key;
 }
 
-EVP_PKEY* OpensslEcKey(const std::vector<uint8_t>& point)
+EVP_PKEY* OpensslEcKey(const char* group, const std::vector<uint8_t>& point)
 {
     OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0);
+    OSSL_PARAM_BLD_push_utf8_string(build, OSSL_PKEY_PARAM_GROUP_NAME, group, 0);
     OSSL_PARAM_BLD_push_octet_string(build, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
     return MakeOpensslKey("EC", build);
 }
@@ -106,11 +136,11 @@ EVP_PKEY* OpensslRsaKey(const std::vector<uint8_t>& modulus)
     return key;
 }
 
-void RunOpenssl(benchmark::State& state, EVP_PKEY* key, const std::vector<uint8_t>& signature, double& perOp)
+void RunOpenssl(benchmark::State& state, EVP_PKEY* key, const EVP_MD* md, const std::vector<uint8_t>& digest,
+                const std::vector<uint8_t>& signature, double& perOp)
 {
-    const auto& f = GetFixtures();
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
-    if (!ctx || EVP_PKEY_verify_init(ctx) <= 0 || EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) <= 0)
+    if (!ctx || EVP_PKEY_verify_init(ctx) <= 0 || EVP_PKEY_CTX_set_signature_md(ctx, md) <= 0)
     {
         state.SkipWithError("OpenSSL key set-up failed");
         return;
@@ -119,7 +149,7 @@ void RunOpenssl(benchmark::State& state, EVP_PKEY* key, const std::vector<uint8_
     int64_t count = 0;
     for (auto _ : state)
     {
-        int ok = EVP_PKEY_verify(ctx, signature.data(), signature.size(), f.Digest.data(), f.Digest.size());
+        int ok = EVP_PKEY_verify(ctx, signature.data(), signature.size(), digest.data(), digest.size());
         if (ok != 1)
             state.SkipWithError("OpenSSL verification failed");
         ++count;
@@ -130,10 +160,10 @@ void RunOpenssl(benchmark::State& state, EVP_PKEY* key, const std::vector<uint8_
 }
 
 void RunLibrary(benchmark::State& state, AsymmetricSignatureDeformatter& deformatter,
-                const std::vector<uint8_t>& signature, double opensslPerOp)
+                const std::vector<uint8_t>& digestBytes, const std::vector<uint8_t>& signature,
+                double opensslPerOp)
 {
-    const auto& f = GetFixtures();
-    const ByteArray digest = ToByteArray(f.Digest);
+    const ByteArray digest = ToByteArray(digestBytes);
     const ByteArray sig = ToByteArray(signature);
     const auto start = std::chrono::steady_clock::now();
     int64_t count = 0;
@@ -149,23 +179,26 @@ void RunLibrary(benchmark::State& state, AsymmetricSignatureDeformatter& deforma
         state.counters["vs_openssl"] = perOp / opensslPerOp;
 }
 
-void BM_EcdsaP256_OpenSsl(benchmark::State& state)
+void BM_Ecdsa_OpenSsl(benchmark::State& state, int curve)
 {
-    RunOpenssl(state, OpensslEcKey(GetFixtures().EcPoint), GetFixtures().EcSignature, g_opensslEcdsa);
+    const EcdsaFixture& f = GetFixtures().Ecdsa[curve];
+    RunOpenssl(state, OpensslEcKey(kEcdsaCases[curve].Group, f.Point), kEcdsaCases[curve].Md(), f.Digest,
+               f.Signature, g_opensslEcdsa[curve]);
 }
 
-void BM_EcdsaP256_Library(benchmark::State& state)
+void BM_Ecdsa_Library(benchmark::State& state, int curve)
 {
-    const auto& f = GetFixtures();
-    auto key = MakeCounted<ECCDSA>(1);
-    key->ImportPublicKey(ToByteArray(f.EcPoint));
+    const EcdsaFixture& f = GetFixtures().Ecdsa[curve];
+    auto key = MakeCounted<ECCDSA>(kEcdsaCases[curve].CurveType);
+    key->ImportPublicKey(ToByteArray(f.Point));
     ECCSignatureDeformatter deformatter{CountedPtr<AsymmetricAlgorithm>(key)};
-    RunLibrary(state, deformatter, f.EcSignature, g_opensslEcdsa);
+    RunLibrary(state, deformatter, f.Digest, f.Signature, g_opensslEcdsa[curve]);
 }
 
 void BM_Rsa2048_OpenSsl(benchmark::State& state)
 {
-    RunOpenssl(state, OpensslRsaKey(GetFixtures().RsaModulus), GetFixtures().RsaSignature, g_opensslRsa);
+    const auto& f = GetFixtures();
+    RunOpenssl(state, OpensslRsaKey(f.RsaModulus), EVP_sha256(), f.RsaDigest, f.RsaSignature, g_opensslRsa);
 }
 
 void BM_Rsa2048_Library(benchmark::State& state)
@@ -175,12 +208,16 @@ void BM_Rsa2048_Library(benchmark::State& state)
     auto key = ImportRsaPublicKey(ToByteArray(f.RsaModulus), ToByteArray(exponent));
     RSAPKCS1SignatureDeformatter deformatter{CountedPtr<AsymmetricAlgorithm>(key)};
     deformatter.SetHashAlgorithm(5);
-    RunLibrary(state, deformatter, f.RsaSignature, g_opensslRsa);
+    RunLibrary(state, deformatter, f.RsaDigest, f.RsaSignature, g_opensslRsa);
 }
 
-// OpenSSL first: the library runs read its time per verification.
-BENCHMARK(BM_EcdsaP256_OpenSsl)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EcdsaP256_Library)->Unit(benchmark::kMicrosecond);
+// OpenSSL first: each library run reads its time per verification.
+BENCHMARK_CAPTURE(BM_Ecdsa_OpenSsl, P256, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_Library, P256, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_OpenSsl, P384, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_Library, P384, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_OpenSsl, P521, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_Library, P521, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rsa2048_OpenSsl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rsa2048_Library)->Unit(benchmark::kMicrosecond);
 

@@ -150,6 +150,9 @@ void MontgomeryMultiply(u64* out, const u64* a, const u64* b, const u64* m, size
 /// below m R; the output is below m.
 void MontgomeryReduce(u64* out, u64* t, const u64* m, size_t n, u64 mPrime)
 {
+    // Each row's carry out of word i + n goes into word i + n + 1, the top
+    // word of the next row: one running carry instead of a propagation loop.
+    u64 top = 0;
     for (size_t i = 0; i < n; ++i)
     {
         u64 q = t[i] * mPrime;
@@ -161,14 +164,12 @@ void MontgomeryReduce(u64* out, u64* t, const u64* m, size_t n, u64 mPrime)
             t[i + j] = static_cast<u64>(p);
             carry = static_cast<u64>(p >> 64);
         }
-        for (size_t k = i + n; carry && k < 2 * n + 1; ++k)
-        {
-            u128 s = static_cast<u128>(t[k]) + carry;
-            t[k] = static_cast<u64>(s);
-            carry = static_cast<u64>(s >> 64);
-        }
+        u128 s = static_cast<u128>(t[i + n]) + carry + top;
+        t[i + n] = static_cast<u64>(s);
+        top = static_cast<u64>(s >> 64);
     }
     u64* r = t + n;
+    r[n] += top;
     if (r[n] != 0 || CompareWords(r, n, m, n) >= 0)
         SubtractWords(r, m, n);
     std::memcpy(out, r, n * sizeof(u64));
@@ -761,16 +762,15 @@ bool BigNumber::ModExp(const BigNumber& base, const BigNumber& exponent, const B
     }
 
     // Montgomery form with R = 2^(64 mn), over the significant words of m.
-    WordBuffer work(6 * mn + 2 + (2 * mn + 1));
+    WordBuffer work(5 * mn + 2 + (2 * mn + 1));
     if (!work.Ok())
         return false;
     u64* result = work.Data;
     u64* power = result + mn;
     u64* r2 = power + mn;
     u64* reduced = r2 + mn;
-    u64* one = reduced + mn;
-    u64* temp = one + mn;     // mn + 2 words
-    u64* rr = temp + mn + 2;  // 2 mn + 1 words: R^2
+    u64* temp = reduced + mn;  // mn + 2 words
+    u64* rr = temp + mn + 2;   // 2 mn + 1 words: R^2, then the squares
     const u64* m = modulus.Words;
     u64 mPrime = MontgomeryDigit(m[0]);
     rr[2 * mn] = 1;
@@ -779,12 +779,19 @@ bool BigNumber::ModExp(const BigNumber& base, const BigNumber& exponent, const B
     if (!BigWords::Divide(base.Words, n, m, mn, nullptr, 0, reduced, mn))
         return false;
     MontgomeryMultiply(power, reduced, r2, m, mn, mPrime, temp);  // base * R
-    one[0] = 1;
-    MontgomeryMultiply(result, one, r2, m, mn, mPrime, temp);  // R mod m
+    // The result is 1 (R in Montgomery form) until the first set bit, which
+    // makes it a copy of the power instead of a product with R.
+    bool resultIsOne = true;
     for (uint32_t i = 0; i < bits; ++i)
     {
         if (exponent.TestBit(i))
-            MontgomeryMultiply(result, result, power, m, mn, mPrime, temp);
+        {
+            if (resultIsOne)
+                std::memcpy(result, power, mn * sizeof(u64));
+            else
+                MontgomeryMultiply(result, result, power, m, mn, mPrime, temp);
+            resultIsOne = false;
+        }
         if (i + 1 < bits)
         {
             // Squaring computes each cross product once.
@@ -793,7 +800,10 @@ bool BigNumber::ModExp(const BigNumber& base, const BigNumber& exponent, const B
             MontgomeryReduce(power, rr, m, mn, mPrime);
         }
     }
-    MontgomeryMultiply(result, result, one, m, mn, mPrime, temp);
+    // Out of Montgomery form: reduce the result as a double-length value.
+    std::memset(rr, 0, (2 * mn + 1) * sizeof(u64));
+    std::memcpy(rr, result, mn * sizeof(u64));
+    MontgomeryReduce(result, rr, m, mn, mPrime);
     if (CompareWords(result, mn, m, mn) >= 0)
         SubtractWords(result, m, mn);
     std::memset(Words, 0, n * sizeof(u64));

@@ -1,6 +1,7 @@
 #include "pki/signature/ECCDSA.h"
 
 #include "pki/signature/ECCSignatureDeformatter.h"
+#include "pki/signature/NistCurveVerifier.h"
 #include "pki/signature/WeierstrassJacobian.h"
 
 namespace Brix::Pki
@@ -137,6 +138,21 @@ EccStatus ECCDSA::VerifyDigest(const uint8_t* digest, size_t length, const BigNu
     EccStatus status = DigestToInteger(digest, length, e);
     if (status != EccStatus::Valid)
         return status;
+    // The fixed-size arithmetic of the curve gives the same answer as the
+    // steps below, which remain for keys off the curve.
+    if (const NistCurveVerifier* fast = NistCurveVerifier::Find(Domain))
+    {
+        switch (fast->Verify(e, r, s, Qx, Qy))
+        {
+            case NistCurveVerifier::Outcome::Match:
+                return EccStatus::Valid;
+            case NistCurveVerifier::Outcome::Mismatch:
+            case NistCurveVerifier::Outcome::Infinity:
+                return EccStatus::Mismatch;
+            default:
+                break;
+        }
+    }
     // w = s^-1, u1 = e w, u2 = r w (mod n).
     ModularArithmetic order(&Domain.N);
     if (!w.ModInverse(s, Domain.N) || !order.Multiply(u1, e, w) || !order.Multiply(u2, r, w))

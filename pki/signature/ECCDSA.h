@@ -22,7 +22,7 @@ enum class EccStatus : int
 /// An ECDSA public key on one NIST prime curve (types 1 to 3: P-256, P-384,
 /// P-521): the domain parameters and the public point. Filled once by
 /// ImportPublicKey, then only read; each verification builds its own
-/// arithmetic objects.
+/// arithmetic objects or reads the curve's shared fixed-size tables.
 class ECCDSA : public AsymmetricAlgorithm
 {
 public:

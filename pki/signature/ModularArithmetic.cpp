@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pki/signature/EccCurveParameters.h"
+#include "pki/signature/FixedWords.h"
 
 namespace Brix::Pki
 {
@@ -12,36 +13,8 @@ namespace
 
 using u128 = unsigned __int128;
 
-// Fixed-size word loops for the residues of the NIST primes, which the
-// compiler unrolls: N is the element word count (5, 7 or 9).
-template <int N>
-uint64_t AddFixed(uint64_t* a, const uint64_t* b)
-{
-    uint64_t carry = 0;
-#pragma GCC unroll 18
-    for (int i = 0; i < N; ++i)
-    {
-        u128 s = static_cast<u128>(a[i]) + b[i] + carry;
-        a[i] = static_cast<uint64_t>(s);
-        carry = static_cast<uint64_t>(s >> 64);
-    }
-    return carry;
-}
-
-template <int N>
-uint64_t SubtractFixed(uint64_t* a, const uint64_t* b)
-{
-    uint64_t borrow = 0;
-#pragma GCC unroll 18
-    for (int i = 0; i < N; ++i)
-    {
-        u128 d = static_cast<u128>(a[i]) - b[i] - borrow;
-        a[i] = static_cast<uint64_t>(d);
-        borrow = static_cast<uint64_t>(d >> 64) & 1;
-    }
-    return borrow;
-}
-
+// Fixed-size word loops for the residues of the NIST primes (N is the
+// element word count: 5, 7 or 9).
 template <int N>
 bool LessThanFixed(const uint64_t* a, const uint64_t* b)
 {
@@ -82,17 +55,17 @@ struct FixedField
 {
     static bool Add(uint64_t* x, const uint64_t* y, const uint64_t* m)
     {
-        if (AddFixed<N>(x, y) != 0)
+        if (AddFixed<N>(x, x, y) != 0)
             return false;
         if (!LessThanFixed<N>(x, m))
-            SubtractFixed<N>(x, m);
+            SubtractFixed<N>(x, x, m);
         return true;
     }
     static void Subtract(uint64_t* x, const uint64_t* y, const uint64_t* m)
     {
-        SubtractFixed<N>(x, y);
+        SubtractFixed<N>(x, x, y);
         if (x[N - 1] >> 63)
-            AddFixed<N>(x, m);
+            AddFixed<N>(x, x, m);
     }
     /// False when an operand has words above S (not a residue).
     static bool Product(uint64_t* out, const uint64_t* x, const uint64_t* y)
@@ -114,10 +87,10 @@ struct FixedField
     static bool Correct(uint64_t* x, const uint64_t* m)
     {
         while (x[N - 1] >> 63)
-            AddFixed<N>(x, m);
+            AddFixed<N>(x, x, m);
         while (!LessThanFixed<N>(x, m))
         {
-            if (SubtractFixed<N>(x, m) != 0)
+            if (SubtractFixed<N>(x, x, m) != 0)
                 return false;
         }
         return true;
