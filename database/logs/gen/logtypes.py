@@ -91,10 +91,32 @@ def column_line(column):
             f'MakeTags({tags}{default}), {cpp_string(column["otl"])}),')
 
 
+# Names of the builders whose steps the data file leaves unnamed.
+STEP_NAMES = {
+    51: 'RegisterRepositoryDazAndServerLogTypes',
+    52: 'RegisterRepositorySoftwareAndScanLogTypes',
+    53: 'RegisterSecurityProductAndSpamLogTypes',
+    54: 'RegisterSpamTopDomainsAndTopRecipientsLogTypes',
+    55: 'RegisterSpamTopSendersAndScanTargetsLogTypes',
+    56: 'RegisterStorageCapacityAndListLogTypes',
+    57: 'RegisterSubmittedFilesAndQuillaneLogTypes',
+    58: 'RegisterClientTaskEventLogTypes',
+    59: 'RegisterAgentDeploymentAndServerTaskLogTypes',
+    60: 'RegisterMultiProductTestAndThreatLogTypes',
+    61: 'RegisterThreatsMuteLogTypes',
+    62: 'RegisterThreatsMuteExchangeLogTypes',
+    63: 'RegisterThreatsMuteGroupLogTypes',
+    64: 'RegisterWebControlLogTypes',
+}
+
+
 def builder_name(step, members):
-    """The builder's name the data gives its step, else BuildLogTypesStepN."""
+    """The builder's name the data gives its step, else the one of
+    STEP_NAMES, else BuildLogTypesStepN."""
     named = {family['builder'] for family in members if family.get('builder')}
-    return named.pop() if len(named) == 1 else f'BuildLogTypesStep{step}'
+    if len(named) == 1:
+        return named.pop()
+    return STEP_NAMES.get(step, f'BuildLogTypesStep{step}')
 
 
 def builders(families):

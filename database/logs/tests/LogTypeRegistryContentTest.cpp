@@ -10,11 +10,15 @@
 
 #include "DataDefinition/Logs/LogType.sym.pb.h"
 #include "database/logs/LogTypeRegistry.h"
+#include "database/logs/SymbolContainer.h"
+#include "database/logs/SymbolContainerValidator.h"
 
 namespace Brix::Common::Logs
 {
 namespace
 {
+
+using ::testing::ThrowsMessage;
 
 const CLogTypeRegistry& Registry()
 {
@@ -91,7 +95,7 @@ TEST(LogTypeRegistryContentTest, EverySymbolNumberBelongsToOneColumnOfItsOwnLogT
         EXPECT_EQ(Registry().MapNumber(symbol), logType) << symbol;
 }
 
-TEST(LogTypeRegistryContentTest, EveryRegisteredLogTypeIsALogTypeEnumerator)
+TEST(LogTypeRegistryContentTest, RegisteredLogTypesAreExactlyTheLogTypeEnumerators)
 {
     std::vector<std::int32_t> logTypes;
     Registry().GetAllEventLogTypes(logTypes);
@@ -99,6 +103,11 @@ TEST(LogTypeRegistryContentTest, EveryRegisteredLogTypeIsALogTypeEnumerator)
     for (const auto logType : logTypes)
         EXPECT_TRUE(DataDefinition::Logs::LogType_IsValid(logType)) << logType;
     EXPECT_EQ(std::set<std::int32_t>(logTypes.begin(), logTypes.end()).size(), Registry().GetLogTypeCount());
+    // ... and every enumerator is registered.
+    const auto* enumeration = DataDefinition::Logs::LogType_descriptor();
+    for (int i = 0; i < enumeration->value_count(); ++i)
+        EXPECT_TRUE(Registry().IsLogType(enumeration->value(i)->number())) << enumeration->value(i)->name();
+    EXPECT_EQ(static_cast<std::size_t>(enumeration->value_count()), Registry().GetLogTypeCount());
 }
 
 // The functionality, hardware, network, operating-system, performance,
@@ -185,6 +194,55 @@ TEST(LogTypeRegistryContentTest, FunctionalityProductBuilderRegistersBothProduct
     EXPECT_EQ(registry.GetLogDescriptor(14)->GetLogGroups(),
               (std::set<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 17}));
     EXPECT_EQ(registry.GetLogDescriptor(59), registry.GetLogDescriptor(14));
+}
+
+TEST(LogTypeRegistryContentTest, MessageTypeRoundTripsAndTheStatusMessageTypeOfTheTestLog)
+{
+    EXPECT_EQ(Registry().GetLogType(10533), 223);
+    EXPECT_EQ(Registry().GetEventLogMessageType(223), 10533);
+    EXPECT_EQ(Registry().GetLogDescriptorByMessageType(10330), Registry().GetLogDescriptor(136));
+    EXPECT_THAT([] { Registry().GetLogType(10330); },
+                ThrowsMessage<std::runtime_error>("The message type is not from this message descriptor"));
+}
+
+TEST(LogTypeRegistryContentTest, RepositorySymbolsByTag)
+{
+    const auto& log = Registry().GetLogDescriptor(165);
+    const struct
+    {
+        std::int32_t logType;
+        std::int32_t tag;
+        std::int32_t symbol;  // 0: no column carries the tag
+    } cases[] = {{165, 4, 3464}, {164, 4, 0}, {165, 2, 3463}, {164, 2, 3479}, {165, 1, 3460}, {164, 1, 3476}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.logType) + " tag " + std::to_string(c.tag));
+        if (c.symbol != 0)
+            EXPECT_EQ(log->GetSymbolTypeByTag(c.logType, c.tag), c.symbol);
+        else
+            EXPECT_THAT([&] { log->GetSymbolTypeByTag(c.logType, c.tag); },
+                        ThrowsMessage<std::runtime_error>("CLogDescriptor: Cannot find tag"));
+    }
+}
+
+TEST(LogTypeRegistryContentTest, RepositoryServerDeltaRecordNeedsOnlyItsMandatoryColumns)
+{
+    CSymbolContainer record;
+    record.AddUuid(2269, "01234567-89ab-cdef-0123-456789abcdef").AddInt64(2271, 1).AddCurrentTime(2272);
+    record.AddInt64(2273, 1).AddString(2274, "app").AddString(2276, "1.0").AddString(2277, "type");
+    record.AddString(2279, "en");
+    const auto validate = [](const CSymbolContainer& r)
+    {
+        CSymbolContainerValidator::ValidateSymbolContainer(r, Registry().GetMessageDescriptorByLogType(127),
+                                                           127);
+    };
+    // Changelog (2281), Name (2275) and Systems (2278) left out.
+    EXPECT_NO_THROW(validate(record));
+    record.RemoveSymbol(2279);
+    EXPECT_THAT(
+        [&] { validate(record); },
+        ThrowsMessage<std::runtime_error>("CSymbolContainerValidator [REPOSITORY_SERVER_STATUS]: Container "
+                                          "is missing symbol '2279' (symbol is mandatory)"));
 }
 
 }  // namespace
