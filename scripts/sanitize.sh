@@ -24,6 +24,9 @@ BRIX_SANITIZE_TESTS=(
   brix_pki_crypto_tests
   brix_pki_signature_tests
   brix_automation_scheduler_tests
+  brix_infrastructure_utilities_base64_tests
+  brix_infrastructure_utilities_crypto_tests
+  brix_infrastructure_utilities_tests
 )
 
 build_dir=${BRIX_SANITIZE_BUILD_DIR:-$repo_root/build-sanitize}

@@ -47,6 +47,7 @@ ProductType = Telvane
 ProductVersion = 13.1.550.0
 ProductInstanceID = $(cat "$var/instance-id")
 Locale = en_US
+ScrambleKeyTable = $(tr -d ' \n' <"$repo_root/pki/crypto/data/ScrambleKeyTable.txt")
 CFG
 
 # The start-up configuration holds the database password: the file is

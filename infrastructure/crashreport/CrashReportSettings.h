@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "pki/crypto/ScrambleKeyTable.h"
+
 namespace Products::Common::Brix::CrashReport
 {
 
 /// The key of the crash-report scrambling: a table of 206 bytes indexed by
 /// the content byte's number, and the two one-byte constants of the data
 /// variant. The receiving service and any file kept scrambled on disk use
-/// the same values.
+/// the same values; they come from the project's one scramble key table.
 struct CrashScrambleKey
 {
     static constexpr std::size_t kTableSize = 206;
@@ -19,8 +21,12 @@ struct CrashScrambleKey
     std::uint8_t k2;
 };
 
-/// The key's default values.
-const CrashScrambleKey& DefaultCrashScrambleKey();
+/// The key made from a scramble key table: byte n of the table is the
+/// table's key at position n, K1 and K2 are its keys at 206 and 207.
+CrashScrambleKey CrashScrambleKeyFromTable(const ::Brix::Pki::CScrambleKeyTable& table);
+/// The key of the installed scramble key table; throws std::runtime_error
+/// when the installation names none.
+CrashScrambleKey DefaultCrashScrambleKey();
 /// The service's host name that the build was configured with.
 std::string DefaultCrashReportHost();
 

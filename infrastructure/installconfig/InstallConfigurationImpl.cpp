@@ -10,6 +10,7 @@
 #include "infrastructure/configuration/BoostProgramOptionsReader.h"
 #include "infrastructure/configuration/FileSystemPathParameter.h"
 #include "infrastructure/configuration/StringParameter.h"
+#include "pki/crypto/ScrambleKeyTable.h"
 
 namespace Products::Common::Brix::InstallConfiguration::Platform::Unix
 {
@@ -27,7 +28,7 @@ const std::string kInvalidPath = "/someRandomInvalidPath";
 // Entries that the installer need not write; every other one is required.
 bool IsOptional(const std::string& name)
 {
-    return name == "Locale" || name == "UserLogsDir";
+    return name == "Locale" || name == "UserLogsDir" || name == "ScrambleKeyTable";
 }
 
 const std::regex& InstanceIdPattern()
@@ -58,6 +59,7 @@ CInstallConfigurationImpl::CInstallConfigurationImpl(bool systemWide, const std:
     text("ProductType", "");
     text("ProductVersion", "");
     text("ProductInstanceID", "");
+    text("ScrambleKeyTable", "");
 
     const std::string file =
         configFilePath.empty() ? GetConfigFilePath(componentName, productSubName) : configFilePath;
@@ -76,6 +78,17 @@ CInstallConfigurationImpl::CInstallConfigurationImpl(bool systemWide, const std:
     if (!std::regex_match(instanceId, InstanceIdPattern()))
     {
         throw std::runtime_error("Invalid install configuration product instance id: " + instanceId);
+    }
+
+    // The installation names the one scramble key table that every scrambled
+    // value of this system is read and written with.
+    const std::string keyTable = ValueOf("ScrambleKeyTable");
+    if (!keyTable.empty())
+    {
+        auto table = ::Brix::Pki::CScrambleKeyTable::Parse(keyTable);
+        if (!table)
+            throw std::runtime_error("Invalid install configuration scramble key table");
+        ::Brix::Pki::SetScrambleKeyTable(std::move(table));
     }
 }
 

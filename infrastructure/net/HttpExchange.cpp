@@ -4,6 +4,7 @@
 #include "infrastructure/net/HttpResult.h"
 #include "infrastructure/net/HttpText.h"
 #include "infrastructure/net/Transport.h"
+#include "infrastructure/utilities/base64/Base64.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -51,43 +52,6 @@ int ReadIntoDestination(CTransportSSL* transport, _HTTP_REPLY_A* reply)
     return code;
 }
 }  // namespace
-
-bool Base64Encode(const void* data, uint64_t length, char* output, uint64_t outputSize, uint64_t* written)
-{
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (!written || !data)
-        return false;
-    const uint64_t needed = (length + 2) / 3 * 4 + 2;
-    if (!output || outputSize < needed)
-    {
-        *written = needed;
-        return false;
-    }
-    const unsigned char* in = static_cast<const unsigned char*>(data);
-    char* out = output;
-    uint64_t i = 0;
-    for (; i + 3 <= length; i += 3)
-    {
-        const uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
-        *out++ = kAlphabet[(v >> 18) & 63];
-        *out++ = kAlphabet[(v >> 12) & 63];
-        *out++ = kAlphabet[(v >> 6) & 63];
-        *out++ = kAlphabet[v & 63];
-    }
-    if (i < length)
-    {
-        uint32_t v = in[i] << 16;
-        if (i + 1 < length)
-            v |= in[i + 1] << 8;
-        *out++ = kAlphabet[(v >> 18) & 63];
-        *out++ = kAlphabet[(v >> 12) & 63];
-        *out++ = i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=';
-        *out++ = '=';
-    }
-    *out = '\0';
-    *written = static_cast<uint64_t>(out - output) + 1;
-    return true;
-}
 
 int HttpBasicAuthorization(const char* user, const char* password, bool proxy, _HTTP_REQUEST_A* request)
 {

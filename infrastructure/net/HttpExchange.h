@@ -61,7 +61,3 @@ int HttpBasicAuthorization(const char* user, const char* password, bool proxy, _
 /// through the proxy and whether the connection was opened for it.
 int HttpConnectHop(CTransportSSL* transport, const _HTTP_TARGET_A* target, const char* host, int32_t port,
                    int32_t timeoutSeconds, bool* viaProxy, bool* fresh);
-
-/// Standard Base64 with "=" padding: false with the needed size in *written
-/// when the output is missing or too small.
-bool Base64Encode(const void* data, uint64_t length, char* output, uint64_t outputSize, uint64_t* written);

@@ -27,6 +27,7 @@
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/HostServices.h"
 #include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/interfaces/ModuleManagerResource.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/module/security/UserContext.h"
@@ -236,10 +237,18 @@ void CCommonCoreModule::RunCrashDumpSender(const std::stop_token& stop, const st
         {
             transport.service.httpsPort = service.port;
         }
-        // No module manager resource lists loaded updatable modules here, so
-        // the reports name none.
-        Products::Common::Brix::CrashReport::SendPendingCrashDumps(*installConfiguration, transport, "",
-                                                                   *m_logger, stop);
+        // The reports name the loaded updatable modules when the module
+        // manager resource lists them.
+        std::string modulesText;
+        if (resources->HasResource(ResourceType::ModuleManager))
+        {
+            modulesText =
+                resources
+                    ->GetResourceAs<Brix::Common::Kernel::IModuleManagerResource>(ResourceType::ModuleManager)
+                    ->GetModuleVersionsText();
+        }
+        Products::Common::Brix::CrashReport::SendPendingCrashDumps(*installConfiguration, transport,
+                                                                   modulesText, *m_logger, stop);
     }
     catch (const std::exception& error)
     {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "pki/testing/ProjectScrambleKeyTable.h"
+
 namespace Brix::Testing
 {
 
@@ -15,6 +17,9 @@ CTestInstallConfiguration::CTestInstallConfiguration(std::int32_t productType)
 CTestInstallConfiguration::CTestInstallConfiguration(std::string root, std::int32_t productType)
     : m_root(std::move(root)), m_productType(productType)
 {
+    // An installation names the project's scramble key table; reading its
+    // configuration installs it.
+    InstallProjectScrambleKeyTable();
 }
 
 std::string CTestInstallConfiguration::GetProductLine() const

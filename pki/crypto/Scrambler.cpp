@@ -1,56 +1,34 @@
 #include "pki/crypto/Scrambler.h"
 
+#include "pki/crypto/ScrambleKeyTable.h"
+
 namespace Brix::Pki
 {
 
-namespace
+bool ScrambleBytes(void* data, uint64_t position, size_t count)
 {
-
-// clang-format off
-constexpr uint8_t kTable31[31] = {0x2d, 0xe1, 0x5f, 0x80, 0xeb, 0xf9, 0x4e, 0xaf, 0x31, 0xea, 0x70, 0xf7, 0x54, 0x31,
-                                  0x55, 0x58, 0x19, 0x70, 0x32, 0x23, 0x8a, 0x80, 0xf9, 0x1f, 0xea, 0x7a, 0x2a, 0x41,
-                                  0xba, 0x9d, 0x24};
-constexpr uint8_t kTable29[29] = {0xf5, 0x80, 0x68, 0x8a, 0xcd, 0x2b, 0x82, 0xe9, 0x03, 0x51, 0xa7, 0xc7, 0x21, 0xc1,
-                                  0xff, 0x28, 0x1d, 0xac, 0x0f, 0xc7, 0x11, 0x39, 0xf0, 0x88, 0xf0, 0xba, 0xfc, 0x9d,
-                                  0x9b};
-constexpr uint8_t kTable23[23] = {0x9e, 0x25, 0xfa, 0x30, 0x53, 0xe1, 0x9c, 0x2f, 0x0d, 0xb1, 0xad, 0x6e, 0x36, 0xdc,
-                                  0xe3, 0xdb, 0x06, 0x75, 0x0e, 0x82, 0xfd, 0x76, 0x7d};
-constexpr uint8_t kTable17[17] = {0xb6, 0x00, 0x93, 0x96, 0xd9, 0xd7, 0x02, 0xb0, 0x6a, 0xa7, 0x86, 0x40, 0xdf, 0xde,
-                                  0x4f, 0xf1, 0x46};
-constexpr uint8_t kTable13[13] = {0xb3, 0x3a, 0x79, 0xa6, 0xdd, 0x37, 0xa3, 0xe3, 0xe1, 0xac, 0x7b, 0x07, 0xe2};
-constexpr uint8_t kTable11[11] = {0xe4, 0xb0, 0x55, 0x07, 0x53, 0x29, 0xae, 0x9c, 0xee, 0x98, 0x49};
-// clang-format on
-
-struct KeyTable
-{
-    const uint8_t* bytes;
-    uint32_t length;
-};
-
-constexpr KeyTable kTables[6] = {{kTable31, 31}, {kTable29, 29}, {kTable23, 23},
-                                 {kTable17, 17}, {kTable13, 13}, {kTable11, 11}};
-
-}  // namespace
-
-void ScrambleBytes(void* data, uint64_t position, size_t count)
-{
+    const auto table = GetScrambleKeyTable();
+    if (!table)
+        return false;
     if (!data)
-        return;
-    uint32_t index[6];
-    for (int t = 0; t < 6; ++t)
-        index[t] = static_cast<uint32_t>(position % kTables[t].length);
+        return true;
+    constexpr size_t kSequences = CScrambleKeyTable::kSequenceCount;
+    uint32_t index[kSequences];
+    for (size_t s = 0; s < kSequences; ++s)
+        index[s] = static_cast<uint32_t>(position % CScrambleKeyTable::kLengths[s]);
     auto* bytes = static_cast<uint8_t*>(data);
     for (size_t i = 0; i < count; ++i)
     {
         uint8_t key = 0;
-        for (int t = 0; t < 6; ++t)
+        for (size_t s = 0; s < kSequences; ++s)
         {
-            key ^= kTables[t].bytes[index[t]];
-            if (++index[t] == kTables[t].length)
-                index[t] = 0;
+            key ^= table->At(s, index[s]);
+            if (++index[s] == CScrambleKeyTable::kLengths[s])
+                index[s] = 0;
         }
         bytes[i] ^= key;
     }
+    return true;
 }
 
 }  // namespace Brix::Pki

@@ -8,10 +8,10 @@
 namespace Brix::Pki
 {
 
-/// XORs each byte in place with one byte of each of six key tables (lengths
-/// 31, 29, 23, 17, 13, 11); each table's index starts at `position` modulo
-/// its length and advances by one per byte. The tables are fixed: data
-/// scrambled by any deliverable or stored earlier reads back with the same ones.
-void ScrambleBytes(void* data, uint64_t position, size_t count);
+/// XORs each byte in place with one byte of each of the six sequences of the
+/// installed scramble key table (ScrambleKeyTable.h); each sequence's index
+/// starts at `position` modulo its length and advances by one per byte.
+/// Returns false, leaving the bytes as they are, when no table is installed.
+bool ScrambleBytes(void* data, uint64_t position, size_t count);
 
 }  // namespace Brix::Pki

@@ -20,6 +20,10 @@ DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
 
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
+# The installation names the project's one scramble key table.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "pki", "crypto", "data",
+                       "ScrambleKeyTable.txt"), encoding="ascii") as table_file:
+    SCRAMBLE_KEY_TABLE = "".join(table_file.read().split())
 RUNNING = "Running ... Press Ctrl+C to exit.\n"
 ORDERLY_OUTPUT = "Loading ... OK\nStarting ... OK\n" + RUNNING + "Stopping ... OK\nExiting ...\n"
 LINE = re.compile(r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (debug|info|warning|error|critical): (\S+) "
@@ -112,6 +116,7 @@ class HubcoreTest(unittest.TestCase):
             "ProgramLogsDir": self.dirs["logs"], "ProgramLibsDir": self.dirs["lib"],
             "ProductName": "Server", "ProductType": "Telvane", "ProductVersion": "13.1.550.0",
             "ProductInstanceID": instance_id or str(uuid.uuid4()), "Locale": "en_US",
+            "ScrambleKeyTable": SCRAMBLE_KEY_TABLE,
         }
         os.makedirs(CONFIG_DIR, exist_ok=True)
         with open(CONFIG_FILE, "w", encoding="utf-8") as out:

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "infrastructure/installconfig/InstallConfigurationImpl.h"
+#include "pki/crypto/ScrambleKeyTable.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 using Products::Common::Brix::InstallConfiguration::Platform::Unix::CInstallConfigurationImpl;
 
@@ -198,6 +200,26 @@ TEST_F(InstallConfigurationTest, InstanceIdMustBeALowerCaseUuid)
     }
     m_values["ProductInstanceID"] = "00000000-0000-0000-0000-000000000000";
     EXPECT_NO_THROW(Make());
+}
+
+TEST_F(InstallConfigurationTest, ScrambleKeyTableSettingInstallsTheTable)
+{
+    std::string table;
+    for (char c : Brix::Testing::ReadProjectScrambleKeyTableText())
+    {
+        if (c != '\n')
+            table += c;
+    }
+    m_values["ScrambleKeyTable"] = table;
+    ::Brix::Pki::SetScrambleKeyTable(nullptr);
+    Make();
+    const auto installed = ::Brix::Pki::GetScrambleKeyTable();
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->At(0, 0), 0x2d);
+
+    m_values["ScrambleKeyTable"] = table.substr(2);
+    ExpectConstructionError("Invalid install configuration scramble key table");
+    ::Brix::Pki::SetScrambleKeyTable(nullptr);
 }
 
 TEST_F(InstallConfigurationTest, ReaderErrorsPassThrough)

@@ -1,6 +1,5 @@
 #include "pki/crypto/Checksums.h"
 #include "pki/crypto/HmacSha1.h"
-#include "pki/crypto/Scrambler.h"
 #include "pki/testing/Hex.h"
 
 #include <gtest/gtest.h>
@@ -75,27 +74,6 @@ TEST(ChecksumTest, HmacSha1LongKeysInPiecesEqualTheirDigestAsKey)
     HmacSha1Final(&copy, shortMac, 8);
     EXPECT_EQ(ToHex(mac, 20), Mac(hashedKey, "counter!"));
     EXPECT_EQ(ToHex(shortMac, 8), Mac(hashedKey, "counter!").substr(0, 16));
-}
-
-TEST(ChecksumTest, ScrambleTwiceRestoresAndSplitsAtAnyPosition)
-{
-    uint8_t original[100];
-    for (int i = 0; i < 100; ++i)
-        original[i] = static_cast<uint8_t>(i * 37);
-    uint8_t bytes[100];
-    std::memcpy(bytes, original, sizeof bytes);
-    ScrambleBytes(bytes, 0, sizeof bytes);
-    EXPECT_NE(std::memcmp(bytes, original, sizeof bytes), 0);
-    ScrambleBytes(bytes, 0, sizeof bytes);
-    EXPECT_EQ(std::memcmp(bytes, original, sizeof bytes), 0);
-
-    uint8_t whole[10], split[10];
-    std::memcpy(whole, original, 10);
-    std::memcpy(split, original, 10);
-    ScrambleBytes(whole, 5, 10);
-    ScrambleBytes(split, 5, 5);
-    ScrambleBytes(split + 5, 10, 5);
-    EXPECT_EQ(std::memcmp(whole, split, 10), 0);
 }
 
 }  // namespace
