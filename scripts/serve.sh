@@ -35,6 +35,16 @@ if [[ ! -s "$var/instance-id" ]]; then
   python3 -c 'import uuid; print(uuid.uuid4())' >"$var/instance-id"
 fi
 
+# The signed stand-in module files of the build; the installation trusts the
+# build's module root key and signer.
+modules="$BRIX_BUILD_DIR/modules"
+if [[ ! -s "$modules/root.pub" ]]; then
+  echo "run: no signed module files in $modules: build first" >&2
+  exit 2
+fi
+rm -rf "$var/data/Modules"
+cp -r "$modules/Modules" "$var/data/Modules"
+
 config_dir=/etc/opt/varn/Telvane/Server
 mkdir -p "$config_dir"
 cat >"$config_dir/config.cfg" <<CFG
@@ -48,6 +58,8 @@ ProductVersion = 13.1.550.0
 ProductInstanceID = $(cat "$var/instance-id")
 Locale = en_US
 ScrambleKeyTable = $(tr -d ' \n' <"$repo_root/pki/crypto/data/ScrambleKeyTable.txt")
+ModuleRootKeyFile = $modules/root.pub
+ModuleSignerName = $(cat "$modules/signer.txt")
 CFG
 
 # The start-up configuration holds the database password: the file is

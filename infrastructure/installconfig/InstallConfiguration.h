@@ -45,6 +45,12 @@ public:
     virtual std::string GetLocale() const = 0;
     /// The "Locale" entry as written.
     virtual std::string GetConfiguredLocale() const = 0;
+    /// The "ModuleRootKeyFile" entry: the file of the public root key that
+    /// updatable native modules are verified against (empty when not set).
+    virtual std::string GetModuleRootKeyFile() const = 0;
+    /// The "ModuleSignerName" entry: the signer name an updatable native
+    /// module must carry (empty when not set).
+    virtual std::string GetModuleSignerName() const = 0;
 };
 
 namespace Platform

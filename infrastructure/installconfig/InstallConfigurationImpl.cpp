@@ -28,7 +28,8 @@ const std::string kInvalidPath = "/someRandomInvalidPath";
 // Entries that the installer need not write; every other one is required.
 bool IsOptional(const std::string& name)
 {
-    return name == "Locale" || name == "UserLogsDir" || name == "ScrambleKeyTable";
+    return name == "Locale" || name == "UserLogsDir" || name == "ScrambleKeyTable" ||
+           name == "ModuleRootKeyFile" || name == "ModuleSignerName";
 }
 
 const std::regex& InstanceIdPattern()
@@ -60,6 +61,8 @@ CInstallConfigurationImpl::CInstallConfigurationImpl(bool systemWide, const std:
     text("ProductVersion", "");
     text("ProductInstanceID", "");
     text("ScrambleKeyTable", "");
+    text("ModuleRootKeyFile", "");
+    text("ModuleSignerName", "");
 
     const std::string file =
         configFilePath.empty() ? GetConfigFilePath(componentName, productSubName) : configFilePath;
@@ -251,6 +254,16 @@ std::string CInstallConfigurationImpl::GetLocale() const
 std::string CInstallConfigurationImpl::GetConfiguredLocale() const
 {
     return ValueOf("Locale");
+}
+
+std::string CInstallConfigurationImpl::GetModuleRootKeyFile() const
+{
+    return ValueOf("ModuleRootKeyFile");
+}
+
+std::string CInstallConfigurationImpl::GetModuleSignerName() const
+{
+    return ValueOf("ModuleSignerName");
 }
 
 }  // namespace Products::Common::Brix::InstallConfiguration::Platform::Unix

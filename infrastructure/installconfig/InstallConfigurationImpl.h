@@ -59,6 +59,8 @@ public:
     std::string GetProductInstanceID() const override;
     std::string GetLocale() const override;
     std::string GetConfiguredLocale() const override;
+    std::string GetModuleRootKeyFile() const override;
+    std::string GetModuleSignerName() const override;
 
 private:
     std::string ValueOf(const std::string& name) const;

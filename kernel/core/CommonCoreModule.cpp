@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -26,10 +27,16 @@
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/HostServices.h"
+#include "kernel/core/SpdLogAdapter.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ModuleManagerResource.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
+#include "kernel/modhost/CertificateChainForwarder.h"
+#include "kernel/modhost/HostServices.h"
+#include "kernel/modhost/ModuleManager.h"
+#include "kernel/modhost/ModuleManagerResource.h"
+#include "kernel/modhost/PushNotificationServiceResource.h"
 #include "kernel/module/security/UserContext.h"
 #include "messages/catalogue/Configuration.h"
 #include "messages/kernel/KernelModulesStarted.h"
@@ -327,6 +334,12 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
     CheckProcessLocale();
     LogInstallConfiguration();
 
+    if (resources->HasResource(ResourceType::ModuleManager))
+    {
+        const auto moduleManager = resources->GetResourceAs<Brix::Common::Kernel::IModuleManagerResource>(
+            ResourceType::ModuleManager);
+        m_logger->info("Loaded Varn modules: {}", moduleManager->GetModuleVersionsText());
+    }
     m_logger->info("Used memory before loaded module libraries is {} KB", ReadUsedMemoryKiB());
 
     const auto allStart = Clock::now();
@@ -488,11 +501,11 @@ void CCommonCoreModule::UnloadModules()
 }
 
 void CCommonCoreModule::InitializeUpdateableModuleResources(
-    const CResourceCollectionPtr&,
+    const CResourceCollectionPtr& resources,
     const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration)
 {
-    m_logger->info("Loading Varn modules from {}",
-                   installConfiguration->GetProgramVarnUpdatableModulesDirectory());
+    const std::string directory = installConfiguration->GetProgramVarnUpdatableModulesDirectory();
+    m_logger->info("Loading Varn modules from {}", directory);
     // The updatable native modules are built for a product of at least major
     // version 6. A version without a readable major.minor pair cannot show
     // that and is refused the same way.
@@ -501,8 +514,26 @@ void CCommonCoreModule::InitializeUpdateableModuleResources(
     {
         throw std::runtime_error("Rebuild with VERSION specified in MS_BUILD to at least 6.5.0.0");
     }
-    // No native module exists on this platform: no module manager, no
-    // configuration engine and no push-notification service are created.
+
+    m_moduleManagerLogger = std::make_shared<Products::Common::Brix::TraceLog::SpdLogAdapter>(m_logger);
+    ModuleHost::SetHostServicesLogger(m_moduleManagerLogger);
+    // The installation names the key and the signer that every module file
+    // must be signed with; a missing key file leaves nothing trusted, so no
+    // module loads.
+    ModuleHost::ModuleTrust trust;
+    std::ifstream keyFile(installConfiguration->GetModuleRootKeyFile(), std::ios::binary);
+    trust.rootKey.assign(std::istreambuf_iterator<char>(keyFile), std::istreambuf_iterator<char>());
+    trust.signer = installConfiguration->GetModuleSignerName();
+    auto manager =
+        std::make_shared<ModuleHost::CModuleManager>(directory, std::move(trust), m_moduleManagerLogger);
+    ModuleHost::SetHostServicesManager(manager);
+    resources->AddResource(std::make_shared<CModuleManagerResource>(manager), false);
+
+    auto pushNotification = std::make_shared<CPushNotificationServiceResource>(
+        manager, Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+                     Brix::Common::TraceLog::LoggerScope::PushNotification));
+    ModuleHost::SetVerifyCertificateChainCallback(CCertificateChainForwarder(pushNotification));
+    resources->AddResource(pushNotification, false);
 }
 
 void CCommonCoreModule::InitializeAdditionalResources(const CResourceCollectionPtr&) {}

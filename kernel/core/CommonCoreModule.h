@@ -22,6 +22,11 @@ class IInstallConfigurationResource;
 class IStartupConfigurationResource;
 }  // namespace Brix::Common::Kernel
 
+namespace Products::Common::Brix::TraceLog
+{
+class SpdLogAdapter;
+}
+
 namespace Brix::Kernel::Common
 {
 
@@ -78,8 +83,14 @@ protected:
     /// product version: a major number of 5 or lower, or a version whose
     /// "major.minor" cannot be read, throws std::runtime_error "Rebuild with
     /// VERSION specified in MS_BUILD to at least 6.5.0.0" before the bus
-    /// exists. Initialize calls it after the start-up configuration and the
-    /// trace level, before it creates the bus.
+    /// exists. Then loads the native modules from that directory, verified
+    /// against the installation's module root key and signer, into the
+    /// module manager (the manager's errors pass through, e.g.
+    /// "ModuleManager: Unable to load Loader."), and adds the module manager
+    /// resource (type 9) and the push-notification service resource (type
+    /// 11), to which the modules' certificate-chain checks are forwarded.
+    /// Initialize calls it after the start-up configuration and the trace
+    /// level, before it creates the bus.
     virtual void InitializeUpdateableModuleResources(
         const CResourceCollectionPtr& resources,
         const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration);
@@ -149,6 +160,7 @@ private:
     CResourceCollectionPtr m_resources;
     Products::Common::Brix::CrashDump::ICrashDumpHandler* m_crashDumpHandler = nullptr;
     std::shared_ptr<spdlog::logger> m_logger;
+    std::shared_ptr<Products::Common::Brix::TraceLog::SpdLogAdapter> m_moduleManagerLogger;
     std::shared_ptr<std::jthread> m_crashDumpThread;
 };
 

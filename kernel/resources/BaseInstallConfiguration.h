@@ -46,6 +46,8 @@ public:
     std::string GetProductInstanceID() const override { return m_platform->GetProductInstanceID(); }
     std::string GetLocale() const override { return m_platform->GetLocale(); }
     std::string GetConfiguredLocale() const override { return m_platform->GetConfiguredLocale(); }
+    std::string GetModuleRootKeyFile() const override { return m_platform->GetModuleRootKeyFile(); }
+    std::string GetModuleSignerName() const override { return m_platform->GetModuleSignerName(); }
 
     std::int32_t GetProductType() const override { return m_productType; }
     std::int32_t GetProductFlags() const override { return 0; }

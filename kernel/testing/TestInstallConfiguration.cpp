@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kernel/testing/SignedModules.h"
 #include "pki/testing/ProjectScrambleKeyTable.h"
 
 namespace Brix::Testing
@@ -90,6 +91,16 @@ std::string CTestInstallConfiguration::GetLocale() const
 std::string CTestInstallConfiguration::GetConfiguredLocale() const
 {
     return "en-US";
+}
+
+std::string CTestInstallConfiguration::GetModuleRootKeyFile() const
+{
+    return SignedModulesRootKeyFile();
+}
+
+std::string CTestInstallConfiguration::GetModuleSignerName() const
+{
+    return SignedModulesSignerName();
 }
 
 std::int32_t CTestInstallConfiguration::GetProductType() const

@@ -16,6 +16,8 @@ inline constexpr const char* kInstanceId = "5e1b0c2a-9d3f-4b6e-8a71-0c4d2f6e8b90
 /// "Server" 13.1.550.0, product type 3 unless a test names another, and
 /// every directory below one root folder (`root` ends with "/"; "/tmp/"
 /// unless a test gives its own). The directories are only named, never made.
+/// The updatable native modules are verified against the build tree's
+/// signed-module root key and signer.
 class CTestInstallConfiguration : public Brix::Common::Kernel::IInstallConfigurationResource
 {
 public:
@@ -37,6 +39,8 @@ public:
     std::string GetProductInstanceID() const override;
     std::string GetLocale() const override;
     std::string GetConfiguredLocale() const override;
+    std::string GetModuleRootKeyFile() const override;
+    std::string GetModuleSignerName() const override;
     std::int32_t GetProductType() const override;
     std::int32_t GetProductFlags() const override;
     std::string GetMicroserviceUuid() const override;

@@ -28,6 +28,7 @@
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
+#include "kernel/testing/SignedModules.h"
 #include "kernel/testing/TempDirectory.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/testing/TestMessages.h"
@@ -202,6 +203,7 @@ protected:
             .push_back(m_sink);
         m_resources->AddResource(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"),
                                  false);
+        InstallSignedModules(m_dir.Path().string() + "/data/Modules/");
         m_kernel = std::make_shared<CTestKernel>();
     }
     void TearDown() override
@@ -445,6 +447,68 @@ TEST_F(CoreModuleTest, ProductVersionBelowSixIsRefusedBeforeTheBusAndTheModules)
         }
         EXPECT_THAT(LinesWith("Loading Varn modules from "),
                     ElementsAre("Loading Varn modules from " + m_dir.Path().string() + "/data/Modules/"));
+    }
+}
+
+TEST_F(CoreModuleTest, SignedModulesGiveTheModuleManagerAndPushNotificationResources)
+{
+    m_kernel->Load(m_resources, &m_handler);
+    ASSERT_TRUE(m_resources->HasResource(ResourceType::ModuleManager));
+    EXPECT_TRUE(m_resources->HasResource(ResourceType::PushNotificationService));
+    EXPECT_THAT(LinesWith("Loaded Varn modules: "),
+                ElementsAre("Loaded Varn modules: 1=2.0.35,18=11.3.1,46=1.0.4,25=4.2.0,40=7.1.0"));
+    // The modules are loaded before the bus exists.
+    const auto lines = m_sink->Lines();
+    const auto loaded = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& line) { return line.starts_with("Loaded Varn"); });
+    const auto memory =
+        std::find_if(lines.begin(), lines.end(),
+                     [](const std::string& line)
+                     { return line.starts_with("Used memory before loaded module libraries"); });
+    EXPECT_LT(loaded, memory);
+}
+
+TEST_F(CoreModuleTest, MissingOrRefusedModuleFilesStopTheLoad)
+{
+    const std::string modules = m_dir.Path().string() + "/data/Modules/";
+    const struct
+    {
+        const char* name;
+        const char* replacement;  // refused file put in place of the module's; null removes it
+        const char* target;
+        const char* error;
+    } cases[] = {
+        {"no loader", nullptr, "zq000_64.dat", "ModuleManager: Unable to load Loader."},
+        {"loader of another signer", "other-signer.dat", "zq000_64.dat",
+         "ModuleManager: Unable to load Loader."},
+        {"translator of another signer", "other-signer.dat", "18/zq000_64.dat",
+         "ModuleManager: Unable to load module MODULE_ID_TRANSLATOR. Reason: 6000"},
+        {"translator signed by an untrusted root", "stranger.dat", "18/zq000_64.dat",
+         "ModuleManager: Unable to load module MODULE_ID_TRANSLATOR. Reason: 6000"},
+        {"translator with a wrong CRC", "bad-crc.dat", "18/zq000_64.dat",
+         "ModuleManager: Unable to load module MODULE_ID_TRANSLATOR. Reason: 6000"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstallSignedModules(modules);
+        if (c.replacement == nullptr)
+        {
+            std::filesystem::remove(modules + c.target);
+        }
+        else
+        {
+            std::filesystem::copy_file(SignedModulesDirectory() + "/refused/" + c.replacement,
+                                       modules + c.target, std::filesystem::copy_options::overwrite_existing);
+        }
+        auto resources = std::make_shared<CResourceCollection>();
+        resources->AddResource(std::make_shared<CTestInstallConfiguration>(m_dir.Path().string() + "/"),
+                               false);
+        auto kernel = std::make_shared<CTestKernel>();
+        EXPECT_THAT([&] { kernel->Load(resources, &m_handler); },
+                    testing::ThrowsMessage<std::runtime_error>(c.error));
+        EXPECT_FALSE(resources->HasResource(ResourceType::ModuleManager));
+        EXPECT_FALSE(resources->HasResource(ResourceType::Bus));
     }
 }
 

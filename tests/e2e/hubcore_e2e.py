@@ -24,6 +24,10 @@ CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
 with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "pki", "crypto", "data",
                        "ScrambleKeyTable.txt"), encoding="ascii") as table_file:
     SCRAMBLE_KEY_TABLE = "".join(table_file.read().split())
+# The signed stand-in module files of the build, with the public root key and
+# the signer name an installation names.
+SIGNED_MODULES = os.environ.get("BRIX_SIGNED_MODULES", "")
+LOADED_MODULES = "Loaded Varn modules: 1=2.0.35,18=11.3.1,46=1.0.4,25=4.2.0,40=7.1.0"
 RUNNING = "Running ... Press Ctrl+C to exit.\n"
 ORDERLY_OUTPUT = "Loading ... OK\nStarting ... OK\n" + RUNNING + "Stopping ... OK\nExiting ...\n"
 LINE = re.compile(r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2} (debug|info|warning|error|critical): (\S+) "
@@ -43,6 +47,11 @@ def read_until_running(process):
     return seen, False
 
 
+def signer_name():
+    with open(os.path.join(SIGNED_MODULES, "signer.txt"), encoding="utf-8") as signer:
+        return signer.read()
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -58,6 +67,10 @@ class HubcoreTest(unittest.TestCase):
         self.dirs = {name: os.path.join(self.root, name) + "/" for name in ("etc", "data", "logs", "lib")}
         for directory in self.dirs.values():
             os.makedirs(directory)
+        self.assertTrue(os.path.isfile(os.path.join(SIGNED_MODULES, "root.pub")),
+                        "set BRIX_SIGNED_MODULES to the signed module files of the build")
+        self.modules = os.path.join(self.dirs["data"], "Modules")
+        shutil.copytree(os.path.join(SIGNED_MODULES, "Modules"), self.modules)
         # Keep an install configuration that was there before (the run
         # command's) and put it back afterwards.
         self.saved = None
@@ -117,6 +130,8 @@ class HubcoreTest(unittest.TestCase):
             "ProductName": "Server", "ProductType": "Telvane", "ProductVersion": "13.1.550.0",
             "ProductInstanceID": instance_id or str(uuid.uuid4()), "Locale": "en_US",
             "ScrambleKeyTable": SCRAMBLE_KEY_TABLE,
+            "ModuleRootKeyFile": os.path.join(SIGNED_MODULES, "root.pub"),
+            "ModuleSignerName": signer_name(),
         }
         os.makedirs(CONFIG_DIR, exist_ok=True)
         with open(CONFIG_FILE, "w", encoding="utf-8") as out:
@@ -211,6 +226,7 @@ class HubcoreTest(unittest.TestCase):
         self.assertEqual(order, sorted(order))
         self.assertIn(("Common", f"CPrometheusMetricsServer: Starting server on port {port}"), parsed)
         self.assertIn(("Common", "Skipping crash dumps sending (disabled in configuration)"), parsed)
+        self.assertIn(("Common", LOADED_MODULES), parsed)
         # The connection string carries the password; it never reaches the log.
         self.assertFalse(any("Pwd=" in text for _, text in parsed))
 
@@ -323,6 +339,30 @@ class HubcoreTest(unittest.TestCase):
         self.assertLess(texts.index("Kernel start : Last starting module failed with : "
                                     "The failing module refuses to start"), texts.index("Preparing to stop"))
         self.assertIn(("error", "Service", "Service run-time failed with: Kernel start sequence failed"), parsed)
+
+    def test_missing_or_refused_module_files_exit_with_70(self):
+        translator = os.path.join(self.modules, "18", "zq000_64.dat")
+        refused = os.path.join(SIGNED_MODULES, "refused")
+        cases = [
+            ("no module files", None, "ModuleManager: Unable to load Loader."),
+            ("another signer", "other-signer.dat",
+             "ModuleManager: Unable to load module MODULE_ID_TRANSLATOR. Reason: 6000"),
+            ("an untrusted root", "stranger.dat",
+             "ModuleManager: Unable to load module MODULE_ID_TRANSLATOR. Reason: 6000"),
+            ("a wrong CRC", "bad-crc.dat",
+             "ModuleManager: Unable to load module MODULE_ID_TRANSLATOR. Reason: 6000"),
+        ]
+        for name, replacement, reason in cases:
+            with self.subTest(case=name):
+                shutil.rmtree(self.modules, ignore_errors=True)
+                if replacement:
+                    shutil.copytree(os.path.join(SIGNED_MODULES, "Modules"), self.modules)
+                    shutil.copyfile(os.path.join(refused, replacement), translator)
+                code, out, err = self.run_to_failure()
+                self.assertEqual(code, 70, err)
+                self.assertEqual(out, "Loading ... ")
+                self.assertEqual(err, "Service run-time failed with: " + reason + "\n")
+                self.assertNotIn(LOADED_MODULES, "\n".join(self.trace_lines()))
 
     # --- crash dumps ------------------------------------------------------
 

@@ -106,6 +106,8 @@ protected:
 TEST_F(InstallConfigurationTest, ValuesAndDerivedDirectories)
 {
     m_values["Locale"] = "zh-Hant-TW";
+    m_values["ModuleRootKeyFile"] = "/opt/keys/root.pub";
+    m_values["ModuleSignerName"] = "Brix Module Signing <modules@brix.invalid>";
     const auto configuration = Make();
     EXPECT_EQ(configuration->GetProductLine(), "Telvane");
     EXPECT_EQ(configuration->GetProductName(), "Server");
@@ -120,6 +122,8 @@ TEST_F(InstallConfigurationTest, ValuesAndDerivedDirectories)
     EXPECT_EQ(configuration->GetConfiguredLocale(), "zh-Hant-TW");
     EXPECT_EQ(configuration->GetLocale(), "zh_Hant_TW");
     EXPECT_EQ(configuration->GetUserLogsDirectory(), Dir("logs"));
+    EXPECT_EQ(configuration->GetModuleRootKeyFile(), "/opt/keys/root.pub");
+    EXPECT_EQ(configuration->GetModuleSignerName(), "Brix Module Signing <modules@brix.invalid>");
 }
 
 TEST_F(InstallConfigurationTest, ProgramDataDirectoryWithoutSlashRunsTogether)
@@ -137,6 +141,8 @@ TEST_F(InstallConfigurationTest, OptionalEntriesTakeTheirDefaults)
     EXPECT_EQ(configuration->GetLocale(), "en_US");
     EXPECT_EQ(configuration->GetConfiguredLocale(), "en_US");
     EXPECT_EQ(configuration->GetUserLogsDirectory(), "/home/user//.varn/Telvane/Server/Logs");
+    EXPECT_EQ(configuration->GetModuleRootKeyFile(), "");
+    EXPECT_EQ(configuration->GetModuleSignerName(), "");
 }
 
 TEST_F(InstallConfigurationTest, UserLogsDirectoryFollowsHome)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pki/testing/ProjectScrambleKeyTable.h"
+
 namespace Brix::Kernel::ModuleHost
 {
 namespace
@@ -21,6 +23,8 @@ class ModuleFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The files are scrambled with the installation's table.
+        Brix::Testing::InstallProjectScrambleKeyTable();
         trust.rootKey = ReadBytes(dir + "/root.pub");
         const auto signer = ReadBytes(dir + "/signer.txt");
         trust.signer.assign(signer.begin(), signer.end());

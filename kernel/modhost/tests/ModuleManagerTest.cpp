@@ -12,6 +12,7 @@
 #include "kernel/modhost/ModuleManagerResource.h"
 #include "kernel/modhost/standin/StandInModules.h"
 #include "kernel/modhost/standin/StandInTranslator.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -168,6 +169,8 @@ class ModuleLoadingTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The files are scrambled with the installation's table.
+        Brix::Testing::InstallProjectScrambleKeyTable();
         modules = fs::temp_directory_path() / ("modhost-" + std::to_string(::getpid()));
         fs::remove_all(modules);
         fs::copy(signedDir / "Modules", modules, fs::copy_options::recursive);

@@ -1,14 +1,19 @@
 // Packs a module container for signing:
-//   brix_modpack OUT NAME VERSION BUILD [--header-version N] [--break-crc]
-// The code section holds opaque bytes derived from the name; the two options
+//   brix_modpack OUT NAME VERSION BUILD --scramble-key-table FILE
+//                [--header-version N] [--break-crc]
+// The container is scrambled with the installation's scramble key table (the
+// table file an installation names), which the reader descrambles with. The
+// code section holds opaque bytes derived from the name; the last two options
 // make containers that readers must refuse.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "kernel/modhost/ModuleFile.h"
+#include "pki/crypto/ScrambleKeyTable.h"
 
 namespace
 {
@@ -25,9 +30,36 @@ int main(int argc, char** argv)
     using namespace Brix::Kernel::ModuleHost;
     if (argc < 5)
     {
-        std::cerr << "usage: brix_modpack OUT NAME VERSION BUILD [--header-version N] [--break-crc]\n";
+        std::cerr << "usage: brix_modpack OUT NAME VERSION BUILD --scramble-key-table FILE "
+                     "[--header-version N] [--break-crc]\n";
         return 2;
     }
+    int headerVersion = -1;
+    bool breakCrc = false;
+    std::shared_ptr<const Brix::Pki::CScrambleKeyTable> table;
+    for (int i = 5; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--scramble-key-table") == 0 && i + 1 < argc)
+        {
+            std::ifstream in(argv[++i]);
+            table = Brix::Pki::CScrambleKeyTable::Parse(
+                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        }
+        else if (std::strcmp(argv[i], "--header-version") == 0 && i + 1 < argc)
+        {
+            headerVersion = std::atoi(argv[++i]);
+        }
+        else if (std::strcmp(argv[i], "--break-crc") == 0)
+        {
+            breakCrc = true;
+        }
+    }
+    if (!table)
+    {
+        std::cerr << "brix_modpack: a readable --scramble-key-table is required\n";
+        return 2;
+    }
+    Brix::Pki::SetScrambleKeyTable(table);
     ModuleImage image;
     image.name = argv[2];
     const std::string version = argv[3];
@@ -49,16 +81,13 @@ int main(int argc, char** argv)
         {{"CODE", code, true}, {"RELO", relocations, false}, {"DATA", {data.begin(), data.end()}, false}},
         kKeySelector);
 
-    for (int i = 5; i < argc; ++i)
+    if (headerVersion >= 0)
     {
-        if (std::strcmp(argv[i], "--header-version") == 0 && i + 1 < argc)
-        {
-            container[kHeaderVersionOffset] = static_cast<std::uint8_t>(std::atoi(argv[++i]));
-        }
-        else if (std::strcmp(argv[i], "--break-crc") == 0)
-        {
-            container[kHeaderCrcOffset] ^= 0xFF;
-        }
+        container[kHeaderVersionOffset] = static_cast<std::uint8_t>(headerVersion);
+    }
+    if (breakCrc)
+    {
+        container[kHeaderCrcOffset] ^= 0xFF;
     }
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char*>(container.data()),

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Makes the project's module-signing keys (once) and the signed stand-in
 # module files in the build tree:
-#   sign-modules.sh MODPACK OUTDIR
+#   sign-modules.sh MODPACK OUTDIR SCRAMBLE_KEY_TABLE
+# The containers are scrambled with the installation's scramble key table.
 # OUTDIR/keys keeps the private keys (never committed); OUTDIR/root.pub is
 # the public root key an installation trusts, OUTDIR/signer.txt the signer
 # name it expects. The loader goes to OUTDIR/Modules/zq000_64.dat, every
@@ -11,6 +12,7 @@
 set -eu
 modpack=$1
 out=$2
+table=$3
 signer='Brix Module Signing <modules@brix.invalid>'
 other='Brix Other Signer <other@brix.invalid>'
 mkdir -p "$out/keys" "$out/Modules" "$out/refused" "$out/next"
@@ -51,6 +53,11 @@ PY
     rm -f "$3.sig" "$3.key"
 }
 
+# pack OUT NAME VERSION BUILD [OPTIONS]
+pack() {
+    "$modpack" "$@" --scramble-key-table "$table"
+}
+
 tmp=$(mktemp -d)
 trap 'gpgconf --kill gpg-agent; rm -rf "$tmp"' EXIT
 for module in "1 loader 2.0.35 2.0.36 100" "18 translator 11.3.1 11.3.2 200" "25 pushback 4.2.0 4.2.1 300" "40 confeng 7.1.0 7.1.1 400" "46 tlsmodule 1.0.4 1.0.5 500"; do
@@ -58,17 +65,17 @@ for module in "1 loader 2.0.35 2.0.36 100" "18 translator 11.3.1 11.3.2 200" "25
     target="$out/Modules/$1"
     [ "$1" = 1 ] && target="$out/Modules"
     mkdir -p "$target"
-    "$modpack" "$tmp/$2.bin" "$2" "$3 stand-in" "$5"
+    pack "$tmp/$2.bin" "$2" "$3 stand-in" "$5"
     sign "$tmp/$2.bin" "$signer" "$target/zq000_64.dat"
     # A later build of the same module, for reload tests.
-    "$modpack" "$tmp/$2-next.bin" "$2" "$4 stand-in" "$(($5 + 1))"
+    pack "$tmp/$2-next.bin" "$2" "$4 stand-in" "$(($5 + 1))"
     sign "$tmp/$2-next.bin" "$signer" "$out/next/$1.dat"
 done
-"$modpack" "$tmp/crc.bin" translator "11.3.1" 18 --break-crc
+pack "$tmp/crc.bin" translator "11.3.1" 18 --break-crc
 sign "$tmp/crc.bin" "$signer" "$out/refused/bad-crc.dat"
-"$modpack" "$tmp/v4.bin" translator "11.3.1" 18 --header-version 4
+pack "$tmp/v4.bin" translator "11.3.1" 18 --header-version 4
 sign "$tmp/v4.bin" "$signer" "$out/refused/version-4.dat"
-"$modpack" "$tmp/other.bin" translator "11.3.1" 18
+pack "$tmp/other.bin" translator "11.3.1" 18
 sign "$tmp/other.bin" "$other" "$out/refused/other-signer.dat"
 $gpg -u 'Brix Stranger Root <stranger@brix.invalid>' --compress-algo none --sign -o "$out/refused/stranger.dat" "$tmp/other.bin"
 touch "$out/stamp"

@@ -20,6 +20,7 @@
 #include "kernel/testing/Countdown.h"
 #include "kernel/testing/Event.h"
 #include "kernel/testing/LogCapture.h"
+#include "kernel/testing/SignedModules.h"
 #include "kernel/testing/TestConfiguration.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/testing/TestModule.h"
@@ -39,11 +40,15 @@ namespace Security = Brix::Common::Security;
 namespace
 {
 
-// An install configuration whose configuration folder holds a start-up file.
+// An install configuration below the test's folder, which itself holds the
+// start-up file.
 class CFolderInstallConfiguration : public CTestInstallConfiguration
 {
 public:
-    explicit CFolderInstallConfiguration(std::string folder) : m_folder(std::move(folder)) {}
+    explicit CFolderInstallConfiguration(std::string folder)
+        : CTestInstallConfiguration(folder), m_folder(folder)
+    {
+    }
     std::string GetProductConfigurationDirectory() const override { return m_folder; }
 
 private:
@@ -94,6 +99,7 @@ protected:
         std::filesystem::create_directories(m_folder);
         std::ofstream(m_folder / "StartupConfiguration.ini")
             << "DatabaseType=MySqlOdbc\nDatabaseConnectionString=DSN=none\n";
+        InstallSignedModules(m_folder.string() + "/data/Modules/");
         collection = std::make_shared<Library::Service::CResourceCollection>();
         // The kernel adds the server configuration itself.
         collection->AddResource(std::make_shared<CFolderInstallConfiguration>(m_folder.string() + "/"),
