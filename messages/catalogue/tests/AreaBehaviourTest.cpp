@@ -58,8 +58,11 @@ using DataDefinition::Common::Uuid;
 using DataDefinition::StaticObject::StaticObjectIdentification;
 using testing::ThrowsMessage;
 
+using Brix::Testing::EqualityCase;
 using Brix::Testing::MakeUuid;
 using Brix::Testing::Nothing;
+using Brix::Testing::Pair;
+using Brix::Testing::RunEqualityCases;
 
 namespace
 {
@@ -80,31 +83,6 @@ std::shared_ptr<T> OpaqueObject()
 {
     auto owner = std::make_shared<std::max_align_t>();
     return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
-}
-
-// Two objects of class M, each filled by its own function, compared both ways.
-struct EqualityCase
-{
-    std::string name;
-    std::function<std::pair<bool, bool>()> compare;
-    bool equal;
-};
-
-template <class M>
-std::function<std::pair<bool, bool>()> Pair(std::function<void(M&)> fillA, std::function<void(M&)> fillB)
-{
-    return [=] { return Brix::Testing::CompareFrozen<M, M>(fillA, fillB); };
-}
-
-void RunEqualityCases(const std::vector<EqualityCase>& cases)
-{
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        const auto [forward, backward] = c.compare();
-        EXPECT_EQ(forward, c.equal);
-        EXPECT_EQ(backward, c.equal);
-    }
 }
 
 }  // namespace
