@@ -131,15 +131,14 @@ void DestroyVerificationStore(CertificateStore* store) noexcept
     delete store;
 }
 
-int32_t VerifyEncodedChain(CertificateStore* store, const uint8_t* chain, uint32_t length, int64_t time,
-                           uint32_t flags, const SubjectRequirement* requirement, uint32_t* status,
-                           const ChainPolicy* policy) noexcept
+int32_t ParseChainData(const uint8_t* chain, uint32_t length,
+                       CountedPtr<X509CertificateCollection>& certificates) noexcept
 {
-    if (!chain || !status || !store)
+    if (!chain)
         return LVT_InvalidPointer;
     try
     {
-        CountedPtr<X509CertificateCollection> certificates = MakeCounted<X509CertificateCollection>();
+        certificates = MakeCounted<X509CertificateCollection>();
         if (!certificates)
             return LVT_OutOfMemory;
         if (length == 0 || length > kMaxChainData)
@@ -164,8 +163,25 @@ int32_t VerifyEncodedChain(CertificateStore* store, const uint8_t* chain, uint32
             if (!certificates->Add(certificate))
                 return LVT_OutOfMemory;
         }
-        if (certificates->IsEmpty())
-            return LVT_InvalidChainData;
+        return certificates->IsEmpty() ? LVT_InvalidChainData : LVT_Trusted;
+    }
+    catch (...)
+    {
+        return LVT_OutOfMemory;
+    }
+}
+
+int32_t VerifyEncodedChain(CertificateStore* store, const uint8_t* chain, uint32_t length, int64_t time,
+                           uint32_t flags, const SubjectRequirement* requirement, uint32_t* status,
+                           const ChainPolicy* policy) noexcept
+{
+    if (!chain || !status || !store)
+        return LVT_InvalidPointer;
+    try
+    {
+        CountedPtr<X509CertificateCollection> certificates;
+        if (const int32_t parsed = ParseChainData(chain, length, certificates); parsed != LVT_Trusted)
+            return parsed;
 
         X509Chain built(store);
         built.SetExtraCertificates(certificates);

@@ -4,6 +4,7 @@
 // chain verification from length-prefixed certificate records, optionally for
 // a host name or a subject requirement.
 #include "pki/certificates/DistinguishedName.h"
+#include "pki/certificates/X509CertificateCollection.h"
 #include "pki/chain/ChainPolicy.h"
 #include "pki/stores/CertificateStore.h"
 
@@ -23,7 +24,8 @@ struct BuiltInRoots
     std::vector<ByteArray> CodeSigningRoots;
 };
 
-/// Reads a roots file: PEM certificates, the product roots first, then a line
+/// Reads a roots file (its form: ROOTS.md beside this header): PEM
+/// certificates, the product roots first, then a line
 /// "# code-signing" and the code-signing roots. False when it cannot be read.
 bool LoadBuiltInRoots(const std::string& path, BuiltInRoots& roots);
 
@@ -32,6 +34,11 @@ bool LoadBuiltInRoots(const std::string& path, BuiltInRoots& roots);
 CertificateStore* CreateVerificationStore(CertStoreInterface* store, bool requireStore, int32_t mode,
                                           DownloadClientInterface* httpClient, const BuiltInRoots* roots);
 void DestroyVerificationStore(CertificateStore* store) noexcept;
+
+/// The certificates of chain data: 0, or 18 no data, 12 out of memory, 21 a
+/// length of 0 or above 0xFFFFFF, 22 a malformed record or no certificate.
+int32_t ParseChainData(const uint8_t* chain, uint32_t length,
+                       CountedPtr<X509CertificateCollection>& certificates) noexcept;
 
 int32_t VerifyEncodedChain(CertificateStore* store, const uint8_t* chain, uint32_t length, int64_t time,
                            uint32_t flags, const SubjectRequirement* requirement, uint32_t* status,

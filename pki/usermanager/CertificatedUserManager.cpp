@@ -4,15 +4,23 @@
 #include "pki/certificates/KeyIdentifierExtensions.h"
 #include "pki/chain/TrustResult.h"
 #include "pki/chain/VerificationStore.h"
+#include "pki/chain/X509Chain.h"
+#include "pki/download/CertificateHttpClient.h"
+#include "pki/download/UserAgentProvider.h"
+#include "pki/trustlist/CTLCertStoreImpl.h"
 #include "pki/usermanager/CompositeCertStore.h"
 #include "pki/usermanager/SystemCertificateStore.h"
 
+#include "infrastructure/utilities/base64/Base64.h"
+
 #include <arpa/inet.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 
 namespace Brix::Common::Library::CertificateUserManager
@@ -23,7 +31,87 @@ namespace
 
 constexpr uint32_t kServerFlags = 0xFB;
 constexpr int32_t kOutgoingMode = 2;
+constexpr uint32_t kOnlineFlags = 0x47;
+constexpr int32_t kOnlineMode = 4;
 constexpr int32_t kSha256 = 5;
+constexpr int64_t kSecondsPerDay = 86400;
+
+/// The current manager of the process.
+std::mutex g_currentMutex;
+CCertificatedUserManager* g_current = nullptr;
+
+/// A private directory under the system's temporary directory, removed with
+/// the object; the online check keeps no trust list between calls.
+class ScratchDirectory
+{
+public:
+    ScratchDirectory()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brix-ctl-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code error;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+/// The verification stores of one online round, destroyed with the object.
+struct StoreGuard
+{
+    Pki::CertificateStore* Store = nullptr;
+    ~StoreGuard() { Pki::DestroyVerificationStore(Store); }
+};
+
+std::string JoinAddress(const std::string& base, const std::string& location)
+{
+    if (base.empty())
+        return location;
+    if (location.empty())
+        return base;
+    const bool slashBase = base.back() == '/';
+    const bool slashLocation = location.front() == '/';
+    if (slashBase && slashLocation)
+        return base + location.substr(1);
+    return slashBase || slashLocation ? base + location : base + "/" + location;
+}
+
+UtcTime ToUtcTime(int64_t seconds)
+{
+    const auto t = static_cast<time_t>(seconds);
+    std::tm tm{};
+    UtcTime time;
+    if (!gmtime_r(&t, &tm))
+        return time;
+    time.Year = tm.tm_year + 1900;
+    time.Month = tm.tm_mon + 1;
+    time.Day = tm.tm_mday;
+    time.Hour = tm.tm_hour;
+    time.Minute = tm.tm_min;
+    time.Second = tm.tm_sec;
+    return time;
+}
+
+std::string LowerHex(const Pki::ByteArray& bytes)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (int64_t i = 0; i < bytes.Length(); ++i)
+    {
+        text += kDigits[bytes.Data()[i] >> 4];
+        text += kDigits[bytes.Data()[i] & 0xF];
+    }
+    return text;
+}
 
 std::string ToUtf8(const wchar_t* text)
 {
@@ -103,7 +191,42 @@ bool HasHostAltNames(Pki::X509Certificate& certificate)
     return false;
 }
 
+/// The chain blob of a leaf and its authorities in the caller's order; an
+/// authority that does not parse is left out with a note in `error`.
+std::vector<uint8_t> MakeChainBlob(const std::vector<uint8_t>& leaf,
+                                   const std::vector<std::vector<uint8_t>>& authorities, std::string& error)
+{
+    std::vector<Pki::ByteArray> records(1);
+    if (!records[0].Assign(static_cast<int64_t>(leaf.size()), leaf.data()))
+        throw std::runtime_error("CheckExpiration: Out of memory");
+    for (const std::vector<uint8_t>& authority : authorities)
+    {
+        if (authority.empty())
+            continue;
+        Pki::ByteArray bytes;
+        if (!bytes.Assign(static_cast<int64_t>(authority.size()), authority.data()))
+            throw std::runtime_error("CheckExpiration: Out of memory");
+        if (!Pki::X509Certificate::Create(bytes))
+        {
+            error += "CA certificate is invalid, skipping: " +
+                     EncodeBase64(std::string(authority.begin(), authority.end())) + "\n";
+            continue;
+        }
+        records.push_back(bytes);
+    }
+    return Pki::EncodeChainData(records);
+}
+
 }  // namespace
+
+int32_t VerifyServerCertificateWithCurrentManager(const uint8_t* chain, size_t size, const std::string& host)
+{
+    std::lock_guard lock(g_currentMutex);
+    if (!g_current)
+        return Pki::LVT_Unexpected;
+    std::string error;
+    return g_current->VerifyServerCertificate(chain, size, host, error);
+}
 
 std::vector<uint8_t> ExtractCertificateChainData(const uint8_t* blob, size_t size)
 {
@@ -176,11 +299,10 @@ CCertificatedUserManager::CCertificatedUserManager(ICertStoreReadMapperPtr mappe
                     "CCertificatedUserManager: Failed to disable built-in root certificates for only "
                     "internal store");
         }
-        Pki::BuiltInRoots roots;
-        if (!m_settings.RootsFile.empty() && !Pki::LoadBuiltInRoots(m_settings.RootsFile, roots))
+        if (!m_settings.RootsFile.empty() && !Pki::LoadBuiltInRoots(m_settings.RootsFile, m_roots))
             throw std::runtime_error("CCertificatedUserManager: Failed to initialize root certificates");
         std::vector<Pki::CertificateBlob> blobs;
-        for (const auto* list : {&roots.ProductRoots, &roots.CodeSigningRoots})
+        for (const auto* list : {&m_roots.ProductRoots, &m_roots.CodeSigningRoots})
             for (const Pki::ByteArray& root : *list)
                 blobs.push_back(Pki::CertificateBlob{root.Data(), static_cast<uint32_t>(root.Length())});
         if (!m_outgoing->SetBuiltInCertificates(blobs.data(), static_cast<int64_t>(blobs.size()), false))
@@ -192,10 +314,18 @@ CCertificatedUserManager::CCertificatedUserManager(ICertStoreReadMapperPtr mappe
         Pki::DestroyVerificationStore(m_outgoing);
         throw;
     }
+    std::lock_guard lock(g_currentMutex);
+    g_current = this;
 }
 
 CCertificatedUserManager::~CCertificatedUserManager()
 {
+    {
+        // Only this manager's own registration is cleared: a newer manager stays current.
+        std::lock_guard lock(g_currentMutex);
+        if (g_current == this)
+            g_current = nullptr;
+    }
     Pki::DestroyVerificationStore(m_incoming);
     Pki::DestroyVerificationStore(m_outgoing);
 }
@@ -235,9 +365,18 @@ Pki::CountedPtr<Pki::X509Certificate> CCertificatedUserManager::Authenticate(
     uint32_t status = 0;
     const int32_t result = Verify(m_incoming ? m_incoming : m_outgoing, chain, size, &status);
     if (result != 0 || status != 0)
-        throw std::runtime_error(
-            "LorvVerifyCertificateChain failed: " + Pki::FormatTrustResult(result, status) +
-            ", certificate: [" + DescribeCertificate(leaf) + "]");
+    {
+        std::string text = "LorvVerifyCertificateChain failed: " + Pki::FormatTrustResult(result, status) +
+                           ", certificate: [" + DescribeCertificate(leaf) + "]";
+        if (!IsMakerHost(host))
+            throw std::runtime_error(text);
+        uint32_t onlineStatus = 0;
+        const int32_t online = VerifyChainOnline(chain, size, onlineStatus);
+        if (online != 0 || onlineStatus != 0)
+            throw std::runtime_error(text +
+                                     ", second verification against online Varn service failed with: " +
+                                     Pki::FormatTrustResult(online, onlineStatus));
+    }
     if (!skipHostCheck)
         VerifyDnsSubjectAltName(leaf, host);
     const std::string name = Lower(GetCommonName(ToUtf8(leaf->GetSubjectText())));
@@ -257,9 +396,24 @@ int32_t CCertificatedUserManager::VerifyServerCertificate(const uint8_t* chain, 
     const int32_t result = Verify(m_outgoing, chain, size, &status);
     if (result != 0 || status != 0)
     {
-        const int32_t reported = result != 0 ? result : Pki::LVT_Unexpected;
-        error = Pki::FormatTrustResult(reported, status);
-        return reported;
+        if (IsMakerHost(host))
+        {
+            uint32_t onlineStatus = 0;
+            const int32_t online = VerifyChainOnline(chain, size, onlineStatus);
+            if (online != 0 || onlineStatus != 0)
+            {
+                error = Pki::FormatTrustResult(result, status) +
+                        ", online verification: " + Pki::FormatTrustResult(online, onlineStatus);
+                return online != 0 ? online : Pki::LVT_Unexpected;
+            }
+            status = 0;
+        }
+        else
+        {
+            const int32_t reported = result != 0 ? result : Pki::LVT_Unexpected;
+            error = Pki::FormatTrustResult(reported, status);
+            return reported;
+        }
     }
     const std::vector<uint8_t> first = ExtractCertificateChainData(chain, size);
     Pki::CountedPtr<Pki::X509Certificate> leaf = ParseCertificate(first.data(), first.size());
@@ -366,6 +520,128 @@ std::string CCertificatedUserManager::DescribeCertificate(
             text += ", AuthorityKeyIdentifier=" + Pki::ToHexString(authorityId);
     }
     return text;
+}
+
+void CCertificatedUserManager::SetProxySettings(std::optional<OnlineProxySettings> proxy)
+{
+    std::lock_guard lock(m_proxyMutex);
+    m_settings.Proxy = std::move(proxy);
+}
+
+int32_t CCertificatedUserManager::VerifyChainOnline(const uint8_t* chain, size_t size, uint32_t& status)
+{
+    if (m_settings.TrustListLocation.empty() || m_settings.UserAgentProduct.empty() ||
+        m_settings.UserAgentVersion.empty())
+        return Pki::LVT_InvalidParameter;
+    std::optional<OnlineProxySettings> proxy;
+    {
+        std::lock_guard lock(m_proxyMutex);
+        proxy = m_settings.Proxy;
+    }
+    const int32_t result = VerifyChainOnlineRound(chain, size, proxy ? &*proxy : nullptr, status);
+    if (result == Pki::LVT_HttpError && proxy && proxy->DirectFallback)
+        return VerifyChainOnlineRound(chain, size, nullptr, status);
+    return result;
+}
+
+int32_t CCertificatedUserManager::VerifyChainOnlineRound(const uint8_t* chain, size_t size,
+                                                         const OnlineProxySettings* proxy,
+                                                         uint32_t& status) const
+{
+    Pki::StaticUserAgentProvider agent(m_settings.UserAgentProduct, m_settings.UserAgentVersion);
+    Pki::CertificateHttpClient client(&agent);
+    if (proxy)
+        client.SetProxy(proxy->Host, proxy->Port);
+    StoreGuard download{Pki::CreateVerificationStore(nullptr, false, kOnlineMode, &client, &m_roots)};
+    ScratchDirectory cache;
+    if (!download.Store || cache.Path().empty())
+        return Pki::LVT_OutOfMemory;
+    const int64_t now = std::time(nullptr);
+    Pki::CTLCertStoreImpl trustLists;
+    const std::string address = JoinAddress(m_settings.PkiEndpoint, m_settings.TrustListLocation);
+    if (!trustLists.Init(address.c_str(), cache.Path().c_str(), download.Store, now, kOnlineFlags))
+        return Pki::LVT_OutOfMemory;
+    StoreGuard context{Pki::CreateVerificationStore(&trustLists, true, kOnlineMode, &client, &m_roots)};
+    if (!context.Store)
+        return Pki::LVT_OutOfMemory;
+    status = 0;
+    return Pki::VerifyEncodedChainPlain(context.Store, chain,
+                                        static_cast<uint32_t>(std::min<size_t>(size, 0x1000000)), now,
+                                        kOnlineFlags, &status);
+}
+
+bool CCertificatedUserManager::BuildCertificateChain(const std::vector<uint8_t>& leaf,
+                                                     const std::vector<std::vector<uint8_t>>& authorities,
+                                                     std::vector<uint8_t>& root, std::string& error)
+{
+    if (leaf.empty())
+    {
+        error += "Empty leaf certificate";
+        return false;
+    }
+    ParseCertificate(leaf.data(), leaf.size());
+    const std::vector<uint8_t> blob = MakeChainBlob(leaf, authorities, error);
+    Pki::CountedPtr<Pki::X509CertificateCollection> certificates;
+    const int32_t parsed = Pki::ParseChainData(
+        blob.data(), static_cast<uint32_t>(std::min<size_t>(blob.size(), 0x1000000)), certificates);
+    if (parsed != Pki::LVT_Trusted)
+    {
+        error += "ParseChain failed with " + Pki::FormatTrustResult(parsed, 0);
+        return false;
+    }
+    if (!certificates || certificates->IsEmpty())
+    {
+        error += "Invalid or empty chain";
+        return false;
+    }
+    Pki::X509Chain built(m_outgoing);
+    built.SetExtraCertificates(certificates);
+    if (built.Build(certificates->GetAt(0), kServerFlags, std::time(nullptr), nullptr) != 0)
+    {
+        error += "Build chain failed with " + Pki::FormatTrustResult(0, built.GetStatus());
+        return false;
+    }
+    Pki::CountedPtr<Pki::X509Certificate> anchor = built.GetRoot();
+    if (!anchor || anchor->GetEncoded().IsEmpty())
+    {
+        error += "Root CA DER retrieval failed";
+        return false;
+    }
+    const Pki::ByteArray& der = anchor->GetEncoded();
+    root.assign(der.Data(), der.Data() + der.Length());
+    return true;
+}
+
+int32_t CCertificatedUserManager::CheckExpiration(const std::vector<uint8_t>& leaf,
+                                                  const std::vector<std::vector<uint8_t>>& authorities,
+                                                  int32_t days, ExpirationDetails& details,
+                                                  std::string& error)
+{
+    Pki::CountedPtr<Pki::X509Certificate> certificate = ParseCertificate(leaf.data(), leaf.size());
+    details.Subject = ToUtf8(certificate->GetSubjectText());
+    details.Issuer = ToUtf8(certificate->GetIssuerText());
+    details.Serial = LowerHex(certificate->GetSerialNumber());
+    details.NotBefore = ToUtcTime(certificate->GetNotBefore());
+    details.NotAfter = ToUtcTime(certificate->GetNotAfter());
+
+    const std::vector<uint8_t> blob = MakeChainBlob(leaf, authorities, error);
+    const auto length = static_cast<uint32_t>(std::min<size_t>(blob.size(), 0x1000000));
+    const int64_t now = std::time(nullptr);
+    uint32_t status = 0;
+    const int32_t result =
+        Pki::VerifyEncodedChainPlain(m_outgoing, blob.data(), length, now, kServerFlags, &status);
+    if (result != 0)
+    {
+        error = Pki::FormatTrustResult(result, status);
+        return kNotValidNow;
+    }
+    const int64_t horizon = now + static_cast<int64_t>(days) * kSecondsPerDay;
+    if (horizon < certificate->GetNotBefore() || horizon > certificate->GetNotAfter())
+        return kLeafExpiresBeforeHorizon;
+    status = 0;
+    if (Pki::VerifyEncodedChainPlain(m_outgoing, blob.data(), length, horizon, kServerFlags, &status) != 0)
+        return (status & Pki::X509CSF_NotTimeValid) ? kAuthorityExpiresBeforeHorizon : kNotValidAtHorizon;
+    return kValid;
 }
 
 bool CCertificatedUserManager::InvalidateCertificateStores()

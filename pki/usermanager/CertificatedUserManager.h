@@ -6,18 +6,29 @@
 // authenticates peers by their certificate chains and verifies the servers
 // this server connects to.
 #include "pki/certificates/X509Certificate.h"
+#include "pki/chain/VerificationStore.h"
 #include "pki/stores/CertificateStore.h"
 #include "pki/usermanager/CertStoreReadMapper.h"
 #include "pki/usermanager/CertStoreReadMapperAdapter.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Brix::Common::Library::CertificateUserManager
 {
+
+/// The proxy of the online trust-list download.
+struct OnlineProxySettings
+{
+    std::string Host;
+    uint16_t Port = 0;
+    /// Retry without the proxy when the download through it fails.
+    bool DirectFallback = false;
+};
 
 /// Settings of the manager.
 struct CertificateUserManagerSettings
@@ -28,6 +39,36 @@ struct CertificateUserManagerSettings
     std::vector<std::string> MakerDomains;
     /// The system store's directories; unset: the system's own.
     std::optional<std::vector<std::string>> SystemDirectories;
+    /// The base address of the maker's public-key-infrastructure endpoint.
+    std::string PkiEndpoint;
+    /// Where the trust lists lie under the endpoint; empty: no online check.
+    std::string TrustListLocation;
+    /// The product name and version of the online download's User-Agent.
+    std::string UserAgentProduct;
+    std::string UserAgentVersion;
+    std::optional<OnlineProxySettings> Proxy;
+};
+
+/// A point in time in UTC.
+struct UtcTime
+{
+    int32_t Year = 0;
+    int32_t Month = 0;
+    int32_t Day = 0;
+    int32_t Hour = 0;
+    int32_t Minute = 0;
+    int32_t Second = 0;
+};
+
+/// What `CheckExpiration` tells about the leaf besides its result.
+struct ExpirationDetails
+{
+    std::string Subject;
+    std::string Issuer;
+    /// The serial number bytes as lowercase hexadecimal.
+    std::string Serial;
+    UtcTime NotBefore;
+    UtcTime NotAfter;
 };
 
 class CCertificatedUserManager
@@ -35,6 +76,13 @@ class CCertificatedUserManager
 public:
     static constexpr int32_t kPeerAgent = 1;
     static constexpr int32_t kPeerServer = 3;
+
+    /// Results of `CheckExpiration`.
+    static constexpr int32_t kValid = 0;
+    static constexpr int32_t kNotValidNow = 1;
+    static constexpr int32_t kNotValidAtHorizon = 2;
+    static constexpr int32_t kLeafExpiresBeforeHorizon = 3;
+    static constexpr int32_t kAuthorityExpiresBeforeHorizon = 4;
 
     CCertificatedUserManager(ICertStoreReadMapperPtr mapper, ErrorReporter reporter, bool verifyIncoming,
                              CertificateUserManagerSettings settings = {});
@@ -50,6 +98,22 @@ public:
     int32_t VerifyServerCertificate(const uint8_t* chain, size_t size, const std::string& host,
                                     std::string& error);
 
+    /// Verifies the chain against the trust list of the maker's endpoint;
+    /// run only for the maker's hosts after a local failure.
+    int32_t VerifyChainOnline(const uint8_t* chain, size_t size, uint32_t& status);
+    void SetProxySettings(std::optional<OnlineProxySettings> proxy);
+
+    /// Builds the leaf's chain over the outgoing stores with `authorities` as
+    /// extra certificates; `root` gets the anchor's DER bytes. `error` gets
+    /// notes on skipped authorities even on success.
+    bool BuildCertificateChain(const std::vector<uint8_t>& leaf,
+                               const std::vector<std::vector<uint8_t>>& authorities,
+                               std::vector<uint8_t>& root, std::string& error);
+    /// Whether the chain is valid now and still in `days` days (the k* results).
+    int32_t CheckExpiration(const std::vector<uint8_t>& leaf,
+                            const std::vector<std::vector<uint8_t>>& authorities, int32_t days,
+                            ExpirationDetails& details, std::string& error);
+
     static std::string DescribeCertificate(const Pki::CountedPtr<Pki::X509Certificate>& certificate);
     /// Throws unless a DNS or IP alternative name of the certificate matches.
     static void VerifyDnsSubjectAltName(const Pki::CountedPtr<Pki::X509Certificate>& certificate,
@@ -62,8 +126,12 @@ public:
 private:
     int32_t Verify(Pki::CertificateStore* store, const uint8_t* chain, size_t size, uint32_t* status) const;
     bool IsMakerHost(const std::string& host) const;
+    int32_t VerifyChainOnlineRound(const uint8_t* chain, size_t size, const OnlineProxySettings* proxy,
+                                   uint32_t& status) const;
 
     CertificateUserManagerSettings m_settings;
+    Pki::BuiltInRoots m_roots;
+    std::mutex m_proxyMutex;
     std::shared_ptr<CCertStoreReadMapperAdapter> m_outgoingAdapter;
     std::shared_ptr<Pki::CertStoreInterface> m_systemStore;
     std::shared_ptr<Pki::CertStoreInterface> m_outgoingComposite;
@@ -73,6 +141,10 @@ private:
     std::shared_ptr<Pki::CertStoreInterface> m_incomingComposite;
     Pki::CertificateStore* m_incoming = nullptr;
 };
+
+/// `VerifyServerCertificate` of the manager constructed last and not yet
+/// destroyed; 24 without one.
+int32_t VerifyServerCertificateWithCurrentManager(const uint8_t* chain, size_t size, const std::string& host);
 
 /// The payload of a chain blob: a 32-bit little-endian length and that many bytes.
 std::vector<uint8_t> ExtractCertificateChainData(const uint8_t* blob, size_t size);

@@ -1,11 +1,18 @@
 #include "pki/usermanager/CertificatedUserManager.h"
 
+#include "infrastructure/net/testing/TestServers.h"
+#include "infrastructure/utilities/base64/Base64.h"
+#include "pki/chain/TrustResult.h"
 #include "pki/chain/VerificationStore.h"
 #include "pki/chain/testing/ChainFixtures.h"
 #include "pki/usermanager/CompositeCertStore.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace Brix::Common::Library::CertificateUserManager
@@ -41,6 +48,22 @@ std::vector<uint8_t> Chain(std::initializer_list<const char*> names)
     for (const char* name : names)
         certificates.push_back(LoadDer(name));
     return Pki::EncodeChainData(certificates);
+}
+
+/// The text with which `Authenticate` refuses the chain; "accepted" when it does not.
+std::string RefusalOf(CCertificatedUserManager& manager, const std::vector<uint8_t>& chain,
+                      const std::string& host)
+{
+    int32_t kind = 0;
+    try
+    {
+        manager.Authenticate(chain.data(), chain.size(), host, false, kind);
+        return "accepted";
+    }
+    catch (const std::runtime_error& error)
+    {
+        return error.what();
+    }
 }
 
 class CertificatedUserManagerTest : public ::testing::Test
@@ -81,15 +104,8 @@ TEST_F(CertificatedUserManagerTest, RefusesAPeerWhoseRootIsNotTrusted)
 {
     auto manager = Make(false);
     const std::vector<uint8_t> chain = Chain({"agent.pem", "intermediate.pem"});
-    int32_t kind = 0;
-    try
     {
-        manager->Authenticate(chain.data(), chain.size(), "agent1.example.test", false, kind);
-        FAIL() << "accepted";
-    }
-    catch (const std::runtime_error& error)
-    {
-        const std::string text = error.what();
+        const std::string text = RefusalOf(*manager, chain, "agent1.example.test");
         EXPECT_EQ(text.rfind("LorvVerifyCertificateChain failed: LorvVerifyTrustResult: 42, LVT_NotTrusted, "
                              "X509ChainStatus: 0x10000, X509CSF_PartialChain, certificate: [Subject='",
                              0),
@@ -97,6 +113,7 @@ TEST_F(CertificatedUserManagerTest, RefusesAPeerWhoseRootIsNotTrusted)
             << text;
     }
     // The database's certificates become trusted after the stores are invalidated.
+    int32_t kind = 0;
     m_mapper->Certificates = {Bytes(LoadDer("root.pem"))};
     manager->InvalidateCertificateStores();
     EXPECT_NO_THROW(manager->Authenticate(chain.data(), chain.size(), "agent1.example.test", false, kind));
@@ -131,8 +148,204 @@ TEST_F(CertificatedUserManagerTest, ServerCertificateIsCheckedForTheHost)
     EXPECT_EQ(manager->VerifyServerCertificate(chain.data(), chain.size(), "other.example.test", error), 13);
     EXPECT_EQ(error.rfind("LorvVerifyTrustResult: 13, LVT_DifferentSubject", 0), 0u) << error;
     const std::vector<uint8_t> untrusted = Chain({"selfsigned.pem"});
-    EXPECT_EQ(manager->VerifyServerCertificate(untrusted.data(), untrusted.size(), "hub.example.test", error),
+    EXPECT_EQ(manager->VerifyServerCertificate(untrusted.data(), untrusted.size(), "hub.other.test", error),
               6);
+    // A maker host goes on to the online check, which has no trust-list location here.
+    EXPECT_EQ(manager->VerifyServerCertificate(untrusted.data(), untrusted.size(), "hub.example.test", error),
+              21);
+}
+
+TEST_F(CertificatedUserManagerTest, TheLastManagerIsCurrentUntilItIsDestroyed)
+{
+    const std::vector<uint8_t> chain = Chain({"leaf.pem", "intermediate.pem"});
+    EXPECT_EQ(VerifyServerCertificateWithCurrentManager(chain.data(), chain.size(), "hub.example.test"), 24);
+    auto first = Make(true);
+    auto second = Make(true);
+    EXPECT_EQ(VerifyServerCertificateWithCurrentManager(chain.data(), chain.size(), "hub.example.test"), 0);
+    EXPECT_EQ(VerifyServerCertificateWithCurrentManager(chain.data(), chain.size(), "other.example.test"),
+              13);
+    // Destroying an older manager leaves the current one registered.
+    first.reset();
+    EXPECT_EQ(VerifyServerCertificateWithCurrentManager(chain.data(), chain.size(), "hub.example.test"), 0);
+    second.reset();
+    EXPECT_EQ(VerifyServerCertificateWithCurrentManager(chain.data(), chain.size(), "hub.example.test"), 24);
+}
+
+TEST_F(CertificatedUserManagerTest, BuildsTheChainToItsRootAndNotesSkippedAuthorities)
+{
+    auto manager = Make(true);
+    const std::vector<uint8_t> garbage = {0x30, 0x03, 0x02, 0x01, 0x05};
+    std::vector<uint8_t> root;
+    std::string error;
+    EXPECT_TRUE(manager->BuildCertificateChain(
+        Bytes(LoadDer("leaf.pem")), {garbage, {}, Bytes(LoadDer("intermediate.pem"))}, root, error));
+    EXPECT_EQ(root, Bytes(LoadDer("root.pem")));
+    EXPECT_EQ(error, "CA certificate is invalid, skipping: " +
+                         EncodeBase64(std::string(garbage.begin(), garbage.end())) + "\n");
+
+    error.clear();
+    EXPECT_FALSE(manager->BuildCertificateChain(Bytes(LoadDer("leaf.pem")), {}, root, error));
+    EXPECT_EQ(
+        error.rfind("Build chain failed with LorvVerifyTrustResult: 0, LVT_Trusted, X509ChainStatus: 0x", 0),
+        0u)
+        << error;
+    error.clear();
+    EXPECT_FALSE(manager->BuildCertificateChain({}, {}, root, error));
+    EXPECT_EQ(error, "Empty leaf certificate");
+    EXPECT_THROW(manager->BuildCertificateChain(garbage, {}, root, error), std::runtime_error);
+}
+
+TEST_F(CertificatedUserManagerTest, ExpirationLooksAtTheLeafAndTheChainAtTheHorizon)
+{
+    auto manager = Make(true);
+    const std::vector<uint8_t> leaf = Bytes(LoadDer("leaf.pem"));
+    const std::vector<std::vector<uint8_t>> authorities = {Bytes(LoadDer("intermediate.pem"))};
+    ExpirationDetails details;
+    std::string error;
+    EXPECT_EQ(manager->CheckExpiration(leaf, authorities, 30, details, error),
+              CCertificatedUserManager::kValid)
+        << error;
+    const auto certificate = Testing::LoadChainCertificate("leaf.pem");
+    std::string serial = Pki::ToHexString(certificate->GetSerialNumber());
+    for (char& c : serial)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(details.Serial, serial);
+    EXPECT_NE(details.Subject.find("CN=hub.example.test"), std::string::npos) << details.Subject;
+    EXPECT_NE(details.Issuer.find("CN=Brix Test Intermediate"), std::string::npos) << details.Issuer;
+    std::tm end{};
+    const auto notAfter = static_cast<time_t>(certificate->GetNotAfter());
+    gmtime_r(&notAfter, &end);
+    EXPECT_EQ(details.NotAfter.Year, end.tm_year + 1900);
+    EXPECT_EQ(details.NotAfter.Month, end.tm_mon + 1);
+    EXPECT_EQ(details.NotAfter.Day, end.tm_mday);
+
+    const auto daysLeft = static_cast<int32_t>((certificate->GetNotAfter() - std::time(nullptr)) / 86400);
+    EXPECT_EQ(manager->CheckExpiration(leaf, authorities, daysLeft + 2, details, error),
+              CCertificatedUserManager::kLeafExpiresBeforeHorizon);
+    EXPECT_EQ(manager->CheckExpiration(leaf, {}, 30, details, error), CCertificatedUserManager::kNotValidNow);
+    EXPECT_EQ(error.rfind("LorvVerifyTrustResult: 42, LVT_NotTrusted", 0), 0u) << error;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+/// Answers every request with `status` and `body`, recording it.
+Testing::TestServer::Handler Reply(const std::string& status, const std::string& body)
+{
+    return [status, body](Testing::TestServer& server, Testing::ServerConnection& connection)
+    {
+        for (std::string request = connection.ReadRequest(); !request.empty();
+             request = connection.ReadRequest())
+        {
+            server.Record(request);
+            connection.Send("HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n" + body);
+        }
+    };
+}
+
+/// The maker's hosts get the online check against the trust list that the
+/// loopback endpoint serves for localhost.pem, whose chain (the intermediate
+/// and the root) only that list carries.
+class OnlineVerificationTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<CCertificatedUserManager> Make(Testing::TestServer& endpoint,
+                                                   const std::string& version = "1.2")
+    {
+        CertificateUserManagerSettings settings;
+        settings.RootsFile = Testing::ChainDataPath("roots.pem");
+        settings.SystemDirectories = std::vector<std::string>{m_system.Path()};
+        settings.MakerDomains = {"localhost"};
+        settings.PkiEndpoint = "http://127.0.0.1:" + std::to_string(endpoint.Port());
+        settings.TrustListLocation = "/pki/";
+        settings.UserAgentProduct = "Brix Hub";
+        settings.UserAgentVersion = version;
+        return std::make_unique<CCertificatedUserManager>(std::make_shared<FakeMapper>(), ErrorReporter(),
+                                                          true, settings);
+    }
+
+    const std::string m_list = ReadFile("../../trustlist/tests/data/trust-list.stl");
+    const std::string m_name = ReadFile("../../trustlist/tests/data/trust-list.name").substr(0, 40);
+    const std::vector<uint8_t> m_chain = Chain({"localhost.pem"});
+    Testing::TemporaryDirectory m_system;
+};
+
+TEST_F(OnlineVerificationTest, MakerHostIsVerifiedOnlineAfterALocalFailure)
+{
+    ASSERT_FALSE(m_list.empty());
+    Testing::TestServer endpoint(Reply("200 OK", m_list));
+    auto manager = Make(endpoint);
+    std::string error;
+    EXPECT_EQ(manager->VerifyServerCertificate(m_chain.data(), m_chain.size(), "localhost", error), 0)
+        << error;
+    const std::vector<std::string> requests = endpoint.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rfind("GET /pki/ctl/" + m_name + ".stl HTTP/1.1\r\n", 0), 0u) << requests[0];
+
+    // Each online check downloads the list again.
+    EXPECT_EQ(RefusalOf(*manager, m_chain, "localhost"),
+              "Authenticate: Certificate common name contains ambiguous or no product string");
+    EXPECT_EQ(endpoint.Requests().size(), 2u);
+}
+
+TEST_F(OnlineVerificationTest, OtherHostsAndIncompleteSettingsStayOffline)
+{
+    Testing::TestServer endpoint(Reply("200 OK", m_list));
+    auto manager = Make(endpoint);
+    std::string error;
+    EXPECT_EQ(manager->VerifyServerCertificate(m_chain.data(), m_chain.size(), "notlocalhost", error), 42);
+    {
+        const std::string text = RefusalOf(*manager, m_chain, "other.test");
+        EXPECT_NE(text.find(", certificate: [Subject='"), std::string::npos) << text;
+        EXPECT_EQ(text.find("online"), std::string::npos) << text;
+    }
+    auto unversioned = Make(endpoint, "");
+    uint32_t status = 0;
+    EXPECT_EQ(unversioned->VerifyChainOnline(m_chain.data(), m_chain.size(), status), 21);
+    EXPECT_TRUE(endpoint.Requests().empty());
+}
+
+TEST_F(OnlineVerificationTest, OnlineFailuresAreReported)
+{
+    Testing::TestServer endpoint(Reply("404 Not Found", ""));
+    auto manager = Make(endpoint);
+    std::string error;
+    EXPECT_EQ(manager->VerifyServerCertificate(m_chain.data(), m_chain.size(), "localhost", error), 38);
+    EXPECT_EQ(
+        error,
+        "LorvVerifyTrustResult: 42, LVT_NotTrusted, X509ChainStatus: 0x10000, X509CSF_PartialChain, "
+        "online verification: LorvVerifyTrustResult: 38, LVT_HttpErrorObjectNotFound, X509ChainStatus: 0x0, "
+        "X509CSF_NoError")
+        << error;
+    {
+        const std::string text = RefusalOf(*manager, m_chain, "localhost");
+        EXPECT_NE(text.find("], second verification against online Varn service failed with: "
+                            "LorvVerifyTrustResult: 38"),
+                  std::string::npos)
+            << text;
+    }
+}
+
+TEST_F(OnlineVerificationTest, FailedProxyDownloadIsRetriedDirectlyOnlyWithTheFallback)
+{
+    Testing::TestServer endpoint(Reply("200 OK", m_list));
+    Testing::TestServer proxy(Reply("502 Bad Gateway", ""));
+    auto manager = Make(endpoint);
+    manager->SetProxySettings(OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), false});
+    uint32_t status = 0;
+    EXPECT_EQ(manager->VerifyChainOnline(m_chain.data(), m_chain.size(), status), 37);
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_TRUE(endpoint.Requests().empty());
+
+    manager->SetProxySettings(OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), true});
+    EXPECT_EQ(manager->VerifyChainOnline(m_chain.data(), m_chain.size(), status), 0);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(proxy.Requests().size(), 2u);
+    EXPECT_EQ(endpoint.Requests().size(), 1u);
 }
 
 TEST(CertificateUserManagerHelpersTest, ChainBlobsCommonNamesPatternsAndDomains)
