@@ -2,6 +2,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -57,20 +62,22 @@ std::uint16_t Port(std::uint32_t stored)
     return static_cast<std::uint16_t>(stored & 0xFFFF);
 }
 
+// What both private services share: always valid, the fixed port, the
+// server and the decoded public key.
+template <class Service>
+IServerConfigurationResource::PrivateServiceRecord PrivateService(const Service& service)
+{
+    IServerConfigurationResource::PrivateServiceRecord record;
+    record.valid = true;
+    record.server = service.server();
+    record.port = kPrivateServicePort;
+    record.publicKey = ServerSettingsValues::DecodePublicKey(service.public_key());
+    return record;
+}
+
 bool IsHyphenPosition(std::size_t i)
 {
     return i == 8 || i == 13 || i == 18 || i == 23;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -99,27 +106,18 @@ std::vector<std::uint8_t> DecodePublicKey(const std::string& hex)
 
 std::array<std::uint8_t, 16> ParseUuid(const std::string& text)
 {
-    std::array<std::uint8_t, 16> id{};
+    // Only the hyphenated 36-character form: the generator alone would also
+    // take braces and the form without hyphens.
     bool valid = text.size() == 36;
-    std::size_t byte = 0;
-    for (std::size_t i = 0; valid && i < text.size();)
-    {
-        if (IsHyphenPosition(i))
-        {
-            valid = text[i] == '-';
-            ++i;
-            continue;
-        }
-        const int high = HexValue(text[i]);
-        const int low = IsHyphenPosition(i + 1) ? -1 : HexValue(text[i + 1]);
-        valid = high >= 0 && low >= 0;
-        if (valid)
-            id[byte++] = static_cast<std::uint8_t>(high * 16 + low);
-        i += 2;
-    }
+    for (std::size_t i = 0; valid && i < text.size(); ++i)
+        valid =
+            IsHyphenPosition(i) ? text[i] == '-' : std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
     if (!valid)
         throw std::runtime_error("Invalid UUID text: \"" + text + "\"");
-    return id;
+    const boost::uuids::uuid id = boost::uuids::string_generator()(text);
+    std::array<std::uint8_t, 16> bytes{};
+    std::copy(id.begin(), id.end(), bytes.begin());
+    return bytes;
 }
 
 int SmtpAuthentication(int stored)
@@ -350,13 +348,7 @@ IServerConfigurationResource::PrivateServiceRecord
 CServerConfigurationResourceImpl::GetPrivateSendoraSettings() const
 {
     std::shared_lock lock(m_lock);
-    const auto& service = Current().private_services().private_sendora();
-    PrivateServiceRecord record;
-    record.valid = true;
-    record.server = service.server();
-    record.port = kPrivateServicePort;
-    record.publicKey = ServerSettingsValues::DecodePublicKey(service.public_key());
-    return record;
+    return PrivateService(Current().private_services().private_sendora());
 }
 
 IServerConfigurationResource::PrivateServiceRecord
@@ -364,10 +356,7 @@ CServerConfigurationResourceImpl::GetPrivateTessmoorSettings() const
 {
     std::shared_lock lock(m_lock);
     const auto& service = Current().private_services().private_tessmoor();
-    PrivateServiceRecord record;
-    record.valid = true;
-    record.server = service.server();
-    record.port = kPrivateServicePort;
+    PrivateServiceRecord record = PrivateService(service);
     switch (service.protocol())
     {
         case Settings::PrivateServices::HTTPS:
@@ -380,7 +369,6 @@ CServerConfigurationResourceImpl::GetPrivateTessmoorSettings() const
             record.protocol = 2;
             break;
     }
-    record.publicKey = ServerSettingsValues::DecodePublicKey(service.public_key());
     return record;
 }
 
