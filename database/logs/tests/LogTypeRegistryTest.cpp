@@ -97,25 +97,25 @@ TEST(LogTypeRegistryTest, SymbolNumbersAndAliasesMapToTheirLogTypes)
                 ThrowsMessage<std::runtime_error>("Invalid message type for delta log"));
 }
 
-// Steps 1 to 23 and step 47: 49 families.
+// All 64 steps: 127 families, 81 of them with a status log type.
 TEST(LogTypeRegistryTest, TotalsOfTheRegisteredSteps)
 {
     const auto& registry = Registry();
-    EXPECT_EQ(registry.GetLogTypeCount(), 74u);
-    EXPECT_EQ(registry.GetMessageTypeCount(), 100u);
-    EXPECT_EQ(registry.GetSymbolCount(), 1226u);
+    EXPECT_EQ(registry.GetLogTypeCount(), 208u);
+    EXPECT_EQ(registry.GetMessageTypeCount(), 289u);
+    EXPECT_EQ(registry.GetSymbolCount(), 3028u);
     std::vector<std::int32_t> events;
     registry.GetAllEventLogTypes(events);
-    EXPECT_EQ(events.size(), 74u);
+    EXPECT_EQ(events.size(), 208u);
     std::vector<std::int32_t> deltas;
     registry.GetAllDeltaLogTypes(deltas);
-    EXPECT_EQ(deltas.size(), 52u);
+    EXPECT_EQ(deltas.size(), 162u);
     EXPECT_EQ(std::count(events.begin(), events.end(), 96), 2);
     EXPECT_EQ(std::count(events.begin(), events.end(), 122), 1);
     EXPECT_EQ(std::count(deltas.begin(), deltas.end(), 95), 2);
 }
 
-TEST(LogTypeRegistryTest, OnlyTheTwoMultiProductLogTypesCarryTheFlag)
+TEST(LogTypeRegistryTest, OnlyTheThreeMultiProductLogTypesCarryTheFlag)
 {
     const auto& registry = Registry();
     std::vector<std::int32_t> logTypes;
@@ -126,7 +126,7 @@ TEST(LogTypeRegistryTest, OnlyTheTwoMultiProductLogTypesCarryTheFlag)
         if (registry.GetLogDescriptor(logType)->IsMultiProduct())
             flagged.insert(registry.GetMessageDescriptorByLogType(logType).GetDeltaLogType());
     }
-    EXPECT_EQ(flagged, (std::set<std::int32_t>{167, 248}));
+    EXPECT_EQ(flagged, (std::set<std::int32_t>{136, 167, 248}));
     EXPECT_FALSE(registry.GetLogDescriptor(95)->IsMultiProductStatusLog());
 }
 
@@ -274,8 +274,8 @@ TEST(LogTypeRegistryTest, TwoThreadsBuildOnce)
     a.join();
     b.join();
     EXPECT_EQ(first, second);
-    EXPECT_EQ(runs.load(), 24);
-    EXPECT_EQ(first->GetLogTypeCount(), 74u);
+    EXPECT_EQ(runs.load(), 64);
+    EXPECT_EQ(first->GetLogTypeCount(), 208u);
 }
 
 TEST(LogTypeRegistryTest, FailedBuildLeavesNothingAndTheNextCallBuildsAllSteps)
@@ -284,7 +284,7 @@ TEST(LogTypeRegistryTest, FailedBuildLeavesNothingAndTheNextCallBuildsAllSteps)
     int runs = 0;
     std::vector<LogTypeBuilder> builders;
     const auto& steps = GetLogTypeBuilders();
-    ASSERT_EQ(steps.size(), 24u);
+    ASSERT_EQ(steps.size(), 64u);
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
         builders.push_back(
@@ -302,11 +302,11 @@ TEST(LogTypeRegistryTest, FailedBuildLeavesNothingAndTheNextCallBuildsAllSteps)
     fail = false;
     runs = 0;
     const auto& registry = once.Get();
-    EXPECT_EQ(runs, 24);
-    EXPECT_EQ(registry.GetLogTypeCount(), 74u);
-    EXPECT_EQ(registry.GetSymbolCount(), 1226u);
+    EXPECT_EQ(runs, 64);
+    EXPECT_EQ(registry.GetLogTypeCount(), 208u);
+    EXPECT_EQ(registry.GetSymbolCount(), 3028u);
     EXPECT_EQ(&once.Get(), &registry);
-    EXPECT_EQ(runs, 24);
+    EXPECT_EQ(runs, 64);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "database/interfaces/DatabaseResource.h"
 #include "database/interfaces/Transaction.h"
 #include "database/logs/LogTypeColumns.h"
+#include "database/logs/LogTypeRegistry.h"
+#include "database/logs/SymbolContainerValidator.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
 #include "database/pool/ConnectionPool.h"
@@ -25,6 +27,7 @@
 #include "kernel/testing/TestConfiguration.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/testing/TestMessages.h"
+#include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/LogSymbols.h"
 
@@ -369,6 +372,51 @@ TEST(DatabaseModuleTest, QosReportWithoutReceiverIsDroppedOnceLoggedAndReporting
     module->SendDatabaseStatusUpdate(true);
     EXPECT_TRUE(DatabaseLog()->Lines().empty());
     EXPECT_EQ(sink->Messages().size(), 1u);
+    module->Stop(true);
+}
+
+// The pool's own QoS timer reaches the bus: one valid QOS_DATABASE_EVENT
+// record per period, its trace line written before it is sent.
+TEST(DatabaseModuleTest, QosReportOfThePoolsPeriodReachesTheBusAsAValidRecord)
+{
+    CAdminScratchDatabase db;
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
+    auto sink = std::make_shared<CRecordingSubscriber>();
+    resources->GetResourceAs<Brix::Common::Kernel::IBusResource>(ResourceType::Bus)
+        ->Subscribe(sink, Brix::Common::Message::Logs::CEventLogReceived::GetClassType());
+    auto module = std::make_shared<CDatabaseModule>();
+    module->Initialize(resources);
+    module->Start();
+    DatabaseLog()->Clear();
+    module->GetConnectionPool()->SetQosReportInterval(1);
+    ASSERT_TRUE(WaitUntil([&] { return !sink->Messages().empty(); }));
+    module->PrepareStop();
+    const auto sent = sink->Messages();
+
+    auto event = std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(sent.front());
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->GetSymbolType(), 38);
+    const auto& record = *event->GetSymbolContainer();
+    EXPECT_NO_THROW(Brix::Common::Logs::CSymbolContainerValidator::ValidateSymbolContainer(
+        record, Brix::Common::Logs::GetLogTypeRegistry().GetMessageDescriptorByMessageType(10107), 38));
+    EXPECT_TRUE(record.Contains(500));
+    EXPECT_TRUE(record.Contains(507));
+    EXPECT_EQ(record.GetInt64(506), 1);
+    for (const std::int32_t figure : {508, 509, 510, 511, 512})
+        EXPECT_GE(record.GetInt64(figure), 0) << figure;
+    EXPECT_EQ(record.GetResourceId(513), static_cast<std::int64_t>(0x0710000000000224));
+
+    const auto lines = DatabaseLog()->Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("QoS: ActiveConnections: ", 0), 0u) << lines.front();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("QoS report dropped", 0) == 0; }),
+              0);
+
+    // After PrepareStop a report of the pool is not sent.
+    const auto before = sink->Messages().size();
+    module->SendQosReport({});
+    EXPECT_EQ(sink->Messages().size(), before);
     module->Stop(true);
 }
 
