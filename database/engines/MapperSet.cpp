@@ -3,6 +3,7 @@
 #include "database/engines/DBBuilders.h"
 #include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
+#include "database/mappers/ConfigMapper.h"
 #include "database/mappers/EmptyServerTasksMapper.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
@@ -18,6 +19,12 @@ using Brix::Database::Common::DAL::OdbcOtl::MapperFactoryEntry;
 std::vector<MapperFactoryEntry> CreateServerMapperSet()
 {
     return {
+        {"CConfigMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CConfigMapper>(
+                 c.databaseType, c.pool);
+         }},
         {"CKeyValueAccessMapper",
          [](MapperBuildContext& c)
          {

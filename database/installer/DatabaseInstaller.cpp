@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "DataDefinition/Settings/server_settings_proto.pb.h"
+#include "database/mappers/ConfigMapper.h"
+#include "database/mappers/KeyValuePairs.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/routines/RoutineScripts.h"
@@ -94,6 +97,21 @@ void DropRoutinesAndViews(otl_connect& connection, DatabaseType type)
     }
 }
 
+// The server cannot start without stored settings. A new installation gets
+// the defaults with crash reports and telemetry off, so nothing leaves the
+// machine until an administrator turns it on; settings already stored stay.
+void WriteInitialServerSettings(otl_connect& connection, DatabaseType type)
+{
+    namespace Server = Brix::Database::Common::DAL::OdbcOtl::Server;
+    if (!Brix::Database::Common::DAL::OdbcOtl::ReadKeyValue(connection, type, Server::CConfigMapper::kKey)
+             .empty())
+        return;
+    Brix::Common::DataDefinition::Settings::ServerSettings settings;
+    settings.mutable_telemetry()->set_send_crash_report_and_telemetry(false);
+    Brix::Database::Common::DAL::OdbcOtl::UpsertKeyValue(connection, type, Server::CConfigMapper::kKey,
+                                                         settings.SerializeAsString());
+}
+
 }  // namespace
 
 const std::string& GetTablesScript(DatabaseType type)
@@ -131,6 +149,7 @@ InstallOutcome InstallDatabase(otl_connect& connection, DatabaseType type)
 
     // Creates what is missing; tables that exist keep their rows.
     RunWithTokenizer(GetTablesScript(type), type, connection);
+    WriteInitialServerSettings(connection, type);
     if (found == kInstalledDatabaseVersion)
     {
         connection.commit();

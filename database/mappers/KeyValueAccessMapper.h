@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/mappers/types/Mapper.h"
+#include "database/mappers/interfaces/KeyValueAccessMapper.h"
 
 namespace Brix::Database::Common
 {
@@ -13,20 +13,17 @@ class IConnectionPool;
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-/// The key/value access mapper (MapperType::KeyValueAccessMapper): keeps the engine and the pool for the
-/// readers of tbl_key_value_pairs.
-class CKeyValueAccessMapper : public Brix::Common::Database::IMapper
+/// The key/value store over tbl_key_value_pairs: one transaction per call,
+/// repeated after a deadlock; no state beyond the engine and the pool.
+class CKeyValueAccessMapper : public Brix::Common::Database::IKeyValueAccessMapper
 {
 public:
-    CKeyValueAccessMapper(DatabaseType type, std::shared_ptr<Brix::Database::Common::IConnectionPool> pool)
-        : m_type(static_cast<std::int32_t>(type)), m_pool(std::move(pool))
-    {
-    }
+    CKeyValueAccessMapper(DatabaseType type, std::shared_ptr<Brix::Database::Common::IConnectionPool> pool);
 
-    std::int32_t GetMapperType() override
-    {
-        return static_cast<std::int32_t>(Brix::Common::Database::MapperType::KeyValueAccessMapper);
-    }
+    std::int32_t GetMapperType() override;
+    std::string GetValue(const std::string& key) override;
+    void SetValue(const std::string& key, const std::string& value) override;
+
     std::int32_t GetDatabaseType() const { return m_type; }
     const std::shared_ptr<Brix::Database::Common::IConnectionPool>& GetPool() const { return m_pool; }
 

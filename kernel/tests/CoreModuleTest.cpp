@@ -28,6 +28,7 @@
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
+#include "kernel/testing/SettingsDatabase.h"
 #include "kernel/testing/SignedModules.h"
 #include "kernel/testing/TempDirectory.h"
 #include "kernel/testing/TestInstallConfiguration.h"
@@ -138,17 +139,14 @@ private:
 };
 
 // A server configuration whose trace level the test chooses.
-class CFixedLevelConfiguration : public Brix::Common::Kernel::IServerConfigurationResource
+class CFixedLevelConfiguration : public Brix::Kernel::CServerConfigurationResourceImpl
 {
 public:
-    explicit CFixedLevelConfiguration(int level) : m_level(level) {}
-    ResourceType GetResourceType() const override { return ResourceType::ServerConfiguration; }
-    void AttachDatabase(const Brix::Common::Kernel::IResourcePtr&) override {}
-    void SetOnChangeCallback(std::function<void()>) override {}
-    void SetConfigEngineResource(
-        const std::shared_ptr<Brix::Common::Kernel::IConfigEngineModuleResource>&) override
+    explicit CFixedLevelConfiguration(int level)
+        : CServerConfigurationResourceImpl(std::make_shared<CTestInstallConfiguration>()), m_level(level)
     {
     }
+    void AttachDatabase(const Brix::Common::Kernel::IResourcePtr&) override {}
     int GetTraceLogVerbosity() const override { return m_level; }
     bool IsTelemetryEnabled() const override { return false; }
 
@@ -612,13 +610,18 @@ TEST_F(CoreModuleTest, TraceLevelIsDebugWhenTypeTenIsNoServerConfiguration)
 namespace
 {
 
-// A stand-in for the database resource that a module adds while it
-// initialises.
-class CFakeDatabase : public Brix::Common::Kernel::IResource
+// The database resource that a module adds while it initialises: stored
+// settings at information level with telemetry off.
+std::shared_ptr<Brix::Testing::CSettingsDatabase> MakeSettingsDatabase()
 {
-public:
-    ResourceType GetResourceType() const override { return ResourceType::Database; }
-};
+    auto database = std::make_shared<Brix::Testing::CSettingsDatabase>();
+    Brix::Common::DataDefinition::Settings::ServerSettings stored;
+    stored.mutable_telemetry()->set_send_crash_report_and_telemetry(false);
+    stored.mutable_logging()->set_trace_log_verbosity(
+        Brix::Common::DataDefinition::Settings::Logging::LOG_INFORMATION);
+    database->mapper->Store(stored);
+    return database;
+}
 
 // Records what the server configuration looks like when it initialises.
 class CProbeModule : public CTestModule
@@ -633,16 +636,16 @@ public:
         CTestModule::Initialize(resources);
         settings = std::dynamic_pointer_cast<Brix::Kernel::CServerConfigurationResourceImpl>(
             resources->GetResource(ResourceType::ServerConfiguration));
-        attachedBefore = settings && settings->GetDatabase() != nullptr;
+        attachedBefore = settings && settings->IsRestApiEnabled().has_value();
         if (m_addsDatabase)
         {
-            database = std::make_shared<CFakeDatabase>();
+            database = MakeSettingsDatabase();
             resources->AddResource(database, false);
         }
     }
 
     std::shared_ptr<Brix::Kernel::CServerConfigurationResourceImpl> settings;
-    std::shared_ptr<CFakeDatabase> database;
+    std::shared_ptr<Brix::Testing::CSettingsDatabase> database;
     bool attachedBefore = false;
 
 private:
@@ -676,8 +679,8 @@ TEST_F(CoreModuleTest, ServerKernelAddsTheServerConfigurationAndAttachesTheDatab
     EXPECT_FALSE(first->attachedBefore);
     EXPECT_FALSE(database->attachedBefore);
     EXPECT_TRUE(third->attachedBefore);
-    EXPECT_EQ(first->settings->GetDatabase(), database->database);
-    // The defaults: information, no telemetry, so the dumps stay local.
+    EXPECT_EQ(database->database->mapper->reads, 1);
+    // The stored settings: information, no telemetry, so the dumps stay local.
     EXPECT_EQ(first->settings->GetTraceLogVerbosity(), 2);
     EXPECT_FALSE(first->settings->IsTelemetryEnabled());
     EXPECT_THAT(LinesWith("Skipping crash dumps sending (disabled in configuration)"), testing::SizeIs(1));
@@ -758,8 +761,9 @@ TEST_F(ServerKernelTest, ConfigurationChangeIsBroadcastSealedWithTheCallersConte
     ASSERT_TRUE(sealed);
     EXPECT_TRUE(sealed->IsReadOnly());
     EXPECT_EQ(inbox->Contexts()[0], Brix::Common::Security::CUserContext::GetCurrent());
-    // The trace level follows the (default) settings again; dumps stay local.
-    EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 2);
+    // The trace level follows the settings again (no database: the default,
+    // warning); dumps stay local.
+    EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 3);
     EXPECT_EQ(handler.directories, std::vector<std::string>{m_dir.Path().string() + "/data/Dumps/Local/"});
     inbox->Clear();
     m_server->PrepareStop();

@@ -173,6 +173,9 @@ class HubcoreTest(unittest.TestCase):
     # --- orderly runs -----------------------------------------------------
 
     def test_runs_serves_metrics_and_stops_on_sigterm(self):
+        # Information level stored (the installed default is warning), so
+        # the kernel's information lines reach the log.
+        self.store_settings("4A02080052020803")
         port = free_port()
         self.start(QUOR_PROMETHEUS_PORT=str(port))
         head = self.wait_running()
@@ -363,6 +366,47 @@ class HubcoreTest(unittest.TestCase):
                 self.assertEqual(out, "Loading ... ")
                 self.assertEqual(err, "Service run-time failed with: " + reason + "\n")
                 self.assertNotIn(LOADED_MODULES, "\n".join(self.trace_lines()))
+
+    # --- stored settings --------------------------------------------------
+
+    def store_settings(self, hex_encoding):
+        """Replaces the stored server settings by the given message encoding."""
+        self.sql("UPDATE tbl_key_value_pairs SET pair_value = UNHEX('" + hex_encoding +
+                 "') WHERE pair_key = 'server_settings'")
+
+    def debug_lines_after_a_run(self):
+        """Runs the server, stops it and answers its debug lines; the stop
+        writes them when the stored level allows."""
+        self.start(BRIX_DISABLE_CRASHDUMP="1")
+        self.wait_running()
+        self.process.send_signal(signal.SIGTERM)
+        code, _, err = self.finish()
+        self.assertEqual(code, 0, err)
+        return [line for line in self.trace_lines() if " debug: " in line]
+
+    def test_stored_trace_level_is_applied(self):
+        # The installed settings: warning, so the stop writes no debug line.
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key = 'server_settings'"),
+                         "1\n")
+        self.assertEqual(self.debug_lines_after_a_run(), [])
+        # Telemetry off and debug level.
+        self.store_settings("4A02080052020802")
+        os.remove(os.path.join(self.dirs["logs"], "trace.log"))
+        self.assertTrue(any("Prepare to stop module:" in line for line in self.debug_lines_after_a_run()))
+
+    def test_trace_all_file_forces_the_most_detailed_level(self):
+        # Telemetry off and error level stored; the file wins.
+        self.store_settings("4A02080052020805")
+        with open(os.path.join(self.dirs["logs"], "traceAll.txt"), "w", encoding="ascii"):
+            pass
+        self.assertTrue(any("Prepare to stop module:" in line for line in self.debug_lines_after_a_run()))
+
+    def test_server_without_stored_settings_does_not_start(self):
+        self.sql("DELETE FROM tbl_key_value_pairs WHERE pair_key = 'server_settings'")
+        code, out, err = self.run_to_failure()
+        self.assertNotEqual(code, 0)
+        self.assertNotIn(RUNNING, out)
+        self.assertIn("Server settings in DB are empty.", err + out + "\n".join(self.trace_lines()))
 
     # --- crash dumps ------------------------------------------------------
 

@@ -48,8 +48,9 @@ class SchemaSetupTest(hubcore_e2e.HubcoreTest):
         self.install()
         first = self.start_and_stop()
         records = self.records()
+        # The installer's initial server settings, then the setupper's records.
         self.assertEqual(sorted(records), ["db_readschema", "db_schema_code", "db_starschema",
-                                           "db_starschema_prevdb_version"])
+                                           "db_starschema_prevdb_version", "server_settings"])
         script = subprocess.run([DBINSTALL, "--print-routines", "mysql"], capture_output=True,
                                 check=True).stdout
         self.assertEqual(bytes.fromhex(records["db_schema_code"]), script)
@@ -69,7 +70,8 @@ class SchemaSetupTest(hubcore_e2e.HubcoreTest):
         code, out, err = self.run_to_failure()
         self.assertEqual(code, 70)
         self.assertIn("Database version mismatch, expected 13104 got 13000", err)
-        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_key_value_pairs").strip(), "0")
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'")
+                         .strip(), "0")
 
     def test_repair_mark_rebuilds_the_routines(self):
         self.install()

@@ -76,7 +76,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(keyValue, nullptr);
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
-    EXPECT_EQ(db.builder->GetFiledTypes(), (std::vector<std::int32_t>{2, 6, 301, 303, 308, 320, 334, 335}));
+    EXPECT_EQ(db.builder->GetFiledTypes(),
+              (std::vector<std::int32_t>{2, 6, 301, 303, 307, 308, 320, 334, 335}));
     EXPECT_EQ(db.builder->GetMapper(MapperType::DBSetupper), db.setupper);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);

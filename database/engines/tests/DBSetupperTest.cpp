@@ -66,7 +66,8 @@ TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
                                                     CUpgradeLogMapper::kProgramStarSchemaDocument);
     EXPECT_EQ(Record(db.Cs(), "db_readschema"), "{}");
     EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
-    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs"), 4);
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
+              4);
     // Routines are left alone on a clean installation.
     EXPECT_EQ(Count(db.Cs(),
                     "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() "
@@ -78,7 +79,8 @@ TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
     db.setupper->PerformUpgradeIfNecessary(nullptr);
     EXPECT_THAT(SetupLines(), ElementsAre("Checking if ETL DB is required",
                                           "Starschema is same. No ETL upgrade required."));
-    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs"), 4);
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
+              4);
 }
 
 TEST(DBSetupperTest, RepairMarkRebuildsTheRoutinesOnACleanInstallation)
@@ -228,7 +230,9 @@ TEST(DBSetupperTest, OtherVersionsAreRefusedBeforeAnythingChanges)
         ExecuteOn(db.Cs(), c.setup);
         EXPECT_THAT([&] { db.setupper->PerformUpgradeIfNecessary(nullptr); },
                     ThrowsMessage<std::runtime_error>(c.message));
-        EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs"), 0);
+        EXPECT_EQ(
+            Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
+            0);
     }
     CBuiltDatabase db("brixsetup_version_ok");
     ExecuteOn(db.Cs(),

@@ -91,6 +91,8 @@ TEST(DatabaseInstallerTest, SecondRunOnlyCreatesWhatIsMissingAndKeepsRows)
     ASSERT_EQ(Install(cs), InstallOutcome::Installed);
     ExecuteOn(cs, "UPDATE tbl_replication_last_transaction_id SET last_transaction_id = 41");
     ExecuteOn(cs, "INSERT INTO tbl_key_value_pairs VALUES ('db_starschema', 'kept')");
+    // Settings an administrator stored are not replaced by the initial ones.
+    ExecuteOn(cs, "UPDATE tbl_key_value_pairs SET pair_value = 'changed' WHERE pair_key = 'server_settings'");
     ExecuteOn(cs, "DROP TABLE tbl_wakeup");
 
     EXPECT_EQ(Install(cs), InstallOutcome::AlreadyInstalled);
@@ -99,8 +101,21 @@ TEST(DatabaseInstallerTest, SecondRunOnlyCreatesWhatIsMissingAndKeepsRows)
         QueryText(cs, "SELECT CAST(last_transaction_id AS CHAR) FROM tbl_replication_last_transaction_id"),
         "41");
     EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_replication_last_transaction_id"), 1);
-    EXPECT_EQ(QueryText(cs, "SELECT CAST(pair_value AS CHAR) FROM tbl_key_value_pairs"), "kept");
+    EXPECT_EQ(
+        QueryText(
+            cs, "SELECT CAST(pair_value AS CHAR) FROM tbl_key_value_pairs WHERE pair_key = 'db_starschema'"),
+        "kept");
+    EXPECT_EQ(
+        QueryText(
+            cs,
+            "SELECT CAST(pair_value AS CHAR) FROM tbl_key_value_pairs WHERE pair_key = 'server_settings'"),
+        "changed");
     EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_wakeup"), 0);
+
+    // A database that lost its settings row gets the initial settings again.
+    ExecuteOn(cs, "DELETE FROM tbl_key_value_pairs WHERE pair_key = 'server_settings'");
+    EXPECT_EQ(Install(cs), InstallOutcome::AlreadyInstalled);
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key = 'server_settings'"), 1);
 }
 
 TEST(DatabaseInstallerTest, DatabaseOfAnotherVersionIsRefusedUntouched)

@@ -6,13 +6,14 @@
 #include <stdexcept>
 
 #include "DataDefinition/Logs/LogType.sym.pb.h"
-#include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/etl/ETLMappers.h"
 #include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/LogDataUpgrader.h"
 #include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/mappers/KeyValuePairs.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/odbc/OtlStream.h"
 #include "database/transactions/Transaction.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
@@ -109,55 +110,13 @@ std::int32_t CDBSetupperBase::GetMapperType()
 
 std::string CDBSetupperBase::GetKeyValue(CTransaction& transaction, DatabaseType type, const std::string& key)
 {
-    const std::string sql =
-        GetDecoratedStatement(type,
-                              "SELECT tbl_key_value_pairs.pair_value FROM tbl_key_value_pairs WHERE "
-                              "tbl_key_value_pairs.pair_key = :p1<char[128]>;");
-    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, 32768);
-    stream << key;
-    std::string value;
-    if (!stream.eof())
-        stream >> value;
-    return value;
+    return ReadKeyValue(transaction.GetConnection(), type, key);
 }
 
 void CDBSetupperBase::SetKeyValue(CTransaction& transaction, DatabaseType type, const std::string& key,
                                   const std::string& value)
 {
-    bool exists = false;
-    {
-        const std::string test =
-            GetDecoratedStatement(type,
-                                  "SELECT tbl_key_value_pairs.pair_key FROM tbl_key_value_pairs WHERE "
-                                  "tbl_key_value_pairs.pair_key = :p1<char[128]>;");
-        COtlNocommitLobStream stream(1, test.c_str(), transaction.GetConnection(), true, 32768);
-        stream << key;
-        if (!stream.eof())
-        {
-            std::string found;
-            stream >> found;
-            exists = true;
-        }
-    }
-    const int maxSize = static_cast<int>(std::max<std::size_t>(value.size(), 1));
-    if (exists)
-    {
-        const std::string update = GetDecoratedStatement(
-            type,
-            "UPDATE tbl_key_value_pairs SET tbl_key_value_pairs.pair_value = :p1<raw> WHERE "
-            "tbl_key_value_pairs.pair_key = :p2<char[128]>;");
-        COtlNocommitLobStream stream(1, update.c_str(), transaction.GetConnection(), false, maxSize);
-        stream << value << key;
-        stream.flush();
-    }
-    else
-    {
-        const std::string insert =
-            GetDecoratedStatement(type, "INSERT INTO tbl_key_value_pairs VALUES(:p1<char[128]>, :p2<raw>);");
-        COtlNocommitLobStream stream(1, insert.c_str(), transaction.GetConnection(), false, maxSize);
-        stream << key << value;
-        stream.flush();
-    }
+    UpsertKeyValue(transaction.GetConnection(), type, key, value);
 }
 
 std::int32_t CDBSetupperBase::ReadDatabaseVersion(CTransaction& transaction)
