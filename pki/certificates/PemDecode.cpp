@@ -1,5 +1,7 @@
 #include "pki/certificates/PemDecode.h"
 
+#include "infrastructure/utilities/base64/Base64.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,21 +11,6 @@ namespace Brix::Pki
 
 namespace
 {
-
-int Base64Value(char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
 
 /// Frees the working texts of PemDecode on every path.
 struct HeapText
@@ -57,7 +44,7 @@ bool Base64Decode(const char* text, uint8_t* output, size_t* size) noexcept
         }
         else
         {
-            const int value = Base64Value(c);
+            const int value = Base64DigitValue(static_cast<unsigned char>(c));
             if (value < 0 || padding != 0)
                 return false;
             group = (group << 6) | static_cast<uint32_t>(value);

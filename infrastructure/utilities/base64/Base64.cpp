@@ -9,8 +9,9 @@ namespace
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-/// The six-bit value of an alphabet character, -1 for any other character.
-int DecodeCharacter(unsigned char c)
+}  // namespace
+
+int Base64DigitValue(unsigned char c) noexcept
 {
     if (c >= 'A' && c <= 'Z')
         return c - 'A';
@@ -24,8 +25,6 @@ int DecodeCharacter(unsigned char c)
         return 63;
     return -1;
 }
-
-}  // namespace
 
 bool Base64Encode(const void* data, uint64_t length, char* output, uint64_t outputSize, uint64_t* written)
 {
@@ -88,7 +87,7 @@ bool Base64Decode(const char* text, int64_t length, void* output, uint64_t outpu
             break;
         if (c == '\r' || c == '\n' || c == ' ' || c == '\t')
             continue;
-        const int value = DecodeCharacter(c);
+        const int value = Base64DigitValue(c);
         if (value < 0)
         {
             ok = false;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+/// The six-bit value of a Base64 alphabet character, -1 for any other
+/// character.
+int Base64DigitValue(unsigned char c) noexcept;
+
 /// Encodes `length` bytes into `output`. With no output, or one smaller than
 /// 4 * ceil(length / 3) + 2 bytes, returns false and sets *written to that
 /// size; otherwise writes the text and a terminating zero, sets *written to
