@@ -36,7 +36,7 @@ using testing::ThrowsMessage;
 namespace
 {
 
-// A key specification as the console sends it: a number, a text and an
+// The key of a stored log row as the console sends it: a number, a text and an
 // identifier, each under its own symbol.
 LogSymbolContainer MakeKeySpecification(std::int64_t number)
 {
