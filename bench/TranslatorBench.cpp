@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -15,26 +13,20 @@
 #include "kernel/testing/LanguagePackage.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "modules/translator/TranslatorResource.h"
+#include "symbols/catalogue/SymbolCatalogue.h"
 
 namespace
 {
 
-/// The label column of every catalogue row.
+/// The default label of every catalogue record.
 std::vector<std::uint64_t> CatalogueLabels()
 {
-    std::ifstream file(BRIX_SYMBOL_CATALOGUE_FILE);
-    std::string line;
-    std::getline(file, line);
+    Brix::Symbols::Server::SymbolDefinitions definitions;
+    Brix::Symbols::Server::FillSymbolDefinitions(definitions);
     std::vector<std::uint64_t> labels;
-    while (std::getline(file, line))
+    for (const auto& definition : definitions)
     {
-        std::vector<std::string> fields;
-        std::stringstream row(line);
-        for (std::string field; std::getline(row, field, '\t');)
-        {
-            fields.push_back(field);
-        }
-        labels.push_back(std::stoull(fields.at(10), nullptr, 16));
+        labels.push_back(static_cast<std::uint64_t>(definition.default_label().res_id()));
     }
     return labels;
 }
@@ -74,6 +66,7 @@ void BM_TranslatorResourceLabels(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(installation.labels.size()));
+    state.counters["labels"] = static_cast<double>(installation.labels.size());
 }
 BENCHMARK(BM_TranslatorResourceLabels);
 

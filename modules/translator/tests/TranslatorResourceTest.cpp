@@ -39,10 +39,11 @@ namespace ModuleHost = Brix::Kernel::ModuleHost;
 constexpr std::uint64_t kSourceComputerLabel = 0x0710000000000337;
 constexpr std::uint64_t kItemsProcessed = 0x0000000100000001;
 
-/// The server texts of the data file the package is made from, in its order.
-std::vector<std::pair<std::uint64_t, std::string>> DataFileTexts()
+/// The identifiers and texts of a data file of two columns with a heading
+/// line, in its order.
+std::vector<std::pair<std::uint64_t, std::string>> ReadTexts(const char* path)
 {
-    std::ifstream file(BRIX_SERVER_TEXTS_FILE);
+    std::ifstream file(path);
     std::string line;
     std::getline(file, line);
     std::vector<std::pair<std::uint64_t, std::string>> texts;
@@ -190,7 +191,7 @@ TEST_F(TranslatorResourceTest, AllIdentifiersAreTheDataFilesInOrderWithTheirText
 
     std::vector<std::uint64_t> ids{7, 8};
     translator.GetAllResourceIDs(ids);
-    const auto texts = DataFileTexts();
+    const auto texts = ReadTexts(BRIX_SERVER_TEXTS_FILE);
     ASSERT_EQ(texts.size(), 2697u);
     ASSERT_EQ(ids.size(), 2u + 2697u + 3u + 1u);
     EXPECT_EQ(ids[0], 7u);
@@ -219,6 +220,17 @@ TEST_F(TranslatorResourceTest, AllIdentifiersAreTheDataFilesInOrderWithTheirText
         {3, 26},    {4, 52},  {5, 8},   {6, 23},       {187, 5}, {7, 2},   {8, 3},           {9, 6},
         {~0ull, 1}, {1, 790}, {64, 10}, {16842752, 4}, {2, 10},  {15, 53}, {118489088, 1704}};
     EXPECT_EQ(runs, expected);
+}
+
+TEST_F(TranslatorResourceTest, EverySymbolLabelHasItsCatalogueText)
+{
+    CTranslatorResource translator(*collection);
+    const auto labels = ReadTexts(BRIX_SYMBOL_LABELS_FILE);
+    ASSERT_FALSE(labels.empty());
+    for (const auto& [id, text] : labels)
+    {
+        ASSERT_EQ(translator.Translate(id, "en_US"), text) << std::hex << id;
+    }
 }
 
 TEST_F(TranslatorResourceTest, IcuFormatsAndCollatesAfterThePackageIsLoaded)
