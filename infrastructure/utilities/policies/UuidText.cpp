@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "infrastructure/platform/Strings.h"
+
 namespace Brix::Common::Policies
 {
 
@@ -11,17 +13,6 @@ namespace
 [[noreturn]] void Fail(size_t position, const char* reason)
 {
     throw std::runtime_error("Invalid UUID string at position " + std::to_string(position) + ": " + reason);
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -59,7 +50,7 @@ boost::uuids::uuid ParseUuidText(const std::string& text)
         {
             if (position >= length)
                 Fail(length, "unexpected end of input");
-            const int nibble = HexValue(text[position]);
+            const int nibble = HexDigitValue(text[position]);
             if (nibble < 0)
                 Fail(position, "hex digit expected");
             value = value << 4 | nibble;

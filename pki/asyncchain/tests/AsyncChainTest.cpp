@@ -1,17 +1,15 @@
 #include "pki/asyncchain/AsyncChainManager.h"
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "database/logs/SymbolContainer.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/ResponseException.h"
+#include "kernel/testing/TestMessages.h"
 #include "kernel/testing/TestModule.h"
 #include "kernel/testing/TestResources.h"
+#include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
 
 namespace Brix::Common::Library::AsynchronousChain
@@ -26,43 +24,19 @@ using Common::Message::Logs::CEventLogReceived;
 using testing::ElementsAre;
 using testing::ThrowsMessage;
 
-// The requesting module's inbox: what the bus delivers, for the test thread
-// to take in order.
-class CInbox : public Kernel::ISubscriber
+// The requesting module's inbox: what the bus delivers, taken in order by
+// the test thread once it has arrived.
+class CInbox : public Brix::Testing::CRecordingSubscriber
 {
 public:
-    void Deliver(const Kernel::IMessagePtr& message, const Kernel::CUserContextPtr&) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_messages.push_back(message);
-        }
-        m_arrived.notify_all();
-    }
-    bool IsEmpty() const override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_messages.empty();
-    }
-    void ForEach(const Visitor& visitor) const override
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto& message : m_messages)
-            visitor(message);
-    }
     Kernel::IMessagePtr Take()
     {
-        std::unique_lock lock(m_mutex);
-        m_arrived.wait(lock, [this] { return !m_messages.empty(); });
-        auto message = m_messages.front();
-        m_messages.pop_front();
-        return message;
+        EXPECT_TRUE(Brix::Testing::WaitUntil([this] { return Messages().size() > m_taken; }));
+        return Messages().at(m_taken++);
     }
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::deque<Kernel::IMessagePtr> m_messages;
+    size_t m_taken = 0;
 };
 
 std::shared_ptr<CPingRequest> MakeRequest(std::uint64_t id, int value)
