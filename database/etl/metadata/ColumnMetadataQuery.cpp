@@ -1,4 +1,4 @@
-#include "database/etl/ColumnMetadataQuery.h"
+#include "database/etl/metadata/ColumnMetadataQuery.h"
 
 #include <cctype>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "database/etl/ColumnMetadataBuilder.h"
+#include "database/etl/metadata/ColumnMetadataBuilder.h"
 
 #include <stdexcept>
 

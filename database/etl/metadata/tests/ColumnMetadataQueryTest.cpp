@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "database/etl/ColumnMetadataQuery.h"
+#include "database/etl/metadata/ColumnMetadataQuery.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/ScratchDatabase.h"
 

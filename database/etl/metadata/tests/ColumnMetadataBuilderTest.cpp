@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "database/etl/ColumnMetadataBuilder.h"
+#include "database/etl/metadata/ColumnMetadataBuilder.h"
 #include "database/etl/store/Table.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
