@@ -23,6 +23,14 @@ public:
     std::string getColumnNameFromIndex(std::uint64_t column) const override;
 
 protected:
+    /// Where a cell of the composite lives: the part and its column and row.
+    struct Cell
+    {
+        AbstractTable* part;
+        std::uint64_t column;
+        std::uint64_t row;
+    };
+
     /// A name given twice maps to its last position.
     CCompositeTable(const char* className, const std::vector<std::string>& names);
 

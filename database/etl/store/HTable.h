@@ -29,12 +29,6 @@ public:
     bool isNullValue(std::uint64_t column, std::uint64_t row) const override;
 
 private:
-    struct Cell
-    {
-        AbstractTable* part;
-        std::uint64_t column;
-        std::uint64_t row;
-    };
     /// An empty composite answers the column queries from part 0.
     Cell Locate(std::uint64_t column, std::uint64_t row) const;
 

@@ -34,12 +34,6 @@ public:
     bool isNullValue(std::uint64_t column, std::uint64_t row) const override;
 
 private:
-    struct Cell
-    {
-        AbstractTable* part;
-        std::uint64_t column;
-        std::uint64_t row;
-    };
     Cell Locate(std::uint64_t column, std::uint64_t row) const;
     /// For the column queries: an empty row map passes the row unchanged.
     Cell LocateColumn(std::uint64_t column, std::uint64_t row) const;

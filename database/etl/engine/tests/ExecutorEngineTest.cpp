@@ -4,13 +4,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "database/etl/engine/ExecutorEngine.h"
 #include "database/etl/plan/InsertPlanNode.h"
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/plan/PlanNodeFactory.h"
+#include "database/etl/plan/PlanText.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
@@ -21,12 +21,7 @@ using testing::ElementsAre;
 
 Json::Value Json(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-    return value;
+    return ParsePlanText(text);
 }
 
 /// An operator that records what the engine calls on it and pulls its children.

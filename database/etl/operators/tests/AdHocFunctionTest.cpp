@@ -4,12 +4,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "database/etl/operators/AdHocFunction.h"
 #include "database/etl/operators/SortableIpAddress.h"
+#include "database/etl/plan/PlanText.h"
 #include "database/etl/store/BaseDictionary.h"
 #include "database/etl/store/Table.h"
 
@@ -23,12 +23,7 @@ using testing::ThrowsMessage;
 
 Json::Value Json(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-    return value;
+    return ParsePlanText(text);
 }
 
 ColumnDescription Column(const std::string& name, ColumnType type)

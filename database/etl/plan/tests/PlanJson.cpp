@@ -3,21 +3,16 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <json/reader.h>
 
 #include "database/etl/plan/PlanNodeFactory.h"
+#include "database/etl/plan/PlanText.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
 
 Json::Value ParseJson(const std::string& text)
 {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors << text;
-    return value;
+    return ParsePlanText(text);
 }
 
 std::shared_ptr<CPlanNode> ParseNode(const std::string& definition, const std::string& name)

@@ -10,7 +10,7 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
 
-/// The JSON value of a text; fails the test on a syntax error.
+/// The JSON value of a text.
 Json::Value ParseJson(const std::string& text);
 
 /// A node of the definition's "type", named, parsed with the common parse.
