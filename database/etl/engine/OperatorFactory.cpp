@@ -2,13 +2,35 @@
 
 #include <stdexcept>
 
+#include "database/etl/operators/DiffOperator.h"
+#include "database/etl/operators/Distinct.h"
+#include "database/etl/operators/HashJoinOperator.h"
+#include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
 
-COperatorFactory::COperatorFactory() = default;
+namespace
+{
+
+template <class T>
+COperatorFactory::Creator Make()
+{
+    return [](const std::shared_ptr<CPlanNode>& node) { return std::make_shared<T>(node); };
+}
+
+}  // namespace
+
+COperatorFactory::COperatorFactory()
+{
+    SetCreator(PlanNodeType::AGG_PLAN_NODE, Make<CLinearAggOp>());
+    SetCreator(PlanNodeType::DISTINCT_PLAN_NODE, Make<CDistinct>());
+    SetCreator(PlanNodeType::DISTINCT_WITH_POSITION_PLAN_NODE, Make<CDistinctWithPos>());
+    SetCreator(PlanNodeType::DIFF_PLAN_NODE, Make<CDiffOperator>());
+    SetCreator(PlanNodeType::JOIN_PLAN_NODE, Make<CHashJoinOperator>());
+}
 
 std::shared_ptr<COperator> COperatorFactory::create(const std::shared_ptr<CPlanNode>& node) const
 {

@@ -1,0 +1,52 @@
+#include "database/etl/operators/CellCopy.h"
+
+#include "database/etl/operators/ValueDispatch.h"
+#include "database/etl/store/AbstractTable.h"
+#include "database/etl/store/BaseDictionary.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
+{
+
+namespace
+{
+
+template <class T>
+void CopyRows(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& output, std::uint64_t outputColumn,
+              const std::vector<std::uint64_t>& rows, std::uint64_t firstOutputRow)
+{
+    const auto& from = dynamic_cast<const BaseDictionary<T>&>(*input.getDictionary(inputColumn, 0));
+    auto& to = dynamic_cast<BaseDictionary<T>&>(*output.getDictionary(outputColumn, 0));
+    for (std::size_t k = 0; k < rows.size(); ++k)
+    {
+        const std::uint64_t outputRow = firstOutputRow + k;
+        if (input.isNullValue(inputColumn, rows[k]))
+            output.setNullValue0(outputColumn, outputRow);
+        else
+            output.setSurrogateValue0(
+                outputColumn, outputRow,
+                to.getCodeForValue(from.getValueForCode(input.getSurrogateValue(inputColumn, rows[k]))));
+    }
+}
+
+void Copy(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& output, std::uint64_t outputColumn,
+          const std::vector<std::uint64_t>& rows, std::uint64_t firstOutputRow)
+{
+    VisitValueType(input.getColumnDescription(inputColumn, 0).dataType,
+                   [&]<class T>() { CopyRows<T>(input, inputColumn, output, outputColumn, rows, firstOutputRow); });
+}
+
+}  // namespace
+
+void CopyColumnRows(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& output,
+                    std::uint64_t outputColumn, const std::vector<std::uint64_t>& rows)
+{
+    Copy(input, inputColumn, output, outputColumn, rows, 0);
+}
+
+void CopyCellByValue(AbstractTable& input, std::uint64_t inputColumn, std::uint64_t inputRow,
+                     AbstractTable& output, std::uint64_t outputColumn, std::uint64_t outputRow)
+{
+    Copy(input, inputColumn, output, outputColumn, {inputRow}, outputRow);
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
+{
+
+class AbstractTable;
+
+/// Writes the listed input rows of a column into output rows 0, 1, 2 ...
+/// of a column, by value: a null stays null, any other cell is read through
+/// the input dictionary and stored under the output dictionary's code. The
+/// value type is the input column's; "Type does not exist" outside 0 to 19.
+void CopyColumnRows(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& output,
+                    std::uint64_t outputColumn, const std::vector<std::uint64_t>& rows);
+
+/// Copies one cell by value, as CopyColumnRows does.
+void CopyCellByValue(AbstractTable& input, std::uint64_t inputColumn, std::uint64_t inputRow,
+                     AbstractTable& output, std::uint64_t outputColumn, std::uint64_t outputRow);
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
