@@ -99,6 +99,7 @@ CTestSourceOperator::CTestSourceOperator(const std::shared_ptr<CPlanNode>& node,
 
 void CTestSourceOperator::Init()
 {
+    planNode->ComputeRoots();
     engine->GetRegisteredTables()[m_table] = 0;
 }
 
