@@ -25,7 +25,7 @@ std::shared_ptr<CTable> MakeTable(const std::vector<TestColumn>& columns,
 
 void PutCell(AbstractTable& table, std::uint64_t column, std::uint64_t row, const Cell& cell)
 {
-    if (std::holds_alternative<std::monostate>(cell))
+    if (cell.kind == Cell::Kind::Null)
     {
         table.setNullValue0(column, row);
         return;
@@ -37,13 +37,13 @@ void PutCell(AbstractTable& table, std::uint64_t column, std::uint64_t row, cons
                        if constexpr (std::is_integral_v<T>)
                            table.setSurrogateValue0(
                                column, row,
-                               dictionary.getCodeForValue(static_cast<T>(std::get<std::int64_t>(cell))));
+                               dictionary.getCodeForValue(static_cast<T>(cell.number)));
                        else if constexpr (std::is_same_v<T, std::string>)
                            table.setSurrogateValue0(column, row,
-                                                    dictionary.getCodeForValue(std::get<std::string>(cell)));
+                                                    dictionary.getCodeForValue(cell.text));
                        else if constexpr (std::is_same_v<T, brix_blob_t>)
                        {
-                           const auto& text = std::get<std::string>(cell);
+                           const auto& text = cell.text;
                            table.setSurrogateValue0(column, row,
                                                     dictionary.getCodeForValue(brix_blob_t(text.begin(), text.end())));
                        }

@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "database/etl/engine/ExecutorEngine.h"
@@ -15,7 +14,25 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
 
 /// A cell of a hand-made table: null, an integer or a text.
-using Cell = std::variant<std::monostate, std::int64_t, std::string>;
+struct Cell
+{
+    enum class Kind
+    {
+        Null,
+        Number,
+        Text
+    };
+
+    Cell() = default;
+    Cell(std::int64_t value) : kind(Kind::Number), number(value) {}
+    Cell(int value) : kind(Kind::Number), number(value) {}
+    Cell(std::string value) : kind(Kind::Text), text(std::move(value)) {}
+    Cell(const char* value) : kind(Kind::Text), text(value) {}
+
+    Kind kind = Kind::Null;
+    std::int64_t number = 0;
+    std::string text;
+};
 inline const Cell kNull{};
 
 struct TestColumn
