@@ -5,7 +5,10 @@
 #include "database/etl/operators/DiffOperator.h"
 #include "database/etl/operators/Distinct.h"
 #include "database/etl/operators/HashJoinOperator.h"
+#include "database/etl/operators/IPAddressOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
+#include "database/etl/operators/SurrogateKeyOperator.h"
+#include "database/etl/operators/UnionOperator.h"
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 
@@ -30,6 +33,9 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::DISTINCT_WITH_POSITION_PLAN_NODE, Make<CDistinctWithPos>());
     SetCreator(PlanNodeType::DIFF_PLAN_NODE, Make<CDiffOperator>());
     SetCreator(PlanNodeType::JOIN_PLAN_NODE, Make<CHashJoinOperator>());
+    SetCreator(PlanNodeType::UNION_PLAN_NODE, Make<CUnionOperator>());
+    SetCreator(PlanNodeType::SURROGATE_KEY_PLAN_NODE, Make<CSurrogateKeyOperator>());
+    SetCreator(PlanNodeType::IPADDRESS_PLAN_NODE, Make<CIPAddressOperator>());
 }
 
 std::shared_ptr<COperator> COperatorFactory::create(const std::shared_ptr<CPlanNode>& node) const

@@ -49,8 +49,8 @@ ColumnType SourceType(AbstractTable& input, std::int64_t column)
 }
 
 template <class T>
-constexpr bool kIsInteger = std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> ||
-                            std::is_same_v<T, std::int64_t>;
+constexpr bool kIsInteger =
+    std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>;
 
 }  // namespace
 
@@ -64,8 +64,8 @@ ColumnType CAggregateLanguage::GetOutputType(AbstractTable&) const
     return ColumnType::INT64_U;
 }
 
-void CAggregateMin::Process(const std::vector<std::uint64_t>& group, AbstractTable& input, AbstractTable& output,
-                            std::uint64_t destinationColumn, std::uint64_t outputRow)
+void CAggregateMin::Process(const std::vector<std::uint64_t>& group, AbstractTable& input,
+                            AbstractTable& output, std::uint64_t destinationColumn, std::uint64_t outputRow)
 {
     m_selectedRow = VisitValueType(SourceType(input, m_srcColumn),
                                    [&]<class T>()
@@ -98,8 +98,8 @@ void CAggregateMin::Process(const std::vector<std::uint64_t>& group, AbstractTab
                                    });
 }
 
-void CAggregateMax::Process(const std::vector<std::uint64_t>& group, AbstractTable& input, AbstractTable& output,
-                            std::uint64_t destinationColumn, std::uint64_t outputRow)
+void CAggregateMax::Process(const std::vector<std::uint64_t>& group, AbstractTable& input,
+                            AbstractTable& output, std::uint64_t destinationColumn, std::uint64_t outputRow)
 {
     m_selectedRow = VisitValueType(SourceType(input, m_srcColumn),
                                    [&]<class T>()
@@ -133,90 +133,96 @@ void CAggregateMax::Process(const std::vector<std::uint64_t>& group, AbstractTab
 }
 
 void CAggregateMaxAll::Process(const std::vector<std::uint64_t>& group, AbstractTable& input,
-                               AbstractTable& output, std::uint64_t destinationColumn, std::uint64_t outputRow)
+                               AbstractTable& output, std::uint64_t destinationColumn,
+                               std::uint64_t outputRow)
 {
     const auto source = static_cast<std::uint64_t>(m_srcColumn);
-    m_selectedRows = VisitValueType(SourceType(input, m_srcColumn),
-                                    [&]<class T>()
-                                    {
-                                        ValueColumns<T> cells(input, source, output, destinationColumn);
-                                        std::vector<std::uint64_t> selected;
-                                        bool found = false;
-                                        T maximum{};
-                                        std::int32_t code = -1;
-                                        for (const std::uint64_t row : group)
-                                        {
-                                            if (cells.IsNull(row))
-                                                continue;
-                                            T value = cells.Read(row);
-                                            if (!found || maximum < value)
-                                            {
-                                                found = true;
-                                                maximum = std::move(value);
-                                                code = input.getSurrogateValue(source, row);
-                                            }
-                                        }
-                                        if (!found)
-                                            return selected;
-                                        for (const std::uint64_t row : group)
-                                        {
-                                            if (cells.IsNull(row) || input.getSurrogateValue(source, row) != code)
-                                                continue;
-                                            cells.Write(outputRow + selected.size(), maximum);
-                                            selected.push_back(row);
-                                        }
-                                        return selected;
-                                    });
+    m_selectedRows =
+        VisitValueType(SourceType(input, m_srcColumn),
+                       [&]<class T>()
+                       {
+                           ValueColumns<T> cells(input, source, output, destinationColumn);
+                           std::vector<std::uint64_t> selected;
+                           bool found = false;
+                           T maximum{};
+                           std::int32_t code = -1;
+                           for (const std::uint64_t row : group)
+                           {
+                               if (cells.IsNull(row))
+                                   continue;
+                               T value = cells.Read(row);
+                               if (!found || maximum < value)
+                               {
+                                   found = true;
+                                   maximum = std::move(value);
+                                   code = input.getSurrogateValue(source, row);
+                               }
+                           }
+                           if (!found)
+                               return selected;
+                           for (const std::uint64_t row : group)
+                           {
+                               if (cells.IsNull(row) || input.getSurrogateValue(source, row) != code)
+                                   continue;
+                               cells.Write(outputRow + selected.size(), maximum);
+                               selected.push_back(row);
+                           }
+                           return selected;
+                       });
     m_selectedRow = group.front();
 }
 
 void CAggregateClientTask::Process(const std::vector<std::uint64_t>& group, AbstractTable& input,
-                                   AbstractTable& output, std::uint64_t destinationColumn, std::uint64_t outputRow)
+                                   AbstractTable& output, std::uint64_t destinationColumn,
+                                   std::uint64_t outputRow)
 {
-    m_selectedRow = VisitValueType(SourceType(input, m_srcColumn),
-                                   [&]<class T>() -> std::uint64_t
+    m_selectedRow =
+        VisitValueType(SourceType(input, m_srcColumn),
+                       [&]<class T>() -> std::uint64_t
+                       {
+                           if constexpr (!kIsInteger<T>)
+                           {
+                               throw std::runtime_error("CAggregateClientTaskFunctor: is not integer.");
+                           }
+                           else
+                           {
+                               ValueColumns<T> cells(input, static_cast<std::uint64_t>(m_srcColumn), output,
+                                                     destinationColumn);
+                               std::int64_t state = 10;
+                               std::uint64_t selected = group.front();
+                               for (const std::uint64_t row : group)
+                               {
+                                   if (cells.IsNull(row))
+                                       continue;
+                                   const auto value = static_cast<std::int64_t>(cells.Read(row));
+                                   if (value == 20)
                                    {
-                                       if constexpr (!kIsInteger<T>)
-                                       {
-                                           throw std::runtime_error("CAggregateClientTaskFunctor: is not integer.");
-                                       }
-                                       else
-                                       {
-                                           ValueColumns<T> cells(input, static_cast<std::uint64_t>(m_srcColumn),
-                                                                 output, destinationColumn);
-                                           std::int64_t state = 10;
-                                           std::uint64_t selected = group.front();
-                                           for (const std::uint64_t row : group)
-                                           {
-                                               if (cells.IsNull(row))
-                                                   continue;
-                                               const auto value = static_cast<std::int64_t>(cells.Read(row));
-                                               if (value == 20)
-                                               {
-                                                   state = 20;
-                                                   selected = row;
-                                                   break;
-                                               }
-                                               if (value == 40 || (value == 30 && state != 40))
-                                               {
-                                                   state = value;
-                                                   selected = row;
-                                               }
-                                           }
-                                           cells.Write(outputRow, static_cast<T>(state));
-                                           return selected;
-                                       }
-                                   });
+                                       state = 20;
+                                       selected = row;
+                                       break;
+                                   }
+                                   if (value == 40 || (value == 30 && state != 40))
+                                   {
+                                       state = value;
+                                       selected = row;
+                                   }
+                               }
+                               cells.Write(outputRow, static_cast<T>(state));
+                               return selected;
+                           }
+                       });
 }
 
 void CAggregateLanguage::Process(const std::vector<std::uint64_t>& group, AbstractTable& input,
-                                 AbstractTable& output, std::uint64_t destinationColumn, std::uint64_t outputRow)
+                                 AbstractTable& output, std::uint64_t destinationColumn,
+                                 std::uint64_t outputRow)
 {
     if (getDataType(SourceType(input, m_srcColumn)) != DataType::Int64Type)
         throw std::runtime_error("CAggregateLanguage::Process() input data is not i64.");
     if (getDataType(output.getColumnDescription(destinationColumn, 0).dataType) != DataType::Int64Type)
         throw std::runtime_error("CAggregateLanguage::Process() output data is not i64.");
-    ValueColumns<std::int64_t> cells(input, static_cast<std::uint64_t>(m_srcColumn), output, destinationColumn);
+    ValueColumns<std::int64_t> cells(input, static_cast<std::uint64_t>(m_srcColumn), output,
+                                     destinationColumn);
     std::uint64_t mask = 0;
     for (const std::uint64_t row : group)
     {
@@ -235,7 +241,8 @@ void CAggregateLanguage::Process(const std::vector<std::uint64_t>& group, Abstra
 
 AggregationFunctionType AggregationFunctionTypeFromString(const std::string& text)
 {
-    static const char* const kNames[] = {"AGG_MIN", "AGG_MAX", "AGG_MAX_ALL", "AGG_TASK_STATUS", "AGG_LANGUAGE"};
+    static const char* const kNames[] = {"AGG_MIN", "AGG_MAX", "AGG_MAX_ALL", "AGG_TASK_STATUS",
+                                         "AGG_LANGUAGE"};
     for (std::int32_t number = 0; number < 5; ++number)
         if (text == kNames[number])
             return static_cast<AggregationFunctionType>(number);

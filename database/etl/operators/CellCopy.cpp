@@ -11,8 +11,9 @@ namespace
 {
 
 template <class T>
-void CopyRows(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& output, std::uint64_t outputColumn,
-              const std::vector<std::uint64_t>& rows, std::uint64_t firstOutputRow)
+void CopyRows(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& output,
+              std::uint64_t outputColumn, const std::vector<std::uint64_t>& rows,
+              std::uint64_t firstOutputRow)
 {
     const auto& from = dynamic_cast<const BaseDictionary<T>&>(*input.getDictionary(inputColumn, 0));
     auto& to = dynamic_cast<BaseDictionary<T>&>(*output.getDictionary(outputColumn, 0));
@@ -31,8 +32,8 @@ void CopyRows(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& ou
 void Copy(AbstractTable& input, std::uint64_t inputColumn, AbstractTable& output, std::uint64_t outputColumn,
           const std::vector<std::uint64_t>& rows, std::uint64_t firstOutputRow)
 {
-    VisitValueType(input.getColumnDescription(inputColumn, 0).dataType,
-                   [&]<class T>() { CopyRows<T>(input, inputColumn, output, outputColumn, rows, firstOutputRow); });
+    VisitValueType(input.getColumnDescription(inputColumn, 0).dataType, [&]<class T>()
+                   { CopyRows<T>(input, inputColumn, output, outputColumn, rows, firstOutputRow); });
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ std::shared_ptr<CBlock> CDiffOperator::GetNext(std::int32_t)
     {
         const std::string& a = node.diffKeys[i];
         const std::string& b = node.diffValues[i];
-        const std::string message = "Columns with name '" + a + "' and '" + b +
-                                    "' do not share same dicts. Node: " + node.name;
+        const std::string message =
+            "Columns with name '" + a + "' and '" + b + "' do not share same dicts. Node: " + node.name;
         if (left->getDictionaryByName(a) != right->getDictionaryByName(b))
         {
             if (left->getRowCount() == 0)

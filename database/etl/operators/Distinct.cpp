@@ -141,7 +141,8 @@ std::shared_ptr<CBlock> CDistinctWithPos::GetNext(std::int32_t)
     }
     for (std::size_t j = 0; j < keys.size(); ++j)
         CopyColumnRows(*input, keys[j], *output, j, kept);
-    auto& positionDictionary = dynamic_cast<BaseDictionary<std::int32_t>&>(*output->getDictionary(keys.size(), 0));
+    auto& positionDictionary =
+        dynamic_cast<BaseDictionary<std::int32_t>&>(*output->getDictionary(keys.size(), 0));
     for (std::size_t k = 0; k < kept.size(); ++k)
         output->setSurrogateValue0(keys.size(), k,
                                    positionDictionary.getCodeForValue(static_cast<std::int32_t>(50 + k)));

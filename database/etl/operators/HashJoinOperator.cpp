@@ -89,7 +89,8 @@ std::shared_ptr<CBlock> CHashJoinOperator::GetNext(std::int32_t)
     const auto leftKeys = ColumnIndexes(*left, node.leftKeyColumns);
     const auto rightKeys = ColumnIndexes(*right, node.rightKeyColumns);
     for (std::size_t i = 0; i < leftKeys.size(); ++i)
-        if (left->getDictionaryByName(node.leftKeyColumns[i]) != right->getDictionaryByName(node.rightKeyColumns[i]))
+        if (left->getDictionaryByName(node.leftKeyColumns[i]) !=
+            right->getDictionaryByName(node.rightKeyColumns[i]))
             throw std::runtime_error("Node " + nodeName + ": columns with name '" + node.leftKeyColumns[i] +
                                      "' and '" + node.rightKeyColumns[i] + "' do not share same dicts.");
 

@@ -22,8 +22,10 @@ struct GroupRows
 };
 
 template <std::size_t K>
-std::vector<GroupRows> AggregateGroups(AbstractTable& input, AbstractTable& output, CAggregationPlanNode& node,
-                                       const std::vector<std::uint64_t>& destinations, AbstractHashMap& hashMap)
+std::vector<GroupRows> AggregateGroups(AbstractTable& input, AbstractTable& output,
+                                       CAggregationPlanNode& node,
+                                       const std::vector<std::uint64_t>& destinations,
+                                       AbstractHashMap& hashMap)
 {
     const auto& aggregates = node.aggregates;
     std::shared_ptr<CAggregate> fullAggregate;
@@ -32,7 +34,8 @@ std::vector<GroupRows> AggregateGroups(AbstractTable& input, AbstractTable& outp
         if (aggregate->m_full)
         {
             if (aggregates.size() > 1)
-                throw std::runtime_error("FULL aggregate function cannot be mixed with other aggregate function.");
+                throw std::runtime_error(
+                    "FULL aggregate function cannot be mixed with other aggregate function.");
             fullAggregate = aggregate;
             break;
         }
@@ -79,10 +82,10 @@ std::vector<GroupRows> AggregateGroups(AbstractTable& input, AbstractTable& outp
 }
 
 template <std::size_t K>
-std::vector<GroupRows> GroupAndAggregate(AbstractTable& input, AbstractTable& output, CAggregationPlanNode& node,
-                                         const std::vector<std::uint64_t>& keys,
-                                         const std::vector<std::uint64_t>& destinations, StatisticsEntry& hash,
-                                         StatisticsEntry& agg, const COperator& op)
+std::vector<GroupRows> GroupAndAggregate(AbstractTable& input, AbstractTable& output,
+                                         CAggregationPlanNode& node, const std::vector<std::uint64_t>& keys,
+                                         const std::vector<std::uint64_t>& destinations,
+                                         StatisticsEntry& hash, StatisticsEntry& agg, const COperator& op)
 {
     MultiHashMap<K> map;
     std::clock_t start = std::clock();

@@ -57,7 +57,9 @@ TEST(AggregationTest, EachAggregateWritesItsValueAndTheSelectedRowsReferenceCell
         {"AGG_MAX", ColumnType::INT32, {Cell{2}, Cell{9}, Cell{9}}, {{"1", "9", "r2"}}},
         {"AGG_MAX", ColumnType::INT32, {kNull, kNull}, {{"1", "null", "r1"}}},
         {"AGG_MAX", ColumnType::INT64_U, {Cell{-4}, Cell{-9}}, {{"1", "-4", "r0"}}},
-        {"AGG_MAX_ALL", ColumnType::INT32, {Cell{4}, Cell{7}, Cell{2}, Cell{7}},
+        {"AGG_MAX_ALL",
+         ColumnType::INT32,
+         {Cell{4}, Cell{7}, Cell{2}, Cell{7}},
          {{"1", "7", "r3"}, {"1", "7", "r1"}}},
         {"AGG_MAX_ALL", ColumnType::INT32, {Cell{4}}, {{"1", "4", "r0"}}},
         {"AGG_TASK_STATUS", ColumnType::INT32, {Cell{30}, Cell{40}, Cell{30}}, {{"1", "40", "r1"}}},
@@ -108,14 +110,22 @@ TEST(AggregationTest, GroupsComeInMapOrderWithTheirOwnKeyCells)
         Table expected;
         std::uint64_t groups;
     } cases[] = {
-        {"latest row per key", One("AGG_MAX"), {{Cell{2}, Cell{5}}, {Cell{8}, Cell{7}}, {Cell{2}, Cell{9}}},
-         {{"2", "9", "r2"}, {"8", "7", "r1"}}, 2},
-        {"null keys form one group", One("AGG_MIN"), {{kNull, Cell{5}}, {Cell{2}, Cell{1}}, {kNull, Cell{4}}},
-         {{"null", "4", "r2"}, {"2", "1", "r1"}}, 2},
+        {"latest row per key",
+         One("AGG_MAX"),
+         {{Cell{2}, Cell{5}}, {Cell{8}, Cell{7}}, {Cell{2}, Cell{9}}},
+         {{"2", "9", "r2"}, {"8", "7", "r1"}},
+         2},
+        {"null keys form one group",
+         One("AGG_MIN"),
+         {{kNull, Cell{5}}, {Cell{2}, Cell{1}}, {kNull, Cell{4}}},
+         {{"null", "4", "r2"}, {"2", "1", "r1"}},
+         2},
         // Every row that a FULL aggregate keeps carries the key of its own group.
-        {"full mode", One("AGG_MAX_ALL"),
+        {"full mode",
+         One("AGG_MAX_ALL"),
          {{Cell{2}, Cell{7}}, {Cell{8}, Cell{1}}, {Cell{2}, Cell{7}}, {Cell{2}, Cell{3}}},
-         {{"2", "7", "r0"}, {"2", "7", "r2"}, {"8", "1", "r1"}}, 2},
+         {{"2", "7", "r0"}, {"2", "7", "r2"}, {"8", "1", "r1"}},
+         2},
         {"empty input", One("AGG_MAX"), {}, {}, 0},
     };
     for (const auto& c : cases)

@@ -22,7 +22,8 @@ std::shared_ptr<CTable> New(const std::vector<std::pair<Cell, Cell>>& keys)
     std::vector<std::vector<Cell>> rows;
     for (std::size_t i = 0; i < keys.size(); ++i)
         rows.push_back({keys[i].first, keys[i].second, Cell{"n" + std::to_string(i)}});
-    return MakeTable({{"a", ColumnType::INT32}, {"b", ColumnType::INT16}, {"name", ColumnType::STRING}}, rows);
+    return MakeTable({{"a", ColumnType::INT32}, {"b", ColumnType::INT16}, {"name", ColumnType::STRING}},
+                     rows);
 }
 
 std::shared_ptr<CTable> Old(const std::vector<std::pair<Cell, Cell>>& keys)
@@ -44,13 +45,25 @@ TEST(DiffTest, KeepsTheNewRowsWhoseKeysTheOldRowsLackInTheirOrder)
         Table expected;
         std::vector<std::string> labels;
     } cases[] = {
-        {"both sides", R"({"a":"x","b":"y"})", {{1, 7}, {2, 8}, {1, 7}}, {{2, 8}},
-         {{"1", "7", "n0"}, {"1", "7", "n2"}}, {"hash", "probe", "copy"}},
-        {"no old rows", R"({"a":"x","b":"y"})", {{1, 7}, {2, 8}}, {}, {{"1", "7", "n0"}, {"2", "8", "n1"}},
+        {"both sides",
+         R"({"a":"x","b":"y"})",
+         {{1, 7}, {2, 8}, {1, 7}},
+         {{2, 8}},
+         {{"1", "7", "n0"}, {"1", "7", "n2"}},
+         {"hash", "probe", "copy"}},
+        {"no old rows",
+         R"({"a":"x","b":"y"})",
+         {{1, 7}, {2, 8}},
+         {},
+         {{"1", "7", "n0"}, {"2", "8", "n1"}},
          {"copy"}},
         {"no new rows", R"({"a":"x","b":"y"})", {}, {{1, 7}}, {}, {"copy"}},
-        {"nulls match nulls and -1", R"({"a":"x","b":"y"})", {{kNull, 3}, {4, kNull}, {5, 5}},
-         {{kNull, 3}, {4, -1}}, {{"5", "5", "n2"}}, {"hash", "probe", "copy"}},
+        {"nulls match nulls and -1",
+         R"({"a":"x","b":"y"})",
+         {{kNull, 3}, {4, kNull}, {5, 5}},
+         {{kNull, 3}, {4, -1}},
+         {{"5", "5", "n2"}},
+         {"hash", "probe", "copy"}},
         {"empty diff with rows on both sides", "{}", {{1, 7}}, {{2, 8}}, {}, {"hash", "probe", "copy"}},
         {"empty diff without old rows", "{}", {{1, 7}}, {}, {{"1", "7", "n0"}}, {"copy"}},
     };
@@ -111,7 +124,8 @@ TEST(DiffTest, DictionariesAreSharedOrRefused)
         if (c.message.empty())
         {
             op.GetNext(-1);
-            EXPECT_EQ(again.sources["new"]->getDictionaryByName("a"), again.sources["old"]->getDictionaryByName("x"));
+            EXPECT_EQ(again.sources["new"]->getDictionaryByName("a"),
+                      again.sources["old"]->getDictionaryByName("x"));
         }
         else
         {

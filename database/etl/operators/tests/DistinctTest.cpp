@@ -17,8 +17,7 @@ using Table = std::vector<std::vector<std::string>>;
 std::string DistinctPlan(const std::string& type, const std::string& extra = "")
 {
     return R"({"nodes":{"src":)" + SourceNode({"k", "v"}) + R"(,"d":{"type":")" + type +
-           R"(","columns":[{"src_column":"k","dst_column":"key"}])" + extra +
-           R"(}},"edges":[["src","d"]]})";
+           R"(","columns":[{"src_column":"k","dst_column":"key"}])" + extra + R"(}},"edges":[["src","d"]]})";
 }
 
 std::shared_ptr<CTable> Keys(const std::vector<Cell>& keys)

@@ -52,18 +52,37 @@ TEST(HashJoinTest, JoinsOnKeyCodesInProbeAndMultimapOrder)
         std::vector<Cell> right;
         Table expected;
     } cases[] = {
-        {"one key, three partners", "INNER_JOIN", R"(["id"])", {Cell{1}, Cell{2}, Cell{16}}, kTenRight,
+        {"one key, three partners",
+         "INNER_JOIN",
+         R"(["id"])",
+         {Cell{1}, Cell{2}, Cell{16}},
+         kTenRight,
          {{"l0", "104"}, {"l0", "109"}, {"l0", "107"}, {"l2", "108"}}},
-        {"left outer keeps rows without partner", "LEFT_OUTER_JOIN", R"(["id"])", {Cell{2}, Cell{1}, Cell{3}},
+        {"left outer keeps rows without partner",
+         "LEFT_OUTER_JOIN",
+         R"(["id"])",
+         {Cell{2}, Cell{1}, Cell{3}},
          kTenRight,
          {{"l0", "null"}, {"l1", "104"}, {"l1", "109"}, {"l1", "107"}, {"l2", "null"}}},
         {"empty right, inner", "INNER_JOIN", R"(["id"])", {Cell{1}, Cell{2}}, {}, {}},
-        {"empty right, left outer", "LEFT_OUTER_JOIN", R"(["id"])", {Cell{1}, Cell{2}}, {},
+        {"empty right, left outer",
+         "LEFT_OUTER_JOIN",
+         R"(["id"])",
+         {Cell{1}, Cell{2}},
+         {},
          {{"l0", "null"}, {"l1", "null"}}},
         {"empty left, left outer", "LEFT_OUTER_JOIN", R"(["id"])", {}, {Cell{1}}, {}},
-        {"null keys match", "INNER_JOIN", R"(["id"])", {kNull, Cell{5}}, {Cell{5}, kNull},
+        {"null keys match",
+         "INNER_JOIN",
+         R"(["id"])",
+         {kNull, Cell{5}},
+         {Cell{5}, kNull},
          {{"l0", "101"}, {"l1", "100"}}},
-        {"no keys: every pair", "INNER_JOIN", "[]", {Cell{1}, Cell{2}}, {Cell{7}, Cell{8}},
+        {"no keys: every pair",
+         "INNER_JOIN",
+         "[]",
+         {Cell{1}, Cell{2}},
+         {Cell{7}, Cell{8}},
          {{"l0", "100"}, {"l0", "101"}, {"l1", "100"}, {"l1", "101"}}},
     };
     for (const auto& c : cases)
@@ -128,7 +147,8 @@ TEST(HashJoinTest, JoinTypesWithoutAProbeFailInInit)
         CPlanRun run;
         run.sources["l"] = Left({Cell{1}});
         run.sources["r"] = Right({Cell{1}});
-        EXPECT_EQ(run.Failure(JoinPlan(type)), "CHashJoinOperator: node j: join type " + type + " is not supported");
+        EXPECT_EQ(run.Failure(JoinPlan(type)),
+                  "CHashJoinOperator: node j: join type " + type + " is not supported");
     }
 }
 

@@ -35,17 +35,16 @@ void PutCell(AbstractTable& table, std::uint64_t column, std::uint64_t row, cons
                    {
                        auto& dictionary = dynamic_cast<BaseDictionary<T>&>(*table.getDictionary(column, 0));
                        if constexpr (std::is_integral_v<T>)
-                           table.setSurrogateValue0(
-                               column, row,
-                               dictionary.getCodeForValue(static_cast<T>(cell.number)));
-                       else if constexpr (std::is_same_v<T, std::string>)
                            table.setSurrogateValue0(column, row,
-                                                    dictionary.getCodeForValue(cell.text));
+                                                    dictionary.getCodeForValue(static_cast<T>(cell.number)));
+                       else if constexpr (std::is_same_v<T, std::string>)
+                           table.setSurrogateValue0(column, row, dictionary.getCodeForValue(cell.text));
                        else if constexpr (std::is_same_v<T, brix_blob_t>)
                        {
                            const auto& text = cell.text;
-                           table.setSurrogateValue0(column, row,
-                                                    dictionary.getCodeForValue(brix_blob_t(text.begin(), text.end())));
+                           table.setSurrogateValue0(
+                               column, row,
+                               dictionary.getCodeForValue(brix_blob_t(text.begin(), text.end())));
                        }
                        else
                            throw std::invalid_argument("PutCell: no test form for the column type");
@@ -73,7 +72,8 @@ std::vector<std::vector<std::string>> Rows(AbstractTable& table)
                         dynamic_cast<const BaseDictionary<T>&>(*table.getDictionary(column, row));
                     if constexpr (std::is_same_v<T, brix_blob_t>)
                     {
-                        const brix_blob_t bytes = dictionary.getValueForCode(table.getSurrogateValue(column, row));
+                        const brix_blob_t bytes =
+                            dictionary.getValueForCode(table.getSurrogateValue(column, row));
                         static const char kHex[] = "0123456789ABCDEF";
                         std::string text;
                         for (const std::uint8_t byte : bytes)
