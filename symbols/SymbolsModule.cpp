@@ -58,12 +58,14 @@ void AssignIds(std::vector<std::int32_t>& symbols, std::span<const std::int32_t>
 }
 
 // The listed ids, sorted, that the visible list holds too.
-std::vector<std::int32_t> VisibleOf(std::vector<std::int32_t> listed, const std::vector<std::int32_t>& visible)
+std::vector<std::int32_t> VisibleOf(std::vector<std::int32_t> listed,
+                                    const std::vector<std::int32_t>& visible)
 {
     std::sort(listed.begin(), listed.end());
     std::vector<std::int32_t> kept;
     kept.reserve(std::min(listed.size(), visible.size()));
-    std::set_intersection(listed.begin(), listed.end(), visible.begin(), visible.end(), std::back_inserter(kept));
+    std::set_intersection(listed.begin(), listed.end(), visible.begin(), visible.end(),
+                          std::back_inserter(kept));
     return kept;
 }
 
@@ -71,9 +73,9 @@ template <class Request, class Response>
 void Bind(Brix::Common::Module::CFunctionCallMessageProcessor& processor, CSymbolsModule& module,
           std::shared_ptr<Response> (CSymbolsModule::*handler)(const std::shared_ptr<Request>&))
 {
-    processor.AddFunctionCall(Request::GetClassType(),
-                              std::make_shared<CSynchronousFunctionCall<CSymbolsModule, Request, Response>>(
-                                  module, handler));
+    processor.AddFunctionCall(
+        Request::GetClassType(),
+        std::make_shared<CSynchronousFunctionCall<CSymbolsModule, Request, Response>>(module, handler));
 }
 
 template <class Pair>
@@ -104,7 +106,17 @@ CSymbolsModule::~CSymbolsModule()
 
 void CSymbolsModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources)
 {
-    m_translator = resources->GetResourceAs<ITranslatorResource>(ResourceType::Translator);
+    // A collection without a translator fails as one whose translator is of
+    // another kind does.
+    if (resources->HasResource(ResourceType::Translator))
+    {
+        m_translator = resources->GetResourceAs<ITranslatorResource>(ResourceType::Translator);
+    }
+    if (!m_translator)
+    {
+        throw std::runtime_error("Bad cast in CResourceCollection to Resource of ResourceType: " +
+                                 std::to_string(static_cast<int>(ResourceType::Translator)));
+    }
     m_localizer = std::make_shared<Brix::Common::Reports::CReportLocalizer>(
         m_translator, ProductSubType() == kProductQuorCServer);
     m_processor = std::make_shared<Brix::Common::Module::CFunctionCallMessageProcessor>();
@@ -208,7 +220,8 @@ void CSymbolsModule::FillLogTypeLabelTable(LogTypeLabels& labels) const
     FillEventLogTriggerLogLabels(labels);
 }
 
-void CSymbolsModule::LocalizeSymbolDefinitions(SymbolDefinitions& definitions, const std::string& language) const
+void CSymbolsModule::LocalizeSymbolDefinitions(SymbolDefinitions& definitions,
+                                               const std::string& language) const
 {
     for (auto& definition : definitions)
     {
@@ -242,7 +255,8 @@ std::shared_ptr<Messages::CGetAllSymbolsResponse> CSymbolsModule::GetAllSymbols(
     auto& symbols = response->GetSymbols();
     CSymbolDefinitionCatalogue::Fill(symbols);
     std::sort(symbols.begin(), symbols.end(),
-              [](const SymbolDefinition& a, const SymbolDefinition& b) { return a.symbol_id() < b.symbol_id(); });
+              [](const SymbolDefinition& a, const SymbolDefinition& b)
+              { return a.symbol_id() < b.symbol_id(); });
     using Helper = FilterTypeHelper<SymbolDefinition>;
     symbols = Helper::Reduce(
         symbols, m_visibleSymbols,
@@ -261,17 +275,18 @@ std::shared_ptr<Messages::CGetAllFilterDefinitionsResponse> CSymbolsModule::GetA
     std::vector<std::int32_t> listed;
     switch (request->GetFilterDefinitionsTarget())
     {
-    case Brix::Common::DataDefinition::Filter::DYNAMIC_GROUPS:
-        GetDynamicGroupFilterSymbols(listed);
-        break;
-    case Brix::Common::DataDefinition::Filter::AGENT_EVENTLOG_TRIGGER:
-        GetAgentEventLogTriggerSymbols(listed);
-        break;
-    case Brix::Common::DataDefinition::Filter::SERVER_EVENTLOG_TRIGGER:
-        GetServerEventLogTriggerSymbols(listed);
-        break;
-    default:
-        throw std::runtime_error("GetAllFilterDefinitions failed, because the specified target type is unknown.");
+        case Brix::Common::DataDefinition::Filter::DYNAMIC_GROUPS:
+            GetDynamicGroupFilterSymbols(listed);
+            break;
+        case Brix::Common::DataDefinition::Filter::AGENT_EVENTLOG_TRIGGER:
+            GetAgentEventLogTriggerSymbols(listed);
+            break;
+        case Brix::Common::DataDefinition::Filter::SERVER_EVENTLOG_TRIGGER:
+            GetServerEventLogTriggerSymbols(listed);
+            break;
+        default:
+            throw std::runtime_error(
+                "GetAllFilterDefinitions failed, because the specified target type is unknown.");
     }
     auto& out = response->GetFilterDefinitions();
     for (const auto symbol : VisibleOf(std::move(listed), m_visibleSymbols))
@@ -279,7 +294,8 @@ std::shared_ptr<Messages::CGetAllFilterDefinitionsResponse> CSymbolsModule::GetA
         const auto found = definitions.find(symbol);
         if (found == definitions.end())
         {
-            SymbolsLogger()->error("GetAllFilterDefinitions: Missing filter definition for symbol {}.", symbol);
+            SymbolsLogger()->error("GetAllFilterDefinitions: Missing filter definition for symbol {}.",
+                                   symbol);
             continue;
         }
         out.push_back(found->second);
@@ -288,7 +304,8 @@ std::shared_ptr<Messages::CGetAllFilterDefinitionsResponse> CSymbolsModule::GetA
     return response;
 }
 
-std::shared_ptr<Messages::CGetAllSymbolsCategoriesLabelsResponse> CSymbolsModule::GetAllSymbolsCategoriesLabels(
+std::shared_ptr<Messages::CGetAllSymbolsCategoriesLabelsResponse>
+CSymbolsModule::GetAllSymbolsCategoriesLabels(
     const std::shared_ptr<Messages::CGetAllSymbolsCategoriesLabelsRequest>& request)
 {
     auto response = std::make_shared<Messages::CGetAllSymbolsCategoriesLabelsResponse>();
@@ -367,8 +384,10 @@ std::shared_ptr<Messages::CGetAllEnumTypesLabelsResponse> CSymbolsModule::GetAll
             continue;
         }
         const auto& ids = found->second;
-        const auto position = std::distance(ids.begin(), ids.find(static_cast<std::uint64_t>(label.res_id()))) + 1;
-        label.set_literal(label.literal() + " (" + std::to_string(position) + "/" + std::to_string(ids.size()) + ")");
+        const auto position =
+            std::distance(ids.begin(), ids.find(static_cast<std::uint64_t>(label.res_id()))) + 1;
+        label.set_literal(label.literal() + " (" + std::to_string(position) + "/" +
+                          std::to_string(ids.size()) + ")");
     }
     response->SetReadOnly();
     return response;
@@ -381,15 +400,15 @@ std::shared_ptr<Messages::CGetLogIDsForEventLogTriggerResponse> CSymbolsModule::
     std::vector<std::int32_t> listed;
     switch (request->GetEventlogTriggerType())
     {
-    case Brix::Common::DataDefinition::Trigger::AGENT_EVENTLOG_TRIGGER:
-        GetAgentEventLogTriggerSymbols(listed);
-        break;
-    case Brix::Common::DataDefinition::Trigger::SERVER_EVENTLOG_TRIGGER:
-        GetServerEventLogTriggerSymbols(listed);
-        break;
-    default:
-        throw std::runtime_error(
-            "GetLogIDsForEventLogTrigger failed, because the specified trigger type is unknown.");
+        case Brix::Common::DataDefinition::Trigger::AGENT_EVENTLOG_TRIGGER:
+            GetAgentEventLogTriggerSymbols(listed);
+            break;
+        case Brix::Common::DataDefinition::Trigger::SERVER_EVENTLOG_TRIGGER:
+            GetServerEventLogTriggerSymbols(listed);
+            break;
+        default:
+            throw std::runtime_error(
+                "GetLogIDsForEventLogTrigger failed, because the specified trigger type is unknown.");
     }
     const auto candidates = VisibleOf(std::move(listed), m_visibleSymbols);
 
@@ -410,7 +429,8 @@ std::shared_ptr<Messages::CGetLogIDsForEventLogTriggerResponse> CSymbolsModule::
         const auto definition = bySymbol.find(symbol);
         if (definition == bySymbol.end())
         {
-            SymbolsLogger()->error("GetLogIDsForEventLogTrigger: Missing symbol definition for symbol {}.", symbol);
+            SymbolsLogger()->error("GetLogIDsForEventLogTrigger: Missing symbol definition for symbol {}.",
+                                   symbol);
             continue;
         }
         const auto logId = definition->second->log_id();
@@ -431,8 +451,9 @@ std::shared_ptr<Messages::CGetLogIDsForEventLogTriggerResponse> CSymbolsModule::
         }
         catch (const std::exception& e)
         {
-            SymbolsLogger()->error("GetLogIDsForEventLogTrigger: Failed to localize label for log ID {}. Error: {}",
-                                   logId, e.what());
+            SymbolsLogger()->error(
+                "GetLogIDsForEventLogTrigger: Failed to localize label for log ID {}. Error: {}", logId,
+                e.what());
             continue;
         }
         out.emplace_back(logId, std::move(label));

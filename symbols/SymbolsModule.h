@@ -55,7 +55,8 @@ public:
         const std::shared_ptr<Brix::Common::Message::Symbols::CGetAllFilterDefinitionsRequest>& request);
     std::shared_ptr<Brix::Common::Message::Symbols::CGetAllSymbolsCategoriesLabelsResponse>
     GetAllSymbolsCategoriesLabels(
-        const std::shared_ptr<Brix::Common::Message::Symbols::CGetAllSymbolsCategoriesLabelsRequest>& request);
+        const std::shared_ptr<Brix::Common::Message::Symbols::CGetAllSymbolsCategoriesLabelsRequest>&
+            request);
     /// Throws "Unexpected application execution" on product sub-type 7.
     std::shared_ptr<Brix::Common::Message::Symbols::CGetAllEnumTypesLabelsResponse> GetAllEnumTypesLabels(
         const std::shared_ptr<Brix::Common::Message::Symbols::CGetAllEnumTypesLabelsRequest>& request);
