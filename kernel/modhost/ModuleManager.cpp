@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "kernel/modhost/ConfigEngineBinding.h"
 #include "kernel/modhost/standin/StandInModules.h"
 
 namespace Brix::Kernel::ModuleHost
@@ -77,11 +78,34 @@ std::vector<std::uint32_t> UpdateFinishedParameters(const std::set<std::uint32_t
 
 }  // namespace
 
+CModuleManager::CModuleManager()
+    : m_configEngine(std::make_unique<CConfigEngineBinding>(*this, ConfigEngineSetup{})),
+      m_transactions(
+          std::make_unique<CConfigEngineTransactions>(CConfigEngineTransactions::Options{}, nullptr))
+{
+}
+
 CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
-                               std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger)
-    : m_directory(std::move(directory)), m_trust(std::move(trust)), m_logger(std::move(logger))
+                               std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger,
+                               ConfigEngineSetup configEngine,
+                               CConfigEngineTransactions::Options transactions)
+    : m_directory(std::move(directory)),
+      m_trust(std::move(trust)),
+      m_logger(std::move(logger)),
+      m_configEngine(std::make_unique<CConfigEngineBinding>(*this, std::move(configEngine))),
+      m_transactions(std::make_unique<CConfigEngineTransactions>(std::move(transactions), m_logger))
 {
     LoadModules(true, false);
+    if (m_transactions->GetOptions().closer)
+    {
+        m_transactions->StartCloser([this]
+                                    { return m_configEngine->CloseInactiveTransactions(*m_transactions); });
+    }
+}
+
+CModuleManager::~CModuleManager()
+{
+    m_transactions->StopCloser();
 }
 
 void CModuleManager::Log(const std::string& text, int level) const
