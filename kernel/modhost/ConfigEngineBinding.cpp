@@ -304,5 +304,4 @@ void RegisterTransactionNoticeService(std::weak_ptr<CModuleManager> manager)
         });
 }
 
-
 }  // namespace Brix::Kernel::ModuleHost
