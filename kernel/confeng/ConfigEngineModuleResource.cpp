@@ -323,26 +323,27 @@ std::string CConfigEngineModuleResource::ConfigurationFromJSON(const std::string
         "Converting configuration from JSON failed. Converted configuration has zero length");
 }
 
-std::string CConfigEngineModuleResource::ProcessPolicyForExport(const std::string& policy)
+std::string CConfigEngineModuleResource::ProcessPolicy(const char* method, const char* errorPrefix,
+                                                       const std::string& policy)
 {
     const auto answer = Json::parse(
-        RpcCall(nullptr, kKindService,
-                PolicyRequest("_CE.rpc_api.process_policy_for_export", Request::object({{"policy", policy}}))
-                    .dump()));
-    CheckError(answer,
-               "CConfigEngineModuleResource::ProcessPolicyForExport: Failed processing policy for export");
+        RpcCall(nullptr, kKindService, PolicyRequest(method, Request::object({{"policy", policy}})).dump()));
+    CheckError(answer, errorPrefix);
     return PolicyOrGiven(Member(answer, "result"), policy);
+}
+
+std::string CConfigEngineModuleResource::ProcessPolicyForExport(const std::string& policy)
+{
+    return ProcessPolicy(
+        "_CE.rpc_api.process_policy_for_export",
+        "CConfigEngineModuleResource::ProcessPolicyForExport: Failed processing policy for export", policy);
 }
 
 std::string CConfigEngineModuleResource::ProcessPolicyForDeploy(const std::string& policy)
 {
-    const auto answer = Json::parse(
-        RpcCall(nullptr, kKindService,
-                PolicyRequest("_CE.rpc_api.process_policy_for_deploy", Request::object({{"policy", policy}}))
-                    .dump()));
-    CheckError(answer,
-               "CConfigEngineModuleResource::ProcessPolicyForDeploy: Failed processing policy for deploy");
-    return PolicyOrGiven(Member(answer, "result"), policy);
+    return ProcessPolicy(
+        "_CE.rpc_api.process_policy_for_deploy",
+        "CConfigEngineModuleResource::ProcessPolicyForDeploy: Failed processing policy for deploy", policy);
 }
 
 std::pair<std::string, std::string> CConfigEngineModuleResource::ProcessPolicyForImport(

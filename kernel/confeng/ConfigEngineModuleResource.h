@@ -79,6 +79,8 @@ private:
                                           ModuleHost::NativeWord, ModuleHost::NativeWord);
     nlohmann::json ReadValues(std::uint32_t kind, const std::string& request, const char* idText,
                               const char* errorPrefix);
+    /// Export and deploy processing: the engine's policy, or the given one.
+    std::string ProcessPolicy(const char* method, const char* errorPrefix, const std::string& policy);
     std::string Convert(const std::string& request, const char* errorPrefix, const char* zeroLengthText);
 
     std::recursive_mutex m_lock;

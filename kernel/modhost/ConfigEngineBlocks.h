@@ -25,6 +25,18 @@ inline constexpr std::uint32_t kConfengExport = 21525;
 /// The host service through which the engine reports a transaction step.
 inline constexpr std::uint32_t kTransactionNoticeService = 2701;
 
+/// The kinds of step the engine reports.
+enum TransactionStep : std::uint32_t
+{
+    kStepRead = 0,
+    kStepWrite = 1,
+    /// A step that works on its input alone (conversions, processing).
+    kStepStateless = 2,
+    kStepOpen = 3,
+    kStepCommit = 4,
+    kStepClose = 5,
+};
+
 /// What the configuration engine is given at its initialisation.
 struct ConfigEngineSetup
 {

@@ -14,16 +14,6 @@ namespace
 constexpr int kTraceLevel = 0;
 constexpr const char* kLoggerName = "ModuleManager";
 
-enum Kind : std::uint32_t
-{
-    kRead = 0,
-    kWrite = 1,
-    kStateless = 2,
-    kOpen = 3,
-    kCommit = 4,
-    kClose = 5,
-};
-
 struct Rights
 {
     bool policiesRead = false;
@@ -105,12 +95,12 @@ void CConfigEngineTransactions::CheckTransactionOperation(const TransactionNotic
         Log("CE2 Transaction " + number + " operation " + std::to_string(notice.kind) + " denied.");
         return;
     }
-    if (notice.kind == kClose || notice.kind == kOpen)
+    if (notice.kind == kStepClose || notice.kind == kStepOpen)
     {
         shared.unlock();
-        Log("CE2 Transaction " + number + (notice.kind == kClose ? " closed." : " created."));
+        Log("CE2 Transaction " + number + (notice.kind == kStepClose ? " closed." : " created."));
         std::unique_lock exclusive(m_lock);
-        if (notice.kind == kClose)
+        if (notice.kind == kStepClose)
         {
             CloseTransaction(notice.transaction);
         }
@@ -140,26 +130,26 @@ std::string CConfigEngineTransactions::AuthorizeTransactionOperation(const Trans
     bool audited = false;
     switch (notice.kind)
     {
-        case kRead:
+        case kStepRead:
             allowed = inTransaction ? rights.Any() && IsTransactionOwner(notice.transaction, user)
                                     : rights.settingsRead || rights.settingsWrite;
             break;
-        case kWrite:
+        case kStepWrite:
             allowed = inTransaction ? rights.Any() && IsTransactionOwner(notice.transaction, user)
                                     : rights.settingsWrite;
             audited = !inTransaction;
             break;
-        case kStateless:
+        case kStepStateless:
             allowed = !inTransaction && rights.Any();
             break;
-        case kOpen:
+        case kStepOpen:
             allowed = rights.Any() && CountUserTransactionsLocked(user) <= m_options.ownerLimit;
             break;
-        case kCommit:
+        case kStepCommit:
             allowed = rights.settingsWrite && IsTransactionOwner(notice.transaction, user);
             audited = true;
             break;
-        case kClose:
+        case kStepClose:
             allowed = rights.Any() && IsTransactionOwner(notice.transaction, user);
             break;
         default:

@@ -25,16 +25,6 @@ constexpr std::uint32_t kResourceNotFound = 21001;
 constexpr std::uint32_t kInvalidPolicy = 21002;
 constexpr const char* kMethodPrefix = "_CE.rpc_api.";
 
-enum Step : std::uint32_t
-{
-    kStepRead = 0,
-    kStepWrite = 1,
-    kStepStateless = 2,
-    kStepOpen = 3,
-    kStepCommit = 4,
-    kStepClose = 5,
-};
-
 struct Registration
 {
     std::string name;

@@ -5,7 +5,8 @@
 namespace Brix::Kernel::ModuleHost::StandIn
 {
 
-/// The entry function of the in-process configuration engine (module 40).
+/// The entry function of the in-process stand-in of the configuration engine
+/// (module 40), bound to its verified module file.
 /// It keeps the configuration values in one in-memory JSON tree (paths are
 /// member names joined by "."), answers the "_CE.rpc_api." requests the
 /// server sends (values read and written, directly or inside transactions,
