@@ -10,6 +10,7 @@
 #include "kernel/confeng/CEModuleManager.h"
 #include "kernel/modhost/ConfigEngineBinding.h"
 #include "kernel/modhost/HostServices.h"
+#include "kernel/modhost/RendererFiles.h"
 #include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/module/security/SystemUser.h"
 #include "kernel/module/security/UserContext.h"
@@ -42,9 +43,18 @@ Recorder& Recorded()
     return recorder;
 }
 
-std::uint32_t RecordingEngine(std::uint32_t command, NativeWord a1, NativeWord, NativeWord, NativeWord,
-                              NativeWord, NativeWord, NativeWord)
+std::uint32_t RecordingEngine(std::uint32_t command, NativeWord a1, NativeWord a2, NativeWord a3,
+                              NativeWord a4, NativeWord, NativeWord, NativeWord)
 {
+    if (command == ModuleHost::kConfengLoadResource)
+    {
+        // Two renderer files and their list; the memory is the test's own.
+        static const std::string resources[] = {"prefix00a.js=1\r\nprefix00b.js=2", "one", "two"};
+        const auto& resource = resources[a2];
+        *reinterpret_cast<const char**>(a3) = resource.data();
+        *reinterpret_cast<std::uint32_t*>(a4) = static_cast<std::uint32_t>(resource.size());
+        return 0;
+    }
     if (command != ModuleHost::kConfengRpcCall)
     {
         return 0;
@@ -327,6 +337,27 @@ TEST_F(ConfigEngineResourceTest, AnswersAreCheckedForIdentifierErrorAndResult)
     Answer(R"({"result":{"policy":"","change_id":"7"}})");
     EXPECT_EQ(r.ProcessPolicyForImport(nullptr, "given", "q"),
               std::make_pair(std::string("given"), std::string("7")));
+}
+
+TEST_F(ConfigEngineResourceTest, RendererFilesFollowTheOptionalSetOfPaths)
+{
+    using ModuleHost::RendererFile;
+    const struct
+    {
+        std::optional<std::set<std::string>> paths;
+        std::vector<RendererFile> files;
+    } cases[] = {
+        {std::nullopt, {RendererFile{"one", "/a.js"}, RendererFile{"two", "/b.js"}}},
+        {std::set<std::string>{}, {}},
+        {std::set<std::string>{"prefix00b.js"}, {RendererFile{"two", "/b.js"}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.files.size());
+        std::vector<RendererFile> files;
+        resource->GetRendererFiles(files, c.paths);
+        EXPECT_EQ(files, c.files);
+    }
 }
 
 TEST(ConfigEngineResourceConstruction, AcceptsOnlyTheTwoProductTypes)
