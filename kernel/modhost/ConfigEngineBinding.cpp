@@ -59,7 +59,7 @@ ModuleHandlePtr CConfigEngineBinding::GetConfigEngineHandle()
         std::lock_guard init(m_initMutex);
         if (!m_initialised.load(std::memory_order_relaxed))
         {
-            std::shared_lock slot(m_slotLock);
+            const auto current = m_manager.LockModule(kModuleConfigEngine);
             InitConfengIfNeeded();
             m_initialised.store(true, std::memory_order_release);
         }
@@ -241,12 +241,8 @@ void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint
     }
     shared.text = text;
     const auto build = current->build;
-    std::uint32_t status = 0;
-    {
-        // A new instance reads the codes when it starts.
-        std::unique_lock slot(m_slotLock);
-        status = m_manager.Load(kModuleConfigEngine, true);
-    }
+    // A new instance reads the codes when it starts.
+    const auto status = m_manager.Load(kModuleConfigEngine, true);
     if (status != 0)
     {
         throw std::runtime_error("SetConfengGlobalProductCodes: Module load/reload failed with " +
@@ -262,7 +258,7 @@ void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint
 
 std::size_t CConfigEngineBinding::CloseInactiveTransactions(CConfigEngineTransactions& transactions)
 {
-    std::shared_lock slot(m_slotLock);
+    const auto current = m_manager.LockModule(kModuleConfigEngine);
     return transactions.CloseInactiveTransactions(
         transactions.GetOptions().inactivityLimit,
         [this](const std::string& request)

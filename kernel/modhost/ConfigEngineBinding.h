@@ -50,8 +50,8 @@ public:
     std::string ApplePolicyFill(const std::string& first, const std::string& second,
                                 const std::string& third);
 
-    /// Initialises the engine (command 21500); the caller holds the slot's
-    /// read lock. Throws "InitConfengIfNeeded: Confeng2InitConfigEngine
+    /// Initialises the engine (command 21500); the caller holds the engine
+    /// current (LockModule). Throws "InitConfengIfNeeded: Confeng2InitConfigEngine
     /// failed with <status>".
     void InitConfengIfNeeded();
     /// Gives the engine a new global product-code list: a reload with force
@@ -60,12 +60,7 @@ public:
     /// loaded or the reload fails.
     void SetConfengGlobalProductCodes(const std::set<std::uint32_t>& codes);
 
-    /// Held for reading by callers that need the engine instance to stay
-    /// current across several calls (the transaction closer), for writing
-    /// while the binding replaces it.
-    std::shared_mutex& SlotLock() const { return m_slotLock; }
-
-    /// One pass of the transaction closer: under the slot's read lock, asks
+    /// One pass of the transaction closer: holding the engine current, asks
     /// the engine to close every transaction idle for longer than the
     /// inactivity limit and forgets them. Returns how many it closed.
     std::size_t CloseInactiveTransactions(CConfigEngineTransactions& transactions);
@@ -80,7 +75,6 @@ private:
     ConfigEngineSetup m_setup;
     std::atomic<bool> m_initialised{false};
     std::mutex m_initMutex;
-    mutable std::shared_mutex m_slotLock;
 };
 
 /// Serves host service 2701 (the engine's transaction notice: notice,

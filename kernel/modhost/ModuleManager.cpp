@@ -212,8 +212,27 @@ std::uint32_t CModuleManager::Load(std::uint32_t number, bool force)
     return 0;
 }
 
+std::shared_mutex& CModuleManager::ReplaceLock(std::uint32_t number) const
+{
+    std::lock_guard lock(m_mutex);
+    auto& made = m_replaceLocks[number];
+    if (!made)
+    {
+        made = std::make_unique<std::shared_mutex>();
+    }
+    return *made;
+}
+
+std::shared_lock<std::shared_mutex> CModuleManager::LockModule(std::uint32_t number) const
+{
+    return std::shared_lock(ReplaceLock(number));
+}
+
 void CModuleManager::SetModule(std::uint32_t number, ModuleHandlePtr handle)
 {
+    // Exchanged under the module's write lock, so no caller holding the
+    // module current sees the exchange.
+    std::unique_lock replacing(ReplaceLock(number));
     std::lock_guard lock(m_mutex);
     if (handle)
     {

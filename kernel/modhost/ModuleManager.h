@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,9 @@ public:
     /// handle unloads it).
     void SetModule(std::uint32_t number, ModuleHandlePtr handle);
     ModuleHandlePtr GetModule(std::uint32_t number) const;
+    /// Holds module `number` current for a sequence of calls: no reload
+    /// replaces or removes it while the lock is held.
+    std::shared_lock<std::shared_mutex> LockModule(std::uint32_t number) const;
 
     /// Calls the module's entry function; 7015 without module or entry.
     std::uint32_t Call(std::uint32_t number, std::uint32_t command, NativeWord a1 = 0, NativeWord a2 = 0,
@@ -138,12 +142,16 @@ private:
     std::uint32_t MakeHandle(const std::string& directory, std::uint32_t number,
                              ModuleHandlePtr& handle) const;
     void Log(const std::string& text, int level) const;
+    std::shared_mutex& ReplaceLock(std::uint32_t number) const;
 
     std::string m_directory;
     ModuleTrust m_trust;
     std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> m_logger;
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, ModuleHandlePtr> m_modules;
+    /// Held for writing while a module's handle is exchanged; made on first
+    /// use and kept for the manager's life.
+    mutable std::map<std::uint32_t, std::unique_ptr<std::shared_mutex>> m_replaceLocks;
     std::unique_ptr<CConfigEngineBinding> m_configEngine;
     std::unique_ptr<CConfigEngineTransactions> m_transactions;
 };
