@@ -112,6 +112,11 @@ std::string CCEModuleManager::iOSApplyPolicyMerge(const std::string& first, cons
     return m_moduleManager->ConfigEngine().iOSApplyPolicyMerge(first, second, third);
 }
 
+Products::Common::Brix::TraceLog::CLogStream CCEModuleManager::CreateLogStream(int level)
+{
+    return Products::Common::Brix::TraceLog::CLogStream(m_logger, level, "CEModuleManager");
+}
+
 void CCEModuleManager::AddGlobalProductCode(bool)
 {
     if (m_productCodes.contains(kPrivateCloudProductCode))

@@ -35,6 +35,7 @@ public:
     std::string iOSApplyPolicyMerge(const std::string& first, const std::string& second,
                                     const std::string& third) override;
     void AddGlobalProductCode(bool flag) override;
+    Products::Common::Brix::TraceLog::CLogStream CreateLogStream(int level) override;
 
     const std::set<std::uint32_t>& GetGlobalProductCodes() const { return m_productCodes; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/interfaces/Logger.h"
+#include "kernel/modhost/LogStream.h"
 #include "kernel/modhost/NativeModule.h"
 
 namespace Brix::Kernel::ModuleHost
@@ -50,6 +51,9 @@ public:
     /// Adds the private cloud services' product code 10000 to the engine's
     /// global product codes once; the flag is not used.
     virtual void AddGlobalProductCode(bool flag) = 0;
+    /// A line at `level` on the stored logger, under the name
+    /// "CEModuleManager"; it writes nothing without a logger.
+    virtual Products::Common::Brix::TraceLog::CLogStream CreateLogStream(int level) = 0;
 };
 
 }  // namespace Brix::Kernel::Common
