@@ -46,10 +46,14 @@ def fail(findings):
     sys.exit(1)
 
 
-def catalogue_records(catalogue, generator):
+def load_module(generator):
     spec = importlib.util.spec_from_file_location('symbolcatalogue', generator)
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
+    return module
+
+
+def catalogue_records(module, catalogue):
     records = module.read_records(catalogue)
     runs = module.runs_of(records)
     findings = module.check(records, runs)
@@ -144,7 +148,8 @@ def main(argv):
         return 2
     out_path, tables_path, catalogue, generator = argv[1:]
     tables = json.load(open(tables_path, encoding='utf-8'))
-    rows = data_id_rows(catalogue_records(catalogue, generator))
+    catalogue_module = load_module(generator)
+    rows = data_id_rows(catalogue_records(catalogue_module, catalogue))
     findings = []
     for key, values in tables['filter_symbol_lists'].items():
         unique(values, key, findings)
@@ -166,14 +171,7 @@ def main(argv):
             findings.append(f'{what}: {found}, expected {expected}')
     if findings:
         fail(findings)
-    text = generate(tables, rows)
-    try:
-        old = open(out_path, encoding='utf-8').read()
-    except OSError:
-        old = None
-    if old != text:
-        with open(out_path, 'w', encoding='utf-8') as f:
-            f.write(text)
+    catalogue_module.write_if_changed(out_path, generate(tables, rows))
     return 0
 
 
