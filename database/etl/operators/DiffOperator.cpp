@@ -1,16 +1,69 @@
 #include "database/etl/operators/DiffOperator.h"
 
+#include <spdlog/spdlog.h>
 #include <boost/unordered_set.hpp>
 
+#include "database/etl/imprint/MemoryTableImprintManager.h"
+#include "database/etl/invoker/DimensionTableImprints.h"
 #include "database/etl/operators/CellCopy.h"
 #include "database/etl/operators/HashJoinOperator.h"
 #include "database/etl/operators/HashTable.h"
+#include "database/etl/operators/ImprintOnDiff.h"
 #include "database/etl/operators/OperatorSupport.h"
 #include "database/etl/plan/DiffPlanNode.h"
+#include "database/etl/plan/ExecutorEngine.h"
+#include "database/etl/plan/ScanPlanNode.h"
 #include "database/etl/store/Table.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
+
+namespace
+{
+
+void LogEtlError(const std::string& text)
+{
+    const auto logger = ::Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+        ::Brix::Common::TraceLog::LoggerScope::Etl);
+    if (logger->should_log(spdlog::level::err))
+        logger->error(text);
+}
+
+}  // namespace
+
+void CDiffOperator::PushDownImprintFilter(const CDiffPlanNode& node,
+                                          const std::shared_ptr<AbstractTable>& left)
+{
+    const auto* scan = dynamic_cast<const CScanPlanNode*>(node.children.at(1).get());
+    const std::string tableName = scan != nullptr ? scan->table : std::string();
+    const auto imprints = GetResource<CDimensionTableImprints>(*engine, "dimFingerprint");
+    const auto imprint = FindImprint(*imprints, tableName);
+
+    CImprintOnDiff fingerprints(left, {node.dimensionKeyColumn, node.dimensionValueColumns});
+    if (!node.dimensionKeyColumn.empty() || !node.dimensionValueColumns.empty())
+    {
+        if (fingerprints.AllColumnsPresent())
+            fingerprints.TakePositions();
+        else
+            LogEtlError("CImprintOnDiff: cannotFindDimColumnInColumns -> INVALID");
+    }
+    if (!imprint || tableName.empty())
+        return;
+    if (!IsTextDimensionTable(tableName))
+        LogEtlError("CImprintOnDiff: unknown imprint to table: " + imprint->name + ".");
+    if (!fingerprints.valid || imprint->PairCount() == 0)
+        return;
+    boost::unordered_set<std::int32_t> values;
+    for (std::uint64_t row = 0; row < left->getRowCount(); ++row)
+        values.insert(static_cast<std::int32_t>(fingerprints.RowFingerprint(row)));
+    auto keys = SelectImprintKeys(*imprint, values);
+    if (keys.empty())
+        return;
+    auto filter = std::make_shared<COperatorPushDownFilter>();
+    filter->keys = std::move(keys);
+    children.at(1)->pushDownFilter = filter;
+}
 
 void CDiffOperator::Init()
 {
@@ -36,6 +89,8 @@ std::shared_ptr<CBlock> CDiffOperator::GetNext(std::int32_t)
     const auto& node = NodeAs<CDiffPlanNode>(planNode, "CDiffPlanNode::dynamic_cast<>");
     const auto leftBlock = children.at(0)->GetNext(planNode->childOutputs.at(0));
     const auto left = leftBlock->table;
+    if (engine != nullptr && engine->ImprintsEnabled())
+        PushDownImprintFilter(node, left);
     const auto right = PullInput(*this, 1);
     const std::int64_t wallStart = WallNanosecondsNow();
 

@@ -7,8 +7,13 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
 
+class AbstractTable;
+class CDiffPlanNode;
+
 /// The rows of the left input whose "diff" key codes the right input
 /// lacks, in left order, copied by value with all of the left columns.
+/// With the run's imprints on it narrows a right scan of a dimension table
+/// to the keys that the dimension's imprint gives for the left rows.
 class CDiffOperator final : public COperator
 {
 public:
@@ -20,6 +25,10 @@ public:
     CColumnDomain ComputeDomain(const std::string& columnName) override;
 
 private:
+    /// With imprints on: hands a scan of a text dimension table the keys of
+    /// the imprint entries whose fingerprints the left rows carry.
+    void PushDownImprintFilter(const CDiffPlanNode& node, const std::shared_ptr<AbstractTable>& left);
+
     std::shared_ptr<COperator> m_left;
     std::shared_ptr<COperator> m_right;
 };

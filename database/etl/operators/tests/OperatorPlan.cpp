@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "database/etl/operators/CellCopy.h"
 #include "database/etl/operators/ValueDispatch.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/plan/PlanText.h"
@@ -95,6 +96,8 @@ CTestSourceOperator::CTestSourceOperator(const std::shared_ptr<CPlanNode>& node,
 {
     if (!m_table)
         throw std::invalid_argument("no prepared table for node " + node->name);
+    for (std::uint64_t column = 0; column < m_table->getColumnCount(); ++column)
+        m_prepared.push_back(m_table->getColumnSpec(column, 0));
 }
 
 void CTestSourceOperator::Init()
@@ -108,6 +111,15 @@ std::shared_ptr<CBlock> CTestSourceOperator::GetNext(std::int32_t)
     ++pulls;
     if (!outputBlock)
     {
+        // The prepared codes belong to the prepared dictionaries; a column
+        // whose dictionary the domains replaced gets its values re-coded.
+        CTable prepared(m_prepared);
+        for (std::uint64_t row = 0; row < m_table->getRowCount(); ++row)
+            CopyRow(prepared, *m_table, row, row);
+        for (std::uint64_t column = 0; column < m_table->getColumnCount(); ++column)
+            if (m_table->getDictionary(column, 0) != m_prepared[column].dictionary)
+                for (std::uint64_t row = 0; row < m_table->getRowCount(); ++row)
+                    CopyCellByValue(prepared, column, row, *m_table, column, row);
         outputBlock = std::make_shared<CBlock>();
         outputBlock->table = m_table;
     }

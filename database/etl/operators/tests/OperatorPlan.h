@@ -50,7 +50,9 @@ void PutCell(AbstractTable& table, std::uint64_t column, std::uint64_t row, cons
 std::vector<std::vector<std::string>> Rows(AbstractTable& table);
 
 /// The test source: the operator of a SCAN_PLAN_NODE that returns the table
-/// prepared under its node's name, registered with the engine.
+/// prepared under its node's name, registered with the engine. Like a scan
+/// that reads after the domains are set, it hands out its values under the
+/// dictionaries its columns have by then.
 class CTestSourceOperator final : public COperator
 {
 public:
@@ -64,6 +66,7 @@ public:
 
 private:
     std::shared_ptr<AbstractTable> m_table;
+    std::vector<ColumnSpec> m_prepared;
 };
 
 /// One run of a plan text through the real engine and operators, with the
