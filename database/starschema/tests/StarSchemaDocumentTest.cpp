@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -137,6 +138,43 @@ TEST(StarSchemaDocumentTest, IndexTextsOnlyForEventTablesAndDeleteTextsDropTheTa
         EXPECT_EQ(Text(name, "mysql_delete"), "DROP TABLE " + name + ";");
     }
     EXPECT_EQ(deferred, 37);
+}
+
+// The first word of each column line ("  name type") and the index names, in
+// text order; SQL Server's brackets removed.
+std::vector<std::string> ColumnAndIndexNames(const std::string& create, const std::string& index)
+{
+    static const std::regex column(R"(^  \[?(\w+)\]? +[A-Za-z])");
+    static const std::regex name(R"(INDEX \[?(\w+)\]? ON)");
+    std::vector<std::string> names;
+    std::istringstream lines(create + index);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch match;
+        if (line.rfind("  CONSTRAINT", 0) != 0 && line.rfind("  PRIMARY", 0) != 0 &&
+            std::regex_search(line, match, column))
+            names.push_back(match[1]);
+        else if (std::regex_search(line, match, name))
+            names.push_back("index " + match[1].str());
+    }
+    return names;
+}
+
+TEST(StarSchemaDocumentTest, BothEnginesHaveTheSameColumnsAndIndices)
+{
+    for (const auto& table : Document()["tables"].getMemberNames())
+    {
+        SCOPED_TRACE(table);
+        const auto mssql =
+            ColumnAndIndexNames(Text(table, "mssql_create"), Text(table, "mssql_create_index"));
+        EXPECT_EQ(mssql, ColumnAndIndexNames(Text(table, "mysql_create"), Text(table, "mysql_create_index")));
+        EXPECT_GT(mssql.size(), 1u);
+    }
+    const auto audit = ColumnAndIndexNames(Text("tblf_audit_event", "mysql_create"),
+                                           Text("tblf_audit_event", "mysql_create_index"));
+    ASSERT_EQ(audit.size(), 16u + 3u);
+    EXPECT_EQ(audit.front(), "Audit_Action");
+    EXPECT_EQ(audit.back(), "index IX_Occurred_sequence_no");
 }
 
 // The SQL Server texts as the GO splitter sends them.
