@@ -214,6 +214,9 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
     old["tables"]["tblf_audit_event"]["hash"] = "older";
     old["logs"]["AUDIT_EVENT"]["hash"] = "older";
     const std::string stored = Json::writeString(Json::StreamWriterBuilder(), old);
+    // A changed dimension table, whose seed row is no log.
+    old["tables"]["tbld_username"]["hash"] = "older";
+    const std::string withDimension = Json::writeString(Json::StreamWriterBuilder(), old);
 
     struct Case
     {
@@ -228,6 +231,10 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
              "The star schema of the database differs from the server's and its table tblf_audit_event holds "
              "logs, which only the log ETL can carry over to the new tables. Nothing was changed."},
         {"no logs, but no log ETL", stored, false,
+         kPrefix + "The star schema of the database differs from the server's and the log ETL that rebuilds "
+                   "the log "
+                   "tables is not available. Nothing was changed."},
+        {"a changed dimension table holds its seed row", withDimension, false,
          kPrefix + "The star schema of the database differs from the server's and the log ETL that rebuilds "
                    "the log "
                    "tables is not available. Nothing was changed."},

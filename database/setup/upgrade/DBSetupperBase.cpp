@@ -382,8 +382,11 @@ void CDBSetupperBase::EnsureLogUpgradeCanRun(const CStarSchemaComparison& compar
         auto& connection = transaction.GetConnection();
         const auto missing =
             LogMappers::ListMissingTables(connection, m_databaseType, comparison.tablesToDestroy);
+        // The fact tables hold the logs; the dimension and aggregate tables
+        // are derived from them (and hold their seed rows).
         for (const auto& table : comparison.tablesToDestroy)
-            if (std::find(missing.begin(), missing.end(), table) == missing.end() &&
+            if (table.rfind("tblf_", 0) == 0 &&
+                std::find(missing.begin(), missing.end(), table) == missing.end() &&
                 LogMappers::TableHoldsRows(connection, m_databaseType, table))
                 stop("The star schema of the database differs from the server's and its table " + table +
                      " holds logs, which only the log ETL can carry over to the new tables.");
