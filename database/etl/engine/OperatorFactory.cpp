@@ -8,6 +8,7 @@
 #include "database/etl/operators/IPAddressOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/operators/MWJoinOperator.h"
+#include "database/etl/operators/StatusLogOperator.h"
 #include "database/etl/operators/SurrogateKeyOperator.h"
 #include "database/etl/operators/UnionOperator.h"
 #include "database/etl/plan/Operator.h"
@@ -35,6 +36,7 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::DIFF_PLAN_NODE, Make<CDiffOperator>());
     SetCreator(PlanNodeType::JOIN_PLAN_NODE, Make<CHashJoinOperator>());
     SetCreator(PlanNodeType::MWJOIN_PLAN_NODE, Make<CMWJoinOperator>());
+    SetCreator(PlanNodeType::STATUS_PLAN_NODE, Make<CStatusLogOperator>());
     SetCreator(PlanNodeType::UNION_PLAN_NODE, Make<CUnionOperator>());
     SetCreator(PlanNodeType::SURROGATE_KEY_PLAN_NODE, Make<CSurrogateKeyOperator>());
     SetCreator(PlanNodeType::IPADDRESS_PLAN_NODE, Make<CIPAddressOperator>());

@@ -50,4 +50,18 @@ void CopyCellByValue(AbstractTable& input, std::uint64_t inputColumn, std::uint6
     Copy(input, inputColumn, output, outputColumn, {inputRow}, outputRow);
 }
 
+std::int64_t ReadInteger(AbstractTable& table, std::uint64_t column, std::uint64_t row, const char* message)
+{
+    return VisitValueType(
+        table.getColumnDescription(column, 0).dataType,
+        [&]<class T>() -> std::int64_t
+        {
+            if constexpr (std::is_integral_v<T>)
+                return dynamic_cast<const BaseDictionary<T>&>(*table.getDictionary(column, 0))
+                    .getValueForCode(table.getSurrogateValue(column, row));
+            else
+                throw std::runtime_error(message);
+        });
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

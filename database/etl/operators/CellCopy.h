@@ -19,4 +19,10 @@ void CopyColumnRows(AbstractTable& input, std::uint64_t inputColumn, AbstractTab
 void CopyCellByValue(AbstractTable& input, std::uint64_t inputColumn, std::uint64_t inputRow,
                      AbstractTable& output, std::uint64_t outputColumn, std::uint64_t outputRow);
 
+/// The value of an integer cell as a signed 64-bit number, through its
+/// column's dictionary; the cell must not be null. Throws "Type does not
+/// exist" for a column type outside 0 to 19 and the message for a column
+/// that holds no integers.
+std::int64_t ReadInteger(AbstractTable& table, std::uint64_t column, std::uint64_t row, const char* message);
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
