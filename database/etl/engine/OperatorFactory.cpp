@@ -4,6 +4,7 @@
 
 #include "database/etl/operators/DiffOperator.h"
 #include "database/etl/operators/Distinct.h"
+#include "database/etl/operators/ForeachOperator.h"
 #include "database/etl/operators/HashJoinOperator.h"
 #include "database/etl/operators/IPAddressOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
@@ -30,6 +31,8 @@ COperatorFactory::Creator Make()
 
 COperatorFactory::COperatorFactory()
 {
+    RegisterForeachFunctions();
+    SetCreator(PlanNodeType::FOREACH_PLAN_NODE, Make<CForeachOperator>());
     SetCreator(PlanNodeType::AGG_PLAN_NODE, Make<CLinearAggOp>());
     SetCreator(PlanNodeType::DISTINCT_PLAN_NODE, Make<CDistinct>());
     SetCreator(PlanNodeType::DISTINCT_WITH_POSITION_PLAN_NODE, Make<CDistinctWithPos>());

@@ -64,4 +64,20 @@ std::int64_t ReadInteger(AbstractTable& table, std::uint64_t column, std::uint64
         });
 }
 
+void WriteInteger(AbstractTable& table, std::uint64_t column, std::uint64_t row, std::int64_t value,
+                  const char* message)
+{
+    VisitValueType(table.getColumnDescription(column, 0).dataType,
+                   [&]<class T>()
+                   {
+                       if constexpr (std::is_integral_v<T>)
+                           table.setSurrogateValue0(
+                               column, row,
+                               dynamic_cast<BaseDictionary<T>&>(*table.getDictionary(column, 0))
+                                   .getCodeForValue(static_cast<T>(value)));
+                       else
+                           throw std::runtime_error(message);
+                   });
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

@@ -25,4 +25,9 @@ void CopyCellByValue(AbstractTable& input, std::uint64_t inputColumn, std::uint6
 /// that holds no integers.
 std::int64_t ReadInteger(AbstractTable& table, std::uint64_t column, std::uint64_t row, const char* message);
 
+/// Stores the integer under its code in the column's dictionary, in the
+/// column's value type; the message for a column that holds no integers.
+void WriteInteger(AbstractTable& table, std::uint64_t column, std::uint64_t row, std::int64_t value,
+                  const char* message);
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

@@ -8,6 +8,7 @@
 
 #include "database/etl/engine/ExecutorEngine.h"
 #include "database/etl/plan/Operator.h"
+#include "database/etl/plan/PlanText.h"
 #include "database/etl/store/Table.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
