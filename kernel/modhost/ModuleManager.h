@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kernel/interfaces/Logger.h"
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/NativeModule.h"
+#include "kernel/modhost/Signals.h"
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -50,10 +52,16 @@ inline ModuleHandlePtr MakeModuleHandle(EntryFunction entry)
     return handle;
 }
 
+/// A fresh loader instance and its entry function; both empty when the
+/// loader cannot be had.
+using LoaderInstance = std::pair<ModuleHandlePtr, EntryFunction>;
+
 /// Owns the current instance of every updatable native module, one slot per
-/// module number, and calls into them. Calls take a shared copy of the
-/// slot's handle under the slot's mutex and run the module outside it, so a
-/// reload that replaces the instance during a call does not disturb it.
+/// module number, and calls into them. Each slot has its own mutex, held
+/// only to copy or exchange the current handle, and its own reader/writer
+/// lock, held for writing while the handle is replaced or removed. Calls
+/// take a shared copy of the handle and run the module outside both locks,
+/// so a reload that replaces the instance during a call does not disturb it.
 class CModuleManager
 {
 public:
@@ -71,10 +79,19 @@ public:
     CModuleManager(std::string directory, ModuleTrust trust,
                    std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger);
 
-    /// Reloads the managed modules whose build on disk changed (all with
-    /// `force`) and then sends every module the update-finished notice with
-    /// the reloaded numbers. Returns the reloaded numbers.
+    /// Sends the push backend its shut-down command and unloads every module.
+    ~CModuleManager();
+    CModuleManager(const CModuleManager&) = delete;
+    CModuleManager& operator=(const CModuleManager&) = delete;
+
+    /// Loads (initial) or reloads the managed modules whose build on disk
+    /// changed (all with `force`). On a reload, subscribers of the TLS
+    /// module are told at once when it was replaced, and afterwards every
+    /// module gets the update-finished notice with the reloaded numbers.
+    /// Returns the reloaded numbers.
     std::set<std::uint32_t> LoadModules(bool initial, bool force);
+    /// LoadModules(false, force).
+    std::set<std::uint32_t> ReloadModules(bool force);
     /// Loads one managed module: 0, 3104 when it is up to date, or the
     /// file's or the module's failure.
     std::uint32_t Load(std::uint32_t number, bool force);
@@ -83,6 +100,26 @@ public:
     /// handle unloads it).
     void SetModule(std::uint32_t number, ModuleHandlePtr handle);
     ModuleHandlePtr GetModule(std::uint32_t number) const;
+    /// Holds module `number` current for a sequence of calls: no reload
+    /// replaces or removes it while the lock is held.
+    std::shared_lock<std::shared_mutex> LockModule(std::uint32_t number) const;
+    /// GetModule(46).
+    ModuleHandlePtr GetTlsModuleHandle() const { return GetModule(kModuleTls); }
+
+    /// `function` runs on the reloading thread each time a reload replaced
+    /// the TLS module, before the update notices go out.
+    Products::Common::Signals::Connection ConnectTlsModuleReloaded(std::function<void()> function);
+
+    /// A fresh, verified loader instance read from the modules directory;
+    /// an empty pair for a manager without a directory or a loader file
+    /// that does not load. CloseLoader releases it.
+    LoaderInstance OpenLoader() const;
+    void CloseLoader(ModuleHandlePtr& loader) const;
+
+    /// (number, text) of where each loaded file lies, for diagnostics: the
+    /// loader (1, empty when none can be had) first, then every managed
+    /// module whose load record is usable.
+    std::vector<std::pair<std::uint64_t, std::string>> GetModuleLoadRecords() const;
 
     /// Calls the module's entry function; 7015 without module or entry.
     std::uint32_t Call(std::uint32_t number, std::uint32_t command, NativeWord a1 = 0, NativeWord a2 = 0,
@@ -120,6 +157,15 @@ public:
     std::uint32_t PnsConfig(NativeWord block) const;
 
 private:
+    /// One module's current instance and its locks.
+    struct Slot
+    {
+        mutable std::mutex mutex;
+        mutable std::shared_mutex replaceLock;
+        ModuleHandlePtr current;
+    };
+
+    Slot& SlotFor(std::uint32_t number) const;
     std::uint32_t MakeHandle(const std::string& directory, std::uint32_t number,
                              ModuleHandlePtr& handle) const;
     void Log(const std::string& text, int level) const;
@@ -127,8 +173,10 @@ private:
     std::string m_directory;
     ModuleTrust m_trust;
     std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> m_logger;
-    mutable std::mutex m_mutex;
-    std::map<std::uint32_t, ModuleHandlePtr> m_modules;
+    /// Guards the slot map; a slot, once made, lives as long as the manager.
+    mutable std::mutex m_slotsMutex;
+    mutable std::map<std::uint32_t, std::unique_ptr<Slot>> m_slots;
+    Products::Common::Signals::Signal m_tlsReloaded = Products::Common::Signals::MakeSignal();
 };
 
 }  // namespace Brix::Kernel::ModuleHost

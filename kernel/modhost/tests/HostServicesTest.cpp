@@ -136,11 +136,11 @@ TEST_F(HostServicesTest, CertificateChainCheckGoesToTheCallback)
 
 TEST_F(HostServicesTest, ExceptionInAServiceAnswers5000AndIsLogged)
 {
-    SetKernelHostService(2022,
-                         [](NativeWord, NativeWord) -> std::uint32_t { throw std::runtime_error("boom"); });
+    SetKernelHostService(
+        2022, 2, [](const HostServiceArguments&) -> std::uint32_t { throw std::runtime_error("boom"); });
     EXPECT_EQ(Call(2022, 0, 0), 5000u);
     EXPECT_THAT(logger->lines, ElementsAre("4 ModuleManger: unexpected error during function 2022: boom"));
-    SetKernelHostService(2022, {});
+    SetKernelHostService(2022, 2, {});
     EXPECT_EQ(Call(2022, 0, 0), 7000u);
 }
 
