@@ -128,4 +128,10 @@ std::vector<std::pair<std::string, std::vector<std::uint32_t>>> UpdateNotices()
     return State().received;
 }
 
+void ClearUpdateNotices()
+{
+    std::lock_guard lock(State().mutex);
+    State().received.clear();
+}
+
 }  // namespace Brix::Kernel::ModuleHost::StandIn
