@@ -66,35 +66,6 @@ int LogLevelOf(std::uint32_t messageCode)
     return messageCode < 0x10000000u ? 0 : 2;
 }
 
-std::uint32_t AsciiCase(const HostServiceArguments& a, bool lower)
-{
-    auto c = static_cast<std::uint32_t>(a[0]);
-    if (lower && c >= 'A' && c <= 'Z')
-    {
-        c += 'a' - 'A';
-    }
-    else if (!lower && c >= 'a' && c <= 'z')
-    {
-        c -= 'a' - 'A';
-    }
-    if (a[1] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint32_t*>(a[1]) = c;
-    return kSuccess;
-}
-
-std::uint32_t LowerCase(const HostServiceArguments& a)
-{
-    return AsciiCase(a, true);
-}
-
-std::uint32_t UpperCase(const HostServiceArguments& a)
-{
-    return AsciiCase(a, false);
-}
-
 std::uint32_t LogMessage(const HostServiceArguments& a)
 {
     if (a[2] == 0)
@@ -105,13 +76,42 @@ std::uint32_t LogMessage(const HostServiceArguments& a)
     return kSuccess;
 }
 
+/// Debug output: only the format's text is written (placeholders are not
+/// expanded), except that a format of exactly "%s" writes its first
+/// argument. The out length receives the text's length in bytes.
+std::uint32_t WriteDebugOutput(const std::string& text, NativeWord outLength)
+{
+    HostServicesLog(text, 1);
+    StoreIfGiven(outLength, static_cast<std::uint64_t>(text.size()));
+    return kSuccess;
+}
+
 std::uint32_t DebugOutput(const HostServiceArguments& a)
 {
-    if (a[0] != 0)
+    if (a[0] == 0)
     {
-        HostServicesLog(As<const char*>(a[0]), 1);
+        return kInvalidArgument;
     }
-    return kSuccess;
+    const std::string format = As<const char*>(a[0]);
+    if (format == "%s" && a[1] != 0)
+    {
+        return WriteDebugOutput(*As<const char* const*>(a[1]), a[2]);
+    }
+    return WriteDebugOutput(format, a[2]);
+}
+
+std::uint32_t DebugOutputUtf16(const HostServiceArguments& a)
+{
+    if (a[0] == 0)
+    {
+        return kInvalidArgument;
+    }
+    const auto format = LocaleName(a[0]);
+    if (format == "%s" && a[1] != 0)
+    {
+        return WriteDebugOutput(LocaleName(*As<const NativeWord*>(a[1])), a[2]);
+    }
+    return WriteDebugOutput(format, a[2]);
 }
 
 std::uint32_t HostPlatform(const HostServiceArguments& a)
@@ -181,17 +181,9 @@ std::uint32_t VerifyCertificateChain(const HostServiceArguments& a)
 }
 
 constexpr HostServiceEntry kModuleServices[] = {
-    {602, 3, &LowerCase},
-    {603, 3, &UpperCase},
-    {604, 2, &LowerCase},
-    {605, 2, &UpperCase},
-    {806, 4, &LogMessage},
-    {2017, 3, &DebugOutput},
-    {2023, 1, &HostPlatform},
-    {2034, 4, &TakeModuleReference},
-    {2035, 1, &ReleaseModuleReference},
-    {2065, 2, &OptionQuery},
-    {2070, 5, &VerifyCertificateChain},
+    {806, 4, &LogMessage},    {2000, 3, &DebugOutputUtf16},       {2017, 3, &DebugOutput},
+    {2023, 1, &HostPlatform}, {2034, 4, &TakeModuleReference},    {2035, 1, &ReleaseModuleReference},
+    {2065, 2, &OptionQuery},  {2070, 5, &VerifyCertificateChain},
 };
 
 /// Every service the host serves itself, by code; built once.
@@ -203,7 +195,7 @@ const std::unordered_map<std::uint32_t, HostServiceEntry>& ServiceTable()
         for (const auto family :
              {std::span<const HostServiceEntry>(kModuleServices), MemoryServices(), FileServices(),
               ProcessServices(), ThreadServices(), SynchronisationServices(), TlsServices(), SocketServices(),
-              ProductServices()})
+              ProductServices(), TextServices()})
         {
             for (const auto& entry : family)
             {

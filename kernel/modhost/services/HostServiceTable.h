@@ -96,5 +96,6 @@ std::span<const HostServiceEntry> SynchronisationServices();
 std::span<const HostServiceEntry> TlsServices();
 std::span<const HostServiceEntry> SocketServices();
 std::span<const HostServiceEntry> ProductServices();
+std::span<const HostServiceEntry> TextServices();
 
 }  // namespace Brix::Kernel::ModuleHost

@@ -104,6 +104,19 @@ TEST_F(HostServicesTest, FixedAnswersAndUnservedCodes)
     EXPECT_EQ(upper, static_cast<std::uint32_t>('Q'));
 }
 
+TEST_F(HostServicesTest, DebugOutputWritesTheFormatOrItsOneTextArgument)
+{
+    std::uint64_t length = 0;
+    const char* narrowArguments[] = {"from a module"};
+    EXPECT_EQ(Call(2017, Word("%s"), Word(narrowArguments), Word(&length)), 0u);
+    EXPECT_EQ(length, 13u);
+    const char16_t* wideArguments[] = {u"wide text"};
+    EXPECT_EQ(Call(2000, Word(u"%s"), Word(wideArguments), Word(&length)), 0u);
+    EXPECT_EQ(length, 9u);
+    EXPECT_EQ(Call(2000, Word(u"count %d"), Word(wideArguments), 0), 0u);
+    EXPECT_THAT(logger->lines, ElementsAre("1 from a module", "1 wide text", "1 count %d"));
+}
+
 TEST_F(HostServicesTest, ArgumentArrayFormBehavesLikeTheDirectCall)
 {
     std::uint64_t platform = 0;
