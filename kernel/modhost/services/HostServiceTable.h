@@ -68,6 +68,19 @@ void StoreIfGiven(NativeWord out, T value)
     }
 }
 
+/// Stores `value` through an out pointer the service requires: 7010 when
+/// it is null, else 0.
+template <typename T>
+std::uint32_t StoreRequired(NativeWord out, T value)
+{
+    if (out == 0)
+    {
+        return HostStatus::kInvalidArgument;
+    }
+    *As<T*>(out) = value;
+    return HostStatus::kSuccess;
+}
+
 /// The calling thread's platform last error as a service status.
 std::uint32_t MappedLastError();
 /// 0 for a zero platform result, the mapped last error otherwise.

@@ -21,22 +21,12 @@ std::uint32_t Sleep(const HostServiceArguments& a)
 
 std::uint32_t LastError(const HostServiceArguments& a)
 {
-    if (a[0] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::int32_t*>(a[0]) = PlatformGetLastError();
-    return kSuccess;
+    return StoreRequired(a[0], static_cast<std::int32_t>(PlatformGetLastError()));
 }
 
 std::uint32_t ProcessId(const HostServiceArguments& a)
 {
-    if (a[0] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint32_t*>(a[0]) = static_cast<std::uint32_t>(::getpid());
-    return kSuccess;
+    return StoreRequired(a[0], static_cast<std::uint32_t>(::getpid()));
 }
 
 std::uint32_t FeatureSupported(const HostServiceArguments& a)
@@ -52,12 +42,7 @@ std::uint32_t TickMs(const HostServiceArguments& a)
 
 std::uint32_t UnixTime(const HostServiceArguments& a)
 {
-    if (a[0] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::int64_t*>(a[0]) = PlatformTime();
-    return kSuccess;
+    return StoreRequired(a[0], static_cast<std::int64_t>(PlatformTime()));
 }
 
 std::uint32_t SplitTime(const HostServiceArguments& a)
@@ -119,22 +104,12 @@ std::uint32_t FileTimeNow(const HostServiceArguments& a)
 
 std::uint32_t TickMicros(const HostServiceArguments& a)
 {
-    if (a[0] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint64_t*>(a[0]) = PlatformMonotonicMicros();
-    return kSuccess;
+    return StoreRequired(a[0], static_cast<std::uint64_t>(PlatformMonotonicMicros()));
 }
 
 std::uint32_t Elapsed(const HostServiceArguments& a)
 {
-    if (a[2] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint64_t*>(a[2]) = PlatformElapsedSince(a[0], a[1]);
-    return kSuccess;
+    return StoreRequired(a[2], static_cast<std::uint64_t>(PlatformElapsedSince(a[0], a[1])));
 }
 
 constexpr HostServiceEntry kServices[] = {

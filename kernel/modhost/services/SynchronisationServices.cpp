@@ -8,18 +8,8 @@ namespace
 
 using namespace HostStatus;
 
-/// Stores a freshly created object; a null object still answers 0, the
-/// module tests the handle.
-template <typename T>
-std::uint32_t StoreCreated(NativeWord out, T* object)
-{
-    if (out == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<T**>(out) = object;
-    return kSuccess;
-}
+// Creation services answer 0 also when the object could not be made; the
+// module tests the handle.
 
 /// An operation on an object that reports nothing; 7010 for a null object.
 template <typename T, void (*Operation)(T*)>
@@ -47,7 +37,7 @@ std::uint32_t Try(const HostServiceArguments& a)
 
 std::uint32_t CreateSemaphore(const HostServiceArguments& a)
 {
-    return StoreCreated(a[1], a[1] == 0 ? nullptr : PlatformSemaphoreCreate(Int32(a[0])));
+    return StoreRequired(a[1], a[1] == 0 ? nullptr : PlatformSemaphoreCreate(Int32(a[0])));
 }
 
 std::uint32_t WaitSemaphoreTimeout(const HostServiceArguments& a)
@@ -61,7 +51,7 @@ std::uint32_t WaitSemaphoreTimeout(const HostServiceArguments& a)
 
 std::uint32_t CreateMutex(const HostServiceArguments& a)
 {
-    return StoreCreated(a[0], a[0] == 0 ? nullptr : PlatformMutexCreate());
+    return StoreRequired(a[0], a[0] == 0 ? nullptr : PlatformMutexCreate());
 }
 
 std::uint32_t CreateRwLock(const HostServiceArguments& a)
@@ -135,7 +125,7 @@ std::uint32_t WaitEvents(const HostServiceArguments& a)
 
 std::uint32_t CreateCondition(const HostServiceArguments& a)
 {
-    return StoreCreated(a[0], a[0] == 0 ? nullptr : PlatformCondCreate());
+    return StoreRequired(a[0], a[0] == 0 ? nullptr : PlatformCondCreate());
 }
 
 std::uint32_t SignalCondition(const HostServiceArguments& a)

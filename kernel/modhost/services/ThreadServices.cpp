@@ -91,12 +91,7 @@ std::uint32_t ThreadId(const HostServiceArguments& a)
 
 std::uint32_t CreateKey(const HostServiceArguments& a)
 {
-    if (a[0] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<PlatformThreadKey**>(a[0]) = PlatformThreadKeyCreate(nullptr);
-    return kSuccess;
+    return StoreRequired(a[0], a[0] == 0 ? nullptr : PlatformThreadKeyCreate(nullptr));
 }
 
 std::uint32_t GetKey(const HostServiceArguments& a)

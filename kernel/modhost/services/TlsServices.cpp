@@ -50,12 +50,7 @@ std::uint32_t Shutdown(const HostServiceArguments&)
 
 std::uint32_t IsInitialized(const HostServiceArguments& a)
 {
-    if (a[0] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint8_t*>(a[0]) = TlsIsInitialized() != 0 ? 1 : 0;
-    return kSuccess;
+    return StoreRequired(a[0], static_cast<std::uint8_t>(TlsIsInitialized() != 0 ? 1 : 0));
 }
 
 std::uint32_t Unsupported(const HostServiceArguments& a)
@@ -104,12 +99,7 @@ std::uint32_t FreeSession(const HostServiceArguments& a)
 
 std::uint32_t HandshakeInProgress(const HostServiceArguments& a)
 {
-    if (a[1] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint8_t*>(a[1]) = TlsHandshakeInProgress(Session(a[0])) != 0 ? 1 : 0;
-    return kSuccess;
+    return StoreRequired(a[1], static_cast<std::uint8_t>(TlsHandshakeInProgress(Session(a[0])) != 0 ? 1 : 0));
 }
 
 std::uint32_t StartHandshake(const HostServiceArguments& a)
@@ -119,22 +109,12 @@ std::uint32_t StartHandshake(const HostServiceArguments& a)
 
 std::uint32_t HasOutgoing(const HostServiceArguments& a)
 {
-    if (a[1] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint64_t*>(a[1]) = TlsHasOutgoing(Session(a[0]));
-    return kSuccess;
+    return StoreRequired(a[1], static_cast<std::uint64_t>(TlsHasOutgoing(Session(a[0]))));
 }
 
 std::uint32_t PendingPlaintext(const HostServiceArguments& a)
 {
-    if (a[1] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint64_t*>(a[1]) = TlsPendingPlaintext(Session(a[0]));
-    return kSuccess;
+    return StoreRequired(a[1], static_cast<std::uint64_t>(TlsPendingPlaintext(Session(a[0]))));
 }
 
 template <int (*Operation)(TlsSession*, void*, std::size_t*)>
@@ -168,12 +148,7 @@ std::uint32_t Property(const HostServiceArguments& a)
 
 std::uint32_t PeerClosed(const HostServiceArguments& a)
 {
-    if (a[1] == 0)
-    {
-        return kInvalidArgument;
-    }
-    *As<std::uint8_t*>(a[1]) = TlsPeerClosed(Session(a[0])) != 0 ? 1 : 0;
-    return kSuccess;
+    return StoreRequired(a[1], static_cast<std::uint8_t>(TlsPeerClosed(Session(a[0])) != 0 ? 1 : 0));
 }
 
 constexpr HostServiceEntry kServices[] = {

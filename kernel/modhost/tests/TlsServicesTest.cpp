@@ -45,6 +45,14 @@ protected:
         TlsSetTrustLocations(nullptr, nullptr);
     }
 
+    /// A client session for the host name with the default verification.
+    std::uint32_t CreateClient(const std::u16string& host)
+    {
+        std::int32_t code = -1;
+        return Service(1807, host.c_str(), nullptr, nullptr, nullptr, kProtocols, nullptr, nullptr, &client,
+                       &code);
+    }
+
     /// Moves every waiting encrypted byte from one session to the other; the
     /// engine's code of the last feed.
     static std::int32_t Move(void* from, void* to)
@@ -109,11 +117,8 @@ TEST_F(TlsServicesTest, EngineStateAndTheUnsupportedOperation)
 
 TEST_F(TlsServicesTest, HandshakeAndApplicationDataThroughTheServices)
 {
-    const std::u16string host = u"localhost";
+    ASSERT_EQ(CreateClient(u"localhost"), 0u);
     std::int32_t code = -1;
-    ASSERT_EQ(
-        Service(1807, host.c_str(), nullptr, nullptr, nullptr, kProtocols, nullptr, nullptr, &client, &code),
-        0u);
     std::uint8_t busy = 0;
     ASSERT_EQ(Service(1809, client, &busy), 0u);
     EXPECT_EQ(busy, 1);
@@ -145,11 +150,7 @@ TEST_F(TlsServicesTest, HandshakeAndApplicationDataThroughTheServices)
 TEST_F(TlsServicesTest, ThePeerIsVerifiedByDefault)
 {
     // The server's certificate names localhost only.
-    const std::u16string host = u"other.example";
-    std::int32_t code = -1;
-    ASSERT_EQ(
-        Service(1807, host.c_str(), nullptr, nullptr, nullptr, kProtocols, nullptr, nullptr, &client, &code),
-        0u);
+    ASSERT_EQ(CreateClient(u"other.example"), 0u);
     EXPECT_EQ(Handshake(), TLS_E_CERTIFICATE);
 }
 
