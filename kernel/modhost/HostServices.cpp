@@ -143,7 +143,9 @@ std::uint32_t TakeModuleReference(const HostServiceArguments& a)
     {
         return kInvalidArgument;
     }
-    auto handle = manager->GetModule(static_cast<std::uint32_t>(a[0]));
+    const auto number = static_cast<std::uint32_t>(a[0]);
+    CModuleManager::CheckManaged(number);
+    auto handle = manager->GetModule(number);
     *As<EntryFunction*>(a[3]) = handle ? handle->entry : nullptr;
     *As<ModuleReference**>(a[2]) = new ModuleReference{kReferenceTag, std::move(handle)};
     return kSuccess;

@@ -328,6 +328,14 @@ ModuleHandlePtr CModuleManager::GetModule(std::uint32_t number) const
     return slot.current;
 }
 
+void CModuleManager::CheckManaged(std::uint32_t number)
+{
+    if (std::find(kManagedModules.begin(), kManagedModules.end(), number) == kManagedModules.end())
+    {
+        throw std::runtime_error("ModuleManager: Module #" + std::to_string(number) + " not is managed.");
+    }
+}
+
 std::shared_lock<std::shared_mutex> CModuleManager::LockModule(std::uint32_t number) const
 {
     return std::shared_lock(SlotFor(number).replaceLock);

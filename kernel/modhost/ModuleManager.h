@@ -100,6 +100,9 @@ public:
     /// handle unloads it).
     void SetModule(std::uint32_t number, ModuleHandlePtr handle);
     ModuleHandlePtr GetModule(std::uint32_t number) const;
+    /// Throws std::runtime_error "ModuleManager: Module #<number> not is
+    /// managed." for a number outside the managed modules.
+    static void CheckManaged(std::uint32_t number);
     /// Holds module `number` current for a sequence of calls: no reload
     /// replaces or removes it while the lock is held.
     std::shared_lock<std::shared_mutex> LockModule(std::uint32_t number) const;

@@ -137,6 +137,10 @@ TEST_F(HostServicesTest, ModuleReferencesKeepTheInstanceAlive)
     EXPECT_EQ(Call(2035, Word(otherTag)), 7010u);
     EXPECT_EQ(Call(2035, Word(reference)), 0u);
 
+    EXPECT_EQ(Call(2034, 7, 1, Word(&reference), Word(&entry)), 5000u);
+    EXPECT_THAT(logger->lines, ElementsAre("4 ModuleManger: unexpected error during function 2034: "
+                                           "ModuleManager: Module #7 not is managed."));
+
     manager.reset();
     EXPECT_EQ(Call(2034, kModuleTranslator, 1, Word(&reference), Word(&entry)), 7015u);
 }
