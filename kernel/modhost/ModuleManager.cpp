@@ -1,6 +1,7 @@
 #include "kernel/modhost/ModuleManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -81,13 +82,35 @@ std::vector<std::uint32_t> UpdateFinishedParameters(const std::set<std::uint32_t
     return words;
 }
 
+/// Whether a manager over a modules directory exists in the process.
+std::atomic<bool>& LoaderRegistered()
+{
+    static std::atomic<bool> registered{false};
+    return registered;
+}
+
 }  // namespace
 
 CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
                                std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger)
     : m_directory(std::move(directory)), m_trust(std::move(trust)), m_logger(std::move(logger))
 {
-    LoadModules(true, false);
+    // One manager reads the modules directory at a time; a second one would
+    // load and replace the same instances behind the first one's back.
+    if (LoaderRegistered().exchange(true))
+    {
+        throw std::runtime_error("Multiple instances of ModuleManager are not supported.");
+    }
+    m_registered = true;
+    try
+    {
+        LoadModules(true, false);
+    }
+    catch (...)
+    {
+        LoaderRegistered() = false;
+        throw;
+    }
 }
 
 CModuleManager::~CModuleManager()
@@ -102,6 +125,10 @@ CModuleManager::~CModuleManager()
             }
         }
         SetModule(number, nullptr);
+    }
+    if (m_registered)
+    {
+        LoaderRegistered() = false;
     }
 }
 

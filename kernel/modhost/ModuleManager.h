@@ -72,7 +72,9 @@ public:
     static constexpr std::uint32_t kModuleUpToDate = 3104;
 
     CModuleManager() = default;
-    /// Loads the loader ("zq000_64.dat" of `directory`) and every managed
+    /// Only one manager over a modules directory may exist at a time: a
+    /// second throws "Multiple instances of ModuleManager are not
+    /// supported.". Loads the loader ("zq000_64.dat" of `directory`) and every managed
     /// module (in "<number>/" below it), each checked against `trust`.
     /// Throws "ModuleManager: Unable to load Loader." or
     /// "ModuleManager: Unable to load module <id>. Reason: <status>".
@@ -174,6 +176,7 @@ private:
     void Log(const std::string& text, int level) const;
 
     std::string m_directory;
+    bool m_registered = false;
     ModuleTrust m_trust;
     std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> m_logger;
     /// Guards the slot map; a slot, once made, lives as long as the manager.

@@ -289,6 +289,16 @@ TEST_F(ModuleLoadingTest, ReloadThroughTheResourceTellsTlsSubscribersFirstAndThe
     EXPECT_THAT(noticesSeenBySubscriber, ElementsAre(0u));
 }
 
+TEST_F(ModuleLoadingTest, ASecondManagerIsRefusedAndTheFirstKeepsWorking)
+{
+    auto manager = std::make_shared<CModuleManager>(modules.string(), trust, nullptr);
+    EXPECT_THAT([&] { CModuleManager(modules.string(), trust, nullptr); },
+                ThrowsMessage<std::runtime_error>("Multiple instances of ModuleManager are not supported."));
+    EXPECT_EQ(manager->GetModuleInfo(kModuleTranslator).version, "11.3.1 stand-in");
+    manager.reset();
+    EXPECT_NO_THROW(CModuleManager(modules.string(), trust, nullptr));
+}
+
 TEST_F(ModuleLoadingTest, FreshLoaderInstancesComeFromTheVerifiedFile)
 {
     auto manager = std::make_shared<CModuleManager>(modules.string(), trust, nullptr);
