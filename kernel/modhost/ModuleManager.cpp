@@ -414,6 +414,26 @@ ModuleInfo CModuleManager::GetModuleInfo(std::uint32_t number) const
     return info;
 }
 
+LoaderInfo CModuleManager::GetLoaderInfo() const
+{
+    auto loader = m_directory.empty() ? GetModule(kModuleLoader) : OpenLoader().first;
+    const char16_t* version = nullptr;
+    LoaderInfo info;
+    if (loader && loader->entry != nullptr)
+    {
+        loader->entry(kModuleInformation, loader->instance, Word(&version), 0, Word(&info.build), 0, 0, 0);
+    }
+    if (version == nullptr)
+    {
+        throw std::runtime_error("GetLoaderInfo version is not filled for loader [version: nullptr, build: " +
+                                 std::to_string(info.build) + "]");
+    }
+    // The text lives in the loader instance: copy it before letting go.
+    info.version = Utf16ToUtf8(version);
+    CloseLoader(loader);
+    return info;
+}
+
 std::vector<std::pair<std::uint32_t, std::string>> CModuleManager::GetModuleVersions() const
 {
     // The loader first, then the managed modules in their order, then any
@@ -435,7 +455,8 @@ std::vector<std::pair<std::uint32_t, std::string>> CModuleManager::GetModuleVers
     {
         try
         {
-            versions.emplace_back(number, GetModuleInfo(number).version);
+            versions.emplace_back(
+                number, number == kModuleLoader ? GetLoaderInfo().version : GetModuleInfo(number).version);
         }
         catch (const std::runtime_error&)
         {

@@ -42,6 +42,13 @@ struct ModuleInfo
     std::uint32_t time = 0;
 };
 
+/// What the loader reports about itself.
+struct LoaderInfo
+{
+    std::string version;
+    std::uint32_t build = 0;
+};
+
 using ModuleHandlePtr = std::shared_ptr<const ModuleHandle>;
 
 /// A handle of a module that runs in the process without a file.
@@ -134,6 +141,11 @@ public:
     /// The module's own report (command 3022). Throws std::runtime_error for
     /// a module that is not loaded, a failed call or a missing version text.
     ModuleInfo GetModuleInfo(std::uint32_t number) const;
+
+    /// The version of a fresh loader instance (for a manager without a
+    /// modules directory, of the loader set directly). Throws
+    /// std::runtime_error when it reports no version text.
+    LoaderInfo GetLoaderInfo() const;
 
     /// (number, version text): the loader (1) first, then the managed
     /// modules in number order; a module that cannot answer is left out.

@@ -313,6 +313,13 @@ TEST_F(ModuleLoadingTest, FreshLoaderInstancesComeFromTheVerifiedFile)
                   fs::copy_options::overwrite_existing);
     EXPECT_FALSE(manager->OpenLoader().first);
     EXPECT_FALSE(CModuleManager().OpenLoader().first);
+    // A loader file that no longer verifies leaves the loader out of the
+    // versions; the modules still answer.
+    EXPECT_EQ(Common::CModuleManagerResource(manager).GetModuleVersionsText(),
+              "18=11.3.1,46=1.0.4,25=4.2.0,40=7.1.0");
+    EXPECT_THAT([&] { manager->GetLoaderInfo(); },
+                ThrowsMessage<std::runtime_error>(
+                    "GetLoaderInfo version is not filled for loader [version: nullptr, build: 0]"));
 }
 
 TEST_F(ModuleLoadingTest, RefusedOrMissingFilesStopTheStart)
