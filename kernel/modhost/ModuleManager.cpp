@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "kernel/modhost/ConfigEngineBinding.h"
 #include "kernel/modhost/standin/StandInModules.h"
 
 namespace Brix::Kernel::ModuleHost
@@ -91,9 +92,22 @@ std::atomic<bool>& LoaderRegistered()
 
 }  // namespace
 
+CModuleManager::CModuleManager()
+    : m_configEngine(std::make_unique<CConfigEngineBinding>(*this, ConfigEngineSetup{})),
+      m_transactions(
+          std::make_unique<CConfigEngineTransactions>(CConfigEngineTransactions::Options{}, nullptr))
+{
+}
+
 CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
-                               std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger)
-    : m_directory(std::move(directory)), m_trust(std::move(trust)), m_logger(std::move(logger))
+                               std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger,
+                               ConfigEngineSetup configEngine,
+                               CConfigEngineTransactions::Options transactions)
+    : m_directory(std::move(directory)),
+      m_trust(std::move(trust)),
+      m_logger(std::move(logger)),
+      m_configEngine(std::make_unique<CConfigEngineBinding>(*this, std::move(configEngine))),
+      m_transactions(std::make_unique<CConfigEngineTransactions>(std::move(transactions), m_logger))
 {
     // One manager reads the modules directory at a time; a second one would
     // load and replace the same instances behind the first one's back.
@@ -111,10 +125,18 @@ CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
         LoaderRegistered() = false;
         throw;
     }
+    if (m_transactions->GetOptions().closer)
+    {
+        m_transactions->StartCloser([this]
+                                    { return m_configEngine->CloseInactiveTransactions(*m_transactions); });
+    }
 }
 
 CModuleManager::~CModuleManager()
 {
+    // The closer calls into the configuration engine: it stops before the
+    // modules go.
+    m_transactions->StopCloser();
     for (auto number : kManagedModules)
     {
         if (number == kModulePushBackend)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/interfaces/Logger.h"
+#include "kernel/modhost/ConfigEngineTransactions.h"
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/NativeModule.h"
 #include "kernel/modhost/Signals.h"
@@ -51,6 +52,8 @@ struct LoaderInfo
 
 using ModuleHandlePtr = std::shared_ptr<const ModuleHandle>;
 
+class CConfigEngineBinding;
+
 /// A handle of a module that runs in the process without a file.
 inline ModuleHandlePtr MakeModuleHandle(EntryFunction entry)
 {
@@ -78,20 +81,29 @@ public:
     /// A reload that found the module up to date.
     static constexpr std::uint32_t kModuleUpToDate = 3104;
 
-    CModuleManager() = default;
+    CModuleManager();
     /// Only one manager over a modules directory may exist at a time: a
     /// second throws "Multiple instances of ModuleManager are not
     /// supported.". Loads the loader ("zq000_64.dat" of `directory`) and every managed
-    /// module (in "<number>/" below it), each checked against `trust`.
+    /// module (in "<number>/" below it), each checked against `trust`, and
+    /// starts the configuration engine's transaction closer when
+    /// `transactions` asks for it.
     /// Throws "ModuleManager: Unable to load Loader." or
     /// "ModuleManager: Unable to load module <id>. Reason: <status>".
     CModuleManager(std::string directory, ModuleTrust trust,
-                   std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger);
+                   std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger,
+                   ConfigEngineSetup configEngine = {}, CConfigEngineTransactions::Options transactions = {});
 
-    /// Sends the push backend its shut-down command and unloads every module.
+    /// Stops the transaction closer, sends the push backend its shut-down
+    /// command and unloads every module.
     ~CModuleManager();
     CModuleManager(const CModuleManager&) = delete;
     CModuleManager& operator=(const CModuleManager&) = delete;
+
+    /// The calls into the configuration engine.
+    CConfigEngineBinding& ConfigEngine() const { return *m_configEngine; }
+    /// The configuration engine's open transactions and their checks.
+    CConfigEngineTransactions& Transactions() const { return *m_transactions; }
 
     /// Loads (initial) or reloads the managed modules whose build on disk
     /// changed (all with `force`). On a reload, subscribers of the TLS
@@ -195,6 +207,8 @@ private:
     mutable std::mutex m_slotsMutex;
     mutable std::map<std::uint32_t, std::unique_ptr<Slot>> m_slots;
     Products::Common::Signals::Signal m_tlsReloaded = Products::Common::Signals::MakeSignal();
+    std::unique_ptr<CConfigEngineBinding> m_configEngine;
+    std::unique_ptr<CConfigEngineTransactions> m_transactions;
 };
 
 }  // namespace Brix::Kernel::ModuleHost
