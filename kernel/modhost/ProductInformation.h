@@ -43,5 +43,7 @@ using CertificateInfoProvider =
 /// Replaces the certificate-information provider that modules reach
 /// through the host; until one is set the answer is 1.
 void SetCertificateInfoProvider(CertificateInfoProvider provider);
+/// Puts the default provider (answer 1, data untouched) back.
+void RestoreDefaultCertificateInfoProvider();
 
 }  // namespace Brix::Kernel::ModuleHost

@@ -23,6 +23,11 @@ constexpr std::size_t kProductTextUnits = 1024;
 constexpr int kLevelDebug = 1;
 constexpr int kLevelError = 4;
 
+std::uint32_t DefaultProvider(const std::string&, const std::string&, std::uint32_t, CertificateInfoData&)
+{
+    return 1;
+}
+
 struct ProductState
 {
     std::mutex textsMutex;
@@ -30,8 +35,7 @@ struct ProductState
     std::mutex productCodeMutex;
     std::string productCode;
     std::mutex providerMutex;
-    CertificateInfoProvider provider = [](const std::string&, const std::string&, std::uint32_t,
-                                          CertificateInfoData&) -> std::uint32_t { return 1; };
+    CertificateInfoProvider provider = DefaultProvider;
 };
 
 ProductState& State()
@@ -241,8 +245,15 @@ std::string GetGlobalProductCodeText()
 
 void SetCertificateInfoProvider(CertificateInfoProvider provider)
 {
-    std::lock_guard lock(State().providerMutex);
-    State().provider = std::move(provider);
+    // The previous provider goes outside the lock.
+    std::unique_lock lock(State().providerMutex);
+    std::swap(State().provider, provider);
+    lock.unlock();
+}
+
+void RestoreDefaultCertificateInfoProvider()
+{
+    SetCertificateInfoProvider(DefaultProvider);
 }
 
 }  // namespace Brix::Kernel::ModuleHost
