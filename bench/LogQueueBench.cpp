@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DataDefinition/Logs/queuelogitem_proto.pb.h"
+#include "bench/OdbcCheck.h"
 #include "database/connection/OtlConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/installer/DatabaseInstaller.h"
@@ -54,17 +55,7 @@ double Seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what)
-{
-    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
-        return;
-    SQLCHAR state[6] = {};
-    SQLCHAR text[512] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
-    throw std::runtime_error(std::string(what) + ": " + reinterpret_cast<char*>(text));
-}
+using Brix::Bench::CheckOdbc;
 
 /// The installed database, the pool and the events, made once per program.
 struct Setting
@@ -167,9 +158,9 @@ double WriteRaw(Setting& s)
         for (std::size_t r = 0; r < count; ++r)
             sql += r == 0 ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
         SQLHSTMT stmt = SQL_NULL_HSTMT;
-        Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
-        Check(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), SQL_HANDLE_STMT, stmt,
-              "SQLPrepare");
+        CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+        CheckOdbc(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS), SQL_HANDLE_STMT, stmt,
+                  "SQLPrepare");
         std::vector<SQLLEN> lengths(count);
         std::vector<SQLBIGINT> counts(count);
         for (std::size_t r = 0; r < count; ++r)
@@ -188,7 +179,7 @@ double WriteRaw(Setting& s)
             SQLBindParameter(stmt, column + 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, topic, 0,
                              &topicLength);
         }
-        Check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "SQLExecute");
+        CheckOdbc(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "SQLExecute");
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         connect.commit();
     }
@@ -220,9 +211,9 @@ long long DrainRaw(Setting& s)
     connect.rlogon(s.database.ConnectionString().c_str());
     auto* dbc = static_cast<SQLHDBC>(connect.get_hdbc());
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+    CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
     SQLCHAR sql[] = "SELECT queue_id, log_blob FROM bench_log_queue_raw ORDER BY queue_id";
-    Check(SQLExecDirect(stmt, sql, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+    CheckOdbc(SQLExecDirect(stmt, sql, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     long long items = 0;
     std::string blob;
     while (SQLFetch(stmt) == SQL_SUCCESS)

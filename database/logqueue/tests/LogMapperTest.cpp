@@ -64,6 +64,22 @@ boost::posix_time::ptime WriteTime()
     return boost::posix_time::time_from_string("2026-12-17 10:11:12");
 }
 
+/// One batch read with its out-values.
+struct Batch
+{
+    Brix::Common::Database::QueuedLogRecords records;
+    std::int64_t last = -1;
+    std::int64_t items = -1;
+    bool end = false;
+};
+
+Batch Read(CLogMapper& mapper)
+{
+    Batch batch;
+    batch.records = mapper.GetLogItemsFromQueue(batch.last, batch.items, batch.end);
+    return batch;
+}
+
 /// One installed scratch database for the whole program; each test starts
 /// from an empty queue and no completed offset.
 class LogMapperTest : public testing::Test
@@ -203,9 +219,7 @@ TEST_F(LogMapperTest, EventsAreOrderedStablyByLogType)
                         {Event(kHighType, 1), Event(kLowType, 2), Event(kHighType, 3), Event(kLowType, 4)});
     EXPECT_EQ(StoredRows(),
               (std::vector<std::vector<std::int32_t>>{{kLowType, kLowType, kHighType, kHighType}}));
-    std::int64_t last = 0, items = 0;
-    bool end = false;
-    const auto batch = mapper->GetLogItemsFromQueue(last, items, end);
+    const auto batch = Read(*mapper).records;
     ASSERT_EQ(batch.size(), 2u);
     EXPECT_EQ(batch.at(kLowType).at(0).metadata->GetSequenceNo(), 2);
     EXPECT_EQ(batch.at(kLowType).at(1).metadata->GetSequenceNo(), 4);
@@ -236,12 +250,11 @@ TEST_F(LogMapperTest, EmptyWriteChangesNothingAndRecordsNothing)
 TEST_F(LogMapperTest, ReadsComeInBatchesUntilMarked)
 {
     auto mapper = Mapper();
-    std::int64_t last = -1, items = -1;
-    bool end = false;
-    EXPECT_TRUE(mapper->GetLogItemsFromQueue(last, items, end).empty());
-    EXPECT_EQ(last, 0);
-    EXPECT_EQ(items, 0);
-    EXPECT_TRUE(end);
+    const Batch empty = Read(*mapper);
+    EXPECT_TRUE(empty.records.empty());
+    EXPECT_EQ(empty.last, 0);
+    EXPECT_EQ(empty.items, 0);
+    EXPECT_TRUE(empty.end);
 
     mapper->WriteEvents(WriteTime(), Events(1));
     CopyNewestRow(2499);
@@ -254,17 +267,15 @@ TEST_F(LogMapperTest, ReadsComeInBatchesUntilMarked)
     for (const auto& expected : batches)
     {
         SCOPED_TRACE(expected.items);
-        const auto first = mapper->GetLogItemsFromQueue(last, items, end);
-        EXPECT_EQ(items, expected.items);
-        EXPECT_EQ(end, expected.end);
-        EXPECT_EQ(last, offset + expected.items);
-        std::int64_t againLast = 0, againItems = 0;
-        bool againEnd = false;
-        const auto again = mapper->GetLogItemsFromQueue(againLast, againItems, againEnd);
-        EXPECT_EQ(againLast, last);
-        EXPECT_EQ(again.at(kLowType).size(), first.at(kLowType).size());
-        offset = last;
-        mapper->MarkPersistedLogs(last);
+        const Batch first = Read(*mapper);
+        EXPECT_EQ(first.items, expected.items);
+        EXPECT_EQ(first.end, expected.end);
+        EXPECT_EQ(first.last, offset + expected.items);
+        const Batch again = Read(*mapper);
+        EXPECT_EQ(again.last, first.last);
+        EXPECT_EQ(again.records.at(kLowType).size(), first.records.at(kLowType).size());
+        offset = first.last;
+        mapper->MarkPersistedLogs(first.last);
         EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 2500 - offset);
     }
 }
@@ -307,11 +318,10 @@ TEST_F(LogMapperTest, RowsOfAnotherTopicAreNeverRead)
     mapper->WriteEvents(WriteTime(), Events(3));
     EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 5);
     EXPECT_EQ(Mapper()->GetNumberOfPendingLogs(), 5);
-    std::int64_t last = 0, items = 0;
-    bool end = false;
-    EXPECT_EQ(mapper->GetLogItemsFromQueue(last, items, end).at(kLowType).size(), 5u);
-    EXPECT_EQ(items, 5);
-    EXPECT_EQ(last, 3);
+    const Batch batch = Read(*mapper);
+    EXPECT_EQ(batch.records.at(kLowType).size(), 5u);
+    EXPECT_EQ(batch.items, 5);
+    EXPECT_EQ(batch.last, 3);
 }
 
 TEST_F(LogMapperTest, UnreadableRowFailsTheReadWithItsId)
@@ -319,20 +329,15 @@ TEST_F(LogMapperTest, UnreadableRowFailsTheReadWithItsId)
     Execute(
         "INSERT INTO tbl_log_queue (queue_id, log_blob, created_at, cumulative_count, topic) "
         "VALUES (42, 0xFFFF, NOW(), 1, 'ivrel_logs')");
-    std::int64_t last = 0, items = 0;
-    bool end = false;
     auto mapper = Mapper();
-    EXPECT_THAT([&] { mapper->GetLogItemsFromQueue(last, items, end); },
-                ThrowsMessage<std::runtime_error>(HasSubstr("queue row 42 ")));
+    EXPECT_THAT([&] { Read(*mapper); }, ThrowsMessage<std::runtime_error>(HasSubstr("queue row 42 ")));
 }
 
 TEST_F(LogMapperTest, MalformedCompletedOffsetFailsTheOperations)
 {
     Execute("INSERT INTO tbl_key_value_pairs VALUES ('log_queue_completed_offset', '12 ')");
     auto mapper = Mapper();
-    std::int64_t last = 0, items = 0;
-    bool end = false;
-    EXPECT_ANY_THROW(mapper->GetLogItemsFromQueue(last, items, end));
+    EXPECT_ANY_THROW(Read(*mapper));
     EXPECT_ANY_THROW(mapper->GetNumberOfPendingLogs());
 }
 
@@ -372,11 +377,9 @@ TEST_F(LogMapperTest, SmallBatchSizeLimitsTheRowsRead)
     CopyNewestRow(2);
     setenv("QUOR_LOG_QUEUE_BATCH_SIZE", "2", 1);
     auto limited = Mapper();
-    std::int64_t last = 0, items = 0;
-    bool end = true;
-    limited->GetLogItemsFromQueue(last, items, end);
-    EXPECT_EQ(items, 2);
-    EXPECT_FALSE(end);
+    const Batch batch = Read(*limited);
+    EXPECT_EQ(batch.items, 2);
+    EXPECT_FALSE(batch.end);
 }
 
 TEST_F(LogMapperTest, DeadlockedWriteIsRepeatedWhole)
@@ -412,13 +415,7 @@ TEST_F(LogMapperTest, RowBeyondThePacketLimitFailsAndStoresNothing)
         Brix::Common::Database::CDatabaseException);
     EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_queue"), "0");
     mapper->WriteEvents(WriteTime(), {Event(kLowType, 1, 16 * 1024 * 1024)});
-    std::int64_t last = 0, items = 0;
-    bool end = false;
-    EXPECT_EQ(mapper->GetLogItemsFromQueue(last, items, end)
-                  .at(kLowType)
-                  .at(0)
-                  .symbols->GetBlob(kPayloadSymbol)
-                  .size(),
+    EXPECT_EQ(Read(*mapper).records.at(kLowType).at(0).symbols->GetBlob(kPayloadSymbol).size(),
               16u * 1024 * 1024);
 }
 

@@ -30,8 +30,8 @@ struct QueuedLogRecord
     std::int32_t number = 0;
     std::shared_ptr<Brix::Common::Logs::ISymbolContainer> symbols;
     std::shared_ptr<Brix::Common::Logs::IMetadata> metadata;
-    std::int16_t shortNumber = 0;
-    std::uint8_t byteValue = 0;
+    std::int16_t secondNumber = 0;
+    std::uint8_t flag = 0;
     std::string text;
 };
 
