@@ -186,6 +186,15 @@ double WriteRaw(Setting& s)
     return Seconds(start);
 }
 
+// Events per second of both sides and the queue's share of the raw rate.
+void ReportRates(benchmark::State& state, std::size_t events, double queueSeconds, double rawSeconds)
+{
+    const double total = static_cast<double>(events * state.iterations());
+    state.counters["queue_events_per_s"] = total / queueSeconds;
+    state.counters["raw_events_per_s"] = total / rawSeconds;
+    state.counters["vs_raw"] = rawSeconds / queueSeconds;
+}
+
 void BM_WriteEvents(benchmark::State& state)
 {
     auto& s = Shared();
@@ -198,10 +207,7 @@ void BM_WriteEvents(benchmark::State& state)
         queueSeconds += WriteThroughQueue(s, mapper);
         rawSeconds += WriteRaw(s);
     }
-    const double events = static_cast<double>(s.events.size() * state.iterations());
-    state.counters["queue_events_per_s"] = events / queueSeconds;
-    state.counters["raw_events_per_s"] = events / rawSeconds;
-    state.counters["vs_raw"] = rawSeconds / queueSeconds;
+    ReportRates(state, s.events.size(), queueSeconds, rawSeconds);
 }
 BENCHMARK(BM_WriteEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -259,10 +265,7 @@ void BM_Drain(benchmark::State& state)
         benchmark::DoNotOptimize(DrainRaw(s));
         rawSeconds += Seconds(start);
     }
-    const double events = static_cast<double>(s.events.size() * state.iterations());
-    state.counters["queue_events_per_s"] = events / queueSeconds;
-    state.counters["raw_events_per_s"] = events / rawSeconds;
-    state.counters["vs_raw"] = rawSeconds / queueSeconds;
+    ReportRates(state, s.events.size(), queueSeconds, rawSeconds);
 }
 BENCHMARK(BM_Drain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
