@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/lexical_cast.hpp>
+#include <climits>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -263,8 +264,9 @@ void CLogMapper::InsertQueueRow(CTransaction& transaction, const boost::posix_ti
     const std::string sql = "INSERT INTO " + m_tableName +
                             " (log_blob, created_at, cumulative_count, topic) VALUES (:data<raw_long>, "
                             ":created<timestamp>, :sum<bigint>, :topic<char[255]>);";
-    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), false,
-                                 static_cast<int>(std::max<std::size_t>(blob.size(), 1)));
+    // A message beyond INT_MAX bytes is refused by the stream's write.
+    const int maxLongSize = static_cast<int>(std::clamp<std::size_t>(blob.size(), 1, INT_MAX));
+    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), false, maxLongSize);
     stream << blob << time << static_cast<long long>(cumulative) << std::string(kTopic);
     stream.flush();
 }
