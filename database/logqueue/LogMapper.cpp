@@ -98,7 +98,8 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
                                     {
                                         Logs::QueueLogItem item;
                                         *item.mutable_log_metadata() = *metadata->GetProtobuf();
-                                        *item.mutable_log_data() = *symbols->ToProtobuf();
+                                        // ToProtobuf builds a new message: taking it over is the copy.
+                                        item.mutable_log_data()->Swap(symbols->ToProtobuf().get());
                                         const std::size_t size = item.ByteSizeLong();
                                         bytes += size;
                                         const auto held = static_cast<std::size_t>(row.logs_size());
