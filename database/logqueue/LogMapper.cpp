@@ -11,7 +11,6 @@
 
 #include "DataDefinition/Logs/queuelogitem_proto.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/dialect/SqlHelpers.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/KeyValuePairs.h"
@@ -32,11 +31,6 @@ using Brix::Common::Database::QueuedLogRecords;
 constexpr int kReadMaxLongSize = 32768;
 constexpr std::int64_t kMaxBatchItems = 999999;
 constexpr std::int64_t kMaxBatchBytes = 999999999;
-
-bool IsSqlServer(DatabaseType type)
-{
-    return type == DatabaseType::MSSQL;
-}
 
 std::int64_t ParseBatchSize(std::int64_t fallback)
 {
@@ -62,10 +56,7 @@ std::int64_t ParseBatchSize(std::int64_t fallback)
 
 CLogMapper::CLogMapper(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType type,
                        const std::shared_ptr<Brix::Common::Kernel::IPrometheusMetricsResource>& metrics)
-    : m_pool(std::move(pool)),
-      m_type(type),
-      m_tableName(GetDecoratedTableName(type, "tbl_log_queue")),
-      m_metrics(metrics)
+    : m_pool(std::move(pool)), m_type(type), m_statements(type), m_metrics(metrics)
 {
     m_batchSize = ParseBatchSize(m_batchSize);
 }
@@ -131,15 +122,7 @@ QueuedLogRecords CLogMapper::GetLogItemsFromQueue(std::int64_t& lastPosition, st
         [&]
         {
             CTransaction transaction(m_pool, "CLogMapper::GetLogItemsFromQueue");
-            const std::string sql =
-                IsSqlServer(m_type)
-                    ? "SELECT TOP " + std::to_string(m_batchSize) + " queue_id, log_blob FROM " +
-                          m_tableName +
-                          " WHERE queue_id > :p1<bigint> AND topic = :topic<char[255]> ORDER BY queue_id;"
-                    : "SELECT queue_id, log_blob FROM " + m_tableName +
-                          " WHERE queue_id > :p1<bigint> AND topic = :topic<char[255]> ORDER BY queue_id "
-                          "LIMIT " +
-                          std::to_string(m_batchSize) + ";";
+            const std::string sql = m_statements.ReadBatch(m_batchSize);
             const std::int64_t offset = GetCompletedOffset(transaction);
             COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, kReadMaxLongSize);
             stream << static_cast<long long>(offset) << std::string(kTopic);
@@ -229,10 +212,7 @@ std::int64_t CLogMapper::ReadCount(CTransaction& transaction, const std::string&
 
 std::int64_t CLogMapper::GetNewestCumulativeCount(CTransaction& transaction)
 {
-    return ReadCount(transaction, IsSqlServer(m_type) ? "SELECT TOP 1 cumulative_count FROM " + m_tableName +
-                                                            " ORDER BY queue_id DESC;"
-                                                      : "SELECT cumulative_count FROM " + m_tableName +
-                                                            " ORDER BY queue_id DESC LIMIT 1;");
+    return ReadCount(transaction, m_statements.NewestCumulativeCount());
 }
 
 std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
@@ -247,8 +227,7 @@ std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
 std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction)
 {
     const std::int64_t offset = GetCompletedOffset(transaction);
-    return ReadCount(transaction, "SELECT cumulative_count FROM " + m_tableName +
-                                      " WHERE queue_id = " + std::to_string(offset) + ";");
+    return ReadCount(transaction, m_statements.CumulativeCountAt(offset));
 }
 
 std::int64_t CLogMapper::CountPendingLogs(CTransaction& transaction)
@@ -262,9 +241,7 @@ void CLogMapper::InsertQueueRow(CTransaction& transaction, const boost::posix_ti
 {
     cumulative += items.logs_size();
     const std::string blob = items.SerializeAsString();
-    const std::string sql = "INSERT INTO " + m_tableName +
-                            " (log_blob, created_at, cumulative_count, topic) VALUES (:data<raw_long>, "
-                            ":created<timestamp>, :sum<bigint>, :topic<char[255]>);";
+    const std::string sql = m_statements.InsertRow();
     // A message beyond INT_MAX bytes is refused by the stream's write.
     const int maxLongSize = static_cast<int>(std::clamp<std::size_t>(blob.size(), 1, INT_MAX));
     COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), false, maxLongSize);

@@ -7,6 +7,7 @@
 
 #include "database/dialect/DatabaseType.h"
 #include "database/logqueue/LogQueueMetrics.h"
+#include "database/logqueue/LogQueueStatements.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/mappers/types/Mapper.h"
 
@@ -76,7 +77,7 @@ private:
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;
     DatabaseType m_type;
     std::recursive_mutex m_mutex;
-    std::string m_tableName;
+    CLogQueueStatements m_statements;
     CLogQueueMetrics m_metrics;
     std::int64_t m_batchSize = 1000;
     std::int64_t m_cachedPending = 0;
