@@ -352,7 +352,8 @@ TEST_F(LogMapperTest, BatchSizeComesFromTheEnvironment)
         {"0", 1, "Environment variable QUOR_LOG_QUEUE_BATCH_SIZE set maximum batch size to 1"},
         {"-5", 1, "Environment variable QUOR_LOG_QUEUE_BATCH_SIZE set maximum batch size to 1"},
         {"5000", 1000, "Environment variable QUOR_LOG_QUEUE_BATCH_SIZE set maximum batch size to 1000"},
-        {" 250xyz", 250, "Environment variable QUOR_LOG_QUEUE_BATCH_SIZE set maximum batch size to 250"},
+        {"250xyz", 250, "Environment variable QUOR_LOG_QUEUE_BATCH_SIZE set maximum batch size to 250"},
+        {" +42", 42, "Environment variable QUOR_LOG_QUEUE_BATCH_SIZE set maximum batch size to 42"},
         {"abc", 1000, "Failed to parse environment variable QUOR_LOG_QUEUE_BATCH_SIZE: stoi"},
         {"2147483648", 1000, "Failed to parse environment variable QUOR_LOG_QUEUE_BATCH_SIZE: stoi"},
     };
