@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "database/etl/operators/DiffOperator.h"
+#include "database/etl/operators/DimensionOperator.h"
 #include "database/etl/operators/Distinct.h"
 #include "database/etl/operators/ForeachOperator.h"
 #include "database/etl/operators/HashJoinOperator.h"
@@ -34,6 +35,7 @@ COperatorFactory::COperatorFactory()
     RegisterForeachFunctions();
     SetCreator(PlanNodeType::FOREACH_PLAN_NODE, Make<CForeachOperator>());
     SetCreator(PlanNodeType::AGG_PLAN_NODE, Make<CLinearAggOp>());
+    SetCreator(PlanNodeType::DIMENSION_PLAN_NODE, Make<CDimensionOperator>());
     SetCreator(PlanNodeType::DISTINCT_PLAN_NODE, Make<CDistinct>());
     SetCreator(PlanNodeType::DISTINCT_WITH_POSITION_PLAN_NODE, Make<CDistinctWithPos>());
     SetCreator(PlanNodeType::DIFF_PLAN_NODE, Make<CDiffOperator>());
