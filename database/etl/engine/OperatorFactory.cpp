@@ -7,6 +7,7 @@
 #include "database/etl/operators/Distinct.h"
 #include "database/etl/operators/ForeachOperator.h"
 #include "database/etl/operators/HashJoinOperator.h"
+#include "database/etl/operators/ICUTranslatorEarlyMaterialized.h"
 #include "database/etl/operators/IPAddressOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/operators/MWJoinOperator.h"
@@ -44,6 +45,7 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::STATUS_PLAN_NODE, Make<CStatusLogOperator>());
     SetCreator(PlanNodeType::UNION_PLAN_NODE, Make<CUnionOperator>());
     SetCreator(PlanNodeType::SURROGATE_KEY_PLAN_NODE, Make<CSurrogateKeyOperator>());
+    SetCreator(PlanNodeType::ICU_PLAN_NODE, Make<CICUTranslatorEarlyMaterialized>());
     SetCreator(PlanNodeType::IPADDRESS_PLAN_NODE, Make<CIPAddressOperator>());
 }
 
