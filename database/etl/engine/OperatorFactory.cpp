@@ -9,11 +9,13 @@
 #include "database/etl/operators/HashJoinOperator.h"
 #include "database/etl/operators/ICUTranslatorEarlyMaterialized.h"
 #include "database/etl/operators/IPAddressOperator.h"
+#include "database/etl/operators/InsideUpdateOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/operators/MWJoinOperator.h"
 #include "database/etl/operators/StatusLogOperator.h"
 #include "database/etl/operators/SurrogateKeyOperator.h"
 #include "database/etl/operators/UnionOperator.h"
+#include "database/etl/operators/UpdateFactOperator.h"
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 
@@ -46,6 +48,8 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::UNION_PLAN_NODE, Make<CUnionOperator>());
     SetCreator(PlanNodeType::SURROGATE_KEY_PLAN_NODE, Make<CSurrogateKeyOperator>());
     SetCreator(PlanNodeType::ICU_PLAN_NODE, Make<CICUTranslatorEarlyMaterialized>());
+    SetCreator(PlanNodeType::INSIDE_UPDATE_PLAN_NODE, Make<CInsideUpdateOperator>());
+    SetCreator(PlanNodeType::UPDATE_FACT_PLAN_NODE, Make<CUpdateFactOperator>());
     SetCreator(PlanNodeType::IPADDRESS_PLAN_NODE, Make<CIPAddressOperator>());
 }
 
