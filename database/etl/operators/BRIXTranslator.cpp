@@ -11,7 +11,7 @@ CBRIXTranslator::CBRIXTranslator(std::shared_ptr<Brix::Common::Kernel::ITranslat
 {
 }
 
-void CBRIXTranslator::Fill(std::int64_t resourceId)
+void CBRIXTranslator::LoadTranslations(std::int64_t resourceId)
 {
     if (texts.count(resourceId) != 0)
         return;

@@ -27,7 +27,7 @@ public:
                     std::vector<std::string> languageNames);
 
     /// Makes the cache hold the identifier's text in every language (once).
-    void Fill(std::int64_t resourceId);
+    void LoadTranslations(std::int64_t resourceId);
 
     std::shared_ptr<Brix::Common::Kernel::ITranslator> translator;
     /// Identifier -> (language index, text), one entry per language.

@@ -4,6 +4,7 @@
 
 #include "database/etl/operators/OperatorSupport.h"
 #include "database/etl/operators/TaskStatusFunctions.h"
+#include "database/etl/operators/TransformRID2String.h"
 #include "database/etl/plan/ExecutorEngine.h"
 #include "database/etl/plan/ForeachPlanNode.h"
 #include "database/etl/store/Table.h"
@@ -21,6 +22,7 @@ void RegisterForeachFunctions()
         {
             CForeachFunctionFactory::Register(0, [] { return std::make_shared<CMergeTaskStatus>(); });
             CForeachFunctionFactory::Register(1, [] { return std::make_shared<CTransformTaskStatus>(); });
+            CForeachFunctionFactory::Register(2, [] { return std::make_shared<CTransformRID2String>(); });
         });
 }
 

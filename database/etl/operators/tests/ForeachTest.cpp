@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/etl/operators/BRIXTranslator.h"
 #include "database/etl/operators/tests/OperatorPlan.h"
+#include "database/etl/operators/tests/TestTranslator.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
@@ -117,6 +119,92 @@ TEST(ForeachTest, FailuresCarryTheirTexts)
                              R"("functions":[{"type":"OP_MERGE_TASK_STATUS","parameters":)" +
                              kMergeParameters + R"(}]}},"edges":[["m","src"]]})"),
               "CForeachOperator::size() != 1");
+}
+
+/// A resource of another class under the translator's name.
+class COtherResource final : public CETLResource
+{
+};
+
+std::string CausePlan(const std::vector<std::string>& sources)
+{
+    std::string names;
+    for (const auto& source : sources)
+        names += (names.empty() ? "\"" : ",\"") + source + "\"";
+    return R"({"nodes":{"src":)" + SourceNode({"csn", "ThreatName", "RuleName", "RuleId"}) +
+           R"(,"c":{"type":"FOREACH_PLAN_NODE","columns":["csn"],"functions":[{"type":"OP_RESOURCE_ID_2_STRING",)"
+           R"("parameters":[{"src_columns":[)" +
+           names +
+           R"(],"dst_column":"cause"},{"src_column":"x","dst_column":"is_lang"},)"
+           R"({"src_column":"x","dst_column":"group"},{"src_column":"x","dst_column":"flag"}]}]}},"edges":[["src","c"]]})";
+}
+
+TEST(ForeachTest, ResourceIdentifiersBecomeTheirTextsInEveryLanguage)
+{
+    CPlanRun run;
+    run.sources["src"] = MakeTable({{"csn", ColumnType::INT64},
+                                    {"ThreatName", ColumnType::STRING},
+                                    {"RuleName", ColumnType::STRING},
+                                    {"RuleId", ColumnType::INT64}},
+                                   {{100, kNull, "X", 5},
+                                    {101, kNull, kNull, kNull},
+                                    {102, "", kNull, 1234},
+                                    {103, "T", "X", 5},
+                                    {104, kNull, "X", kNull}});
+    auto translator = std::make_shared<CTestTranslator>();
+    run.engine->resources["rid2string"] =
+        std::make_shared<CBRIXTranslator>(translator, std::vector<std::string>{"en_US", "de_DE"});
+    const auto block = run.Run(CausePlan({"ThreatName", "RuleName", "RuleId"}), "c");
+    EXPECT_EQ(GetColumnNames(*block->table), (std::vector<std::string>{"csn", "cause", "is_lang", "group"}));
+    Table rows = Rows(*block->table);
+    std::sort(rows.begin() + 1, rows.begin() + 3);
+    EXPECT_EQ(rows, (Table{{"100", "X", "-1", "0"},
+                           {"102", "1234 in de_DE", "1", "2"},
+                           {"102", "1234 in en_US", "0", "2"},
+                           {"103", "T", "-1", "3"},
+                           {"104", "X", "-1", "4"}}));
+    EXPECT_EQ(translator->translations, 2);
+    // Equal texts share one code of the cause dictionary.
+    EXPECT_EQ(block->table->getSurrogateValue(1, 0), block->table->getSurrogateValue(1, 4));
+}
+
+TEST(ForeachTest, ResourceIdentifierFailuresCarryTheirTexts)
+{
+    const auto table = []
+    {
+        return MakeTable({{"csn", ColumnType::INT64},
+                          {"ThreatName", ColumnType::UUID},
+                          {"RuleName", ColumnType::STRING},
+                          {"RuleId", ColumnType::INT64}},
+                         {{1, kNull, kNull, 7}});
+    };
+    const auto translator = std::make_shared<CTestTranslator>();
+    const struct
+    {
+        std::vector<std::string> sources;
+        std::shared_ptr<CETLResource> resource;
+        std::string message;
+    } cases[] = {
+        {{"RuleId"}, nullptr, "CTransformRID2String::Process() cannot find resource 'rid2string'"},
+        {{"RuleId"},
+         std::make_shared<COtherResource>(),
+         "CTransformRID2String::Process()cannot convert resource 'rid2string' to ICUTranslator"},
+        {{"ThreatName"},
+         std::make_shared<CBRIXTranslator>(translator, std::vector<std::string>{"en_US"}),
+         "CTransformRID2String::Process(): function support only string or int64 types."},
+        {{"RuleId"},
+         std::make_shared<CBRIXTranslator>(translator, std::vector<std::string>{}),
+         "CTransformRID2String::Process(): cannot find resource id 7 in translator"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        CPlanRun run;
+        run.sources["src"] = table();
+        if (c.resource)
+            run.engine->resources["rid2string"] = c.resource;
+        EXPECT_EQ(run.Failure(CausePlan(c.sources)), c.message);
+    }
 }
 
 }  // namespace

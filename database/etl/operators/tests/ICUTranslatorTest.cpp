@@ -4,10 +4,8 @@
 #include "database/etl/operators/BRIXTranslator.h"
 #include "database/etl/operators/ICUSortKeyTranslator.h"
 #include "database/etl/operators/tests/OperatorPlan.h"
+#include "database/etl/operators/tests/TestTranslator.h"
 #include "database/etl/store/BaseDictionary.h"
-#include "kernel/interfaces/Translator.h"
-#include "modules/translator/LocalizedStringComparer.h"
-#include "modules/translator/Utf16Buffer.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
@@ -15,45 +13,6 @@ namespace
 {
 
 using Table = std::vector<std::vector<std::string>>;
-
-/// The translator module's collators and buffers, and texts "<id> in <language>".
-class CTestTranslator final : public Brix::Common::Kernel::ITranslator
-{
-public:
-    std::string Translate(std::uint64_t id, const std::string& language) override
-    {
-        ++translations;
-        return std::to_string(id) + " in " + language;
-    }
-    std::string Format(std::uint64_t, const std::string&, const std::vector<FormatParameter>&) override
-    {
-        throw std::logic_error("not used");
-    }
-    void GetAllResourceIDs(std::vector<std::uint64_t>&) override {}
-    std::shared_ptr<Brix::Common::Kernel::ILocalizedStringComparer> CreateStringComparer(
-        const std::string& locale) override
-    {
-        return std::make_shared<Brix::Translator::Server::CLocalizedStringComparer>(
-            locale, std::vector<std::string>{});
-    }
-    std::shared_ptr<Brix::Common::Kernel::ILocalizedFormatter> CreateFormatter(const std::string&) override
-    {
-        throw std::logic_error("not used");
-    }
-    std::shared_ptr<Brix::Common::Kernel::ITimeZoneDatabase> CreateTimeZoneDatabase() override
-    {
-        throw std::logic_error("not used");
-    }
-    std::shared_ptr<Brix::Common::Kernel::IUtf16Buffer> CreateUtf16Buffer(std::uint64_t capacity) override
-    {
-        return std::make_shared<Brix::Translator::Server::CUtf16Buffer>(capacity);
-    }
-    bool RemapResourceID(std::uint64_t&) override { return false; }
-    bool MapResourceID(std::int32_t, std::uint64_t&) override { return false; }
-    void SetNextTranslator(const std::shared_ptr<ITranslator>&) override {}
-
-    int translations = 0;
-};
 
 const std::vector<std::string> kLanguages = {"en_US", "de_DE", "cs_CZ"};
 
@@ -156,8 +115,8 @@ TEST(ICUTranslatorTest, TranslatorsKeepTheirLanguagesAndTexts)
 {
     auto translator = std::make_shared<CTestTranslator>();
     CBRIXTranslator texts(translator, kLanguages);
-    texts.Fill(42);
-    texts.Fill(42);
+    texts.LoadTranslations(42);
+    texts.LoadTranslations(42);
     EXPECT_EQ(translator->translations, 3);
     std::vector<std::pair<std::uint64_t, std::string>> entries;
     const auto range = texts.texts.equal_range(42);
@@ -167,7 +126,7 @@ TEST(ICUTranslatorTest, TranslatorsKeepTheirLanguagesAndTexts)
     EXPECT_EQ(entries, (std::vector<std::pair<std::uint64_t, std::string>>{
                            {0, "42 in en_US"}, {1, "42 in de_DE"}, {2, "42 in cs_CZ"}}));
     CBRIXTranslator none(translator, {});
-    none.Fill(7);
+    none.LoadTranslations(7);
     EXPECT_TRUE(none.texts.empty());
 
     const CICUSortKeyTranslator keys(translator, {"en_US", "de_DE", "cs_CZ", "fr_FR", "it_IT", "sk_SK"});
