@@ -14,6 +14,7 @@
 #include "database/etl/operators/MWJoinOperator.h"
 #include "database/etl/operators/StatusLogOperator.h"
 #include "database/etl/operators/SurrogateKeyOperator.h"
+#include "database/etl/operators/TablePrinter.h"
 #include "database/etl/operators/UnionOperator.h"
 #include "database/etl/operators/UpdateFactOperator.h"
 #include "database/etl/plan/Operator.h"
@@ -44,6 +45,7 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::DIFF_PLAN_NODE, Make<CDiffOperator>());
     SetCreator(PlanNodeType::JOIN_PLAN_NODE, Make<CHashJoinOperator>());
     SetCreator(PlanNodeType::MWJOIN_PLAN_NODE, Make<CMWJoinOperator>());
+    SetCreator(PlanNodeType::PRINT_PLAN_NODE, Make<CTablePrinter>());
     SetCreator(PlanNodeType::STATUS_PLAN_NODE, Make<CStatusLogOperator>());
     SetCreator(PlanNodeType::UNION_PLAN_NODE, Make<CUnionOperator>());
     SetCreator(PlanNodeType::SURROGATE_KEY_PLAN_NODE, Make<CSurrogateKeyOperator>());

@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/etl/engine/ExecutorEngine.h"
 #include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/etl/invoker/BRIXLogContainer.h"
 #include "database/etl/invoker/DimensionTableImprints.h"
-#include "database/etl/plan/ExecutorEngine.h"
 #include "database/logs/Metadata.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
@@ -51,26 +51,9 @@ TEST(ETLResourcesTest, ImprintsAreFoundThroughTheResource)
     EXPECT_EQ(FindImprint(none, "tbld_username"), nullptr);
 }
 
-/// The engine's resource map of a plan run.
-class CResources final : public IExecutorEngine
-{
-public:
-    otl_connect* GetConnection() override { return nullptr; }
-    otl_connect* GetWriteConnection() override { return nullptr; }
-    DatabaseType GetDatabaseType() const override { return DatabaseType::MySQL; }
-    std::map<std::string, std::shared_ptr<CETLResource>>& GetResources() override { return resources; }
-    RegisteredTables& GetRegisteredTables() override { return tables; }
-    std::shared_ptr<CDictionaryManager> GetDictionaryManager() override { return nullptr; }
-    bool ImprintsEnabled() const override { return false; }
-    std::shared_ptr<COperator> CreateOperator(const std::shared_ptr<CPlanNode>&) override { return nullptr; }
-
-    std::map<std::string, std::shared_ptr<CETLResource>> resources;
-    RegisteredTables tables;
-};
-
 TEST(ETLResourcesTest, ResourcesAreFoundByNameAndType)
 {
-    CResources engine;
+    CExecutorEngine engine;
     engine.resources["scan_proto"] = std::make_shared<CBRIXLogContainer>();
     engine.resources["dimFingerprint"] = std::make_shared<CDimensionTableImprints>(nullptr);
     EXPECT_NE(GetResource<CBRIXLogContainer>(engine, "scan_proto"), nullptr);

@@ -9,19 +9,6 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 namespace
 {
 
-std::string Hex(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (const char byte : bytes)
-    {
-        const auto value = static_cast<unsigned char>(byte);
-        text += kDigits[value >> 4];
-        text += kDigits[value & 15];
-    }
-    return text;
-}
-
 TEST(IPAddressTest, AddressTextsBecomeTheirNetworkOrderBytes)
 {
     const struct
@@ -62,7 +49,7 @@ TEST(IPAddressTest, AddressTextsBecomeTheirNetworkOrderBytes)
         SCOPED_TRACE(i);
         EXPECT_EQ(Rows(table)[i][0], std::to_string(i));
         EXPECT_EQ(
-            table.isNullValue(1, i) ? "null" : Hex(bytes.getValueForCode(table.getSurrogateValue(1, i))),
+            table.isNullValue(1, i) ? "null" : HexText(bytes.getValueForCode(table.getSurrogateValue(1, i))),
             cases[i].bytes);
     }
     const auto& statistics = run.Operator("x").stepStatistics;

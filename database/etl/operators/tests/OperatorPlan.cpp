@@ -52,6 +52,19 @@ void PutCell(AbstractTable& table, std::uint64_t column, std::uint64_t row, cons
                    });
 }
 
+std::string HexText(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char byte : bytes)
+    {
+        const auto value = static_cast<unsigned char>(byte);
+        text += kDigits[value >> 4];
+        text += kDigits[value & 15];
+    }
+    return text;
+}
+
 std::vector<std::vector<std::string>> Rows(AbstractTable& table)
 {
     std::vector<std::vector<std::string>> rows;
@@ -75,11 +88,7 @@ std::vector<std::vector<std::string>> Rows(AbstractTable& table)
                     {
                         const brix_blob_t bytes =
                             dictionary.getValueForCode(table.getSurrogateValue(column, row));
-                        static const char kHex[] = "0123456789ABCDEF";
-                        std::string text;
-                        for (const std::uint8_t byte : bytes)
-                            text += std::string{kHex[byte >> 4], kHex[byte & 15]};
-                        return text;
+                        return HexText(std::string(bytes.begin(), bytes.end()));
                     }
                     else
                         return dictionary.getStringForCode(table.getSurrogateValue(column, row));

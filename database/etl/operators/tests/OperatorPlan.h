@@ -47,6 +47,8 @@ struct TestColumn
 std::shared_ptr<CTable> MakeTable(const std::vector<TestColumn>& columns,
                                   const std::vector<std::vector<Cell>>& rows);
 void PutCell(AbstractTable& table, std::uint64_t column, std::uint64_t row, const Cell& cell);
+/// The bytes in upper-case hexadecimal.
+std::string HexText(const std::string& bytes);
 /// The text forms of every cell, row by row; "null" for a null cell.
 std::vector<std::vector<std::string>> Rows(AbstractTable& table);
 
