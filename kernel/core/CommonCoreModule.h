@@ -27,6 +27,11 @@ namespace Products::Common::Brix::TraceLog
 class SpdLogAdapter;
 }
 
+namespace Brix::Kernel::ModuleHost
+{
+class CModuleManager;
+}  // namespace Brix::Kernel::ModuleHost
+
 namespace Brix::Kernel::Common
 {
 
@@ -161,6 +166,9 @@ private:
     Products::Common::Brix::CrashDump::ICrashDumpHandler* m_crashDumpHandler = nullptr;
     std::shared_ptr<spdlog::logger> m_logger;
     std::shared_ptr<Products::Common::Brix::TraceLog::SpdLogAdapter> m_moduleManagerLogger;
+    /// The native-module manager when the updatable modules are loaded; the
+    /// TLS provider binds to its TLS module.
+    std::shared_ptr<ModuleHost::CModuleManager> m_nativeModules;
     std::shared_ptr<std::jthread> m_crashDumpThread;
 };
 

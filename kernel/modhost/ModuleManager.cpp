@@ -134,6 +134,10 @@ std::set<std::uint32_t> CModuleManager::LoadModules(bool initial, bool force)
             if (!initial)
             {
                 Log(std::string("Module ") + IdentifierText(number) + " reloaded.", kLevelInformation);
+                if (number == kModuleTls)
+                {
+                    Products::Common::Signals::Emit(m_tlsReloaded);
+                }
             }
         }
         else if (status != kModuleUpToDate)
@@ -159,6 +163,11 @@ std::set<std::uint32_t> CModuleManager::LoadModules(bool initial, bool force)
         }
     }
     return reloaded;
+}
+
+Products::Common::Signals::Connection CModuleManager::ConnectTlsModuleReloaded(std::function<void()> function)
+{
+    return Products::Common::Signals::Connect(m_tlsReloaded, std::move(function));
 }
 
 std::uint32_t CModuleManager::Load(std::uint32_t number, bool force)

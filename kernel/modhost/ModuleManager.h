@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "kernel/interfaces/Logger.h"
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/NativeModule.h"
+#include "kernel/modhost/Signals.h"
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -84,6 +86,11 @@ public:
     void SetModule(std::uint32_t number, ModuleHandlePtr handle);
     ModuleHandlePtr GetModule(std::uint32_t number) const;
 
+    /// Connects `function` to the TLS-reloaded signal: each reload of the
+    /// TLS module (not the first load) calls it on the reloading thread,
+    /// before any update-finished notice goes out.
+    Products::Common::Signals::Connection ConnectTlsModuleReloaded(std::function<void()> function);
+
     /// Calls the module's entry function; 7015 without module or entry.
     std::uint32_t Call(std::uint32_t number, std::uint32_t command, NativeWord a1 = 0, NativeWord a2 = 0,
                        NativeWord a3 = 0, NativeWord a4 = 0, NativeWord a5 = 0, NativeWord a6 = 0,
@@ -129,6 +136,7 @@ private:
     std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> m_logger;
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, ModuleHandlePtr> m_modules;
+    Products::Common::Signals::Signal m_tlsReloaded = Products::Common::Signals::MakeSignal();
 };
 
 }  // namespace Brix::Kernel::ModuleHost

@@ -5,6 +5,7 @@
 
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/standin/StandInPushBackend.h"
+#include "kernel/modhost/standin/StandInTlsModule.h"
 #include "kernel/modhost/standin/StandInTranslator.h"
 
 namespace Brix::Kernel::ModuleHost::StandIn
@@ -57,7 +58,11 @@ EntryFunction EntryForModule(const std::string& name)
     {
         return &PushBackendEntry;
     }
-    if (name == "loader" || name == "confeng" || name == "tlsmodule")
+    if (name == "tlsmodule")
+    {
+        return &TlsModuleEntry;
+    }
+    if (name == "loader" || name == "confeng")
     {
         return &PlainEntry;
     }
