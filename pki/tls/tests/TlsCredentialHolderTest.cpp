@@ -6,12 +6,10 @@
 #include <iterator>
 #include <string>
 
-#include "kernel/modhost/ModuleManager.h"
-#include "kernel/modhost/standin/StandInTlsModule.h"
-#include "kernel/tls/TlsModuleAdapter.h"
 #include "pki/tls/LorvSslException.h"
 #include "pki/tls/TlsCredentialHolder.h"
 #include "pki/tls/tests/ScriptedFiles.h"
+#include "pki/tls/tests/TestTlsProvider.h"
 
 namespace
 {
@@ -164,11 +162,7 @@ TEST_F(TlsCredentialHolderTest, WithoutASuccessfulLoadThereIsNoHandle)
 
 TEST_F(TlsCredentialHolderTest, LoadsThroughTheTlsProvider)
 {
-    auto manager = std::make_shared<Brix::Kernel::ModuleHost::CModuleManager>();
-    manager->SetModule(
-        Brix::Kernel::ModuleHost::kModuleTls,
-        Brix::Kernel::ModuleHost::MakeModuleHandle(&Brix::Kernel::ModuleHost::StandIn::TlsModuleEntry));
-    auto instance = Products::Common::TLS::TlsModuleAdapter::CreateImpl(manager);
+    auto instance = Brix::Testing::MakeStandInTlsProvider()->GetInstance();
     const std::string certificate = File("cert.pem");
     const std::string key = File("pkcs8.pem");
     CTlsCredentialHolder holder(0, "Default");
