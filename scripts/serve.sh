@@ -45,6 +45,15 @@ fi
 rm -rf "$var/data/Modules"
 cp -r "$modules/Modules" "$var/data/Modules"
 
+# The language package of the build, where the server reads its texts.
+langdata="$BRIX_BUILD_DIR/bin/Localization/LangData.dat"
+if [[ ! -s "$langdata" ]]; then
+  echo "run: no language package $langdata: build first" >&2
+  exit 2
+fi
+mkdir -p "$var/data/Localization"
+cp "$langdata" "$var/data/Localization/LangData.dat"
+
 config_dir=/etc/opt/varn/Telvane/Server
 mkdir -p "$config_dir"
 cat >"$config_dir/config.cfg" <<CFG

@@ -80,20 +80,48 @@ void AppendUtf8(std::string& output, uint32_t c)
     }
 }
 
+bool EncodeUtf32ToUtf8(const wchar_t* text, char* output, size_t size)
+{
+    if (size == 0)
+        return true;
+    size_t used = 0;
+    for (; *text != 0; ++text)
+    {
+        const auto c = static_cast<uint32_t>(*text);
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        if (c > 0x1FFFFF)
+        {
+            output[used] = 0;
+            return false;
+        }
+        std::string bytes;
+        if (c >= 0x10000)
+            bytes = "*";
+        else
+            AppendUtf8(bytes, c);
+        if (used + bytes.size() + 1 > size)
+            break;
+        bytes.copy(output + used, bytes.size());
+        used += bytes.size();
+    }
+    output[used] = 0;
+    return true;
+}
+
 std::string Utf32ToUtf8String(const std::wstring& text)
 {
-    std::string result;
-    for (wchar_t wide : text)
+    size_t size = 2;
+    for (const wchar_t wide : text)
     {
         const auto c = static_cast<uint32_t>(wide);
-        if (c < 0x10000)
-            AppendUtf8(result, c);
-        else if (c <= 0x1FFFFF)
-            result += '*';
-        else
-            return {};
+        size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : c < 0x200000 ? 4 : c < 0x4000000 ? 5 : 6;
     }
-    return result;
+    std::string buffer(size, '\0');
+    if (!EncodeUtf32ToUtf8(text.c_str(), buffer.data(), buffer.size()))
+        return {};
+    buffer.resize(buffer.find('\0'));
+    return buffer;
 }
 
 }  // namespace Brix::Common::Library

@@ -27,6 +27,9 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 # The signed stand-in module files of the build, with the public root key and
 # the signer name an installation names.
 SIGNED_MODULES = os.environ.get("BRIX_SIGNED_MODULES", "")
+# The build's language package, which an installation keeps in its
+# program-data directory's "Localization".
+LANGDATA = os.environ.get("BRIX_LANGDATA", "")
 LOADED_MODULES = "Loaded Varn modules: 1=2.0.35,18=11.3.1,46=1.0.4,25=4.2.0,40=7.1.0"
 RUNNING = "Running ... Press Ctrl+C to exit.\n"
 ORDERLY_OUTPUT = "Loading ... OK\nStarting ... OK\n" + RUNNING + "Stopping ... OK\nExiting ...\n"
@@ -71,6 +74,10 @@ class HubcoreTest(unittest.TestCase):
                         "set BRIX_SIGNED_MODULES to the signed module files of the build")
         self.modules = os.path.join(self.dirs["data"], "Modules")
         shutil.copytree(os.path.join(SIGNED_MODULES, "Modules"), self.modules)
+        self.assertTrue(os.path.isfile(LANGDATA), "set BRIX_LANGDATA to the language package of the build")
+        self.localization = os.path.join(self.dirs["data"], "Localization")
+        os.makedirs(self.localization)
+        shutil.copy2(LANGDATA, self.localization)
         # Keep an install configuration that was there before (the run
         # command's) and put it back afterwards.
         self.saved = None
@@ -366,6 +373,37 @@ class HubcoreTest(unittest.TestCase):
                 self.assertEqual(out, "Loading ... ")
                 self.assertEqual(err, "Service run-time failed with: " + reason + "\n")
                 self.assertNotIn(LOADED_MODULES, "\n".join(self.trace_lines()))
+
+    def test_missing_or_broken_language_package_exits_with_70(self):
+        package = os.path.join(self.localization, "LangData.dat")
+        cases = [
+            ("no package", None, "U_MISSING_RESOURCE_ERROR"),
+            ("a broken package", b"not a package", "U_MISSING_RESOURCE_ERROR"),
+        ]
+        for name, content, error in cases:
+            with self.subTest(case=name):
+                os.remove(package) if os.path.exists(package) else None
+                if content is not None:
+                    with open(package, "wb") as out:
+                        out.write(content)
+                code, out, err = self.run_to_failure()
+                self.assertEqual(code, 70, err)
+                self.assertEqual(out, "Loading ... ")
+                self.assertEqual(err, "Service run-time failed with: TranslatorResource: Failed to load localization "
+                                      "data with error: " + error + ". \n")
+                self.assertNotIn("CTranslatorModule: Module successfully initialized", "\n".join(self.trace_lines()))
+
+    def test_translator_is_the_first_module(self):
+        self.start()
+        self.wait_running()
+        self.process.send_signal(signal.SIGTERM)
+        code, _, err = self.finish()
+        self.assertEqual(code, 0, err)
+        texts = [match.group(3) for match in map(LINE.match, self.trace_lines()) if match]
+        self.assertIn("CTranslatorModule: Module successfully initialized", texts)
+        registering = texts.index("CTranslatorModule: Registering translator resource")
+        others = [i for i, text in enumerate(texts) if "CDatabaseModule" in text]
+        self.assertTrue(others and registering < min(others), texts)
 
     # --- stored settings --------------------------------------------------
 

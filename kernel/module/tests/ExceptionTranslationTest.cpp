@@ -15,6 +15,7 @@
 #include "kernel/module/SecurityException.h"
 #include "kernel/module/validation/ValidationException.h"
 #include "kernel/module/validation/ValidationLocation.h"
+#include "kernel/testing/TranslatorDouble.h"
 
 namespace Brix::Testing
 {
@@ -54,7 +55,7 @@ protected:
 // Texts by identifier; an identifier without a text, or one listed as
 // failing, makes the translator throw. Format appends the parameters to the
 // message's text, separated by "|", so tests see what was passed.
-class CFakeTranslator : public Kernel::ITranslator
+class CFakeTranslator : public Brix::Testing::CTranslatorDouble
 {
 public:
     std::map<std::uint64_t, std::string> texts;

@@ -21,8 +21,9 @@ struct CValidationIssue
 };
 
 /// A request or data definition failed validation. Carries its issues in
-/// order and the field paths of the issues: the i-th path belongs to the
-/// i-th issue, and later issues may have none. Kept header-only, so the
+/// order, the protocol names of the messages or fields they are about, and
+/// the field paths of the issues: the i-th path belongs to the i-th issue,
+/// and later issues may have none. Kept header-only, so the
 /// module library can read it without linking the validators.
 class CValidationException : public std::runtime_error
 {
@@ -40,12 +41,16 @@ public:
         m_issues.push_back(CValidationIssue{localizedTextId, std::move(parameters)});
     }
     void AddFieldPath(std::string fieldPath) { m_fieldPaths.push_back(std::move(fieldPath)); }
+    /// Names the protocol message or field that an issue is about.
+    void AddProtocolName(std::string protocolName) { m_protocolNames.push_back(std::move(protocolName)); }
 
     const std::vector<CValidationIssue>& GetIssues() const { return m_issues; }
     const std::vector<std::string>& GetFieldPaths() const { return m_fieldPaths; }
+    const std::vector<std::string>& GetProtocolNames() const { return m_protocolNames; }
 
 private:
     std::vector<CValidationIssue> m_issues;
+    std::vector<std::string> m_protocolNames;
     std::vector<std::string> m_fieldPaths;
 };
 

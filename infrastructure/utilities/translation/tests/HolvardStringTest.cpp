@@ -1,4 +1,5 @@
 #include "infrastructure/utilities/translation/HolvardString.h"
+#include "kernel/testing/TranslatorDouble.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ using testing::ThrowsMessage;
 namespace
 {
 
-class CTableTranslator : public Brix::Common::Kernel::ITranslator
+class CTableTranslator : public Brix::Testing::CTranslatorDouble
 {
 public:
     std::string Translate(std::uint64_t id, const std::string& language) override
