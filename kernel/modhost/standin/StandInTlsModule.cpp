@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "infrastructure/net/TlsEngine.h"
+#include "kernel/interfaces/TlsModule.h"
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/standin/StandInModules.h"
 
@@ -34,18 +35,6 @@ struct Session
 {
     std::uint32_t build = 0;
     TlsSession* session = nullptr;
-};
-
-struct ApplicationProtocolEntry
-{
-    const std::uint8_t* name;
-    std::uint8_t length;
-};
-
-struct ApplicationProtocolList
-{
-    const ApplicationProtocolEntry* entries;
-    std::uint16_t count;
 };
 
 struct State
@@ -262,7 +251,7 @@ void CreateClientContext(const Call& call)
 /// 1825: kind, list of (name, length) entries, out status.
 int SetApplicationProtocols(TlsSession* session, const Call& call)
 {
-    const auto* list = call.Pointer<const ApplicationProtocolList>(2);
+    const auto* list = call.Pointer<const Products::Common::TLS::ApplicationProtocolList>(2);
     std::vector<std::uint8_t> wire;
     for (std::uint16_t i = 0; list != nullptr && i < list->count; ++i)
     {

@@ -107,45 +107,43 @@ protected:
         Brix::Testing::MakeStandInTlsProvider();
 };
 
-TEST_F(LorvSslSocketTest, TalksHttpToAnOpenSslServerForTheNameInItsCertificate)
+TEST_F(LorvSslSocketTest, TalksHttpToAnOpenSslServerWhoseCertificateNamesThePeer)
 {
-    OpenSslServer server;
-    auto context = ClientContext();
-    CLorvSslStreamSocket socket(context);
-    socket.setPeerHostName("localhost");
-    socket.connect(server.Address());
-    EXPECT_TRUE(socket.secure());
-    EXPECT_THAT(Get(socket), ::testing::StartsWith("HTTP/1.0 200 ok"));
-    EXPECT_EQ(context->LastChainStatus(), 0u);
-}
-
-TEST_F(LorvSslSocketTest, AWrongHostNameFailsTheHandshake)
-{
-    OpenSslServer server;
-    auto context = ClientContext();
-    CLorvSslStreamSocket socket(context);
-    socket.setPeerHostName("other.example");
-    socket.connect(server.Address());
-    try
+    const struct
     {
-        Get(socket);
-        ADD_FAILURE() << "the handshake passed";
-    }
-    catch (const LorvSsl::LorvSslException& error)
-    {
-        EXPECT_THAT(error.message(), ::testing::StartsWith("LorvSSL error occurred in completeHandshake."));
-    }
-    EXPECT_EQ(context->LastChainStatus(), 0x400u);
-}
-
-TEST_F(LorvSslSocketTest, TheVerificationCanBeTurnedOffByName)
-{
+        const char* host;
+        bool verify;
+        bool passes;
+        std::uint32_t chainStatus;
+    } cases[] = {
+        {"localhost", true, true, 0},
+        {"other.example", true, false, 0x400},
+        // The named opt-out accepts any certificate.
+        {"other.example", false, true, 0},
+    };
     OpenSslServer server;
-    CLorvSslStreamSocket socket(ClientContext());
-    socket.setPeerHostName("other.example");
-    socket.setVerify(false);
-    socket.connect(server.Address());
-    EXPECT_THAT(Get(socket), ::testing::StartsWith("HTTP/1.0 200 ok"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.host) + (c.verify ? "" : ", not verified"));
+        auto context = ClientContext();
+        CLorvSslStreamSocket socket(context);
+        socket.setPeerHostName(c.host);
+        socket.setVerify(c.verify);
+        socket.connect(server.Address());
+        EXPECT_TRUE(socket.secure());
+        try
+        {
+            EXPECT_THAT(Get(socket), ::testing::StartsWith("HTTP/1.0 200 ok"));
+            EXPECT_TRUE(c.passes);
+        }
+        catch (const LorvSsl::LorvSslException& error)
+        {
+            EXPECT_FALSE(c.passes) << error.message();
+            EXPECT_THAT(error.message(),
+                        ::testing::StartsWith("LorvSSL error occurred in completeHandshake."));
+        }
+        EXPECT_EQ(context->LastChainStatus(), c.chainStatus);
+    }
 }
 
 TEST_F(LorvSslSocketTest, APeerThatClosesAtOnceGivesBothAddresses)
