@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kernel/modhost/ModuleFile.h"
+#include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/modhost/standin/StandInPushBackend.h"
 #include "kernel/modhost/standin/StandInTlsModule.h"
 #include "kernel/modhost/standin/StandInTranslator.h"
@@ -62,7 +63,11 @@ EntryFunction EntryForModule(const std::string& name)
     {
         return &TlsModuleEntry;
     }
-    if (name == "loader" || name == "confeng")
+    if (name == "confeng")
+    {
+        return &ConfigEngineEntry;
+    }
+    if (name == "loader")
     {
         return &PlainEntry;
     }
