@@ -52,18 +52,7 @@ inline constexpr std::uint32_t kCreateNamedCredential = 1829;
 
 using Word = ::Brix::Kernel::ModuleHost::NativeWord;
 
-template <typename T>
-Word ToWord(T value)
-{
-    if constexpr (std::is_pointer_v<T>)
-    {
-        return reinterpret_cast<Word>(value);
-    }
-    else
-    {
-        return static_cast<Word>(value);
-    }
-}
+using ::Brix::Kernel::ModuleHost::ToNativeWord;
 
 /// The TLS module behind the adapter's interfaces. `ManagerPtr` is a shared
 /// reference to the module manager (it offers ConnectTlsModuleReloaded);
@@ -192,7 +181,7 @@ public:
                 return 0;
             }
             return m_module->Call(Function::kSetCallback,
-                                  {m_native, ToWord(callbackContext), ToWord(callback)});
+                                  {m_native, ToNativeWord(callbackContext), ToNativeWord(callback)});
         }
         std::uint32_t Forward1824(std::uintptr_t value) override
         {
@@ -222,7 +211,7 @@ public:
                 return kStatusInternalError;
             }
             std::uint32_t status = 0;
-            if (m_module->Call(function, {m_native, ToWord(arguments)..., ToWord(&status)}) != 0)
+            if (m_module->Call(function, {m_native, ToNativeWord(arguments)..., ToNativeWord(&status)}) != 0)
             {
                 return kStatusInternalError;
             }
@@ -233,7 +222,7 @@ public:
         T Value(std::uint32_t function)
         {
             T value{};
-            if (!Available() || m_module->Call(function, {m_native, ToWord(&value)}) != 0)
+            if (!Available() || m_module->Call(function, {m_native, ToNativeWord(&value)}) != 0)
             {
                 return T{};
             }
@@ -383,13 +372,15 @@ public:
             if (d.named)
             {
                 return module.Call(Function::kCreateNamedCredential,
-                                   {ToWord(d.profile->c_str()), d.flags, ToWord(&native), ToWord(&status)});
+                                   {ToNativeWord(d.profile->c_str()), d.flags, ToNativeWord(&native),
+                                    ToNativeWord(&status)});
             }
-            const Word last = d.profile ? ToWord(d.profile->c_str()) : ToWord(Text(d.second));
-            return module.Call(d.profile ? Function::kCreateProfileCredential : Function::kCreateCredential,
-                               {ToWord(Bytes(d.certificate)), Length(d.certificate), d.certificateFormat,
-                                ToWord(Bytes(d.key)), Length(d.key), d.keyFormat, ToWord(Text(d.password)),
-                                last, d.flags, ToWord(&native), ToWord(&status)});
+            const Word last = d.profile ? ToNativeWord(d.profile->c_str()) : ToNativeWord(Text(d.second));
+            return module.Call(
+                d.profile ? Function::kCreateProfileCredential : Function::kCreateCredential,
+                {ToNativeWord(Bytes(d.certificate)), Length(d.certificate), d.certificateFormat,
+                 ToNativeWord(Bytes(d.key)), Length(d.key), d.keyFormat, ToNativeWord(Text(d.password)), last,
+                 d.flags, ToNativeWord(&native), ToNativeWord(&status)});
         }
 
         ContextResult MakeContext(bool server, const char16_t* target, std::uintptr_t valueA,
@@ -408,13 +399,14 @@ public:
             Word native = 0;
             std::uint32_t moduleStatus = 0;
             const auto result =
-                server ? module->Call(Function::kCreateServerContext,
-                                      {handle->Native(), ToWord(callback), ToWord(callbackContext),
-                                       ToWord(&native), ToWord(&moduleStatus)})
-                       : module->Call(Function::kCreateClientContext,
-                                      {ToWord(target), valueA, handle->Native(), valueB, m_data.flags,
-                                       ToWord(callback), ToWord(callbackContext), ToWord(&native),
-                                       ToWord(&moduleStatus)});
+                server
+                    ? module->Call(Function::kCreateServerContext,
+                                   {handle->Native(), ToNativeWord(callback), ToNativeWord(callbackContext),
+                                    ToNativeWord(&native), ToNativeWord(&moduleStatus)})
+                    : module->Call(Function::kCreateClientContext,
+                                   {ToNativeWord(target), valueA, handle->Native(), valueB, m_data.flags,
+                                    ToNativeWord(callback), ToNativeWord(callbackContext),
+                                    ToNativeWord(&native), ToNativeWord(&moduleStatus)});
             if (result != 0 || moduleStatus != 0 || native == 0)
             {
                 if (native != 0)
@@ -501,7 +493,7 @@ public:
                 if (m_optionSet)
                 {
                     std::uint32_t status = 0;
-                    fresh->Call(Function::kSetOption, {m_option, ToWord(&status)});
+                    fresh->Call(Function::kSetOption, {m_option, ToNativeWord(&status)});
                 }
                 m_module.store(fresh);
                 for (auto* credential : m_credentials)
@@ -641,7 +633,7 @@ public:
                 return kStatusInternalError;
             }
             std::uint32_t status = 0;
-            if (module->Call(Function::kSetOption, {value, ToWord(&status)}) != 0)
+            if (module->Call(Function::kSetOption, {value, ToNativeWord(&status)}) != 0)
             {
                 return kStatusInternalError;
             }
