@@ -1,6 +1,5 @@
 #include "database/etl/operators/DiffOperator.h"
 
-#include <spdlog/spdlog.h>
 #include <boost/unordered_set.hpp>
 
 #include "database/etl/imprint/MemoryTableImprintManager.h"
@@ -14,23 +13,9 @@
 #include "database/etl/plan/ExecutorEngine.h"
 #include "database/etl/plan/ScanPlanNode.h"
 #include "database/etl/store/Table.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
-
-namespace
-{
-
-void LogEtlError(const std::string& text)
-{
-    const auto logger = ::Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
-        ::Brix::Common::TraceLog::LoggerScope::Etl);
-    if (logger->should_log(spdlog::level::err))
-        logger->error(text);
-}
-
-}  // namespace
 
 void CDiffOperator::PushDownImprintFilter(const CDiffPlanNode& node,
                                           const std::shared_ptr<AbstractTable>& left)

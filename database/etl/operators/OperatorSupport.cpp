@@ -2,9 +2,12 @@
 
 #include <stdexcept>
 
+#include <spdlog/spdlog.h>
+
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/store/AbstractTable.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
@@ -44,6 +47,14 @@ void UnifyDomains(COperator& op, CColumnDomain& left, CColumnDomain& right)
     left.dictionary = right.dictionary;
     COperator::ApplyDomainDictionary(left);
     COperator::ApplyDomainDictionary(right);
+}
+
+void LogEtlError(const std::string& text)
+{
+    const auto logger = ::Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+        ::Brix::Common::TraceLog::LoggerScope::Etl);
+    if (logger->should_log(spdlog::level::err))
+        logger->error(text);
 }
 
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child)
