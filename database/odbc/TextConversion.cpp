@@ -1,5 +1,7 @@
 #include "database/odbc/TextConversion.h"
 
+#include <cstdint>
+
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
@@ -158,6 +160,45 @@ std::string ReplaceSupplementaryCharacters(std::string_view text)
             take = 3;
         out.append(text.substr(i, take));
         i += take;
+    }
+    return out;
+}
+
+std::string DropInvalidUtf8(std::string_view text)
+{
+    const std::u16string units = Utf8ToUtf16(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < units.size(); ++i)
+    {
+        std::uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size())
+        {
+            // Utf8ToUtf16 writes surrogates only as whole pairs.
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        if (c < 0x80)
+        {
+            out += static_cast<char>(c);
+        }
+        else if (c < 0x800)
+        {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else if (c < 0x10000)
+        {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
     return out;
 }
