@@ -12,6 +12,8 @@
 #include "database/odbc/OtlTypes.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/starschema/StarSchema.h"
+#include "database/starschema/StarSchemaDocument.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
 #include "infrastructure/logging/LoggersModuleState.h"
@@ -35,7 +37,7 @@ DGTemplateEntry Entry(std::uint8_t first, std::int64_t version)
     return entry;
 }
 
-/// The content table in a scratch database, a pool of one connection (so
+/// The star schema's content table in a scratch database, a pool of one connection (so
 /// that its session can be read afterwards) and a storage whose lines the
 /// database log capture also receives.
 class DGLoaderTest : public testing::Test

@@ -10,6 +10,9 @@
 #include "database/duplicity/DuplicityDetector.h"
 #include "database/odbc/OtlStream.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/pool/tests/PoolTestSupport.h"
+#include "database/starschema/StarSchema.h"
+#include "database/starschema/StarSchemaDocument.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::DuplicityDetection
 {
@@ -36,6 +39,8 @@ public:
     }
 
     DuplicityQueryContext Context() { return {0, &m_db.Admin(), {{kLogType, "tblf_dup_events"}}}; }
+    const std::string& ConnectionString() const { return m_db.ConnectionString(); }
+    otl_connect& Admin() { return m_db.Admin(); }
     void Execute(const std::string& sql) { m_db.Execute(sql); }
     std::int64_t QueryInt(const std::string& sql) { return m_db.QueryInt(sql); }
 
@@ -273,6 +278,37 @@ TEST(DuplicityDetectorTest, BatchAgainstALargeTableGivesExactlyTheMissingKeys)
     CDuplicityDetector fresh;
     fresh.ProcessItems(context, batch, found);
     EXPECT_TRUE(found.empty());
+}
+
+TEST(DuplicityDetectorTest, TheStarSchemasFactTable)
+{
+    CEventTable table;
+    const Brix::Testing::TestPool pool = Brix::Testing::MakePool(table.ConnectionString());
+    LogMappers::CStarSchema(DatabaseType::MySQL, pool.pool, LogMappers::GetStarSchemaDocument())
+        .CreateTables({"tblf_audit_event"}, true);
+    // Sources 1 to 30 with the sequence numbers 0 to 39.
+    table.Execute(
+        "INSERT INTO tblf_audit_event (SourceUuid_id, sequence_no, CSN) SELECT s.n, q.n, s.n * 1000 + q.n "
+        "FROM nums s, nums q WHERE s.n BETWEEN 1 AND 30 AND q.n < 40");
+    constexpr std::int32_t kAudit = 122;
+    const DuplicityQueryContext context{0, &table.Admin(), {{kAudit, "tblf_audit_event"}}};
+    Items batch;
+    Items expected;
+    for (int source = 1; source <= 31; ++source)
+        for (int sequence = 30; sequence < 50; ++sequence)
+        {
+            batch.push_back({kAudit, source, sequence});
+            if (source == 31 || sequence >= 40)
+                expected.push_back({kAudit, source, sequence});
+        }
+    SortItems(batch);
+    SortItems(expected);
+    CDuplicityDetector detector;
+    Items found;
+    detector.ProcessItems(context, batch, found);
+    SortItems(found);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(detector.LastSequences().at(30), 49);
 }
 
 TEST(DuplicityDetectorTest, LookUpStepsOnARealTable)
