@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/cleanup/BaseDict.h"
+#include "database/cleanup/DictCodes.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup
 {
@@ -30,9 +31,7 @@ public:
     /// The value's code, adding the value when it is absent.
     virtual std::int32_t Encode(const T& value)
     {
-        if (const auto found = m_codes.find(value); found != m_codes.end())
-            return found->second;
-        return Add(value);
+        return FindOrAdd(m_codes, value, [this](const T& v) { return Add(v); });
     }
 
     std::unordered_map<T, std::int32_t> m_codes;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "database/cleanup/DictCodes.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup
 {
 
@@ -26,9 +28,7 @@ public:
     /// The value's code, adding the value when it is absent.
     virtual std::int32_t Encode(const T& value)
     {
-        if (const auto found = m_codes.find(value); found != m_codes.end())
-            return found->second;
-        return Add(value);
+        return FindOrAdd(m_codes, value, [this](const T& v) { return Add(v); });
     }
 
     std::size_t Size() const { return m_codes.size(); }

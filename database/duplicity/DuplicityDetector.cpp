@@ -85,22 +85,31 @@ CDuplicityDetector::IndexGroups CDuplicityDetector::GroupByLogType(const std::ve
     return groups;
 }
 
+namespace
+{
+
+template <class Key>
+CDuplicityDetector::IndexGroups GroupIndices(const std::vector<DuplicityItem>& items,
+                                             const CDuplicityDetector::IndexList& indices, Key key)
+{
+    CDuplicityDetector::IndexGroups groups;
+    for (const std::int32_t index : indices)
+        groups[key(items[static_cast<std::size_t>(index)])].push_back(index);
+    return groups;
+}
+
+}  // namespace
+
 CDuplicityDetector::IndexGroups CDuplicityDetector::GroupIndicesByLogType(
     const std::vector<DuplicityItem>& items, const IndexList& indices)
 {
-    IndexGroups groups;
-    for (const std::int32_t index : indices)
-        groups[items[static_cast<std::size_t>(index)].logType].push_back(index);
-    return groups;
+    return GroupIndices(items, indices, [](const DuplicityItem& item) { return item.logType; });
 }
 
 CDuplicityDetector::IndexGroups CDuplicityDetector::GroupIndicesBySource(
     const std::vector<DuplicityItem>& items, const IndexList& indices)
 {
-    IndexGroups groups;
-    for (const std::int32_t index : indices)
-        groups[items[static_cast<std::size_t>(index)].sourceId].push_back(index);
-    return groups;
+    return GroupIndices(items, indices, [](const DuplicityItem& item) { return item.sourceId; });
 }
 
 void CDuplicityDetector::AppendItemsFromPairs(const PairSet& pairs, std::int32_t logType,

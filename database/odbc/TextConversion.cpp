@@ -171,33 +171,20 @@ std::string DropInvalidUtf8(std::string_view text)
     out.reserve(text.size());
     for (std::size_t i = 0; i < units.size(); ++i)
     {
-        std::uint32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size())
+        // Utf8ToUtf16 writes surrogates only as whole pairs: each is one
+        // four-byte character again.
+        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size())
         {
-            // Utf8ToUtf16 writes surrogates only as whole pairs.
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        }
-        if (c < 0x80)
-        {
-            out += static_cast<char>(c);
-        }
-        else if (c < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            const std::uint32_t c = 0x10000 + ((units[i] - 0xD800U) << 10) + (units[i + 1] - 0xDC00U);
+            ++i;
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
         else
         {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            AppendUnit(out, units[i]);
         }
     }
     return out;

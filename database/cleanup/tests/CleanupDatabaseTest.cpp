@@ -25,18 +25,10 @@ using Values = std::vector<std::int64_t>;
 class CleanupDatabaseTest : public testing::Test
 {
 protected:
-    CleanupDatabaseTest() : m_pool(Brix::Testing::MakePool(m_db.ConnectionString(), OneConnection()))
+    CleanupDatabaseTest()
+        : m_pool(Brix::Testing::MakePool(m_db.ConnectionString(), Brix::Testing::SingleConnection()))
     {
         m_db.Execute("CREATE TABLE web (id INT NOT NULL, csn BIGINT NOT NULL, PRIMARY KEY (id))");
-    }
-
-    static Brix::Testing::PoolOptions OneConnection()
-    {
-        Brix::Testing::PoolOptions options;
-        options.minimum = 1;
-        options.maximum = 1;
-        options.step = 1;
-        return options;
     }
 
     std::shared_ptr<Brix::Database::Common::IConnectionPool> Pool() { return m_pool.pool; }

@@ -43,7 +43,8 @@ DGTemplateEntry Entry(std::uint8_t first, std::int64_t version)
 class DGLoaderTest : public testing::Test
 {
 protected:
-    DGLoaderTest() : m_pool(Brix::Testing::MakePool(m_db.ConnectionString(), OneConnection()))
+    DGLoaderTest()
+        : m_pool(Brix::Testing::MakePool(m_db.ConnectionString(), Brix::Testing::SingleConnection()))
     {
         m_db.Execute(
             "CREATE TABLE tblf_groupeval_content_status (SourceUuid_id INT, Uuid VARBINARY(16), "
@@ -57,15 +58,6 @@ protected:
     {
         CDGLoader::SetAttemptHook(nullptr);
         SetTransactionRetryWait(nullptr);
-    }
-
-    static Brix::Testing::PoolOptions OneConnection()
-    {
-        Brix::Testing::PoolOptions options;
-        options.minimum = 1;
-        options.maximum = 1;
-        options.step = 1;
-        return options;
     }
 
     /// One current match (uuid bytes all `first`, version) for each computer 1..count.
