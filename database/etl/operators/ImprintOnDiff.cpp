@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "database/etl/operators/MurmurHash2.h"
+#include "database/duplicity/BasicBloomFilter.h"
 #include "database/etl/operators/ValueDispatch.h"
 #include "database/etl/store/AbstractTable.h"
 #include "database/etl/store/BaseDictionary.h"
@@ -47,7 +47,7 @@ std::uint32_t CImprintOnDiff::RowFingerprint(std::uint64_t row) const
                                    .getStringForCode(code);
                            });
     }
-    return MurmurHash2(text);
+    return DuplicityDetection::MurmurHash2(text.data(), text.size(), 0);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "database/duplicity/BasicBloomFilter.h"
 #include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/etl/invoker/DimensionTableImprints.h"
-#include "database/etl/operators/MurmurHash2.h"
 #include "database/etl/operators/tests/OperatorPlan.h"
 #include "database/etl/plan/DiffPlanNode.h"
 #include "database/etl/plan/PlanText.h"
@@ -17,7 +17,7 @@ using Table = std::vector<std::vector<std::string>>;
 
 std::int32_t Fingerprint(const std::string& text)
 {
-    return static_cast<std::int32_t>(MurmurHash2(text));
+    return static_cast<std::int32_t>(DuplicityDetection::MurmurHash2(text.data(), text.size(), 0));
 }
 
 // New process names of a log batch, distinct, diffed against the stored
