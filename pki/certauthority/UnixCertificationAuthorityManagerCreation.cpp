@@ -119,6 +119,22 @@ std::string HostListValue(const std::vector<std::string>& hostNames)
     return value;
 }
 
+/// A fresh RSA key of `bits` bits attached to `key`; returns the attached key.
+RSA* AttachNewRsaKey(const char* operation, EVP_PKEY* key, int bits)
+{
+    RSA* rsa = RSA_generate_key(bits, kPublicExponent, nullptr, nullptr);
+    if (rsa == nullptr)
+    {
+        Fail(operation, "Could not generate key pair");
+    }
+    if (EVP_PKEY_assign(key, EVP_PKEY_RSA, rsa) != 1)
+    {
+        RSA_free(rsa);
+        Fail(operation, "Could not assign key pair to certificate key");
+    }
+    return rsa;
+}
+
 /// A new certificate with a fresh RSA key attached to its key container, version 3.
 void NewCertificateAndKey(const char* operation, X509Ptr& certificate, PkeyPtr& key)
 {
@@ -132,16 +148,7 @@ void NewCertificateAndKey(const char* operation, X509Ptr& certificate, PkeyPtr& 
     {
         Fail(operation, "Could not allocate certificate key");
     }
-    RSA* rsa = RSA_generate_key(kKeyBits, kPublicExponent, nullptr, nullptr);
-    if (rsa == nullptr)
-    {
-        Fail(operation, "Could not generate key pair");
-    }
-    if (EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa) != 1)
-    {
-        RSA_free(rsa);
-        Fail(operation, "Could not assign key pair to certificate key");
-    }
+    AttachNewRsaKey(operation, key.get(), kKeyBits);
     X509_set_version(certificate.get(), 2);
 }
 
@@ -435,16 +442,7 @@ void CUnixCertificationAuthorityManager::CreateCertificateRequest(
     {
         Fail(kOperation, "Could not allocate certificate key");
     }
-    RSA* rsa = RSA_generate_key(keySize, kPublicExponent, nullptr, nullptr);
-    if (rsa == nullptr)
-    {
-        Fail(kOperation, "Could not generate key pair");
-    }
-    if (EVP_PKEY_assign(key.get(), EVP_PKEY_RSA, rsa) != 1)
-    {
-        RSA_free(rsa);
-        Fail(kOperation, "Could not assign key pair to certificate key");
-    }
+    RSA* rsa = AttachNewRsaKey(kOperation, key.get(), keySize);
     X509ReqPtr request(X509_REQ_new());
     if (!request)
     {
