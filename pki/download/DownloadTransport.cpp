@@ -2,6 +2,32 @@
 
 namespace Brix::Common::Library
 {
+namespace
+{
+
+/// The path with blanks and parentheses written as "%" and two upper-case
+/// hexadecimal digits, so that the request line stays one token.
+std::string EscapePath(const std::string& path)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string escaped;
+    for (const char ch : path)
+    {
+        if (ch == ' ' || ch == '(' || ch == ')')
+        {
+            escaped += '%';
+            escaped += kHex[static_cast<unsigned char>(ch) >> 4];
+            escaped += kHex[ch & 0x0F];
+        }
+        else
+        {
+            escaped += ch;
+        }
+    }
+    return escaped;
+}
+
+}  // namespace
 
 CRequestContext::~CRequestContext()
 {
@@ -24,9 +50,10 @@ int CRequestContext::Send(int method, const SDownloadTarget& target, const std::
     Close();
     m_result = _HTTP_RESULT_A();
     HttpInitialize(0);
+    const std::string path = target.path.empty() ? std::string("/") : EscapePath(target.path);
     const _HTTP_TARGET_A httpTarget{target.host.c_str(),
                                     target.port,
-                                    target.path.empty() ? "/" : target.path.c_str(),
+                                    path.c_str(),
                                     target.proxyHost.empty() ? nullptr : target.proxyHost.c_str(),
                                     target.proxyPort,
                                     target.https,

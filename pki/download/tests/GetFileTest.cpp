@@ -88,13 +88,19 @@ TEST_F(GetFileTest, RequestCarriesTheConfiguredHeadersAndNoQuery)
         const char* name;
         bool spreadControl;
         bool token;
-    } cases[] = {{"defaults", false, false}, {"spread control and token", true, true}};
+        std::string path;
+        std::string requestLine;
+    } cases[] = {
+        {"defaults", false, false, "/dir/file.bin?x=1#part", "GET /dir/file.bin HTTP/1.1\r\n"},
+        {"spread control, token, escaped path", true, true, "/dir/a b(1).bin?x=1",
+         "GET /dir/a%20b%281%29.bin HTTP/1.1\r\n"},
+    };
     for (const auto& c : cases)
     {
         TestServer server(
             OnePerConnection([](const std::string&) { return Response("200 OK", "", "payload"); }));
         CGetFile download(6, nullptr);
-        download.SetUrl(Url(false, server.Port(), "/dir/file.bin?x=1#part"), Destination());
+        download.SetUrl(Url(false, server.Port(), c.path), Destination());
         download.SetSpreadControl(c.spreadControl);
         if (c.token)
         {
@@ -104,7 +110,7 @@ TEST_F(GetFileTest, RequestCarriesTheConfiguredHeadersAndNoQuery)
         EXPECT_EQ(ReadFile(Destination()), "payload") << c.name;
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u) << c.name;
-        EXPECT_EQ(requests[0].rfind("GET /dir/file.bin HTTP/1.1\r\n", 0), 0u) << requests[0];
+        EXPECT_EQ(requests[0].rfind(c.requestLine, 0), 0u) << requests[0];
         EXPECT_TRUE(Has(requests[0], "\r\nUser-Agent: brix\r\n")) << requests[0];
         EXPECT_EQ(Has(requests[0], "\r\nVarn-Spread-Control: yes; domain=production\r\n"), c.spreadControl)
             << requests[0];
