@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -41,6 +46,20 @@ TestServer::Handler OnePerConnection(std::function<std::string(const std::string
         connection.Send(reply(request));
         connection.Close();
     };
+}
+
+/// A loopback port that nothing listens on: bound by the system, then closed.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
 }
 
 bool Has(const std::string& request, const std::string& line)
@@ -232,6 +251,32 @@ TEST_F(GetFileTest, FailuresNameTheObject)
         EXPECT_EQ(Failure([&] { download.Download(nullptr); }), c.failure) << c.name;
     }
     EXPECT_EQ(missing.Requests().size(), 6u) << "three attempts for each of the two URLs";
+}
+
+TEST_F(GetFileTest, UnreachableProxyFallsBackToADirectRequest)
+{
+    TestServer server(OnePerConnection([](const std::string&) { return Response("200 OK", "", "direct"); }));
+    const int proxyPort = ClosedPort();
+    const struct
+    {
+        bool fallback;
+        std::string failure;
+    } cases[] = {
+        {true, ""},
+        {false, "GetFile: Failed to connect to HTTP proxy server '127.0.0.1' (port: " +
+                    std::to_string(proxyPort) + ") [error code: 20009]"},
+    };
+    for (const auto& c : cases)
+    {
+        CGetFile download(6, nullptr);
+        download.SetUrl(Url(false, server.Port(), "/f"), Destination());
+        download.SetProxy("127.0.0.1", proxyPort, "proxyuser", "proxysecret", c.fallback);
+        EXPECT_EQ(Failure([&] { download.Download(nullptr); }), c.failure) << c.fallback;
+        if (c.fallback)
+        {
+            EXPECT_EQ(ReadFile(Destination()), "direct");
+        }
+    }
 }
 
 TEST_F(GetFileTest, LocalFilesAndUrlChecks)
