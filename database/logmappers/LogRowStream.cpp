@@ -15,11 +15,16 @@ bool LogRowStream::Append(std::vector<IUpgradeLogMapper::LogRow>& batch, std::in
 {
     {
         std::unique_lock lock(mutex);
-        spaceAvailable.wait(lock,
-                            [&] {
-                                return stopped || rows.empty() ||
-                                       (queuedBytes + bytes <= capacityBytes && rows.size() <= rowLimit);
-                            });
+        const auto hasSpace = [&] {
+            return stopped || rows.empty() ||
+                   (queuedBytes + bytes <= capacityBytes && rows.size() <= rowLimit);
+        };
+        if (!hasSpace())
+        {
+            readerWaiting = true;
+            stateChanged.notify_all();
+            spaceAvailable.wait(lock, hasSpace);
+        }
         if (stopped)
             return false;
         AppendLocked(batch, bytes);
@@ -37,6 +42,7 @@ void LogRowStream::Finish(std::vector<IUpgradeLogMapper::LogRow>& batch, std::in
         finished = true;
     }
     dataAvailable.notify_one();
+    stateChanged.notify_all();
 }
 
 void LogRowStream::Fail(std::exception_ptr failure)
@@ -47,6 +53,7 @@ void LogRowStream::Fail(std::exception_ptr failure)
         finished = true;
     }
     dataAvailable.notify_one();
+    stateChanged.notify_all();
 }
 
 void LogRowStream::AppendLocked(std::vector<IUpgradeLogMapper::LogRow>& batch, std::int64_t bytes)
@@ -70,6 +77,7 @@ bool LogRowStream::Take(std::vector<IUpgradeLogMapper::LogRow>& taken)
         last = finished;
         taken.swap(rows);
         queuedBytes = 0;
+        readerWaiting = false;
     }
     spaceAvailable.notify_one();
     return last;
@@ -88,6 +96,12 @@ bool LogRowStream::IsStopped() const
 {
     std::lock_guard lock(mutex);
     return stopped;
+}
+
+bool LogRowStream::WaitUntilFullOrFinished(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex);
+    return stateChanged.wait_for(lock, timeout, [&] { return readerWaiting || finished; });
 }
 
 std::size_t LogRowStream::GetPeakRows() const

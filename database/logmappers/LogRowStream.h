@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -37,6 +38,11 @@ public:
     void Stop();
     bool IsStopped() const;
 
+    /// Waits until the reader waits for space or the queue is finished;
+    /// false when `timeout` passed first. For tests and diagnostics that
+    /// follow the queue's state.
+    bool WaitUntilFullOrFinished(std::chrono::milliseconds timeout) const;
+
     /// The most rows and bytes the queue has held at once.
     std::size_t GetPeakRows() const;
     std::int64_t GetPeakBytes() const;
@@ -53,6 +59,8 @@ private:
     std::int64_t queuedBytes = 0;
     bool finished = false;
     bool stopped = false;
+    bool readerWaiting = false;
+    mutable std::condition_variable stateChanged;
     std::exception_ptr error;
     std::size_t peakRows = 0;
     std::int64_t peakBytes = 0;

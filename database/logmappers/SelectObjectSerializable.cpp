@@ -6,6 +6,7 @@
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/logmappers/CompactJson.h"
 #include "database/logmappers/FuncFactory.h"
+#include "database/logs/SymbolContainer.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
@@ -32,6 +33,15 @@ SerializableFuncPtr CreateFunction(const Json::Value& binding)
 }
 
 }  // namespace
+
+CSelectObjectSerializable::RowCreator CSelectObjectSerializable::AppendingTo(std::vector<LogRow>& rows)
+{
+    return [&rows]
+    {
+        rows.emplace_back(std::make_shared<Brix::Common::Logs::CSymbolContainer>());
+        return &rows.back();
+    };
+}
 
 CSelectObjectSerializable::CSelectObjectSerializable(RowCreator rowCreator)
     : m_statement(std::make_shared<CLogRowSelectStatement>())

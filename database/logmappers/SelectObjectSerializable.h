@@ -30,6 +30,10 @@ public:
     };
     using RowCreator = boost::function<LogRow*()>;
 
+    /// A row creator that appends a row over a new, empty symbol container
+    /// to `rows` and returns it.
+    static RowCreator AppendingTo(std::vector<LogRow>& rows);
+
     explicit CSelectObjectSerializable(RowCreator rowCreator);
     /// Made from the text form; large-object columns come last.
     CSelectObjectSerializable(RowCreator rowCreator, const Json::Value& value);

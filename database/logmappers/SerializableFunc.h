@@ -12,7 +12,6 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
 
-using LogRow = IUpgradeLogMapper::LogRow;
 using CLogRowSelectStatement = QueryObjects::CSelectStatement<COtlNocommitLobStream, LogRow>;
 using LogRowStatementPtr = std::shared_ptr<CLogRowSelectStatement>;
 

@@ -126,5 +126,6 @@ public:
 };
 
 using IReadDataSchema = IUpgradeLogMapper::IReadDataSchema;
+using LogRow = IUpgradeLogMapper::LogRow;
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
