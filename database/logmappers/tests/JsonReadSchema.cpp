@@ -29,7 +29,7 @@ CJsonReadSchema::SelectAndStream CJsonReadSchema::Open(CTransaction& transaction
     if (m_beforeOpen)
         m_beforeOpen();
     auto stream = std::make_shared<COtlNocommitLobStream>(1, sql.c_str(), transaction.GetConnection(), true,
-                                                          16 * 1024 * 1024);
+                                                          2 * 1024 * 1024);
     bind(*stream);
     return {select, stream};
 }
