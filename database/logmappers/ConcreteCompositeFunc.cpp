@@ -40,11 +40,8 @@ CConcreteCompositeFunc<T>::CConcreteCompositeFunc(const std::string& name,
     this->SetFunction(QueryObjects::BasicVectorCreator<LogRow>::GetCompositeGetter<T>(std::move(functions)));
 }
 
-template class CConcreteCompositeFunc<long long>;
-template class CConcreteCompositeFunc<otl_value<int>>;
-template class CConcreteCompositeFunc<otl_value<long long>>;
-template class CConcreteCompositeFunc<otl_value<double>>;
-template class CConcreteCompositeFunc<otl_value<std::string>>;
-template class CConcreteCompositeFunc<otl_value<otl_datetime>>;
+#define BRIX_CONCRETE_COMPOSITE_FUNC(T) template class CConcreteCompositeFunc<T>;
+BRIX_LOG_ROW_VALUE_TYPES(BRIX_CONCRETE_COMPOSITE_FUNC)
+#undef BRIX_CONCRETE_COMPOSITE_FUNC
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -15,11 +15,8 @@ public:
     CConcreteCompositeFunc(const std::string& name, const std::vector<std::string>& params);
 };
 
-extern template class CConcreteCompositeFunc<long long>;
-extern template class CConcreteCompositeFunc<otl_value<int>>;
-extern template class CConcreteCompositeFunc<otl_value<long long>>;
-extern template class CConcreteCompositeFunc<otl_value<double>>;
-extern template class CConcreteCompositeFunc<otl_value<std::string>>;
-extern template class CConcreteCompositeFunc<otl_value<otl_datetime>>;
+#define BRIX_EXTERN_CONCRETE_COMPOSITE_FUNC(T) extern template class CConcreteCompositeFunc<T>;
+BRIX_LOG_ROW_VALUE_TYPES(BRIX_EXTERN_CONCRETE_COMPOSITE_FUNC)
+#undef BRIX_EXTERN_CONCRETE_COMPOSITE_FUNC
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

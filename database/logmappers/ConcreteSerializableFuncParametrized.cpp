@@ -27,11 +27,10 @@ SerializableFuncPtr CConcreteSerializableFuncParametrizedDefaultable<T>::CreateC
     return std::make_shared<CConcreteCompositeFunc<T>>(name, params);
 }
 
-template class CConcreteSerializableFuncParametrized<otl_value<int>>;
-template class CConcreteSerializableFuncParametrized<otl_value<long long>>;
-template class CConcreteSerializableFuncParametrized<otl_value<double>>;
-template class CConcreteSerializableFuncParametrized<otl_value<std::string>>;
-template class CConcreteSerializableFuncParametrized<otl_value<otl_datetime>>;
+#define BRIX_CONCRETE_SERIALIZABLE_FUNC_PARAMETRIZED(T) \
+    template class CConcreteSerializableFuncParametrized<T>;
+BRIX_LOG_ROW_NULLABLE_TYPES(BRIX_CONCRETE_SERIALIZABLE_FUNC_PARAMETRIZED)
+#undef BRIX_CONCRETE_SERIALIZABLE_FUNC_PARAMETRIZED
 template class CConcreteSerializableFuncParametrizedDefaultable<long long>;
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

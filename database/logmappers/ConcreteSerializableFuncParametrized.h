@@ -42,11 +42,10 @@ public:
                                             const std::vector<std::string>& params) const override;
 };
 
-extern template class CConcreteSerializableFuncParametrized<otl_value<int>>;
-extern template class CConcreteSerializableFuncParametrized<otl_value<long long>>;
-extern template class CConcreteSerializableFuncParametrized<otl_value<double>>;
-extern template class CConcreteSerializableFuncParametrized<otl_value<std::string>>;
-extern template class CConcreteSerializableFuncParametrized<otl_value<otl_datetime>>;
+#define BRIX_EXTERN_CONCRETE_SERIALIZABLE_FUNC_PARAMETRIZED(T) \
+    extern template class CConcreteSerializableFuncParametrized<T>;
+BRIX_LOG_ROW_NULLABLE_TYPES(BRIX_EXTERN_CONCRETE_SERIALIZABLE_FUNC_PARAMETRIZED)
+#undef BRIX_EXTERN_CONCRETE_SERIALIZABLE_FUNC_PARAMETRIZED
 extern template class CConcreteSerializableFuncParametrizedDefaultable<long long>;
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -54,10 +54,8 @@ SerializableFuncPtr CDefaultValueInvoker<T>::CreateCompositeFunc(const std::stri
     return std::make_shared<CConcreteCompositeFunc<T>>(name, params);
 }
 
-template class CDefaultValueInvoker<otl_value<int>>;
-template class CDefaultValueInvoker<otl_value<long long>>;
-template class CDefaultValueInvoker<otl_value<double>>;
-template class CDefaultValueInvoker<otl_value<std::string>>;
-template class CDefaultValueInvoker<otl_value<otl_datetime>>;
+#define BRIX_DEFAULT_VALUE_INVOKER(T) template class CDefaultValueInvoker<T>;
+BRIX_LOG_ROW_NULLABLE_TYPES(BRIX_DEFAULT_VALUE_INVOKER)
+#undef BRIX_DEFAULT_VALUE_INVOKER
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -18,10 +18,8 @@ public:
                                             const std::vector<std::string>& params) const override;
 };
 
-extern template class CDefaultValueInvoker<otl_value<int>>;
-extern template class CDefaultValueInvoker<otl_value<long long>>;
-extern template class CDefaultValueInvoker<otl_value<double>>;
-extern template class CDefaultValueInvoker<otl_value<std::string>>;
-extern template class CDefaultValueInvoker<otl_value<otl_datetime>>;
+#define BRIX_EXTERN_DEFAULT_VALUE_INVOKER(T) extern template class CDefaultValueInvoker<T>;
+BRIX_LOG_ROW_NULLABLE_TYPES(BRIX_EXTERN_DEFAULT_VALUE_INVOKER)
+#undef BRIX_EXTERN_DEFAULT_VALUE_INVOKER
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -53,11 +53,8 @@ SerializableFuncPtr CSerializableFunc<T>::CreateDefaultFunc(const std::string&,
     throw std::runtime_error("Cannot create compatible default func from this");
 }
 
-template class CSerializableFunc<long long>;
-template class CSerializableFunc<otl_value<int>>;
-template class CSerializableFunc<otl_value<long long>>;
-template class CSerializableFunc<otl_value<double>>;
-template class CSerializableFunc<otl_value<std::string>>;
-template class CSerializableFunc<otl_value<otl_datetime>>;
+#define BRIX_SERIALIZABLE_FUNC(T) template class CSerializableFunc<T>;
+BRIX_LOG_ROW_VALUE_TYPES(BRIX_SERIALIZABLE_FUNC)
+#undef BRIX_SERIALIZABLE_FUNC
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -15,6 +15,13 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 using CLogRowSelectStatement = QueryObjects::CSelectStatement<COtlNocommitLobStream, LogRow>;
 using LogRowStatementPtr = std::shared_ptr<CLogRowSelectStatement>;
 
+// Applies X to every value type of row functions that can be NULL, or to
+// all six; for the explicit instantiations of the row-function templates.
+#define BRIX_LOG_ROW_NULLABLE_TYPES(X) \
+    X(otl_value<int>)                  \
+    X(otl_value<long long>) X(otl_value<double>) X(otl_value<std::string>) X(otl_value<otl_datetime>)
+#define BRIX_LOG_ROW_VALUE_TYPES(X) X(long long) BRIX_LOG_ROW_NULLABLE_TYPES(X)
+
 /// What a row function does with the value read for its column.
 template <class T>
 using RowFunction = boost::function<void(LogRow*, const T&)>;
@@ -93,11 +100,8 @@ private:
     RowFunction<T> m_function;
 };
 
-extern template class CSerializableFunc<long long>;
-extern template class CSerializableFunc<otl_value<int>>;
-extern template class CSerializableFunc<otl_value<long long>>;
-extern template class CSerializableFunc<otl_value<double>>;
-extern template class CSerializableFunc<otl_value<std::string>>;
-extern template class CSerializableFunc<otl_value<otl_datetime>>;
+#define BRIX_EXTERN_SERIALIZABLE_FUNC(T) extern template class CSerializableFunc<T>;
+BRIX_LOG_ROW_VALUE_TYPES(BRIX_EXTERN_SERIALIZABLE_FUNC)
+#undef BRIX_EXTERN_SERIALIZABLE_FUNC
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
