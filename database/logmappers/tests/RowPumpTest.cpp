@@ -166,11 +166,7 @@ TEST_F(RowPumpTest, FailedReadsFailThePumpInsteadOfEndingIt)
 
 TEST_F(RowPumpTest, AbandonedPumpEndsTheReaderAndGivesItsConnectionBack)
 {
-    Brix::Testing::PoolOptions single;
-    single.minimum = 1;
-    single.maximum = 1;
-    single.step = 1;
-    auto test = Brix::Testing::MakePool(fixture->Cs(), single);
+    auto test = Brix::Testing::MakePool(fixture->Cs(), Brix::Testing::SingleConnection());
     const auto queue = Queue();
     {
         auto pump = StartRowPump(test.pool, CLogFixture::kLogType, -1,
