@@ -38,6 +38,7 @@
 #include "network/agentserver/AgentServices.h"
 #include "network/agentserver/AsyncMessageProcessor.h"
 #include "network/agentserver/ModuleProxy.h"
+#include "network/agentserver/RequestBouncerInterceptor.h"
 #include "network/agentserver/ResponseLister.h"
 
 namespace
@@ -278,7 +279,8 @@ std::vector<Kernel::MessageType> ResponseTypes()
 class ForwardingTest : public ::testing::Test
 {
 protected:
-    void Start(std::int64_t ticketLimit = 550, std::vector<Kernel::MessageType> answered = {})
+    void Start(std::int64_t ticketLimit = 550, std::vector<Kernel::MessageType> answered = {},
+               std::uint32_t handlers = 40)
     {
         if (answered.empty())
             for (const auto& method : ForwardedMethods())
@@ -298,7 +300,8 @@ protected:
         m_server.SetListeningAddress("127.0.0.1:0");
         m_server.SetCredentials(grpc::SslServerCredentials(tls));
         Vanilla::RegisterServices(m_server, m_endpoint->proxy);
-        m_server.Start(2, 40, 0);
+        m_bouncer = Vanilla::MakeStaticObjectsBouncer(m_endpoint->proxy->GetRequestCounterManager());
+        m_server.Start(2, handlers, 0);
         ASSERT_TRUE(m_server.IsRunning());
         m_agent = Channel(true);
         m_anonymous = Channel(false);
@@ -323,6 +326,7 @@ protected:
     void TearDown() override
     {
         m_server.Stop();
+        m_bouncer.reset();
         if (m_endpoint)
             m_endpoint->Stop(true);
         if (m_responder)
@@ -336,6 +340,7 @@ protected:
     std::function<MessagePtr(const MessagePtr&)> m_answer;
     std::shared_ptr<grpc::Channel> m_agent;
     std::shared_ptr<grpc::Channel> m_anonymous;
+    std::unique_ptr<Vanilla::CRequestBouncerInterceptor> m_bouncer;
 };
 
 TEST_F(ForwardingTest, EveryForwardedMethodReturnsTheRespondersMessage)
@@ -501,6 +506,68 @@ TEST_F(ForwardingTest, HandlerCountAtFiftyRefusesEveryCallButTheHealthCheck)
     EXPECT_TRUE(CallRaw(m_agent, "/Brix.Common.Services.HealthCheck.ServerHealthcheck/ServerHealthcheck")
                     .status.ok());
     EXPECT_EQ(m_responder->ReceivedCount(), 0u);
+}
+
+TEST_F(ForwardingTest, ThousandConcurrentCallsOverTheLimitAreRefused)
+{
+    std::mutex mutex;
+    std::vector<MessagePtr> held;
+    m_answer = [&](const MessagePtr& request)
+    {
+        std::lock_guard lock(mutex);
+        held.push_back(request);
+        return MessagePtr();
+    };
+    Start(550, {}, 600);
+    constexpr int kCalls = 1000;
+    grpc::GenericStub stub(m_agent);
+    std::vector<std::unique_ptr<grpc::ClientContext>> contexts;
+    std::vector<grpc::ByteBuffer> received(kCalls);
+    grpc::Slice empty("");
+    grpc::ByteBuffer sent(&empty, 1);
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    int done = 0;
+    int refused = 0;
+    const auto path = MethodNamed("/PublishLog").path;
+    for (int i = 0; i < kCalls; ++i)
+    {
+        contexts.push_back(std::make_unique<grpc::ClientContext>());
+        stub.UnaryCall(contexts.back().get(), path, {}, &sent, &received[i],
+                       [&](grpc::Status status)
+                       {
+                           std::lock_guard lock(doneMutex);
+                           ++done;
+                           if (status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED &&
+                               status.error_message() == "Too many requests. Try again later.")
+                               ++refused;
+                           doneSignal.notify_all();
+                       });
+    }
+    {
+        std::unique_lock lock(doneMutex);
+        ASSERT_TRUE(doneSignal.wait_for(lock, std::chrono::seconds(60), [&] { return done == 450; }));
+        EXPECT_EQ(refused, 450);
+    }
+    ASSERT_TRUE(Brix::Testing::WaitUntil([&] { return m_responder->ReceivedCount() == 550; }));
+    const auto manager = std::dynamic_pointer_cast<Brix::NetworkGrpc::Server::CRequestCounterManager>(
+        m_endpoint->proxy->GetRequestCounterManager());
+    const std::string ticketName = "Brix.Common.Services.Replication.PublishLogRequest";
+    EXPECT_EQ(manager->GetCount(ticketName), 550);
+    // A refused publish-log ticket bounces the static-object requests.
+    EXPECT_EQ(CallRaw(m_agent, MethodNamed("/GetStaticObjects").path).status.error_code(),
+              grpc::StatusCode::RESOURCE_EXHAUSTED);
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& request : held)
+            m_responder->SendMessage(
+                Respond<Message::Replication::CRpcPublishLogResponse>(RequestIdOf(request), "ok"));
+    }
+    std::unique_lock lock(doneMutex);
+    ASSERT_TRUE(doneSignal.wait_for(lock, std::chrono::seconds(60), [&] { return done == kCalls; }));
+    EXPECT_EQ(refused, 450);
+    lock.unlock();
+    ASSERT_TRUE(Brix::Testing::WaitUntil([&] { return manager->GetCount(ticketName) == 0; }));
 }
 
 TEST_F(ForwardingTest, StopWithCallsPendingReleasesEveryTicket)
