@@ -40,94 +40,21 @@
 #include "network/agentserver/ModuleProxy.h"
 #include "network/agentserver/RequestBouncerInterceptor.h"
 #include "network/agentserver/ResponseLister.h"
+#include "network/agentserver/testing/EndpointModule.h"
+#include "network/agentserver/testing/ResponderModule.h"
 
 namespace
 {
 
+using Brix::Testing::AgentResponseTypes;
+using Brix::Testing::CEndpointModule;
+using Brix::Testing::CResponderModule;
 namespace Kernel = Brix::Common::Kernel;
 namespace Message = Brix::Common::Message;
 namespace Module = Brix::Common::Module;
 namespace Vanilla = Brix::NetworkGrpc::ServerGrpcVanilla;
 using Brix::Testing::ReadCertificateFile;
 using MessagePtr = std::shared_ptr<Kernel::IMessage>;
-
-// The endpoint's side of the bus: the table of pending requests, the pool
-// that runs their responses and the proxy.
-class CEndpointModule : public Module::CCommonModule
-{
-public:
-    explicit CEndpointModule(std::vector<Kernel::MessageType> responseTypes, std::int64_t ticketLimit)
-        : m_responseTypes(std::move(responseTypes)), m_ticketLimit(ticketLimit)
-    {
-    }
-    ~CEndpointModule() override { Stop(true); }
-    std::string GetName() const override { return "CEndpointModule"; }
-
-    std::shared_ptr<Vanilla::CResponseLister> lister = std::make_shared<Vanilla::CResponseLister>();
-    std::shared_ptr<Vanilla::CAsyncMessageProcessor> processor;
-    std::shared_ptr<Vanilla::IModuleProxy> proxy;
-
-protected:
-    void OnInitialize(const Kernel::CResourceCollectionPtr&) override
-    {
-        processor = std::make_shared<Vanilla::CAsyncMessageProcessor>(
-            4, [this](const MessagePtr& message) { lister->Dispatch(message); });
-        proxy = std::make_shared<Vanilla::ModuleProxyImpl>(*this, lister, m_ticketLimit);
-        SubscribeWithProcessor(m_responseTypes, processor);
-    }
-    void OnStart() override { processor->Start(); }
-    bool OnStop(bool) override
-    {
-        processor->Stop();
-        lister->Clear();
-        return true;
-    }
-
-private:
-    std::vector<Kernel::MessageType> m_responseTypes;
-    std::int64_t m_ticketLimit;
-};
-
-// Answers the requests of the listed types through `answer`; an empty answer
-// keeps the request for the test.
-class CResponderModule : public Module::CCommonModule, public Module::IMessageProcessor
-{
-public:
-    using Answer = std::function<MessagePtr(const MessagePtr&)>;
-
-    explicit CResponderModule(std::vector<Kernel::MessageType> types) : m_types(std::move(types)) {}
-    ~CResponderModule() override { Stop(true); }
-    std::string GetName() const override { return "CResponderModule"; }
-
-    void ProcessMessage(const MessagePtr& message) override
-    {
-        {
-            std::lock_guard lock(mutex);
-            received.push_back(message);
-        }
-        if (auto response = answer(message))
-            SendMessage(response);
-    }
-
-    std::size_t ReceivedCount()
-    {
-        std::lock_guard lock(mutex);
-        return received.size();
-    }
-
-    Answer answer;
-    std::mutex mutex;
-    std::vector<MessagePtr> received;
-
-protected:
-    void OnInitialize(const Kernel::CResourceCollectionPtr&) override
-    {
-        SubscribeWithProcessor(m_types, std::shared_ptr<Module::IMessageProcessor>(this, [](auto*) {}));
-    }
-
-private:
-    std::vector<Kernel::MessageType> m_types;
-};
 
 // One forwarded method: its path, its bus request type and the responder's
 // answer, whose carried message holds the marker as an unknown field that
@@ -254,28 +181,6 @@ Reply CallRaw(const std::shared_ptr<grpc::Channel>& channel, const std::string& 
     return reply;
 }
 
-std::vector<Kernel::MessageType> ResponseTypes()
-{
-    using namespace Message;
-    return {Kernel::MT_ResponseException,
-            Replication::CRpcPublishLogResponse::GetClassType(),
-            Replication::CRpcGetLogFilterResponse::GetClassType(),
-            Replication::CRpcCheckReplicationConsistencyResponse::GetClassType(),
-            Authentication::CRpcInitiateAuthenticationResponse::GetClassType(),
-            Authentication::CRpcExecuteAuthenticationResponse::GetClassType(),
-            Authentication::CRpcSubmitAuthenticatorsResponse::GetClassType(),
-            Authentication::CRpcGetSessionTokenResponse::GetClassType(),
-            Authentication::CRpcGenerateDeviceFingerprintSaltResponse::GetClassType(),
-            Authentication::CRpcEnrollmentResponse::GetClassType(),
-            Encryption::CRpcStoreRecoveryDataResponse::GetClassType(),
-            Replication::CRpcGetStaticObjectsDataResponse::GetClassType(),
-            Replication::CRpcGetStaticObjectsResponse::GetClassType(),
-            ServerInfo::CRpcGetServerInfoResponse::GetClassType(),
-            Authentication::CDeviceAuthenticationResponse::GetClassType(),
-            OpenXDRIngress::CSendECSLogsResponse::GetClassType(),
-            OpenXDRIngress::CSendECSTelemetryLogsResponse::GetClassType()};
-}
-
 class ForwardingTest : public ::testing::Test
 {
 protected:
@@ -285,7 +190,7 @@ protected:
         if (answered.empty())
             for (const auto& method : ForwardedMethods())
                 answered.push_back(method.requestType);
-        m_endpoint = std::make_shared<CEndpointModule>(ResponseTypes(), ticketLimit);
+        m_endpoint = std::make_shared<CEndpointModule>(AgentResponseTypes(), ticketLimit);
         m_responder = std::make_shared<CResponderModule>(answered);
         m_responder->answer = [this](const MessagePtr& request) { return m_answer(request); };
         m_endpoint->Initialize(m_resources.collection);
