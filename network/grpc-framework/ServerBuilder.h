@@ -24,7 +24,8 @@ public:
     ServerBuilder();
 
     grpc::ServerBuilder& GetGrpcBuilder() { return m_builder; }
-    ServerBuilder& AddListeningPort(const std::string& address, std::shared_ptr<grpc::ServerCredentials> credentials,
+    ServerBuilder& AddListeningPort(const std::string& address,
+                                    std::shared_ptr<grpc::ServerCredentials> credentials,
                                     int* selectedPort = nullptr)
     {
         m_builder.AddListeningPort(address, std::move(credentials), selectedPort);

@@ -329,14 +329,8 @@ TEST_F(ForwardingTest, FailedAnswersGiveInternalWithTheirText)
 
 TEST_F(ForwardingTest, AnswerAfterTheDeadlineIsAFailure)
 {
-    std::mutex mutex;
-    std::vector<MessagePtr> held;
-    m_answer = [&](const MessagePtr& request)
-    {
-        std::lock_guard lock(mutex);
-        held.push_back(request);
-        return MessagePtr();
-    };
+    // The responder keeps every request unanswered (in its received list).
+    m_answer = [](const MessagePtr&) { return MessagePtr(); };
     Start();
     std::optional<Reply> reply;
     std::thread client(
@@ -345,10 +339,10 @@ TEST_F(ForwardingTest, AnswerAfterTheDeadlineIsAFailure)
     client.join();
     ASSERT_EQ(reply->status.error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
     // The late answer is handled (and dropped by the cancelled call) without harm.
-    std::lock_guard lock(mutex);
-    ASSERT_EQ(held.size(), 1u);
+    std::lock_guard lock(m_responder->mutex);
+    ASSERT_EQ(m_responder->received.size(), 1u);
     m_responder->SendMessage(
-        Respond<Message::Replication::CRpcPublishLogResponse>(RequestIdOf(held[0]), "late"));
+        Respond<Message::Replication::CRpcPublishLogResponse>(RequestIdOf(m_responder->received[0]), "late"));
     ASSERT_TRUE(Brix::Testing::WaitUntil([&] { return m_endpoint->lister->GetCounts().second == 1; }));
 }
 
@@ -415,14 +409,8 @@ TEST_F(ForwardingTest, HandlerCountAtFiftyRefusesEveryCallButTheHealthCheck)
 
 TEST_F(ForwardingTest, ThousandConcurrentCallsOverTheLimitAreRefused)
 {
-    std::mutex mutex;
-    std::vector<MessagePtr> held;
-    m_answer = [&](const MessagePtr& request)
-    {
-        std::lock_guard lock(mutex);
-        held.push_back(request);
-        return MessagePtr();
-    };
+    // The responder keeps every request unanswered (in its received list).
+    m_answer = [](const MessagePtr&) { return MessagePtr(); };
     Start(550, {}, 600);
     constexpr int kCalls = 1000;
     grpc::GenericStub stub(m_agent);
@@ -463,8 +451,8 @@ TEST_F(ForwardingTest, ThousandConcurrentCallsOverTheLimitAreRefused)
     EXPECT_EQ(CallRaw(m_agent, MethodNamed("/GetStaticObjects").path).status.error_code(),
               grpc::StatusCode::RESOURCE_EXHAUSTED);
     {
-        std::lock_guard lock(mutex);
-        for (const auto& request : held)
+        std::lock_guard lock(m_responder->mutex);
+        for (const auto& request : m_responder->received)
             m_responder->SendMessage(
                 Respond<Message::Replication::CRpcPublishLogResponse>(RequestIdOf(request), "ok"));
     }
