@@ -158,6 +158,7 @@ Reply CallRaw(const std::shared_ptr<grpc::Channel>& channel, const std::string& 
     grpc::GenericStub stub(channel);
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + timeout);
+    context.set_wait_for_ready(true);
     grpc::Slice slice(payload);
     grpc::ByteBuffer sent(&slice, 1);
     grpc::ByteBuffer received;

@@ -201,9 +201,13 @@ protected:
     grpc::Status CallHealthcheck(grpc::ClientContext* context = nullptr)
     {
         grpc::ClientContext own;
+        auto& used = context ? *context : own;
+        // A busy machine may be slow to connect: wait for the connection
+        // instead of failing at once.
+        used.set_wait_for_ready(true);
         auto stub = HealthCheck::ServerHealthcheck::NewStub(m_channel);
         HealthCheck::ServerHealthcheckResponse response;
-        return stub->ServerHealthcheck(context ? context : &own, {}, &response);
+        return stub->ServerHealthcheck(&used, {}, &response);
     }
 
     std::shared_ptr<CHealthcheckHandler> m_handler = std::make_shared<CHealthcheckHandler>();
@@ -421,6 +425,9 @@ TEST_F(FrameworkDeathTest, BrokenContractsEndTheProcess)
                 m_handler->mode = c.mode;
                 StartServer({1, 1});
                 CallHealthcheck();
+                // The end comes on the worker thread, possibly after the
+                // client has its answer: wait for it.
+                Brix::Testing::WaitUntil([] { return false; }, std::chrono::seconds(60));
             },
             c.text);
     }
