@@ -239,6 +239,37 @@ CREATE TABLE dbo.tbl_managed_users (
 	is_synchronized int NOT NULL DEFAULT 0
 )
 GO
+IF OBJECT_ID('dbo.tbl_staff_user', 'U') IS NULL
+CREATE TABLE dbo.tbl_staff_user (
+	staff_user_id int NOT NULL,
+	staff_user_uuid binary(16) NOT NULL PRIMARY KEY,
+	parent_staff_group_id int NULL,
+	parent_staff_group_uuid binary(16) NULL,
+	removed int NOT NULL DEFAULT 0,
+	name nvarchar(1024) NULL,
+	description nvarchar(1024) NULL,
+	phone nvarchar(1024) NULL,
+	sid nvarchar(1024) NULL,
+	office_name_location nvarchar(1024) NULL,
+	mail nvarchar(1024) NULL,
+	job_title nvarchar(1024) NULL,
+	team_name nvarchar(1024) NULL,
+	data varbinary(max) NULL
+)
+GO
+IF OBJECT_ID('dbo.tbl_staff_relations', 'U') IS NULL
+CREATE TABLE dbo.tbl_staff_relations (
+	relation_id int NOT NULL,
+	relation_uuid binary(16) NOT NULL PRIMARY KEY,
+	removed int NOT NULL DEFAULT 0,
+	staff_user_uuid binary(16) NULL,
+	staff_user_id int NULL,
+	computer_uuid binary(16) NULL,
+	computer_id int NULL,
+	INDEX ix_staff_relations_computer (computer_id),
+	INDEX ix_staff_relations_user (staff_user_id)
+)
+GO
 IF OBJECT_ID('dbo.tbl_certification_authorities', 'U') IS NULL
 CREATE TABLE dbo.tbl_certification_authorities (
 	authority_id int NOT NULL PRIMARY KEY,

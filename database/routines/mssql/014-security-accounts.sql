@@ -574,6 +574,37 @@ BEGIN
 	DELETE FROM dbo.tbl_managed_users WHERE user_uuid = @_user_uuid
 END
 GO
+/****** Object:  StoredProcedure [dbo].[usp_staff_user_store] ******/
+SET ANSI_NULLS ON
+GO
+SET QUOTED_IDENTIFIER ON
+GO
+CREATE PROCEDURE [dbo].[usp_staff_user_store]
+	@staff_user_id int,
+	@staff_user_uuid binary(16),
+	@parentId int,
+	@parentUuid binary(16),
+	@removed int,
+	@name nvarchar(1024),
+	@description nvarchar(1024),
+	@phone nvarchar(1024),
+	@sid nvarchar(1024),
+	@office_name_location nvarchar(1024),
+	@mail nvarchar(1024),
+	@job_title nvarchar(1024),
+	@team_name nvarchar(1024),
+	@data varbinary(max)
+AS
+BEGIN
+	SET  NOCOUNT  ON
+	IF EXISTS (SELECT * FROM dbo.tbl_staff_user WHERE staff_user_uuid = @staff_user_uuid)
+		UPDATE u SET u.staff_user_id = @staff_user_id, u.parent_staff_group_id = @parentId, u.parent_staff_group_uuid = @parentUuid, u.removed = @removed, u.name = @name, u.description = @description, u.phone = @phone, u.sid = @sid, u.office_name_location = @office_name_location, u.mail = @mail, u.job_title = @job_title, u.team_name = @team_name, u.data = @data
+			FROM dbo.tbl_staff_user u WHERE u.staff_user_uuid = @staff_user_uuid
+	ELSE
+		INSERT INTO dbo.tbl_staff_user (staff_user_id, staff_user_uuid, parent_staff_group_id, parent_staff_group_uuid, removed, name, description, phone, sid, office_name_location, mail, job_title, team_name, data)
+			VALUES (@staff_user_id, @staff_user_uuid, @parentId, @parentUuid, @removed, @name, @description, @phone, @sid, @office_name_location, @mail, @job_title, @team_name, @data)
+END
+GO
 /****** Object:  StoredProcedure [dbo].[usp_staff_user_load] ******/
 SET ANSI_NULLS ON
 GO
