@@ -39,6 +39,7 @@
 #include "kernel/modhost/HostServices.h"
 #include "kernel/modhost/ModuleManager.h"
 #include "kernel/modhost/ModuleManagerResource.h"
+#include "kernel/modhost/ProductInformation.h"
 #include "kernel/modhost/PushNotificationServiceResource.h"
 #include "kernel/module/security/UserContext.h"
 #include "messages/catalogue/Configuration.h"
@@ -520,6 +521,23 @@ void CCommonCoreModule::InitializeUpdateableModuleResources(
 
     m_moduleManagerLogger = std::make_shared<Products::Common::Brix::TraceLog::SpdLogAdapter>(m_logger);
     ModuleHost::SetHostServicesLogger(m_moduleManagerLogger);
+    ModuleHost::SetHostProductTexts({directory, std::to_string(installConfiguration->GetProductType()),
+                                     installConfiguration->GetProductName(),
+                                     installConfiguration->GetProductVersion(),
+                                     installConfiguration->GetProductInstanceID()});
+    ModuleHost::SetKernelHostService(2022, 2,
+                                     [](const ModuleHost::HostServiceArguments& a)
+                                     {
+                                         return HostServiceProgramDataDirectory(
+                                             reinterpret_cast<std::uint16_t*>(a[0]),
+                                             static_cast<std::uint32_t>(a[1]));
+                                     });
+    ModuleHost::SetKernelHostService(2043, 1,
+                                     [](const ModuleHost::HostServiceArguments& a)
+                                     { return HostService2043(reinterpret_cast<void*>(a[0])); });
+    ModuleHost::SetKernelHostService(2044, 1,
+                                     [](const ModuleHost::HostServiceArguments& a)
+                                     { return HostService2044(reinterpret_cast<void*>(a[0])); });
     // The installation names the key and the signer that every module file
     // must be signed with; a missing key file leaves nothing trusted, so no
     // module loads.
@@ -538,7 +556,9 @@ void CCommonCoreModule::InitializeUpdateableModuleResources(
         directory, std::move(trust), m_moduleManagerLogger, std::move(configEngine), std::move(transactions));
     ModuleHost::SetHostServicesManager(manager);
     ModuleHost::RegisterTransactionNoticeService(manager);
-    resources->AddResource(std::make_shared<CModuleManagerResource>(manager), false);
+    auto moduleManagerResource = std::make_shared<CModuleManagerResource>(manager);
+    moduleManagerResource->SetLoadRecordListener(m_crashDumpHandler);
+    resources->AddResource(moduleManagerResource, false);
 
     auto configEngineManager = CreateConfigEngineModuleManager(manager, installConfiguration);
     m_configEngineLogger = std::make_shared<Products::Common::Brix::TraceLog::SpdLogAdapter>(

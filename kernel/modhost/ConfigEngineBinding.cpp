@@ -1,5 +1,7 @@
 #include "kernel/modhost/ConfigEngineBinding.h"
 
+#include "kernel/modhost/ProductInformation.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -14,17 +16,12 @@ constexpr std::uint32_t kModePolicy = 0;
 constexpr std::uint32_t kModeConfiguration = 9;
 constexpr std::uint32_t kUpdateFinished = 60008;
 
-/// The last product-code list given to the engine, process-wide.
-struct ProductCodes
+/// One product-code change at a time, so each new list reloads the engine
+/// once; the list itself is the host's global product-code text.
+std::mutex& ProductCodesMutex()
 {
-    std::mutex mutex;
-    std::string text;
-};
-
-ProductCodes& GlobalProductCodes()
-{
-    static ProductCodes codes;
-    return codes;
+    static std::mutex mutex;
+    return mutex;
 }
 
 template <typename T>
@@ -228,18 +225,17 @@ void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint
     {
         throw std::runtime_error("SetConfengGlobalProductCodes is not supported. Confeng is not loaded.");
     }
-    auto& shared = GlobalProductCodes();
-    std::lock_guard lock(shared.mutex);
+    std::lock_guard lock(ProductCodesMutex());
     std::string text;
     for (const auto code : codes)
     {
         text += (text.empty() ? "" : ",") + std::to_string(code);
     }
-    if (text == shared.text)
+    if (text == GetGlobalProductCodeText())
     {
         return;
     }
-    shared.text = text;
+    SetGlobalProductCodeText(text);
     const auto build = current->build;
     // A new instance reads the codes when it starts.
     const auto status = m_manager.Load(kModuleConfigEngine, true);
@@ -280,9 +276,11 @@ std::size_t CConfigEngineBinding::CloseInactiveTransactions(CConfigEngineTransac
 void RegisterTransactionNoticeService(std::weak_ptr<CModuleManager> manager)
 {
     SetKernelHostService(
-        kTransactionNoticeService,
-        [manager = std::move(manager)](NativeWord notice, NativeWord decision) -> std::uint32_t
+        kTransactionNoticeService, 2,
+        [manager = std::move(manager)](const HostServiceArguments& arguments) -> std::uint32_t
         {
+            const auto notice = arguments[0];
+            const auto decision = arguments[1];
             if (notice == 0 || decision == 0)
             {
                 return 7010;
