@@ -69,7 +69,8 @@ TEST(DatabaseInstallerTest, NewDatabaseReceivesTablesSeedRowsRoutinesAndTheVersi
          {"tbl_key_value_pairs", "tbl_static_object_changes", "tbl_static_object_ids",
           "tbl_objects_placement", "tbl_replication_local_peer", "tbl_replication_realm_uuid",
           "tbl_replication_log_filter", "tbl_configuration", "tbl_wakeup", "tbl_log_keyframes",
-          "tbl_log_snapshot_maxcsn", "tbl_servers", "tbl_log_queue"})
+          "tbl_log_snapshot_maxcsn", "tbl_servers", "tbl_log_queue", "tbl_log_kf_per_source",
+          "tbl_changes"})
     {
         SCOPED_TRACE(table);
         EXPECT_EQ(
