@@ -51,14 +51,7 @@ protected:
         otl_cursor::direct_exec(m_db, sql.c_str());
         m_db.commit();
     }
-    long long Scalar(const std::string& sql)
-    {
-        otl_nocommit_stream stream(1, sql.c_str(), m_db);
-        long long value = -1;
-        if (!stream.eof())
-            stream >> value;
-        return value;
-    }
+    long long Scalar(const std::string& sql) { return Brix::Testing::QueryScalarOn(m_db, sql); }
 
     static constexpr Brix::Database::Common::DAL::OdbcOtl::DatabaseType kMySql =
         Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL;
