@@ -36,17 +36,6 @@ BEGIN
                                       WHERE ch.object_uuid = tbl_computers.computer_uuid AND ch.operation = 10);
 END//
 DELIMITER ;
--- usp_cleanup_static_object_changes: deletes at most _rowLimit cleaned-up change records older than _timeLimit, oldest first
-DROP PROCEDURE IF EXISTS `usp_cleanup_static_object_changes`;
-DELIMITER //
-CREATE PROCEDURE `usp_cleanup_static_object_changes`(IN _timeLimit DATETIME, IN _rowLimit integer)
-    MODIFIES SQL DATA
-    SQL SECURITY INVOKER
-BEGIN
-    DELETE FROM tbl_static_object_changes WHERE operation = 10 AND transaction_timestamp < _timeLimit
-        ORDER BY transaction_timestamp LIMIT _rowLimit;
-END//
-DELIMITER ;
 -- usp_cleanup_orphaned_hardwares: deletes day-old reliable or undetected hardware records that nothing refers to, then their hashes and salts
 DROP PROCEDURE IF EXISTS `usp_cleanup_orphaned_hardwares`;
 DELIMITER //
@@ -66,5 +55,16 @@ BEGIN
     DELETE FROM tbl_authentication_device_fingerprint_salt
         WHERE NOT EXISTS (SELECT 1 FROM tbl_authentication_hardware h
                           WHERE h.hardware_uuid = tbl_authentication_device_fingerprint_salt.hardware_uuid);
+END//
+DELIMITER ;
+-- usp_cleanup_static_object_changes: deletes at most _rowLimit cleaned-up change records older than _timeLimit, oldest first
+DROP PROCEDURE IF EXISTS `usp_cleanup_static_object_changes`;
+DELIMITER //
+CREATE PROCEDURE `usp_cleanup_static_object_changes`(IN _timeLimit DATETIME, IN _rowLimit integer)
+    MODIFIES SQL DATA
+    SQL SECURITY INVOKER
+BEGIN
+    DELETE FROM tbl_static_object_changes WHERE operation = 10 AND transaction_timestamp < _timeLimit
+        ORDER BY transaction_timestamp LIMIT _rowLimit;
 END//
 DELIMITER ;

@@ -72,7 +72,7 @@ END//
 DELIMITER ;
 -- usp_etl_csn_parameter_load: the last CSN processed of a plan and table
 DELIMITER //
-CREATE PROCEDURE `usp_etl_csn_parameter_load`(IN _plan_name VARCHAR(256), IN _table_name VARCHAR(256))
+CREATE PROCEDURE `usp_etl_csn_parameter_load`(IN _plan_name VARCHAR(256) CHARACTER SET utf8mb4, IN _table_name VARCHAR(256) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -81,7 +81,7 @@ END//
 DELIMITER ;
 -- usp_etl_csn_parameter_store: stores the last CSN processed of a plan and table
 DELIMITER //
-CREATE PROCEDURE `usp_etl_csn_parameter_store`(IN _plan_name VARCHAR(256), IN _table_name VARCHAR(256), IN _value BIGINT)
+CREATE PROCEDURE `usp_etl_csn_parameter_store`(IN _plan_name VARCHAR(256) CHARACTER SET utf8mb4, IN _table_name VARCHAR(256) CHARACTER SET utf8mb4, IN _value BIGINT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
