@@ -42,10 +42,13 @@ mariadb_init() {
 }
 
 # Starts the server on DIR/data listening on PORT and waits until it answers.
-# Its output goes to the error log, so that no caller waits on its pipes.
+# Its output goes to the error log, so that no caller waits on its pipes. Its
+# temporary files go to DIR/tmp, out of reach of whatever cleans /tmp.
 mariadb_launch() {
   local dir=$1 port=$2
+  mkdir -p "$dir/tmp"
   mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mariadb.sock" \
+    --tmpdir="$dir/tmp" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadb.pid" \
     --user="$(id -un)" --log-error="$dir/error.log" --max-connections=500 \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M \

@@ -32,9 +32,11 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  c.databaseType, c.pool);
          }},
         {"LogMappers::CUpgradeLogMapper",
-         [](MapperBuildContext&) {
+         [](MapperBuildContext& c)
+         {
              return std::make_shared<
-                 Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CUpgradeLogMapper>();
+                 Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CUpgradeLogMapper>(c.databaseType,
+                                                                                              c.pool);
          }},
         {"CWakeUpMapper",
          [](MapperBuildContext& c) {

@@ -1,5 +1,7 @@
 #include "database/installer/DatabaseInstaller.h"
 
+#include "database/installer/StarSchemaTables.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -149,6 +151,7 @@ InstallOutcome InstallDatabase(otl_connect& connection, DatabaseType type)
 
     // Creates what is missing; tables that exist keep their rows.
     RunWithTokenizer(GetTablesScript(type), type, connection);
+    CreateStarSchemaTables(connection, type);
     WriteInitialServerSettings(connection, type);
     if (found == kInstalledDatabaseVersion)
     {

@@ -22,7 +22,8 @@ enum class InstallOutcome
 };
 
 /// Creates the server's database objects that exist before the server first
-/// starts: the base tables of every data family, their seed rows, the stored
+/// starts: the base tables of every data family, the reporting tables of the
+/// built-in star schema, their seed rows, the stored
 /// routines of the engine's routine script and the finished version row. Runs
 /// on the caller's connection and commits; refuses (runtime error, nothing
 /// changed) a database whose latest finished version is another one.

@@ -1,40 +1,73 @@
 #pragma once
 
+#include <boost/function.hpp>
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
+#include "DataDefinition/Logs/LogType.sym.pb.h"
 #include "database/dialect/DatabaseType.h"
-#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/starschema/interfaces/StarSchema.h"
+
+namespace Brix::Database::Common
+{
+class IConnectionPool;
+}
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
 
-/// Brings the records of backed-up logs up to the program's data version,
-/// with the upgrade steps registered per log type.
+using LogType = Brix::Common::DataDefinition::Logs::LogType;
+
+/// Rewrites symbol values of the given log records in place; the list holds
+/// the very containers of the caller's rows.
+using LogUpgradeFunction =
+    boost::function<void(std::shared_ptr<Brix::Database::Common::IConnectionPool>, DatabaseType, LogType,
+                         const std::vector<std::shared_ptr<Brix::Common::Logs::ISymbolContainer>>&)>;
+/// Registers one upgrader: log type, function, version (at least 1).
+using UpgraderRegistrationCallback = boost::function<void(LogType, LogUpgradeFunction, std::int32_t)>;
+/// Called once at construction; calls the callback once per upgrader.
+using UpgraderRegistration = boost::function<void(const UpgraderRegistrationCallback&)>;
+
+/// Rewrites stored log values into their current form while backed-up logs
+/// are processed again. Every upgrader belongs to one log type and carries a
+/// version; the highest registered version is recorded in tbl_key_value_pairs
+/// ("CLogDataUpgrader_version"), and an upgrader runs only while the recorded
+/// version is below its own.
 class CLogDataUpgrader
 {
 public:
-    /// Adds one step: log type, row function, data version.
-    using AddStep = std::function<void(std::int32_t, LogUpgradeRowFunction, std::int32_t)>;
-    using Registration = std::function<void(const AddStep&)>;
+    /// Registers the upgraders, reads the recorded version and keeps the
+    /// upgraders above it. Fails on a registered version below 1, two
+    /// upgraders of one version, or a recorded text that is not a number.
+    CLogDataUpgrader(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType databaseType,
+                     const UpgraderRegistration& registration);
 
-    CLogDataUpgrader(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType type,
-                     const Registration& registration);
-
-    /// Applies the steps of the log type, in data-version order, to the rows in place.
-    void UpgradeRows(std::int32_t logType, std::vector<Brix::Common::Database::CBackedUpRow>& rows);
-    /// Ends an upgrade run. The upgrader keeps no records of its own.
+    /// Runs the pending upgraders of the log type on the rows' records, in
+    /// ascending order of version.
+    void UpgradeLogs(LogType logType, const std::vector<Brix::Common::Database::CBackedUpRow>& rows) const;
+    /// The same walk, under the name the log readers use.
+    void UpgradeRows(LogType logType, const std::vector<Brix::Common::Database::CBackedUpRow>& rows) const
+    {
+        UpgradeLogs(logType, rows);
+    }
+    /// Records the highest registered version and commits.
     void FinalizeUpgrades();
-    /// The steps registered for a log type, by data version.
-    std::size_t StepCount(std::int32_t logType) const;
+
+    std::int32_t GetHighestVersion() const { return m_highestVersion; }
+    /// The versions still pending, ascending.
+    std::vector<std::int32_t> GetPendingVersions() const;
 
 private:
-    std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;
-    DatabaseType m_type;
-    std::map<std::int32_t, std::map<std::int32_t, LogUpgradeRowFunction>> m_steps;
+    using Entry = std::tuple<LogType, std::int32_t, LogUpgradeFunction>;
+
+    void RegisterUpgrader(LogType logType, LogUpgradeFunction upgrader, std::int32_t version);
+
+    std::int32_t m_highestVersion = 0;
+    std::shared_ptr<Brix::Database::Common::IConnectionPool> m_connectionPool;
+    DatabaseType m_databaseType;
+    std::vector<Entry> m_upgraders;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

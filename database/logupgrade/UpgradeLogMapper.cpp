@@ -1,34 +1,13 @@
 #include "database/logupgrade/UpgradeLogMapper.h"
 
+#include "database/starschema/StarSchema.h"
+#include "database/starschema/StarSchemaDocument.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
 
 namespace
 {
-
-// A star schema known only by its document text: two schemas are equal when
-// their texts are; a different text reports changed logs without naming
-// tables, which the program cannot migrate until it knows its log tables.
-class CDocumentStarSchema : public Brix::Common::Database::IStarSchema
-{
-public:
-    explicit CDocumentStarSchema(std::string document) : m_document(std::move(document)) {}
-
-    Brix::Common::Database::CStarSchemaComparison Compare(const IStarSchema& other) const override
-    {
-        Brix::Common::Database::CStarSchemaComparison result;
-        const auto* known = dynamic_cast<const CDocumentStarSchema*>(&other);
-        if (known == nullptr || known->m_document != m_document)
-            result.logsChanged = true;
-        return result;
-    }
-    void DestroyTables(const std::vector<std::string>&) override {}
-    void CreateTables(const std::vector<std::string>&, bool) override {}
-    void CreateIndices(const std::vector<std::string>&) override {}
-
-private:
-    std::string m_document;
-};
 
 class CTextDataSchema : public IReadDataSchema
 {
@@ -44,7 +23,8 @@ private:
     std::string m_text;
 };
 
-// The program's star schema holds no log table, so there is nothing to back up.
+// Backs nothing up: the set-up stops before it changes a star schema whose
+// tables hold logs, and tables without rows need no backup.
 class CEmptyLogBackup : public IUpgradeLogMapper::ILogBackup
 {
 public:
@@ -63,7 +43,11 @@ public:
 
 }  // namespace
 
-const char* const CUpgradeLogMapper::kProgramStarSchemaDocument = "{\"starschema\":{\"logtypes\":[]}}";
+CUpgradeLogMapper::CUpgradeLogMapper(DatabaseType databaseType,
+                                     std::shared_ptr<Brix::Database::Common::IConnectionPool> pool)
+    : m_databaseType(databaseType), m_pool(std::move(pool))
+{
+}
 
 std::int32_t CUpgradeLogMapper::GetMapperType()
 {
@@ -73,17 +57,17 @@ std::int32_t CUpgradeLogMapper::GetMapperType()
 std::shared_ptr<Brix::Common::Database::IStarSchema> CUpgradeLogMapper::GetStarSchema(
     const std::string& document)
 {
-    return std::make_shared<CDocumentStarSchema>(document);
+    return std::make_shared<CStarSchema>(m_databaseType, m_pool, document);
 }
 
 std::shared_ptr<Brix::Common::Database::IStarSchema> CUpgradeLogMapper::GetProgramStarSchema()
 {
-    return GetStarSchema(kProgramStarSchemaDocument);
+    return GetStarSchema(GetStarSchemaDocument());
 }
 
 std::string CUpgradeLogMapper::GetProgramStarSchemaDocument()
 {
-    return kProgramStarSchemaDocument;
+    return GetStarSchemaDocument();
 }
 
 std::shared_ptr<IUpgradeLogMapper::ILogBackup> CUpgradeLogMapper::CreateLogBackup()

@@ -26,6 +26,8 @@
 #include "kernel/Environment.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
+#include "kernel/confeng/CEModuleManager.h"
+#include "kernel/confeng/ConfigEngineModuleResource.h"
 #include "kernel/core/HostServices.h"
 #include "kernel/core/SpdLogAdapter.h"
 #include "kernel/interfaces/InstallConfiguration.h"
@@ -33,6 +35,7 @@
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/modhost/CertificateChainForwarder.h"
+#include "kernel/modhost/ConfigEngineBinding.h"
 #include "kernel/modhost/HostServices.h"
 #include "kernel/modhost/ModuleManager.h"
 #include "kernel/modhost/ModuleManagerResource.h"
@@ -524,16 +527,42 @@ void CCommonCoreModule::InitializeUpdateableModuleResources(
     std::ifstream keyFile(installConfiguration->GetModuleRootKeyFile(), std::ios::binary);
     trust.rootKey.assign(std::istreambuf_iterator<char>(keyFile), std::istreambuf_iterator<char>());
     trust.signer = installConfiguration->GetModuleSignerName();
-    auto manager =
-        std::make_shared<ModuleHost::CModuleManager>(directory, std::move(trust), m_moduleManagerLogger);
+    // The configuration engine works on the updatable-modules directory and
+    // learns the product's version; its transaction steps are checked by
+    // owner and rights, audited, and closed after an hour without use.
+    ModuleHost::ConfigEngineSetup configEngine{directory, "brix", static_cast<std::uint32_t>(version.major),
+                                               static_cast<std::uint32_t>(version.minor)};
+    ModuleHost::CConfigEngineTransactions::Options transactions;
+    transactions.audit = GetTransactionAuditCallback();
+    auto manager = std::make_shared<ModuleHost::CModuleManager>(
+        directory, std::move(trust), m_moduleManagerLogger, std::move(configEngine), std::move(transactions));
     ModuleHost::SetHostServicesManager(manager);
+    ModuleHost::RegisterTransactionNoticeService(manager);
     resources->AddResource(std::make_shared<CModuleManagerResource>(manager), false);
+
+    auto configEngineManager = CreateConfigEngineModuleManager(manager, installConfiguration);
+    m_configEngineLogger = std::make_shared<Products::Common::Brix::TraceLog::SpdLogAdapter>(
+        Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+            Brix::Common::TraceLog::LoggerScope::ConfigEngine));
+    configEngineManager->SetLogger(m_configEngineLogger);
+    resources->AddResource(
+        std::make_shared<CConfigEngineModuleResource>(
+            configEngineManager, installConfiguration->GetProductName(),
+            [logger = m_logger] { logger->warn("Old CE configuration changed was called."); }),
+        false);
 
     auto pushNotification = std::make_shared<CPushNotificationServiceResource>(
         manager, Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
                      Brix::Common::TraceLog::LoggerScope::PushNotification));
     ModuleHost::SetVerifyCertificateChainCallback(CCertificateChainForwarder(pushNotification));
     resources->AddResource(pushNotification, false);
+}
+
+std::shared_ptr<CCEModuleManager> CCommonCoreModule::CreateConfigEngineModuleManager(
+    const std::shared_ptr<ModuleHost::CModuleManager>& manager,
+    const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>&)
+{
+    return std::make_shared<CCEModuleManager>(manager);
 }
 
 void CCommonCoreModule::InitializeAdditionalResources(const CResourceCollectionPtr&) {}

@@ -27,10 +27,16 @@ namespace Products::Common::Brix::TraceLog
 class SpdLogAdapter;
 }
 
+namespace Brix::Kernel::ModuleHost
+{
+class CModuleManager;
+}
+
 namespace Brix::Kernel::Common
 {
 
 class CBus;
+class CCEModuleManager;
 
 /// The kernel's logic: builds the kernel resources, creates the modules of
 /// the module list and drives them through initialise, start, prepare to
@@ -86,13 +92,20 @@ protected:
     /// exists. Then loads the native modules from that directory, verified
     /// against the installation's module root key and signer, into the
     /// module manager (the manager's errors pass through, e.g.
-    /// "ModuleManager: Unable to load Loader."), and adds the module manager
-    /// resource (type 9) and the push-notification service resource (type
-    /// 11), to which the modules' certificate-chain checks are forwarded.
+    /// "ModuleManager: Unable to load Loader."), which checks and closes the
+    /// configuration engine's transactions, and adds the module manager
+    /// resource (type 9), the configuration engine resource (type 8) and the
+    /// push-notification service resource (type 11), to which the modules'
+    /// certificate-chain checks are forwarded.
     /// Initialize calls it after the start-up configuration and the trace
     /// level, before it creates the bus.
     virtual void InitializeUpdateableModuleResources(
         const CResourceCollectionPtr& resources,
+        const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration);
+    /// The configuration-engine view over the module manager that the
+    /// configuration engine resource (type 8) works through.
+    virtual std::shared_ptr<CCEModuleManager> CreateConfigEngineModuleManager(
+        const std::shared_ptr<ModuleHost::CModuleManager>& manager,
         const std::shared_ptr<Brix::Common::Kernel::IInstallConfigurationResource>& installConfiguration);
     /// Resources of the concrete kernel, added after the bus and the
     /// identifier generator.
@@ -161,6 +174,7 @@ private:
     Products::Common::Brix::CrashDump::ICrashDumpHandler* m_crashDumpHandler = nullptr;
     std::shared_ptr<spdlog::logger> m_logger;
     std::shared_ptr<Products::Common::Brix::TraceLog::SpdLogAdapter> m_moduleManagerLogger;
+    std::shared_ptr<Products::Common::Brix::TraceLog::SpdLogAdapter> m_configEngineLogger;
     std::shared_ptr<std::jthread> m_crashDumpThread;
 };
 

@@ -4,6 +4,7 @@
 #include "kernel/Bus.h"
 #include "kernel/Environment.h"
 #include "kernel/ResourceCollection.h"
+#include "kernel/confeng/ConfigEngineModuleResource.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/AuditLog.h"
@@ -130,10 +131,27 @@ void CCoreModule::OnModuleInitialized(const Brix::Common::Kernel::IModule&,
     {
         return;
     }
+    // The configuration engine hears of changes from now on; a failed
+    // registration leaves the server running without those notices.
+    std::shared_ptr<Common::CConfigEngineModuleResource> configEngine;
+    if (resources->HasResource(Brix::Common::Kernel::ResourceType::ConfigEngine))
+    {
+        configEngine = resources->GetResourceAs<Common::CConfigEngineModuleResource>(
+            Brix::Common::Kernel::ResourceType::ConfigEngine);
+        try
+        {
+            configEngine->RegisterChangeCallback();
+        }
+        catch (const std::runtime_error& error)
+        {
+            Logger()->error("Failed to register the configuration engine's change notification: {}",
+                            error.what());
+        }
+    }
     auto database = resources->GetResource(Brix::Common::Kernel::ResourceType::Database);
     auto settings = resources->GetResourceAs<Brix::Common::Kernel::IServerConfigurationResource>(
         Brix::Common::Kernel::ResourceType::ServerConfiguration);
-    settings->SetConfigEngineResource(nullptr);
+    settings->SetConfigEngineResource(configEngine);
     settings->AttachDatabase(database);
     m_databaseAttached = true;
 }

@@ -47,9 +47,9 @@ protected:
         override;
     void InitializeAdditionalResources(const CResourceCollectionPtr& resources) override;
     /// Once a module has added the database resource (the database module):
-    /// gives the server configuration its configuration engine (none) and the
-    /// database it reads its stored settings from; later modules change
-    /// nothing.
+    /// registers the configuration engine's change notification, then gives
+    /// the server configuration the configuration engine and the database it
+    /// reads its stored settings from; later modules change nothing.
     void OnModuleInitialized(const Brix::Common::Kernel::IModule& module,
                              const CResourceCollectionPtr& resources) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "kernel/modhost/ConfigEngineBinding.h"
 #include "kernel/modhost/standin/StandInModules.h"
 
 namespace Brix::Kernel::ModuleHost
@@ -77,11 +78,34 @@ std::vector<std::uint32_t> UpdateFinishedParameters(const std::set<std::uint32_t
 
 }  // namespace
 
+CModuleManager::CModuleManager()
+    : m_configEngine(std::make_unique<CConfigEngineBinding>(*this, ConfigEngineSetup{})),
+      m_transactions(
+          std::make_unique<CConfigEngineTransactions>(CConfigEngineTransactions::Options{}, nullptr))
+{
+}
+
 CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
-                               std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger)
-    : m_directory(std::move(directory)), m_trust(std::move(trust)), m_logger(std::move(logger))
+                               std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger,
+                               ConfigEngineSetup configEngine,
+                               CConfigEngineTransactions::Options transactions)
+    : m_directory(std::move(directory)),
+      m_trust(std::move(trust)),
+      m_logger(std::move(logger)),
+      m_configEngine(std::make_unique<CConfigEngineBinding>(*this, std::move(configEngine))),
+      m_transactions(std::make_unique<CConfigEngineTransactions>(std::move(transactions), m_logger))
 {
     LoadModules(true, false);
+    if (m_transactions->GetOptions().closer)
+    {
+        m_transactions->StartCloser([this]
+                                    { return m_configEngine->CloseInactiveTransactions(*m_transactions); });
+    }
+}
+
+CModuleManager::~CModuleManager()
+{
+    m_transactions->StopCloser();
 }
 
 void CModuleManager::Log(const std::string& text, int level) const
@@ -188,8 +212,27 @@ std::uint32_t CModuleManager::Load(std::uint32_t number, bool force)
     return 0;
 }
 
+std::shared_mutex& CModuleManager::ReplaceLock(std::uint32_t number) const
+{
+    std::lock_guard lock(m_mutex);
+    auto& made = m_replaceLocks[number];
+    if (!made)
+    {
+        made = std::make_unique<std::shared_mutex>();
+    }
+    return *made;
+}
+
+std::shared_lock<std::shared_mutex> CModuleManager::LockModule(std::uint32_t number) const
+{
+    return std::shared_lock(ReplaceLock(number));
+}
+
 void CModuleManager::SetModule(std::uint32_t number, ModuleHandlePtr handle)
 {
+    // Exchanged under the module's write lock, so no caller holding the
+    // module current sees the exchange.
+    std::unique_lock replacing(ReplaceLock(number));
     std::lock_guard lock(m_mutex);
     if (handle)
     {

@@ -6,11 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kernel/interfaces/Logger.h"
+#include "kernel/modhost/ConfigEngineTransactions.h"
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/NativeModule.h"
 
@@ -42,6 +44,8 @@ struct ModuleInfo
 
 using ModuleHandlePtr = std::shared_ptr<const ModuleHandle>;
 
+class CConfigEngineBinding;
+
 /// A handle of a module that runs in the process without a file.
 inline ModuleHandlePtr MakeModuleHandle(EntryFunction entry)
 {
@@ -63,13 +67,25 @@ public:
     /// A reload that found the module up to date.
     static constexpr std::uint32_t kModuleUpToDate = 3104;
 
-    CModuleManager() = default;
+    CModuleManager();
     /// Loads the loader ("zq000_64.dat" of `directory`) and every managed
-    /// module (in "<number>/" below it), each checked against `trust`.
+    /// module (in "<number>/" below it), each checked against `trust`, and
+    /// starts the configuration engine's transaction closer when
+    /// `transactions` asks for it.
     /// Throws "ModuleManager: Unable to load Loader." or
     /// "ModuleManager: Unable to load module <id>. Reason: <status>".
     CModuleManager(std::string directory, ModuleTrust trust,
-                   std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger);
+                   std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger,
+                   ConfigEngineSetup configEngine = {}, CConfigEngineTransactions::Options transactions = {});
+    /// Stops the transaction closer before the modules go.
+    ~CModuleManager();
+    CModuleManager(const CModuleManager&) = delete;
+    CModuleManager& operator=(const CModuleManager&) = delete;
+
+    /// The calls into the configuration engine.
+    CConfigEngineBinding& ConfigEngine() const { return *m_configEngine; }
+    /// The configuration engine's open transactions and their checks.
+    CConfigEngineTransactions& Transactions() const { return *m_transactions; }
 
     /// Reloads the managed modules whose build on disk changed (all with
     /// `force`) and then sends every module the update-finished notice with
@@ -83,6 +99,9 @@ public:
     /// handle unloads it).
     void SetModule(std::uint32_t number, ModuleHandlePtr handle);
     ModuleHandlePtr GetModule(std::uint32_t number) const;
+    /// Holds module `number` current for a sequence of calls: no reload
+    /// replaces or removes it while the lock is held.
+    std::shared_lock<std::shared_mutex> LockModule(std::uint32_t number) const;
 
     /// Calls the module's entry function; 7015 without module or entry.
     std::uint32_t Call(std::uint32_t number, std::uint32_t command, NativeWord a1 = 0, NativeWord a2 = 0,
@@ -123,12 +142,18 @@ private:
     std::uint32_t MakeHandle(const std::string& directory, std::uint32_t number,
                              ModuleHandlePtr& handle) const;
     void Log(const std::string& text, int level) const;
+    std::shared_mutex& ReplaceLock(std::uint32_t number) const;
 
     std::string m_directory;
     ModuleTrust m_trust;
     std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> m_logger;
     mutable std::mutex m_mutex;
     std::map<std::uint32_t, ModuleHandlePtr> m_modules;
+    /// Held for writing while a module's handle is exchanged; made on first
+    /// use and kept for the manager's life.
+    mutable std::map<std::uint32_t, std::unique_ptr<std::shared_mutex>> m_replaceLocks;
+    std::unique_ptr<CConfigEngineBinding> m_configEngine;
+    std::unique_ptr<CConfigEngineTransactions> m_transactions;
 };
 
 }  // namespace Brix::Kernel::ModuleHost

@@ -18,6 +18,7 @@
 #include "database/mappers/interfaces/ConfigMapper.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/crypto/XorScrambler.h"
+#include "kernel/interfaces/ConfigEngineModuleResource.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 
 namespace Brix::Kernel
@@ -182,6 +183,11 @@ void CServerConfigurationResourceImpl::AttachDatabase(const Brix::Common::Kernel
         throw std::runtime_error("ServerConfigurationResource AttachDatabase failed!");
     }
     m_mapper = mapper;
+    if (m_configEngine)
+    {
+        // The private cloud services' product code joins the engine's codes.
+        m_configEngine->AddGlobalProductCode(true);
+    }
     std::unique_lock lock(m_lock);
     m_settings.reset();
     m_settings = std::make_unique<Settings::ServerSettings>(*m_mapper->GetServerSettings());

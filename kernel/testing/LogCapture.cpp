@@ -62,7 +62,7 @@ public:
         TraceLog::LoggersModuleState::SetLevel(0);
         g_sink = std::make_shared<CCaptureSink>();
         for (const auto scope : {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service,
-                                 TraceLog::LoggerScope::Scheduler})
+                                 TraceLog::LoggerScope::Scheduler, TraceLog::LoggerScope::Symbols})
         {
             TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
         }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,10 +23,12 @@
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/CommonCoreModule.h"
 #include "kernel/core/CoreModule.h"
+#include "kernel/interfaces/ConfigEngineModuleResource.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
 #include "kernel/module/AuditLog.h"
+#include "kernel/module/security/SystemUser.h"
 #include "kernel/module/security/UserContext.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/SettingsDatabase.h"
@@ -684,6 +687,10 @@ TEST_F(CoreModuleTest, ServerKernelAddsTheServerConfigurationAndAttachesTheDatab
     EXPECT_EQ(first->settings->GetTraceLogVerbosity(), 2);
     EXPECT_FALSE(first->settings->IsTelemetryEnabled());
     EXPECT_THAT(LinesWith("Skipping crash dumps sending (disabled in configuration)"), testing::SizeIs(1));
+    // The configuration engine's change notification reaches the kernel.
+    m_resources->GetResourceAs<Brix::Common::Kernel::IConfigEngineModuleResource>(ResourceType::ConfigEngine)
+        ->SetOptions({R"("kernel.probe":1)"});
+    EXPECT_THAT(LinesWith("Old CE configuration changed was called."), testing::SizeIs(1));
 
     kernel->Start();
     EXPECT_EQ(Brix::Common::TraceLog::GetTraceLevel(), 2);
@@ -818,6 +825,48 @@ TEST_F(ServerKernelTest, AuditCallbackSendsOneEntryPerDecision)
         ASSERT_TRUE(inbox->Contexts()[i]);
         EXPECT_NE(inbox->Contexts()[i], Brix::Common::Security::CUserContext::GetCurrent());
         EXPECT_TRUE(inbox->Contexts()[i]->GetUserUuid().empty());
+    }
+    inbox->Clear();
+}
+
+TEST_F(ServerKernelTest, EngineWritesOfUsersAreCheckedAndAudited)
+{
+    class CSettingsWriter : public Brix::Common::Security::CSystemUser
+    {
+    public:
+        explicit CSettingsWriter(bool mayWrite) : m_mayWrite(mayWrite) {}
+        std::string GetUuid() const override { return "6f1d7c2e-0b4a-4e57-9a3c-1d9a5f0b2e22"; }
+        bool IsAuthorized(const std::string& object, Brix::Common::Security::AccessType access) const override
+        {
+            return m_mayWrite && object == "00000000-0000-0000-7004-000000000038" && access == 2;
+        }
+
+    private:
+        bool m_mayWrite;
+    };
+    m_server->Load(m_resources, &m_handler);
+    auto inbox = std::make_shared<CRecordingSubscriber>();
+    Bus()->Subscribe(inbox, Type(27));
+    auto engine = m_resources->GetResourceAs<Brix::Common::Kernel::IConfigEngineModuleResource>(
+        ResourceType::ConfigEngine);
+    const std::string write = R"({"method":"_CE.rpc_api.screen_values_set","params":{"values":{"k.v":1}}})";
+    for (const bool mayWrite : {true, false})
+    {
+        SCOPED_TRACE(mayWrite);
+        const auto user = std::make_shared<Brix::Common::Security::CUserContext>(
+            std::make_shared<CSettingsWriter>(mayWrite));
+        const auto answer = nlohmann::json::parse(engine->RpcCall(user, 1, write));
+        EXPECT_EQ(answer["error"].is_null(), mayWrite);
+    }
+    const auto messages = inbox->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    namespace Symbols = Brix::Common::Module::AuditSymbols;
+    const std::int64_t results[] = {0x071000000000045F, 0x0710000000000461};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto entry = std::dynamic_pointer_cast<Brix::Common::Message::Logs::CEventLogReceived>(messages[i]);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->GetSymbolContainer()->GetResourceId(Symbols::Result), results[i]);
     }
     inbox->Clear();
 }

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "database/engines/DBSetuppers.h"
@@ -10,6 +13,7 @@
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/setup/upgrade/DBSetupperBase.h"
+#include "database/starschema/StarSchemaDocument.h"
 #include "database/transactions/Transaction.h"
 
 namespace
@@ -62,8 +66,9 @@ TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
     EXPECT_EQ(
         QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_schema_code'"),
         script);
-    EXPECT_EQ(Record(db.Cs(), "db_starschema"), Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::
-                                                    CUpgradeLogMapper::kProgramStarSchemaDocument);
+    EXPECT_EQ(
+        QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_starschema'"),
+        Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument());
     EXPECT_EQ(Record(db.Cs(), "db_readschema"), "{}");
     EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
     EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
@@ -140,6 +145,116 @@ TEST(DBSetupperTest, ChangedRoutineScriptRecreatesRoutinesAndRewritesTheRecords)
                     "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE() "
                     "AND ROUTINE_NAME = 'usp_wakeup_set'"),
               1);
+}
+
+// The value as a hexadecimal literal, so that any bytes can be stored.
+std::string Hex(const std::string& value)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text = "UNHEX('";
+    for (const unsigned char c : value)
+        text += {digits[c >> 4], digits[c & 15]};
+    return text + "')";
+}
+
+void StoreStarSchema(const std::string& cs, const std::string& document)
+{
+    ExecuteOn(cs, "UPDATE tbl_key_value_pairs SET pair_value = " + Hex(document) +
+                      " WHERE pair_key = 'db_starschema'");
+}
+
+std::string StoredStarSchema(const std::string& cs)
+{
+    return QueryLong(cs, "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_starschema'");
+}
+
+int IndexCount(const std::string& cs, const std::string& table)
+{
+    return Count(cs,
+                 "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.statistics WHERE TABLE_SCHEMA = "
+                 "DATABASE() AND INDEX_NAME <> 'PRIMARY' AND TABLE_NAME = '" +
+                     table + "'");
+}
+
+TEST(DBSetupperTest, MinimalStoredStarSchemaIsSetUpAsOnANewDatabase)
+{
+    CBuiltDatabase db("brixsetup_minimal");
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    StoreStarSchema(db.Cs(), "{\"starschema\":{\"logtypes\":[]}}");
+    ExecuteOn(db.Cs(), "DROP TABLE tblf_audit_event");
+    ExecuteOn(db.Cs(), "DROP TABLE tbld_cause");
+    DatabaseLog()->Clear();
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    EXPECT_THAT(SetupLines(),
+                ElementsAre("Checking if ETL DB is required", "Clean installation of the star schema",
+                            "Going to create tables: tbld_cause tblf_audit_event", "Tables created."));
+    EXPECT_EQ(StoredStarSchema(db.Cs()),
+              Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument());
+    EXPECT_EQ(IndexCount(db.Cs(), "tblf_audit_event"), 3);
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbld_cause WHERE skey = 0"), 1);
+
+    DatabaseLog()->Clear();
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    EXPECT_THAT(SetupLines(), ElementsAre("Checking if ETL DB is required",
+                                          "Starschema is same. No ETL upgrade required."));
+}
+
+std::string Records(const std::string& cs);
+
+TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
+{
+    CBuiltDatabase db("brixsetup_changed");
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+    // The stored document of an earlier server whose audit table differed.
+    Json::Value old;
+    std::istringstream input(
+        Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument());
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), input, &old, nullptr));
+    old["hash"] = "an older document";
+    old["tables"]["tblf_audit_event"]["hash"] = "older";
+    old["logs"]["AUDIT_EVENT"]["hash"] = "older";
+    const std::string stored = Json::writeString(Json::StreamWriterBuilder(), old);
+    // A changed dimension table, whose seed row is no log.
+    old["tables"]["tbld_username"]["hash"] = "older";
+    const std::string withDimension = Json::writeString(Json::StreamWriterBuilder(), old);
+
+    struct Case
+    {
+        const char* what;
+        std::string document;
+        bool auditRow;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a changed table holds logs", stored, true,
+         kPrefix +
+             "The star schema of the database differs from the server's and its table tblf_audit_event holds "
+             "logs, which only the log ETL can carry over to the new tables. Nothing was changed."},
+        {"no logs, but no log ETL", stored, false,
+         kPrefix + "The star schema of the database differs from the server's and the log ETL that rebuilds "
+                   "the log "
+                   "tables is not available. Nothing was changed."},
+        {"a changed dimension table holds its seed row", withDimension, false,
+         kPrefix + "The star schema of the database differs from the server's and the log ETL that rebuilds "
+                   "the log "
+                   "tables is not available. Nothing was changed."},
+        {"stored document is not JSON", "{\"hash\": ", false,
+         "CStarSchema: stored star-schema document is not valid JSON"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        StoreStarSchema(db.Cs(), c.document);
+        ExecuteOn(db.Cs(), "DELETE FROM tblf_audit_event");
+        if (c.auditRow)
+            ExecuteOn(db.Cs(), "INSERT INTO tblf_audit_event (CSN, sequence_no) VALUES (7, 1)");
+        const std::string before = Records(db.Cs());
+        EXPECT_THAT([&] { db.setupper->PerformUpgradeIfNecessary(nullptr); },
+                    ThrowsMessage<std::runtime_error>(c.error));
+        EXPECT_EQ(Records(db.Cs()), before);
+        EXPECT_EQ(IndexCount(db.Cs(), "tblf_audit_event"), 3);
+        EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tblf_audit_event"), c.auditRow ? 1 : 0);
+    }
 }
 
 // The MySQL setupper with a routine script that breaks half-way: the

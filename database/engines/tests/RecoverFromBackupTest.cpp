@@ -8,6 +8,7 @@
 #include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/pool/tests/PoolTestSupport.h"
 
 namespace
 {
@@ -79,10 +80,17 @@ public:
     std::vector<std::size_t> portions;
 };
 
+// The log data upgrader keeps its version record in the key-value table.
+struct CRecoveryDatabase : Brix::Testing::CPooledScratchDatabase
+{
+    CRecoveryDatabase() : CPooledScratchDatabase("brixrecover") { CreateKeyValueTable(); }
+};
+
 std::vector<std::size_t> Recover(std::deque<CPlannedBackup::Batch> plan, int* calls = nullptr)
 {
+    CRecoveryDatabase db;
     auto etl = std::make_shared<CRecordingEtl>();
-    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(nullptr, DatabaseType::MySQL,
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(db.Pool(), DatabaseType::MySQL,
                                                                               {}, {}, etl, nullptr);
     auto backup = std::make_shared<CPlannedBackup>(std::move(plan));
     setupper.RecoverFromBackup(static_cast<Brix::Common::DataDefinition::Logs::LogType>(101), nullptr, backup,
@@ -110,7 +118,8 @@ TEST(RecoverFromBackupTest, PortionsFollowTheByteAndRowLimits)
 
 TEST(RecoverFromBackupTest, MissingEtlMapperAndForeignBackupsAreErrors)
 {
-    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(nullptr, DatabaseType::MySQL,
+    CRecoveryDatabase db;
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(db.Pool(), DatabaseType::MySQL,
                                                                               {}, {}, {}, nullptr);
     const auto type = static_cast<Brix::Common::DataDefinition::Logs::LogType>(101);
     EXPECT_THROW(setupper.RecoverFromBackup(type, nullptr, std::make_shared<ILogBackup>(), 1000),
@@ -157,8 +166,9 @@ TEST(RecoverFromBackupTest, ExportedConfigurationValuesAreCompressedOnce)
     compressed->AddBlob(1892, Brix::Common::Logs::CompressBlob("already"));
     const std::string before = compressed->GetBlob(1892);
 
+    CRecoveryDatabase db;
     auto etl = std::make_shared<CRecordingEtl>();
-    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(nullptr, DatabaseType::MySQL,
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(db.Pool(), DatabaseType::MySQL,
                                                                               {}, {}, etl, nullptr);
     setupper.RecoverFromBackup(static_cast<Brix::Common::DataDefinition::Logs::LogType>(101), nullptr,
                                std::make_shared<CRowsBackup>(std::vector{plain, other, compressed}), 1000);

@@ -118,6 +118,45 @@ TEST(DatabaseInstallerTest, SecondRunOnlyCreatesWhatIsMissingAndKeepsRows)
     EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key = 'server_settings'"), 1);
 }
 
+// The reporting tables of the built-in star schema, their indices and the
+// dimension tables' seed rows, as "tables/indices/seeds".
+std::string StarSchemaState(const std::string& cs)
+{
+    const std::string starTables =
+        "TABLE_SCHEMA = DATABASE() AND (TABLE_NAME LIKE 'tblf\\_%' OR TABLE_NAME LIKE "
+        "'tbld\\_%' OR TABLE_NAME IN ('fact_fe_threat_event', 'tbl_computers_aggr'))";
+    std::string seeds;
+    for (const char* table : {"tbld_cause", "tbld_threatname", "tbld_remote_host", "tbld_username"})
+        seeds +=
+            std::to_string(CountOf(cs, std::string("SELECT COUNT(*) FROM ") + table + " WHERE skey = 0"));
+    return std::to_string(CountOf(cs, "SELECT COUNT(*) FROM information_schema.tables WHERE " + starTables)) +
+           "/" +
+           std::to_string(
+               CountOf(cs,
+                       "SELECT COUNT(DISTINCT TABLE_NAME, INDEX_NAME) FROM information_schema.statistics "
+                       "WHERE INDEX_NAME <> 'PRIMARY' AND " +
+                           starTables)) +
+           "/" + seeds;
+}
+
+TEST(DatabaseInstallerTest, StarSchemaTablesAreCreatedOnceWithTheirIndicesAndSeedRows)
+{
+    CScratchDatabase db("brixinst_star");
+    const auto& cs = db.ConnectionString();
+    ASSERT_EQ(Install(cs), InstallOutcome::Installed);
+    EXPECT_EQ(StarSchemaState(cs), "125/175/1111");
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tblf_audit_event"), 0);
+
+    // A second run changes nothing; a table that went missing comes back.
+    ExecuteOn(cs, "INSERT INTO tbld_username (skey, UserName, langbits) VALUES (5, 'kept', 1)");
+    ExecuteOn(cs, "DROP TABLE tblf_audit_event");
+    EXPECT_EQ(Install(cs), InstallOutcome::AlreadyInstalled);
+    EXPECT_EQ(StarSchemaState(cs), "125/175/1111");
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbld_username"), 2);
+    EXPECT_EQ(Install(cs), InstallOutcome::AlreadyInstalled);
+    EXPECT_EQ(StarSchemaState(cs), "125/175/1111");
+}
+
 TEST(DatabaseInstallerTest, DatabaseOfAnotherVersionIsRefusedUntouched)
 {
     CScratchDatabase db("brixinst_other");

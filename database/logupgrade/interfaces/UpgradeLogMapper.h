@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "database/mappers/types/Mapper.h"
-#include "database/starschema/StarSchema.h"
+#include "database/starschema/interfaces/StarSchema.h"
 
 namespace Brix::Database::Common
 {

@@ -15,6 +15,8 @@
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
+#include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Testing
 {
@@ -171,6 +173,44 @@ inline TestPool MakePool(const std::string& connectionString, PoolOptions option
     result.pool = std::make_shared<Brix::Database::Database::CConnectionPool>(configuration, result.bridge);
     return result;
 }
+
+/// A scratch database (see CScratchDatabase) with a small pool of one to two
+/// connections on it, shut down before the database is dropped.
+struct CPooledScratchDatabase
+{
+    explicit CPooledScratchDatabase(const std::string& prefix)
+        : database(prefix), test(MakePool(database.ConnectionString(), SmallPool()))
+    {
+        // Links the database tests' logging set-up, which the pooled code needs.
+        DatabaseLog();
+    }
+    ~CPooledScratchDatabase() { test.pool->Shutdown(); }
+    CPooledScratchDatabase(const CPooledScratchDatabase&) = delete;
+    CPooledScratchDatabase& operator=(const CPooledScratchDatabase&) = delete;
+
+    const std::string& Cs() const { return database.ConnectionString(); }
+    const std::shared_ptr<Brix::Database::Database::CConnectionPool>& Pool() const { return test.pool; }
+    /// Creates tbl_key_value_pairs as the installer does, for code that keeps
+    /// its records there.
+    void CreateKeyValueTable() const
+    {
+        ExecuteOn(Cs(),
+                  "CREATE TABLE tbl_key_value_pairs (pair_key VARCHAR(128) NOT NULL PRIMARY KEY, pair_value "
+                  "LONGBLOB NULL) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4");
+    }
+
+    static PoolOptions SmallPool()
+    {
+        PoolOptions options;
+        options.minimum = 1;
+        options.maximum = 2;
+        options.step = 1;
+        return options;
+    }
+
+    CScratchDatabase database;
+    TestPool test;
+};
 
 inline otl_connect& Otl(const std::shared_ptr<Brix::Common::Database::IConnectionSmartPtr>& handle)
 {

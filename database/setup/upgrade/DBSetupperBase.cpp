@@ -14,6 +14,7 @@
 #include "database/mappers/KeyValuePairs.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
+#include "database/starschema/ExistingTables.h"
 #include "database/transactions/Transaction.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
@@ -28,6 +29,9 @@ constexpr const char* kTransactionName = "CDBSetupperBase::PerformUpgradeIfNeces
 constexpr const char* kLog = "CDBSetupperBase::PerformUpgradeIfNecessary: ";
 constexpr const char* kRepairMark = "repair_me";
 constexpr const char* kBackupStarted = "STARTED";
+// The star-schema document that set-ups stored before the server carried its
+// reporting tables.
+constexpr const char* kMinimalStarSchemaDocument = "{\"starschema\":{\"logtypes\":[]}}";
 constexpr std::uint64_t kRecoveryPortionBytes = 52428800;
 constexpr std::uint64_t kRecoveryPortionRows = 99999;
 
@@ -58,13 +62,13 @@ bool IsMySql(DatabaseType type)
 }
 
 // The exported configuration log, whose configuration value is kept compressed.
-constexpr std::int32_t kExportedConfigurationLogType = 101;
+constexpr auto kExportedConfigurationLogType = static_cast<LogMappers::LogType>(101);
 constexpr std::int32_t kExportedConfigurationDataVersion = 2;
 constexpr std::int32_t kExportedConfigurationSymbol = 1892;
 
-void CompressExportedConfiguration(const std::shared_ptr<Brix::Database::Common::IConnectionPool>&,
-                                   std::int32_t, std::int32_t,
-                                   std::vector<std::shared_ptr<Brix::Common::Logs::ISymbolContainer>>& rows)
+void CompressExportedConfiguration(
+    std::shared_ptr<Brix::Database::Common::IConnectionPool>, DatabaseType, LogMappers::LogType,
+    const std::vector<std::shared_ptr<Brix::Common::Logs::ISymbolContainer>>& rows)
 {
     for (const auto& row : rows)
     {
@@ -88,17 +92,25 @@ CDBSetupperBase::CDBSetupperBase(std::shared_ptr<Brix::Database::Common::IConnec
       m_upgradeLogMapper(std::move(upgradeLogMapper)),
       m_etlClientsMapper(std::move(etlClientsMapper)),
       m_etlLogMapper(std::move(etlLogMapper)),
-      m_databaseType(databaseType)
+      m_databaseType(databaseType),
+      m_upgradeFuncs(std::move(upgradeFuncs))
 {
+}
+
+LogMappers::CLogDataUpgrader& CDBSetupperBase::DataUpgrader()
+{
+    // Made on first use, not with the setupper: it reads its version record,
+    // and a setupper also serves databases that are not installed yet.
     // The one data upgrade the setupper registers: data version 2 of the
-    // exported configuration keeps its configuration value compressed. The
-    // registry stays with the registration for its lifetime.
-    m_dataUpgrader = std::make_shared<LogMappers::CLogDataUpgrader>(
-        m_pool, m_databaseType,
-        [funcs = std::move(upgradeFuncs)](const LogMappers::CLogDataUpgrader::AddStep& add) {
-            add(kExportedConfigurationLogType, &CompressExportedConfiguration,
-                kExportedConfigurationDataVersion);
-        });
+    // exported configuration keeps its configuration value compressed.
+    if (!m_dataUpgrader)
+        m_dataUpgrader = std::make_shared<LogMappers::CLogDataUpgrader>(
+            m_pool, m_databaseType,
+            [](const LogMappers::UpgraderRegistrationCallback& add) {
+                add(kExportedConfigurationLogType, &CompressExportedConfiguration,
+                    kExportedConfigurationDataVersion);
+            });
+    return *m_dataUpgrader;
 }
 
 CDBSetupperBase::~CDBSetupperBase() = default;
@@ -250,7 +262,7 @@ void CDBSetupperBase::ReprocessLogs(const std::shared_ptr<Brix::Common::Kernel::
         RecoverFromBackup(type, translator, backup, kRecoveryPortionBytes);
         Info("{}Processing finnished of log in ETL:{}", kLog, name);
     }
-    m_dataUpgrader->FinalizeUpgrades();
+    DataUpgrader().FinalizeUpgrades();
     Info("{}Going to create the rest indices", kLog);
     newSchema.CreateIndices(comparison.tablesToCreate);
     Info("{}Indices created", kLog);
@@ -297,6 +309,16 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
         return;
     }
 
+    if (records.starSchema == kMinimalStarSchemaDocument)
+    {
+        // Set up before the server carried its star schema: the database has
+        // no log tables that could hold logs, so they are made as on a new one.
+        Info("{}Clean installation of the star schema", kLog);
+        CreateMissingTables(*newSchema);
+        writeRecords();
+        return;
+    }
+
     const auto oldSchema = upgradeLogMapper->GetStarSchema(records.starSchema);
     const auto comparison = newSchema->Compare(*oldSchema);
     const bool upgradeRequired = comparison.staticObjectsChanged || comparison.logsChanged;
@@ -305,6 +327,8 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
         Info("{}Starschema is same. No ETL upgrade required.", kLog);
         return;
     }
+    if (upgradeRequired)
+        EnsureLogUpgradeCanRun(comparison);
 
     auto backup = upgradeLogMapper->CreateLogBackup();
     if (!upgradeRequired)
@@ -330,6 +354,47 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
     writeRecords();
     backup->DropBackupTable();
     Info("{}Finished successfully.", kLog);
+}
+
+void CDBSetupperBase::CreateMissingTables(Brix::Common::Database::IStarSchema& schema)
+{
+    std::vector<std::string> missing;
+    {
+        CTransaction transaction(m_pool, kTransactionName);
+        missing = LogMappers::ListMissingTables(transaction.GetConnection(), m_databaseType,
+                                                schema.GetTableNames());
+    }
+    Info("{}Going to create tables:{}", kLog, TableList(missing));
+    schema.CreateTables(missing, true);
+    Info("{}Tables created.", kLog);
+}
+
+void CDBSetupperBase::EnsureLogUpgradeCanRun(const CStarSchemaComparison& comparison)
+{
+    const auto stop = [](const std::string& reason)
+    {
+        const std::string text = kLog + reason + " Nothing was changed.";
+        Info("{}", text);
+        throw std::runtime_error(text);
+    };
+    {
+        CTransaction transaction(m_pool, kTransactionName);
+        auto& connection = transaction.GetConnection();
+        const auto missing =
+            LogMappers::ListMissingTables(connection, m_databaseType, comparison.tablesToDestroy);
+        // The fact tables hold the logs; the dimension and aggregate tables
+        // are derived from them (and hold their seed rows).
+        for (const auto& table : comparison.tablesToDestroy)
+            if (table.rfind("tblf_", 0) == 0 &&
+                std::find(missing.begin(), missing.end(), table) == missing.end() &&
+                LogMappers::TableHoldsRows(connection, m_databaseType, table))
+                stop("The star schema of the database differs from the server's and its table " + table +
+                     " holds logs, which only the log ETL can carry over to the new tables.");
+    }
+    if (!m_etlClientsMapper.lock() || !m_etlLogMapper.lock())
+        stop(
+            "The star schema of the database differs from the server's and the log ETL that rebuilds the "
+            "log tables is not available.");
 }
 
 void CDBSetupperBase::RecoverFromBackup(Brix::Common::DataDefinition::Logs::LogType logType,
@@ -366,7 +431,7 @@ void CDBSetupperBase::RecoverFromBackup(Brix::Common::DataDefinition::Logs::LogT
                 break;
             continue;
         }
-        m_dataUpgrader->UpgradeRows(logType, rows);
+        DataUpgrader().UpgradeLogs(logType, rows);
         rowCount += rows.size();
         auto& list = pending[logType];
         for (const auto& row : rows)

@@ -89,6 +89,8 @@ private:
     };
 
     std::shared_ptr<LogMappers::IUpgradeLogMapper> LockUpgradeLogMapper() const;
+    /// The log data upgrader, made on first use.
+    LogMappers::CLogDataUpgrader& DataUpgrader();
     /// Reads the records; throws "Database version mismatch, expected N got M"
     /// when the base schema is not the program's.
     StoredRecords ReadStoredRecords();
@@ -113,6 +115,11 @@ private:
                        const std::shared_ptr<LogMappers::IUpgradeLogMapper::ILogBackup>& backup,
                        Brix::Common::Database::IStarSchema& newSchema,
                        const Brix::Common::Database::CStarSchemaComparison& comparison);
+    /// Creates, with their indices, the schema's tables that the database lacks.
+    void CreateMissingTables(Brix::Common::Database::IStarSchema& schema);
+    /// Stops the start (runtime error, nothing changed) when a log upgrade
+    /// would have to carry logs over or cannot run for want of the log ETL.
+    void EnsureLogUpgradeCanRun(const Brix::Common::Database::CStarSchemaComparison& comparison);
     /// Runs usp_etl_mute_upgrade unless the record etl_mute_version says it ran.
     void RunEtlMuteUpgradeOnce();
     void WriteRecords(const std::string& starSchema, const std::string& readSchema,
@@ -124,6 +131,7 @@ private:
     std::weak_ptr<Brix::Common::Database::IETLLogMapper> m_etlLogMapper;
     std::shared_ptr<LogMappers::CLogDataUpgrader> m_dataUpgrader;
     DatabaseType m_databaseType;
+    std::shared_ptr<LogMappers::CLogUpgradeFuncs> m_upgradeFuncs;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "kernel/modhost/ModuleFile.h"
+#include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/modhost/standin/StandInPushBackend.h"
 #include "kernel/modhost/standin/StandInTranslator.h"
 
@@ -57,7 +58,11 @@ EntryFunction EntryForModule(const std::string& name)
     {
         return &PushBackendEntry;
     }
-    if (name == "loader" || name == "confeng" || name == "tlsmodule")
+    if (name == "confeng")
+    {
+        return &ConfigEngineEntry;
+    }
+    if (name == "loader" || name == "tlsmodule")
     {
         return &PlainEntry;
     }

@@ -225,6 +225,15 @@ def labels_file(records, names):
     return '\n'.join(lines) + '\n'
 
 
+def write_if_changed(path, text):
+    """Writes the file only when its text changes, so that what depends on it
+    is not rebuilt for nothing."""
+    old = open(path, encoding='utf-8').read() if os.path.exists(path) else None
+    if old != text:
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+
+
 def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
@@ -240,11 +249,7 @@ def main(argv):
     names = column_names(log_types)
     os.makedirs(out_dir, exist_ok=True)
     for name, text in (('SymbolCatalogueTable.cpp', table(records)), ('symbol-labels.tsv', labels_file(records, names))):
-        path = os.path.join(out_dir, name)
-        old = open(path, encoding='utf-8').read() if os.path.exists(path) else None
-        if old != text:
-            with open(path, 'w', encoding='utf-8') as f:
-                f.write(text)
+        write_if_changed(os.path.join(out_dir, name), text)
     return 0
 
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <variant>
 
-#include "kernel/interfaces/Translator.h"
+#include "kernel/testing/TranslatorDouble.h"
 
 namespace Brix::Common::Reports::Testing
 {
 
 /// A translator over a fixed table that counts its calls. Format writes the
 /// message identifier and its arguments as "<id>(i:<n>,s:<text>,...)".
-class CTableTranslator : public Kernel::ITranslator
+class CTableTranslator : public Brix::Testing::CTranslatorDouble
 {
 public:
     explicit CTableTranslator(std::map<std::uint64_t, std::string> texts) : m_texts(std::move(texts)) {}

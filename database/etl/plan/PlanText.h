@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include <json/value.h>
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
+{
+
+/// The JSON value of a plan document's text, as the engine runs it; a
+/// syntax error throws a runtime error with the reader's message.
+Json::Value ParsePlanText(const std::string& text);
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
