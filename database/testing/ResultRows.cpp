@@ -62,7 +62,8 @@ std::string ReadColumn(COtlNocommitLobStream& stream, int type)
         case otl_var_char:
         case otl_var_varchar_long:
         case otl_var_clob:
-            stream >> text;
+            // Long texts as well: the plain stream reads both kinds.
+            static_cast<otl_nocommit_stream&>(stream) >> text;
             break;
         default:
         {
