@@ -59,11 +59,7 @@ TEST_F(AuthenticationRoutines, SearchesByKeyCapOnlyTheTopSearch)
         values);
     Exec("UPDATE tbl_authentication_hardware SET search_key_primary = " + Key(4) +
          " WHERE hardware_id > 1490");
-    const struct
-    {
-        std::string call;
-        std::size_t rows;
-    } cases[] = {
+    ExpectRowCounts({
         {"usp_authentication_hardware_get_by_primary_top(" + Key(5) + ", 0)", 1000},
         {"usp_authentication_hardware_get_by_primary(" + Key(5) + ", 2)", 1490},
         {"usp_authentication_hardware_get_by_primary_top(" + Key(4) + ", 1)", 10},
@@ -71,12 +67,7 @@ TEST_F(AuthenticationRoutines, SearchesByKeyCapOnlyTheTopSearch)
         {"usp_authentication_hardware_get_by_secondary(" + Key(1) + ", 0)", 750},
         {"usp_authentication_hardware_get_by_secondary(" + Key(3) + ", 0)", 0},
         {"usp_authentication_hardware_get_all_uuids()", 1500},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.call);
-        EXPECT_EQ(Brix::Testing::ResultRows(m_connection, "CALL " + c.call).size(), c.rows);
-    }
+    });
 }
 
 TEST_F(AuthenticationRoutines, HashesMoveSaltsAreReplacedAndRemovesTouchOneTable)
@@ -215,22 +206,13 @@ TEST_F(AuthenticationRoutines, SessionTokensComeBackWhateverTheirStateAndExpireS
               "|" + H(1) + "|2024-01-01 00:00:00|2024-03-01 00:00:00|1|" + H(10) + "|1|743162");
     EXPECT_EQ(Rows("CALL usp_authentication_session_token_get_by_value('t1b')"), one);
     EXPECT_EQ(Rows("CALL usp_authentication_session_token_get_by_value('t1')"), "");
-    const struct
-    {
-        std::string call;
-        std::size_t rows;
-    } cases[] = {
+    ExpectRowCounts({
         {"usp_authentication_session_token_get_by_entity(" + U(10) + ", 1)", 2},
         {"usp_authentication_session_token_get_by_entity(" + U(10) + ", 2)", 1},
         {"usp_authentication_session_token_get_first_tokens(0)", 0},
         {"usp_authentication_session_token_get_first_tokens(2)", 2},
         {"usp_authentication_session_token_get_first_tokens(50)", 3},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.call);
-        EXPECT_EQ(Brix::Testing::ResultRows(m_connection, "CALL " + c.call).size(), c.rows);
-    }
+    });
     Exec("CALL usp_authentication_session_token_remove_by_expiration_date('2024-02-01 00:00:00')");
     EXPECT_EQ(Rows("SELECT HEX(session_token_uuid) FROM tbl_authentication_session_token ORDER BY 1"),
               H(1) + ";" + H(2));

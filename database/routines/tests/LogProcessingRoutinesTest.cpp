@@ -228,11 +228,7 @@ TEST_F(LogProcessingRoutines, CloningQuestionsOlderThanTheCutOffComeInBatches)
         U(1) + ", NOW() - INTERVAL 3 DAY, " + U(11) + "), (2, NULL, " + U(2) + ", NOW() - INTERVAL 1 DAY, " +
         U(12) + "), (3, 2, " + U(3) + ", NOW() - INTERVAL 5 DAY, " + U(13) + "), (4, NULL, " + U(4) +
         ", NOW() + INTERVAL 1 HOUR, " + U(14) + ")");
-    const struct
-    {
-        std::string call;
-        std::size_t rows;
-    } cases[] = {
+    ExpectRowCounts({
         {"usp_authentication_unanswered_cloning_questions_top(0, 2)", 1},
         {"usp_authentication_unanswered_cloning_questions_top(0, 0)", 2},
         {"usp_authentication_unanswered_cloning_questions_top(1, 0)", 1},
@@ -240,12 +236,7 @@ TEST_F(LogProcessingRoutines, CloningQuestionsOlderThanTheCutOffComeInBatches)
         {"usp_authentication_all_cloning_questions_top(0, 0)", 3},
         {"usp_authentication_all_cloning_questions_top(2, 0)", 2},
         {"usp_authentication_all_cloning_questions_top(-1, 0)", 3},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.call);
-        EXPECT_EQ(Brix::Testing::ResultRows(m_connection, "CALL " + c.call).size(), c.rows);
-    }
+    });
     const auto row =
         Brix::Testing::ResultRows(m_connection, "CALL usp_authentication_all_cloning_questions_top(0, 4)");
     ASSERT_EQ(row.size(), 1u);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/dialect/DatabaseType.h"
 #include "database/installer/DatabaseInstaller.h"
@@ -32,6 +33,21 @@ protected:
 
     /// The statement's rows as "a|b;c|d" (see RowsText).
     std::string Rows(const std::string& sql) { return RowsText(ResultRows(m_connection, sql)); }
+
+    /// One routine call and the number of rows it must return.
+    struct RowCount
+    {
+        std::string call;
+        std::size_t rows;
+    };
+    void ExpectRowCounts(const std::vector<RowCount>& cases)
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.call);
+            EXPECT_EQ(ResultRows(m_connection, "CALL " + c.call).size(), c.rows);
+        }
+    }
 
     /// The 16-byte uuid whose last bytes hold the number, as a MySQL literal.
     static std::string U(int number) { return "UNHEX('" + H(number) + "')"; }
