@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/OdbcCheck.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/odbc/TextConversion.h"
 #include "database/testing/TestDatabase.h"
@@ -89,17 +90,7 @@ long long StreamPass(otl_connect& db, int rows)
     return checksum;
 }
 
-void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* what)
-{
-    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
-        return;
-    SQLCHAR state[6] = {};
-    SQLCHAR text[512] = {};
-    SQLINTEGER native = 0;
-    SQLSMALLINT length = 0;
-    SQLGetDiagRec(type, handle, 1, state, &native, text, sizeof text, &length);
-    throw std::runtime_error(std::string(what) + ": " + reinterpret_cast<char*>(text));
-}
+using Brix::Bench::CheckOdbc;
 
 // The same work with plain ODBC calls: column-wise parameter and row arrays
 // of 1,000, text as UTF-16 converted from and to UTF-8.
@@ -108,7 +99,7 @@ long long PlainPass(otl_connect& db, int rows)
     PrepareTable(db);
     auto* dbc = static_cast<SQLHDBC>(db.get_hdbc());
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+    CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
 
     std::vector<SQLINTEGER> ids(kBatch);
     std::vector<char16_t> names(kBatch * 64);
@@ -119,7 +110,7 @@ long long PlainPass(otl_connect& db, int rows)
     std::vector<SQL_TIMESTAMP_STRUCT> times(kBatch);
     SQLCHAR insert[] =
         "INSERT INTO bench_stream_rows (id, name, uid, amount, created) VALUES (?, ?, ?, ?, ?)";
-    Check(SQLPrepare(stmt, insert, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLPrepare");
+    CheckOdbc(SQLPrepare(stmt, insert, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLPrepare");
     SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
     SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr);
     SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 63, 0, names.data(), 128,
@@ -134,7 +125,7 @@ long long PlainPass(otl_connect& db, int rows)
     {
         SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(filled)), 0);
-        Check(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "SQLExecute");
+        CheckOdbc(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "SQLExecute");
         filled = 0;
     };
     for (int i = 0; i < rows; ++i)
@@ -155,9 +146,9 @@ long long PlainPass(otl_connect& db, int rows)
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     db.commit();
 
-    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
+    CheckOdbc(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
     SQLCHAR select[] = "SELECT id, name, uid, amount, created FROM bench_stream_rows";
-    Check(SQLExecDirect(stmt, select, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLExecDirect");
+    CheckOdbc(SQLExecDirect(stmt, select, SQL_NTS), SQL_HANDLE_STMT, stmt, "SQLExecDirect");
     SQLULEN fetched = 0;
     std::vector<SQLLEN> idInd(kBatch), amountInd(kBatch), timeInd(kBatch);
     std::vector<char16_t> readNames(kBatch * 129);
@@ -176,7 +167,7 @@ long long PlainPass(otl_connect& db, int rows)
         const SQLRETURN rc = SQLFetch(stmt);
         if (rc == SQL_NO_DATA)
             break;
-        Check(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
+        CheckOdbc(rc, SQL_HANDLE_STMT, stmt, "SQLFetch");
         for (SQLULEN r = 0; r < fetched; ++r)
         {
             const std::string name =

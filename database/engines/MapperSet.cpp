@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
+#include "database/logqueue/LogMapper.h"
 #include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
 #include "database/mappers/ConfigMapper.h"
@@ -8,6 +9,8 @@
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "kernel/ResourceCollection.h"
+#include "kernel/interfaces/PrometheusMetrics.h"
 
 namespace Brix::Database::Engines
 {
@@ -30,6 +33,18 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CKeyValueAccessMapper>(
                  c.databaseType, c.pool);
+         }},
+        // The log intake queue reports its metrics only when the kernel keeps
+        // a metrics resource.
+        {"LogMappers::CLogMapper",
+         [](MapperBuildContext& c)
+         {
+             std::shared_ptr<Brix::Common::Kernel::IPrometheusMetricsResource> metrics;
+             if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::Metrics))
+                 metrics = std::dynamic_pointer_cast<Brix::Common::Kernel::IPrometheusMetricsResource>(
+                     c.resources->GetResource(Brix::Common::Kernel::ResourceType::Metrics));
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogMapper>(
+                 c.pool, c.databaseType, metrics);
          }},
         {"LogMappers::CUpgradeLogMapper",
          [](MapperBuildContext& c)

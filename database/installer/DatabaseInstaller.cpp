@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DataDefinition/Settings/server_settings_proto.pb.h"
+#include "database/installer/LogQueueTable.h"
 #include "database/mappers/ConfigMapper.h"
 #include "database/mappers/KeyValuePairs.h"
 #include "database/odbc/OtlConnect.h"
@@ -152,6 +153,7 @@ InstallOutcome InstallDatabase(otl_connect& connection, DatabaseType type)
     // Creates what is missing; tables that exist keep their rows.
     RunWithTokenizer(GetTablesScript(type), type, connection);
     CreateStarSchemaTables(connection, type);
+    RunWithTokenizer(GetLogQueueTableScript(type), type, connection);
     WriteInitialServerSettings(connection, type);
     if (found == kInstalledDatabaseVersion)
     {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "database/installer/DatabaseInstaller.h"
+#include "database/installer/LogQueueTable.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/routines/RoutineScripts.h"
 
@@ -86,7 +87,8 @@ int PrintText(const std::string& what, const std::string& engine)
         return 2;
     }
     if (what == "--print-tables")
-        std::cout << Brix::Database::Installer::GetTablesScript(type);
+        std::cout << Brix::Database::Installer::GetTablesScript(type)
+                  << Brix::Database::Installer::GetLogQueueTableScript(type);
     else
         std::cout << (type == DatabaseType::MySQL ? Brix::Database::Routines::GetMySqlRoutineScript()
                                                   : Brix::Database::Routines::GetMsSqlRoutineScript());

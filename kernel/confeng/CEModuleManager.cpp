@@ -52,6 +52,16 @@ void CCEModuleManager::ApplyPolicy(const std::string& policy)
     m_moduleManager->ConfigEngine().ApplyPolicy(policy);
 }
 
+void CCEModuleManager::SetCertificateInfoProvider(const ModuleHost::CertificateInfoProvider& provider)
+{
+    ModuleHost::SetCertificateInfoProvider(provider);
+}
+
+void CCEModuleManager::RestoreDefaultCertificateInfoProvider()
+{
+    ModuleHost::RestoreDefaultCertificateInfoProvider();
+}
+
 void CCEModuleManager::ApplyPolicyAsConfiguration(const std::string& policy)
 {
     m_moduleManager->ConfigEngine().ApplyPolicyAsConfiguration(policy);

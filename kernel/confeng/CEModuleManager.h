@@ -24,6 +24,8 @@ public:
                               void* context) override;
     void ApplyPolicy(const std::string& policy) override;
     void ApplyPolicyAsConfiguration(const std::string& policy) override;
+    void SetCertificateInfoProvider(const ModuleHost::CertificateInfoProvider& provider) override;
+    void RestoreDefaultCertificateInfoProvider() override;
     void GetRendererFiles(std::vector<ModuleHost::RendererFile>& files,
                           const std::optional<std::set<std::string>>& paths) override;
     void ConfigEngineRpcCall(std::uint32_t kind, const std::string& request, std::string& answer) override;

@@ -123,6 +123,8 @@ CConfigEngineModuleResource::~CConfigEngineModuleResource()
     // into a resource that is gone.
     try
     {
+        // A provider installed through this resource does not outlive it.
+        m_moduleManager->RestoreDefaultCertificateInfoProvider();
         if (m_registered)
         {
             m_moduleManager->UnregisterCECallback(m_productWord, &ChangeTrampoline, this);
@@ -132,6 +134,16 @@ CConfigEngineModuleResource::~CConfigEngineModuleResource()
     {
         // Nothing can be done about it while the resource goes.
     }
+}
+
+void CConfigEngineModuleResource::SetCertificateInfoProvider(const CertificateInfoProvider& provider)
+{
+    m_moduleManager->SetCertificateInfoProvider(provider);
+}
+
+void CConfigEngineModuleResource::RestoreDefaultCertificateInfoProvider()
+{
+    m_moduleManager->RestoreDefaultCertificateInfoProvider();
 }
 
 ::Brix::Common::Kernel::ResourceType CConfigEngineModuleResource::GetResourceType() const

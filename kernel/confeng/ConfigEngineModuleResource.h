@@ -56,6 +56,8 @@ public:
                                                                const std::string& policy,
                                                                const std::string& product) override;
     std::string ProcessPolicyForDeploy(const std::string& policy) override;
+    void SetCertificateInfoProvider(const CertificateInfoProvider& provider) override;
+    void RestoreDefaultCertificateInfoProvider() override;
     bool IsProductForComputersAndGroups(const std::string& product) const override;
     bool IsProductForUsers(const std::string& product) const override;
     void AddGlobalProductCode(bool flag) override;

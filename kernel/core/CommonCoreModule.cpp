@@ -39,8 +39,11 @@
 #include "kernel/modhost/HostServices.h"
 #include "kernel/modhost/ModuleManager.h"
 #include "kernel/modhost/ModuleManagerResource.h"
+#include "kernel/modhost/ProductInformation.h"
 #include "kernel/modhost/PushNotificationServiceResource.h"
 #include "kernel/module/security/UserContext.h"
+#include "kernel/tls/TLSProviderResource.h"
+#include "kernel/tls/TlsModuleAdapter.h"
 #include "messages/catalogue/Configuration.h"
 #include "messages/kernel/KernelModulesStarted.h"
 
@@ -342,6 +345,14 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
         const auto moduleManager = resources->GetResourceAs<Brix::Common::Kernel::IModuleManagerResource>(
             ResourceType::ModuleManager);
         m_logger->info("Loaded Varn modules: {}", moduleManager->GetModuleVersionsText());
+        if (m_nativeModules)
+        {
+            // Throws "An error occurred during SSL module initialization."
+            // when no TLS module can be bound, which ends the start.
+            resources->AddResource(std::make_shared<TLSProviderResource>(
+                                       Products::Common::TLS::TlsModuleAdapter::CreateImpl(m_nativeModules)),
+                                   false);
+        }
     }
     m_logger->info("Used memory before loaded module libraries is {} KB", ReadUsedMemoryKiB());
 
@@ -520,6 +531,23 @@ void CCommonCoreModule::InitializeUpdateableModuleResources(
 
     m_moduleManagerLogger = std::make_shared<Products::Common::Brix::TraceLog::SpdLogAdapter>(m_logger);
     ModuleHost::SetHostServicesLogger(m_moduleManagerLogger);
+    ModuleHost::SetHostProductTexts({directory, std::to_string(installConfiguration->GetProductType()),
+                                     installConfiguration->GetProductName(),
+                                     installConfiguration->GetProductVersion(),
+                                     installConfiguration->GetProductInstanceID()});
+    ModuleHost::SetKernelHostService(2022, 2,
+                                     [](const ModuleHost::HostServiceArguments& a)
+                                     {
+                                         return HostServiceProgramDataDirectory(
+                                             reinterpret_cast<std::uint16_t*>(a[0]),
+                                             static_cast<std::uint32_t>(a[1]));
+                                     });
+    ModuleHost::SetKernelHostService(2043, 1,
+                                     [](const ModuleHost::HostServiceArguments& a)
+                                     { return HostService2043(reinterpret_cast<void*>(a[0])); });
+    ModuleHost::SetKernelHostService(2044, 1,
+                                     [](const ModuleHost::HostServiceArguments& a)
+                                     { return HostService2044(reinterpret_cast<void*>(a[0])); });
     // The installation names the key and the signer that every module file
     // must be signed with; a missing key file leaves nothing trusted, so no
     // module loads.
@@ -537,8 +565,11 @@ void CCommonCoreModule::InitializeUpdateableModuleResources(
     auto manager = std::make_shared<ModuleHost::CModuleManager>(
         directory, std::move(trust), m_moduleManagerLogger, std::move(configEngine), std::move(transactions));
     ModuleHost::SetHostServicesManager(manager);
+    m_nativeModules = manager;
     ModuleHost::RegisterTransactionNoticeService(manager);
-    resources->AddResource(std::make_shared<CModuleManagerResource>(manager), false);
+    auto moduleManagerResource = std::make_shared<CModuleManagerResource>(manager);
+    moduleManagerResource->SetLoadRecordListener(m_crashDumpHandler);
+    resources->AddResource(moduleManagerResource, false);
 
     auto configEngineManager = CreateConfigEngineModuleManager(manager, installConfiguration);
     m_configEngineLogger = std::make_shared<Products::Common::Brix::TraceLog::SpdLogAdapter>(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,7 +21,8 @@ class CUserContext;
 namespace Brix::Kernel::ModuleHost
 {
 struct RendererFile;
-}
+struct CertificateInfoData;
+}  // namespace Brix::Kernel::ModuleHost
 
 namespace Brix::Common::Kernel
 {
@@ -80,6 +82,15 @@ public:
                                                                        const std::string& policy,
                                                                        const std::string& product) = 0;
     virtual std::string ProcessPolicyForDeploy(const std::string& policy) = 0;
+    /// (blob, password, certificate type, out data) -> result; 0 when the
+    /// data is filled.
+    using CertificateInfoProvider =
+        std::function<std::uint32_t(const std::string&, const std::string&, std::uint32_t,
+                                    Brix::Kernel::ModuleHost::CertificateInfoData&)>;
+    /// Installs a copy of the process-wide certificate-information provider;
+    /// the resource's destruction puts the default one back.
+    virtual void SetCertificateInfoProvider(const CertificateInfoProvider& provider) = 0;
+    virtual void RestoreDefaultCertificateInfoProvider() = 0;
 
     /// No only for the product of user policies.
     virtual bool IsProductForComputersAndGroups(const std::string& product) const = 0;

@@ -16,6 +16,13 @@ namespace Brix::Common::Kernel
 class IModuleManagerResource : public IResource
 {
 public:
+    /// Reloads every native module whose file changed and then hands the
+    /// new load records to the registered listener. A module that fails to
+    /// reload keeps its old instance.
+    virtual void ReloadModules() = 0;
+    /// (number, text) of where each loaded module file lies; the loader (1)
+    /// first.
+    virtual std::vector<std::pair<std::uint64_t, std::string>> GetModuleLoadRecords() const = 0;
     /// Empties `modules` and fills it with (component code, version text),
     /// the loader first.
     virtual void GetModulesInfo(std::vector<std::pair<std::uint64_t, std::string>>& modules) const = 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "kernel/metrics/Registry.h"
+#include "kernel/metrics/TextSerializer.h"
 
 namespace Brix::Kernel
 {
@@ -59,7 +60,7 @@ private:
             response->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
             if (m_request.method() == http::verb::get)
             {
-                response->body() = m_registry->Serialize();
+                response->body() = prometheus::SerializeFamilies(m_registry->Collect());
             }
         }
         else

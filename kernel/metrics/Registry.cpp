@@ -1,26 +1,40 @@
 #include "kernel/metrics/Registry.h"
 
+#include <stdexcept>
+
 namespace prometheus
 {
 
-void Registry::Add(const std::string& name, Family family)
+Family* Registry::FindExisting(MetricKind kind, const std::string& name, const Labels& constantLabels) const
 {
-    std::lock_guard lock(m_mutex);
-    m_families[name] = std::move(family);
+    bool otherLabels = false;
+    for (const auto& family : m_families)
+    {
+        if (family->GetName() != name)
+            continue;
+        if (family->GetKind() != kind)
+            throw std::invalid_argument("Family name already exists with different type");
+        if (m_behavior == InsertBehavior::Throw)
+            throw std::invalid_argument("Family name already exists");
+        if (family->GetConstantLabels() == constantLabels)
+            return family.get();
+        otherLabels = true;
+    }
+    if (otherLabels)
+        throw std::invalid_argument("Family name already exists with different labels");
+    return nullptr;
 }
 
-std::string Registry::Serialize() const
+std::vector<CollectedFamily> Registry::Collect() const
 {
     std::lock_guard lock(m_mutex);
-    std::string text;
-    for (const auto& [name, family] : m_families)
+    std::vector<CollectedFamily> result;
+    for (const auto& family : m_families)
     {
-        if (family)
-        {
-            text += family();
-        }
+        for (auto& record : family->Collect())
+            result.push_back(std::move(record));
     }
-    return text;
+    return result;
 }
 
 }  // namespace prometheus

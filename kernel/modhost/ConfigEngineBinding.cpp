@@ -1,5 +1,7 @@
 #include "kernel/modhost/ConfigEngineBinding.h"
 
+#include "kernel/modhost/ProductInformation.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -14,30 +16,12 @@ constexpr std::uint32_t kModePolicy = 0;
 constexpr std::uint32_t kModeConfiguration = 9;
 constexpr std::uint32_t kUpdateFinished = 60008;
 
-/// The last product-code list given to the engine, process-wide.
-struct ProductCodes
+/// One product-code change at a time, so each new list reloads the engine
+/// once; the list itself is the host's global product-code text.
+std::mutex& ProductCodesMutex()
 {
-    std::mutex mutex;
-    std::string text;
-};
-
-ProductCodes& GlobalProductCodes()
-{
-    static ProductCodes codes;
-    return codes;
-}
-
-template <typename T>
-NativeWord Word(T value)
-{
-    if constexpr (std::is_pointer_v<T>)
-    {
-        return reinterpret_cast<NativeWord>(value);
-    }
-    else
-    {
-        return static_cast<NativeWord>(value);
-    }
+    static std::mutex mutex;
+    return mutex;
 }
 
 std::runtime_error Failure(const std::string& operation, std::uint32_t status)
@@ -75,7 +59,7 @@ std::uint32_t CConfigEngineBinding::Call(std::uint32_t command, Words... words)
     {
         return kStatusModuleMissing;
     }
-    std::array<NativeWord, 7> arguments{Word(words)...};
+    std::array<NativeWord, 7> arguments{ToNativeWord(words)...};
     return handle->entry(command, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
                          arguments[5], arguments[6]);
 }
@@ -100,7 +84,7 @@ void CConfigEngineBinding::InitConfengIfNeeded()
     block.productVersion = (m_setup.majorVersion << 16) | m_setup.minorVersion;
     const auto handle = m_manager.GetModule(kModuleConfigEngine);
     const auto status = handle && handle->entry != nullptr
-                            ? handle->entry(kConfengInit, Word(&block), 0, 0, 0, 0, 0, 0)
+                            ? handle->entry(kConfengInit, ToNativeWord(&block), 0, 0, 0, 0, 0, 0)
                             : kStatusModuleMissing;
     if (status != 0)
     {
@@ -126,7 +110,7 @@ void CConfigEngineBinding::UnregisterCECallback(const std::string& name, EntryFu
     if (handle && handle->entry != nullptr)
     {
         CallbackRegistrationBlock block{1, name.c_str(), context, callback};
-        handle->entry(kConfengUnregisterCallback, Word(&block), 0, 0, 0, 0, 0, 0);
+        handle->entry(kConfengUnregisterCallback, ToNativeWord(&block), 0, 0, 0, 0, 0, 0);
     }
 }
 
@@ -167,8 +151,8 @@ std::string CConfigEngineBinding::LoadResourceData(std::uint32_t kind, std::uint
     }
     const char* data = nullptr;
     std::uint32_t length = 0;
-    const auto status =
-        handle->entry(kConfengLoadResource, kind, number, Word(&data), Word(&length), 0, 0, 0);
+    const auto status = handle->entry(kConfengLoadResource, kind, number, ToNativeWord(&data),
+                                      ToNativeWord(&length), 0, 0, 0);
     if (status != 0)
     {
         throw Failure("LoadResourceData", status);
@@ -180,7 +164,7 @@ std::string CConfigEngineBinding::LoadResourceData(std::uint32_t kind, std::uint
     std::string bytes = data == nullptr ? std::string() : std::string(data, length);
     if (handle->entry != nullptr)
     {
-        handle->entry(kConfengReleaseResource, Word(data), 0, 0, 0, 0, 0, 0);
+        handle->entry(kConfengReleaseResource, ToNativeWord(data), 0, 0, 0, 0, 0, 0);
     }
     return bytes;
 }
@@ -191,7 +175,7 @@ std::string CConfigEngineBinding::ExportConfiguration(const std::string& path, s
     {
         throw std::runtime_error("CModuleManager::ExportConfiguration: wrong path");
     }
-    return CallForText("ExportConfiguration", kConfengExport, 0, Word(path.c_str()), flag);
+    return CallForText("ExportConfiguration", kConfengExport, 0, ToNativeWord(path.c_str()), flag);
 }
 
 std::string CConfigEngineBinding::iOSApplyPolicyConvert(const std::string& first, const std::string& second)
@@ -210,15 +194,15 @@ std::string CConfigEngineBinding::iOSApplyPolicyMerge(const std::string& first, 
                                                       const std::string& third)
 {
     // The engine takes the third text before the second.
-    return CallForText("iOSApplyPolicyMerge", kConfengPolicyMerge, Word(first.c_str()), Word(third.c_str()),
-                       Word(second.c_str()));
+    return CallForText("iOSApplyPolicyMerge", kConfengPolicyMerge, ToNativeWord(first.c_str()),
+                       ToNativeWord(third.c_str()), ToNativeWord(second.c_str()));
 }
 
 std::string CConfigEngineBinding::ApplePolicyFill(const std::string& first, const std::string& second,
                                                   const std::string& third)
 {
-    return CallForText("ApplePolicyFill", kConfengPolicyFill, Word(first.c_str()), Word(second.c_str()),
-                       Word(third.c_str()));
+    return CallForText("ApplePolicyFill", kConfengPolicyFill, ToNativeWord(first.c_str()),
+                       ToNativeWord(second.c_str()), ToNativeWord(third.c_str()));
 }
 
 void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint32_t>& codes)
@@ -228,18 +212,17 @@ void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint
     {
         throw std::runtime_error("SetConfengGlobalProductCodes is not supported. Confeng is not loaded.");
     }
-    auto& shared = GlobalProductCodes();
-    std::lock_guard lock(shared.mutex);
+    std::lock_guard lock(ProductCodesMutex());
     std::string text;
     for (const auto code : codes)
     {
         text += (text.empty() ? "" : ",") + std::to_string(code);
     }
-    if (text == shared.text)
+    if (text == GetGlobalProductCodeText())
     {
         return;
     }
-    shared.text = text;
+    SetGlobalProductCodeText(text);
     const auto build = current->build;
     // A new instance reads the codes when it starts.
     const auto status = m_manager.Load(kModuleConfigEngine, true);
@@ -252,7 +235,7 @@ void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint
     if (reloaded && reloaded->build != build && reloaded->entry != nullptr)
     {
         const std::array<std::uint32_t, 5> notice{16, 16 + 4, 16, 1, kModuleConfigEngine};
-        reloaded->entry(kUpdateFinished, reloaded->instance, Word(notice.data()), 0, 0, 0, 0, 0);
+        reloaded->entry(kUpdateFinished, reloaded->instance, ToNativeWord(notice.data()), 0, 0, 0, 0, 0);
     }
 }
 
@@ -273,16 +256,18 @@ std::size_t CConfigEngineBinding::CloseInactiveTransactions(CConfigEngineTransac
             block.request = request.c_str();
             block.kind = 1;
             block.answer = &answer;
-            handle->entry(kConfengRpcCall, Word(&block), 0, 0, 0, 0, 0, 0);
+            handle->entry(kConfengRpcCall, ToNativeWord(&block), 0, 0, 0, 0, 0, 0);
         });
 }
 
 void RegisterTransactionNoticeService(std::weak_ptr<CModuleManager> manager)
 {
     SetKernelHostService(
-        kTransactionNoticeService,
-        [manager = std::move(manager)](NativeWord notice, NativeWord decision) -> std::uint32_t
+        kTransactionNoticeService, 2,
+        [manager = std::move(manager)](const HostServiceArguments& arguments) -> std::uint32_t
         {
+            const auto notice = arguments[0];
+            const auto decision = arguments[1];
             if (notice == 0 || decision == 0)
             {
                 return 7010;

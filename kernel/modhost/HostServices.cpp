@@ -1,13 +1,9 @@
 #include "kernel/modhost/HostServices.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "kernel/modhost/ModuleManager.h"
 
@@ -16,12 +12,10 @@ namespace Brix::Kernel::ModuleHost
 namespace
 {
 
+using namespace HostStatus;
+
 constexpr std::uint32_t kArgumentArray = 0x80000000u;
-constexpr std::uint32_t kSuccess = 0;
-constexpr std::uint32_t kOutOfMemory = 7002;
-constexpr std::uint32_t kMissingArgument = 7010;
 constexpr std::uint32_t kOptionUnknown = 7014;
-constexpr std::uint32_t kUnexpected = 5000;
 constexpr std::uint32_t kReferenceTag = 0x44464C54;  // "TLFD" in memory order
 constexpr std::uint64_t kHostPlatform = 0x000002260001000Dull;
 constexpr int kErrorLevel = 4;
@@ -34,50 +28,25 @@ struct ModuleReference
     ModuleHandlePtr handle;
 };
 
+struct RegisteredService
+{
+    std::uint8_t arguments;
+    KernelHostService body;
+};
+
 struct HostState
 {
     std::mutex mutex;
     std::weak_ptr<CModuleManager> manager;
     std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger;
     VerifyCertificateChainCallback verify;
-    std::map<std::uint32_t, KernelHostService> kernelServices;
+    std::map<std::uint32_t, RegisteredService> registered;
 };
 
 HostState& State()
 {
     static HostState state;
     return state;
-}
-
-void Log(const std::string& text, int level)
-{
-    std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger;
-    {
-        std::lock_guard lock(State().mutex);
-        logger = State().logger;
-    }
-    if (logger)
-    {
-        logger->Write(text, level, kLoggerName);
-    }
-}
-
-template <typename T>
-T As(NativeWord word)
-{
-    return reinterpret_cast<T>(word);
-}
-
-/// How many words each service served here takes; the array form of a call
-/// reads exactly that many.
-std::size_t ArgumentCount(std::uint32_t code)
-{
-    static const std::map<std::uint32_t, std::size_t> kCounts{
-        {100, 2},  {101, 1},  {102, 3},  {602, 3},  {603, 3},  {604, 2},  {605, 2},
-        {806, 4},  {2017, 3}, {2022, 2}, {2023, 1}, {2034, 4}, {2035, 1}, {2040, 1},
-        {2043, 1}, {2044, 1}, {2062, 1}, {2065, 2}, {2070, 5}};
-    auto found = kCounts.find(code);
-    return found == kCounts.end() ? 0 : found->second;
 }
 
 int LogLevelOf(std::uint32_t messageCode)
@@ -97,8 +66,65 @@ int LogLevelOf(std::uint32_t messageCode)
     return messageCode < 0x10000000u ? 0 : 2;
 }
 
-std::uint32_t ModuleReferenceService(NativeWord number, NativeWord kind, NativeWord outReference,
-                                     NativeWord outEntry)
+std::uint32_t LogMessage(const HostServiceArguments& a)
+{
+    if (a[2] == 0)
+    {
+        return kInvalidArgument;
+    }
+    HostServicesLog(Utf16ToUtf8(As<const char16_t*>(a[2])), LogLevelOf(static_cast<std::uint32_t>(a[0])));
+    return kSuccess;
+}
+
+/// Debug output: only the format's text is written (placeholders are not
+/// expanded), except that a format of exactly "%s" writes its first
+/// argument. The out length receives the text's length in bytes.
+std::uint32_t WriteDebugOutput(const std::string& text, NativeWord outLength)
+{
+    HostServicesLog(text, 1);
+    StoreIfGiven(outLength, static_cast<std::uint64_t>(text.size()));
+    return kSuccess;
+}
+
+std::uint32_t DebugOutput(const HostServiceArguments& a)
+{
+    if (a[0] == 0)
+    {
+        return kInvalidArgument;
+    }
+    const std::string format = As<const char*>(a[0]);
+    if (format == "%s" && a[1] != 0)
+    {
+        return WriteDebugOutput(*As<const char* const*>(a[1]), a[2]);
+    }
+    return WriteDebugOutput(format, a[2]);
+}
+
+std::uint32_t DebugOutputUtf16(const HostServiceArguments& a)
+{
+    if (a[0] == 0)
+    {
+        return kInvalidArgument;
+    }
+    const auto format = LocaleName(a[0]);
+    if (format == "%s" && a[1] != 0)
+    {
+        return WriteDebugOutput(LocaleName(*As<const NativeWord*>(a[1])), a[2]);
+    }
+    return WriteDebugOutput(format, a[2]);
+}
+
+std::uint32_t HostPlatform(const HostServiceArguments& a)
+{
+    if (a[0] == 0)
+    {
+        return kInvalidArgument;
+    }
+    *As<std::uint64_t*>(a[0]) = kHostPlatform;
+    return kSuccess;
+}
+
+std::uint32_t TakeModuleReference(const HostServiceArguments& a)
 {
     std::shared_ptr<CModuleManager> manager;
     {
@@ -109,176 +135,153 @@ std::uint32_t ModuleReferenceService(NativeWord number, NativeWord kind, NativeW
     {
         return kStatusModuleMissing;
     }
-    if (kind != 1)
+    if (a[1] != 1)
     {
-        return kStatusNotHandled;
+        return kNotServed;
     }
-    if (outReference == 0 || outEntry == 0)
+    if (a[2] == 0 || a[3] == 0)
     {
-        return kMissingArgument;
+        return kInvalidArgument;
     }
-    auto handle = manager->GetModule(static_cast<std::uint32_t>(number));
-    *As<EntryFunction*>(outEntry) = handle ? handle->entry : nullptr;
-    *As<ModuleReference**>(outReference) = new ModuleReference{kReferenceTag, std::move(handle)};
+    const auto number = static_cast<std::uint32_t>(a[0]);
+    CModuleManager::CheckManaged(number);
+    auto handle = manager->GetModule(number);
+    *As<EntryFunction*>(a[3]) = handle ? handle->entry : nullptr;
+    *As<ModuleReference**>(a[2]) = new ModuleReference{kReferenceTag, std::move(handle)};
     return kSuccess;
 }
 
-std::uint32_t Dispatch(std::uint32_t code, const std::array<NativeWord, 7>& a)
+std::uint32_t ReleaseModuleReference(const HostServiceArguments& a)
 {
-    switch (code)
+    auto* reference = As<ModuleReference*>(a[0]);
+    if (reference == nullptr || reference->tag != kReferenceTag)
     {
-        case 100:
+        return kInvalidArgument;
+    }
+    delete reference;
+    return kSuccess;
+}
+
+std::uint32_t OptionQuery(const HostServiceArguments& a)
+{
+    return a[0] == 0 ? kInvalidArgument : kOptionUnknown;
+}
+
+std::uint32_t VerifyCertificateChain(const HostServiceArguments& a)
+{
+    VerifyCertificateChainCallback verify;
+    {
+        std::lock_guard lock(State().mutex);
+        verify = State().verify;
+    }
+    if (!verify)
+    {
+        return kNotServed;
+    }
+    return verify(As<const std::uint8_t*>(a[0]), a[1], static_cast<std::uint32_t>(a[2]),
+                  As<const char*>(a[3]), As<std::uint32_t*>(a[4]));
+}
+
+constexpr HostServiceEntry kModuleServices[] = {
+    {806, 4, &LogMessage},    {2000, 3, &DebugOutputUtf16},       {2017, 3, &DebugOutput},
+    {2023, 1, &HostPlatform}, {2034, 4, &TakeModuleReference},    {2035, 1, &ReleaseModuleReference},
+    {2065, 2, &OptionQuery},  {2070, 5, &VerifyCertificateChain},
+};
+
+/// Every service the host serves itself, by code; built once.
+const std::unordered_map<std::uint32_t, HostServiceEntry>& ServiceTable()
+{
+    static const auto table = []
+    {
+        std::unordered_map<std::uint32_t, HostServiceEntry> services;
+        for (const auto family :
+             {std::span<const HostServiceEntry>(kModuleServices), MemoryServices(), FileServices(),
+              ProcessServices(), ThreadServices(), SynchronisationServices(), TlsServices(), SocketServices(),
+              ProductServices(), TextServices()})
         {
-            if (a[1] == 0)
+            for (const auto& entry : family)
             {
-                return kMissingArgument;
-            }
-            void* memory = std::malloc(a[0]);
-            *As<void**>(a[1]) = memory;
-            return memory == nullptr ? kOutOfMemory : kSuccess;
-        }
-        case 101:
-            std::free(As<void*>(a[0]));
-            return kSuccess;
-        case 102:
-        {
-            if (a[2] == 0)
-            {
-                return kMissingArgument;
-            }
-            void* memory = std::realloc(As<void*>(a[0]), a[1]);
-            if (memory == nullptr)
-            {
-                return kOutOfMemory;
-            }
-            *As<void**>(a[2]) = memory;
-            return kSuccess;
-        }
-        case 602:
-        case 604:
-        case 603:
-        case 605:
-        {
-            const bool lower = code == 602 || code == 604;
-            auto c = static_cast<std::uint32_t>(a[0]);
-            if (lower && c >= 'A' && c <= 'Z')
-            {
-                c += 'a' - 'A';
-            }
-            else if (!lower && c >= 'a' && c <= 'z')
-            {
-                c -= 'a' - 'A';
-            }
-            if (a[1] == 0)
-            {
-                return kMissingArgument;
-            }
-            *As<std::uint32_t*>(a[1]) = c;
-            return kSuccess;
-        }
-        case 806:
-            if (a[2] == 0)
-            {
-                return kMissingArgument;
-            }
-            Log(Utf16ToUtf8(As<const char16_t*>(a[2])), LogLevelOf(static_cast<std::uint32_t>(a[0])));
-            return kSuccess;
-        case 2017:
-            if (a[0] != 0)
-            {
-                Log(As<const char*>(a[0]), 1);
-            }
-            return kSuccess;
-        case 2023:
-            if (a[0] == 0)
-            {
-                return kMissingArgument;
-            }
-            *As<std::uint64_t*>(a[0]) = kHostPlatform;
-            return kSuccess;
-        case 2034:
-            return ModuleReferenceService(a[0], a[1], a[2], a[3]);
-        case 2035:
-        {
-            auto* reference = As<ModuleReference*>(a[0]);
-            if (reference == nullptr || reference->tag != kReferenceTag)
-            {
-                return kMissingArgument;
-            }
-            delete reference;
-            return kSuccess;
-        }
-        case 2040:
-            if (a[0] == 0)
-            {
-                return kMissingArgument;
-            }
-            *As<std::uint32_t*>(a[0]) = static_cast<std::uint32_t>(::getpid());
-            return kSuccess;
-        case 2062:
-            return a[0] == 256 || a[0] == 257 ? kSuccess : kStatusNotHandled;
-        case 2065:
-            return a[0] == 0 ? kMissingArgument : kOptionUnknown;
-        case 2070:
-        {
-            VerifyCertificateChainCallback verify;
-            {
-                std::lock_guard lock(State().mutex);
-                verify = State().verify;
-            }
-            if (!verify)
-            {
-                return kStatusNotHandled;
-            }
-            return verify(As<const std::uint8_t*>(a[0]), a[1], static_cast<std::uint32_t>(a[2]),
-                          As<const char*>(a[3]), As<std::uint32_t*>(a[4]));
-        }
-        default:
-        {
-            KernelHostService service;
-            {
-                std::lock_guard lock(State().mutex);
-                auto found = State().kernelServices.find(code);
-                if (found != State().kernelServices.end())
+                if (!services.emplace(entry.code, entry).second)
                 {
-                    service = found->second;
+                    throw std::logic_error("host service " + std::to_string(entry.code) + " is listed twice");
                 }
             }
-            return service ? service(a[0], a[1]) : kStatusNotHandled;
         }
+        return services;
+    }();
+    return table;
+}
+
+/// Calls `body` with the call's words: those given directly, or `count`
+/// words read from the array that the first word points to.
+template <typename Body>
+std::uint32_t CallWith(std::uint32_t code, std::size_t count, const HostServiceArguments& direct,
+                       const Body& body)
+{
+    if ((code & kArgumentArray) == 0)
+    {
+        return body(direct);
     }
+    const auto* array = As<const NativeWord*>(direct[0]);
+    if (array == nullptr && count > 0)
+    {
+        return kInvalidArgument;
+    }
+    HostServiceArguments arguments{};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        arguments[i] = array[i];
+    }
+    return body(arguments);
 }
 
 }  // namespace
 
+void HostServicesLog(const std::string& text, int level)
+{
+    std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger;
+    {
+        std::lock_guard lock(State().mutex);
+        logger = State().logger;
+    }
+    if (logger)
+    {
+        logger->Write(text, level, kLoggerName);
+    }
+}
+
 std::uint32_t HostServices(std::uint32_t code, NativeWord a1, NativeWord a2, NativeWord a3, NativeWord a4,
                            NativeWord a5, NativeWord a6, NativeWord a7)
 {
-    std::array<NativeWord, 7> arguments{a1, a2, a3, a4, a5, a6, a7};
-    if ((code & kArgumentArray) != 0)
-    {
-        code &= ~kArgumentArray;
-        const auto* array = As<const NativeWord*>(a1);
-        const auto count = ArgumentCount(code);
-        if (array == nullptr && count > 0)
-        {
-            return kMissingArgument;
-        }
-        arguments.fill(0);
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            arguments[i] = array[i];
-        }
-    }
+    const HostServiceArguments direct{a1, a2, a3, a4, a5, a6, a7};
+    const auto service = code & ~kArgumentArray;
     try
     {
-        return Dispatch(code, arguments);
+        const auto& table = ServiceTable();
+        if (auto found = table.find(service); found != table.end())
+        {
+            return CallWith(code, found->second.arguments, direct, found->second.body);
+        }
+        RegisteredService registered;
+        {
+            std::lock_guard lock(State().mutex);
+            if (auto found = State().registered.find(service); found != State().registered.end())
+            {
+                registered = found->second;
+            }
+        }
+        if (!registered.body)
+        {
+            return kNotServed;
+        }
+        return CallWith(code, registered.arguments, direct, registered.body);
     }
     catch (const std::exception& e)
     {
-        Log("ModuleManger: unexpected error during function " + std::to_string(code) + ": " + e.what(),
+        HostServicesLog(
+            "ModuleManger: unexpected error during function " + std::to_string(service) + ": " + e.what(),
             kErrorLevel);
-        return kUnexpected;
+        return kFailure;
     }
 }
 
@@ -300,16 +303,20 @@ void SetVerifyCertificateChainCallback(VerifyCertificateChainCallback callback)
     State().verify = std::move(callback);
 }
 
-void SetKernelHostService(std::uint32_t code, KernelHostService service)
+void SetKernelHostService(std::uint32_t code, std::uint8_t arguments, KernelHostService service)
 {
+    if (ServiceTable().contains(code))
+    {
+        throw std::logic_error("host service " + std::to_string(code) + " is served by the host");
+    }
     std::lock_guard lock(State().mutex);
     if (service)
     {
-        State().kernelServices[code] = std::move(service);
+        State().registered[code] = RegisteredService{arguments, std::move(service)};
     }
     else
     {
-        State().kernelServices.erase(code);
+        State().registered.erase(code);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "kernel/interfaces/Logger.h"
 #include "kernel/modhost/NativeModule.h"
+#include "kernel/modhost/services/HostServiceTable.h"
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -32,9 +33,14 @@ void SetHostServicesManager(std::weak_ptr<CModuleManager> manager);
 void SetHostServicesLogger(std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger);
 void SetVerifyCertificateChainCallback(VerifyCertificateChainCallback callback);
 
-/// A kernel-provided body for one service code (an empty function removes
-/// it); the kernel registers the program-data directory this way.
-using KernelHostService = std::function<std::uint32_t(NativeWord, NativeWord)>;
-void SetKernelHostService(std::uint32_t code, KernelHostService service);
+/// A body for one service code that another part of the server provides
+/// (the kernel's program-data directory, the configuration engine's
+/// transaction notice): the call's words, as many as `arguments` says for
+/// the array form of the call.
+using KernelHostService = std::function<std::uint32_t(const HostServiceArguments&)>;
+/// Registers `service` for `code` (an empty function removes it). A code
+/// that the host serves itself cannot be taken over: that throws
+/// std::logic_error.
+void SetKernelHostService(std::uint32_t code, std::uint8_t arguments, KernelHostService service);
 
 }  // namespace Brix::Kernel::ModuleHost

@@ -1,6 +1,8 @@
 #include "kernel/modhost/ModuleManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <stdexcept>
 
 #include "kernel/modhost/ConfigEngineBinding.h"
@@ -44,9 +46,14 @@ NativeWord Word(const void* pointer)
 constexpr std::uint32_t kStillCurrent = 60006;
 constexpr std::uint32_t kTakeOver = 60001;
 constexpr std::uint32_t kUpdateFinished = 60008;
+constexpr std::uint32_t kShutDown = 60009;
+constexpr std::uint32_t kLoadRecord = 3038;
+constexpr std::size_t kLoadRecordSize = 104;
+constexpr std::size_t kLoadRecordUsedOffset = 20;
+constexpr std::size_t kLoadRecordTextOffset = 44;
 constexpr std::uint32_t kUnexpected = 5000;
 constexpr std::uint32_t kUnknownModule = 6004;
-constexpr int kLevelInformation = 2;
+constexpr int kLevelTrace = 0;
 constexpr int kLevelError = 4;
 
 const char* IdentifierText(std::uint32_t number)
@@ -76,6 +83,13 @@ std::vector<std::uint32_t> UpdateFinishedParameters(const std::set<std::uint32_t
     return words;
 }
 
+/// Whether a manager over a modules directory exists in the process.
+std::atomic<bool>& LoaderRegistered()
+{
+    static std::atomic<bool> registered{false};
+    return registered;
+}
+
 }  // namespace
 
 CModuleManager::CModuleManager()
@@ -95,7 +109,22 @@ CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
       m_configEngine(std::make_unique<CConfigEngineBinding>(*this, std::move(configEngine))),
       m_transactions(std::make_unique<CConfigEngineTransactions>(std::move(transactions), m_logger))
 {
-    LoadModules(true, false);
+    // One manager reads the modules directory at a time; a second one would
+    // load and replace the same instances behind the first one's back.
+    if (LoaderRegistered().exchange(true))
+    {
+        throw std::runtime_error("Multiple instances of ModuleManager are not supported.");
+    }
+    m_registered = true;
+    try
+    {
+        LoadModules(true, false);
+    }
+    catch (...)
+    {
+        LoaderRegistered() = false;
+        throw;
+    }
     if (m_transactions->GetOptions().closer)
     {
         m_transactions->StartCloser([this]
@@ -105,7 +134,97 @@ CModuleManager::CModuleManager(std::string directory, ModuleTrust trust,
 
 CModuleManager::~CModuleManager()
 {
+    // The closer calls into the configuration engine: it stops before the
+    // modules go.
     m_transactions->StopCloser();
+    for (auto number : kManagedModules)
+    {
+        if (number == kModulePushBackend)
+        {
+            if (auto handle = GetModule(number); handle && handle->entry != nullptr)
+            {
+                handle->entry(kShutDown, handle->instance, 0, 0, 0, 0, 0, 0);
+            }
+        }
+        SetModule(number, nullptr);
+    }
+    if (m_registered)
+    {
+        LoaderRegistered() = false;
+    }
+}
+
+std::set<std::uint32_t> CModuleManager::ReloadModules(bool force)
+{
+    return LoadModules(false, force);
+}
+
+Products::Common::Signals::Connection CModuleManager::ConnectTlsModuleReloaded(std::function<void()> function)
+{
+    return Products::Common::Signals::Connect(m_tlsReloaded, std::move(function));
+}
+
+LoaderInstance CModuleManager::OpenLoader() const
+{
+    if (m_directory.empty())
+    {
+        return {};
+    }
+    ModuleHandlePtr loader;
+    if (MakeHandle(m_directory, kModuleLoader, loader) != 0)
+    {
+        return {};
+    }
+    const auto entry = loader->entry;
+    return {std::move(loader), entry};
+}
+
+void CModuleManager::CloseLoader(ModuleHandlePtr& loader) const
+{
+    loader.reset();
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> CModuleManager::GetModuleLoadRecords() const
+{
+    // A record is usable when the module says it filled more than 103
+    // bytes; its text starts at offset 44 and ends within the record.
+    auto readRecord = [](const ModuleHandlePtr& handle, std::string& text)
+    {
+        if (!handle || handle->entry == nullptr)
+        {
+            return false;
+        }
+        std::array<char, kLoadRecordSize> record{};
+        if (handle->entry(kLoadRecord, handle->instance, Word(record.data()), kLoadRecordSize, 0, 0, 0, 0) !=
+            0)
+        {
+            return false;
+        }
+        std::uint32_t used = 0;
+        std::memcpy(&used, record.data() + kLoadRecordUsedOffset, sizeof(used));
+        if (used <= kLoadRecordSize - 1)
+        {
+            return false;
+        }
+        const char* start = record.data() + kLoadRecordTextOffset;
+        text.assign(start, strnlen(start, kLoadRecordSize - kLoadRecordTextOffset));
+        return true;
+    };
+    std::vector<std::pair<std::uint64_t, std::string>> records;
+    auto [loader, entry] = OpenLoader();
+    std::string loaderText;
+    readRecord(loader, loaderText);
+    records.emplace_back(kModuleLoader, loaderText);
+    CloseLoader(loader);
+    for (auto number : kManagedModules)
+    {
+        std::string text;
+        if (readRecord(GetModule(number), text))
+        {
+            records.emplace_back(number, std::move(text));
+        }
+    }
+    return records;
 }
 
 void CModuleManager::Log(const std::string& text, int level) const
@@ -157,7 +276,11 @@ std::set<std::uint32_t> CModuleManager::LoadModules(bool initial, bool force)
             reloaded.insert(number);
             if (!initial)
             {
-                Log(std::string("Module ") + IdentifierText(number) + " reloaded.", kLevelInformation);
+                Log(std::string("Module ") + IdentifierText(number) + " reloaded.", kLevelTrace);
+                if (number == kModuleTls)
+                {
+                    Products::Common::Signals::Emit(m_tlsReloaded);
+                }
             }
         }
         else if (status != kModuleUpToDate)
@@ -202,53 +325,69 @@ std::uint32_t CModuleManager::Load(std::uint32_t number, bool force)
             return kModuleUpToDate;
         }
     }
-    const auto takeOver =
-        fresh->entry(kTakeOver, fresh->instance, current ? current->instance : 0, 0, 0, 0, 0, 0);
-    if (takeOver != 0 && takeOver != kStatusNotHandled)
+    // The new instance takes over under the slot's write lock, so no caller
+    // holding the module current sees the exchange.
+    auto& slot = SlotFor(number);
+    ModuleHandlePtr old;
     {
-        return kUnexpected;
+        std::unique_lock replacing(slot.replaceLock);
+        {
+            std::lock_guard lock(slot.mutex);
+            old = slot.current;
+        }
+        const auto takeOver =
+            fresh->entry(kTakeOver, fresh->instance, old ? old->instance : 0, 0, 0, 0, 0, 0);
+        if (takeOver != 0 && takeOver != kStatusNotHandled)
+        {
+            return kUnexpected;
+        }
+        std::lock_guard lock(slot.mutex);
+        slot.current = std::move(fresh);
     }
-    SetModule(number, std::move(fresh));
     return 0;
 }
 
-std::shared_mutex& CModuleManager::ReplaceLock(std::uint32_t number) const
+CModuleManager::Slot& CModuleManager::SlotFor(std::uint32_t number) const
 {
-    std::lock_guard lock(m_mutex);
-    auto& made = m_replaceLocks[number];
-    if (!made)
+    std::lock_guard lock(m_slotsMutex);
+    auto& slot = m_slots[number];
+    if (!slot)
     {
-        made = std::make_unique<std::shared_mutex>();
+        slot = std::make_unique<Slot>();
     }
-    return *made;
-}
-
-std::shared_lock<std::shared_mutex> CModuleManager::LockModule(std::uint32_t number) const
-{
-    return std::shared_lock(ReplaceLock(number));
+    return *slot;
 }
 
 void CModuleManager::SetModule(std::uint32_t number, ModuleHandlePtr handle)
 {
-    // Exchanged under the module's write lock, so no caller holding the
-    // module current sees the exchange.
-    std::unique_lock replacing(ReplaceLock(number));
-    std::lock_guard lock(m_mutex);
-    if (handle)
+    auto& slot = SlotFor(number);
+    ModuleHandlePtr old;
     {
-        m_modules[number] = std::move(handle);
+        std::unique_lock replacing(slot.replaceLock);
+        std::lock_guard lock(slot.mutex);
+        old = std::exchange(slot.current, std::move(handle));
     }
-    else
-    {
-        m_modules.erase(number);
-    }
+    // The old instance goes when its last user lets go, outside the locks.
 }
 
 ModuleHandlePtr CModuleManager::GetModule(std::uint32_t number) const
 {
-    std::lock_guard lock(m_mutex);
-    auto found = m_modules.find(number);
-    return found == m_modules.end() ? nullptr : found->second;
+    auto& slot = SlotFor(number);
+    std::lock_guard lock(slot.mutex);
+    return slot.current;
+}
+
+void CModuleManager::CheckManaged(std::uint32_t number)
+{
+    if (std::find(kManagedModules.begin(), kManagedModules.end(), number) == kManagedModules.end())
+    {
+        throw std::runtime_error("ModuleManager: Module #" + std::to_string(number) + " not is managed.");
+    }
+}
+
+std::shared_lock<std::shared_mutex> CModuleManager::LockModule(std::uint32_t number) const
+{
+    return std::shared_lock(SlotFor(number).replaceLock);
 }
 
 std::uint32_t CModuleManager::Call(std::uint32_t number, std::uint32_t command, NativeWord a1, NativeWord a2,
@@ -297,29 +436,40 @@ ModuleInfo CModuleManager::GetModuleInfo(std::uint32_t number) const
     return info;
 }
 
+LoaderInfo CModuleManager::GetLoaderInfo() const
+{
+    auto loader = m_directory.empty() ? GetModule(kModuleLoader) : OpenLoader().first;
+    const char16_t* version = nullptr;
+    LoaderInfo info;
+    if (loader && loader->entry != nullptr)
+    {
+        loader->entry(kModuleInformation, loader->instance, Word(&version), 0, Word(&info.build), 0, 0, 0);
+    }
+    if (version == nullptr)
+    {
+        throw std::runtime_error("GetLoaderInfo version is not filled for loader [version: nullptr, build: " +
+                                 std::to_string(info.build) + "]");
+    }
+    // The text lives in the loader instance: copy it before letting go.
+    info.version = Utf16ToUtf8(version);
+    CloseLoader(loader);
+    return info;
+}
+
 std::vector<std::pair<std::uint32_t, std::string>> CModuleManager::GetModuleVersions() const
 {
     // The loader first, then the managed modules in their order, then any
     // other module set directly.
-    std::vector<std::uint32_t> numbers;
+    std::vector<std::uint32_t> numbers{kModuleLoader};
+    numbers.insert(numbers.end(), kManagedModules.begin(), kManagedModules.end());
     {
-        std::lock_guard lock(m_mutex);
-        auto add = [&](std::uint32_t number)
+        std::lock_guard lock(m_slotsMutex);
+        for (const auto& entry : m_slots)
         {
-            if (m_modules.contains(number) &&
-                std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+            if (std::find(numbers.begin(), numbers.end(), entry.first) == numbers.end())
             {
-                numbers.push_back(number);
+                numbers.push_back(entry.first);
             }
-        };
-        add(kModuleLoader);
-        for (auto number : kManagedModules)
-        {
-            add(number);
-        }
-        for (const auto& entry : m_modules)
-        {
-            add(entry.first);
         }
     }
     std::vector<std::pair<std::uint32_t, std::string>> versions;
@@ -327,7 +477,8 @@ std::vector<std::pair<std::uint32_t, std::string>> CModuleManager::GetModuleVers
     {
         try
         {
-            versions.emplace_back(number, GetModuleInfo(number).version);
+            versions.emplace_back(
+                number, number == kModuleLoader ? GetLoaderInfo().version : GetModuleInfo(number).version);
         }
         catch (const std::runtime_error&)
         {

@@ -15,6 +15,7 @@
 #include "kernel/modhost/ConfigEngineTransactions.h"
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/NativeModule.h"
+#include "kernel/modhost/Signals.h"
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -42,6 +43,13 @@ struct ModuleInfo
     std::uint32_t time = 0;
 };
 
+/// What the loader reports about itself.
+struct LoaderInfo
+{
+    std::string version;
+    std::uint32_t build = 0;
+};
+
 using ModuleHandlePtr = std::shared_ptr<const ModuleHandle>;
 
 class CConfigEngineBinding;
@@ -54,10 +62,16 @@ inline ModuleHandlePtr MakeModuleHandle(EntryFunction entry)
     return handle;
 }
 
+/// A fresh loader instance and its entry function; both empty when the
+/// loader cannot be had.
+using LoaderInstance = std::pair<ModuleHandlePtr, EntryFunction>;
+
 /// Owns the current instance of every updatable native module, one slot per
-/// module number, and calls into them. Calls take a shared copy of the
-/// slot's handle under the slot's mutex and run the module outside it, so a
-/// reload that replaces the instance during a call does not disturb it.
+/// module number, and calls into them. Each slot has its own mutex, held
+/// only to copy or exchange the current handle, and its own reader/writer
+/// lock, held for writing while the handle is replaced or removed. Calls
+/// take a shared copy of the handle and run the module outside both locks,
+/// so a reload that replaces the instance during a call does not disturb it.
 class CModuleManager
 {
 public:
@@ -68,7 +82,9 @@ public:
     static constexpr std::uint32_t kModuleUpToDate = 3104;
 
     CModuleManager();
-    /// Loads the loader ("zq000_64.dat" of `directory`) and every managed
+    /// Only one manager over a modules directory may exist at a time: a
+    /// second throws "Multiple instances of ModuleManager are not
+    /// supported.". Loads the loader ("zq000_64.dat" of `directory`) and every managed
     /// module (in "<number>/" below it), each checked against `trust`, and
     /// starts the configuration engine's transaction closer when
     /// `transactions` asks for it.
@@ -77,7 +93,9 @@ public:
     CModuleManager(std::string directory, ModuleTrust trust,
                    std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> logger,
                    ConfigEngineSetup configEngine = {}, CConfigEngineTransactions::Options transactions = {});
-    /// Stops the transaction closer before the modules go.
+
+    /// Stops the transaction closer, sends the push backend its shut-down
+    /// command and unloads every module.
     ~CModuleManager();
     CModuleManager(const CModuleManager&) = delete;
     CModuleManager& operator=(const CModuleManager&) = delete;
@@ -87,10 +105,14 @@ public:
     /// The configuration engine's open transactions and their checks.
     CConfigEngineTransactions& Transactions() const { return *m_transactions; }
 
-    /// Reloads the managed modules whose build on disk changed (all with
-    /// `force`) and then sends every module the update-finished notice with
-    /// the reloaded numbers. Returns the reloaded numbers.
+    /// Loads (initial) or reloads the managed modules whose build on disk
+    /// changed (all with `force`). On a reload, subscribers of the TLS
+    /// module are told at once when it was replaced, and afterwards every
+    /// module gets the update-finished notice with the reloaded numbers.
+    /// Returns the reloaded numbers.
     std::set<std::uint32_t> LoadModules(bool initial, bool force);
+    /// LoadModules(false, force).
+    std::set<std::uint32_t> ReloadModules(bool force);
     /// Loads one managed module: 0, 3104 when it is up to date, or the
     /// file's or the module's failure.
     std::uint32_t Load(std::uint32_t number, bool force);
@@ -99,9 +121,29 @@ public:
     /// handle unloads it).
     void SetModule(std::uint32_t number, ModuleHandlePtr handle);
     ModuleHandlePtr GetModule(std::uint32_t number) const;
+    /// Throws std::runtime_error "ModuleManager: Module #<number> not is
+    /// managed." for a number outside the managed modules.
+    static void CheckManaged(std::uint32_t number);
     /// Holds module `number` current for a sequence of calls: no reload
     /// replaces or removes it while the lock is held.
     std::shared_lock<std::shared_mutex> LockModule(std::uint32_t number) const;
+    /// GetModule(46).
+    ModuleHandlePtr GetTlsModuleHandle() const { return GetModule(kModuleTls); }
+
+    /// `function` runs on the reloading thread each time a reload replaced
+    /// the TLS module, before the update notices go out.
+    Products::Common::Signals::Connection ConnectTlsModuleReloaded(std::function<void()> function);
+
+    /// A fresh, verified loader instance read from the modules directory;
+    /// an empty pair for a manager without a directory or a loader file
+    /// that does not load. CloseLoader releases it.
+    LoaderInstance OpenLoader() const;
+    void CloseLoader(ModuleHandlePtr& loader) const;
+
+    /// (number, text) of where each loaded file lies, for diagnostics: the
+    /// loader (1, empty when none can be had) first, then every managed
+    /// module whose load record is usable.
+    std::vector<std::pair<std::uint64_t, std::string>> GetModuleLoadRecords() const;
 
     /// Calls the module's entry function; 7015 without module or entry.
     std::uint32_t Call(std::uint32_t number, std::uint32_t command, NativeWord a1 = 0, NativeWord a2 = 0,
@@ -111,6 +153,11 @@ public:
     /// The module's own report (command 3022). Throws std::runtime_error for
     /// a module that is not loaded, a failed call or a missing version text.
     ModuleInfo GetModuleInfo(std::uint32_t number) const;
+
+    /// The version of a fresh loader instance (for a manager without a
+    /// modules directory, of the loader set directly). Throws
+    /// std::runtime_error when it reports no version text.
+    LoaderInfo GetLoaderInfo() const;
 
     /// (number, version text): the loader (1) first, then the managed
     /// modules in number order; a module that cannot answer is left out.
@@ -139,19 +186,27 @@ public:
     std::uint32_t PnsConfig(NativeWord block) const;
 
 private:
+    /// One module's current instance and its locks.
+    struct Slot
+    {
+        mutable std::mutex mutex;
+        mutable std::shared_mutex replaceLock;
+        ModuleHandlePtr current;
+    };
+
+    Slot& SlotFor(std::uint32_t number) const;
     std::uint32_t MakeHandle(const std::string& directory, std::uint32_t number,
                              ModuleHandlePtr& handle) const;
     void Log(const std::string& text, int level) const;
-    std::shared_mutex& ReplaceLock(std::uint32_t number) const;
 
     std::string m_directory;
+    bool m_registered = false;
     ModuleTrust m_trust;
     std::shared_ptr<Products::Common::Brix::TraceLog::ILogger> m_logger;
-    mutable std::mutex m_mutex;
-    std::map<std::uint32_t, ModuleHandlePtr> m_modules;
-    /// Held for writing while a module's handle is exchanged; made on first
-    /// use and kept for the manager's life.
-    mutable std::map<std::uint32_t, std::unique_ptr<std::shared_mutex>> m_replaceLocks;
+    /// Guards the slot map; a slot, once made, lives as long as the manager.
+    mutable std::mutex m_slotsMutex;
+    mutable std::map<std::uint32_t, std::unique_ptr<Slot>> m_slots;
+    Products::Common::Signals::Signal m_tlsReloaded = Products::Common::Signals::MakeSignal();
     std::unique_ptr<CConfigEngineBinding> m_configEngine;
     std::unique_ptr<CConfigEngineTransactions> m_transactions;
 };

@@ -59,6 +59,38 @@ CModuleManagerResource::CModuleManagerResource(std::shared_ptr<ModuleHost::CModu
     return ::Brix::Common::Kernel::ResourceType::ModuleManager;
 }
 
+void CModuleManagerResource::ReloadModules()
+{
+    m_moduleManager->ReloadModules(false);
+    NotifyLoadRecordListener();
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> CModuleManagerResource::GetModuleLoadRecords() const
+{
+    return m_moduleManager->GetModuleLoadRecords();
+}
+
+void CModuleManagerResource::SetLoadRecordListener(
+    Products::Common::Brix::CrashDump::ICrashDumpHandler* listener)
+{
+    m_loadRecordListener = listener;
+    NotifyLoadRecordListener();
+}
+
+void CModuleManagerResource::NotifyLoadRecordListener() const
+{
+    if (m_loadRecordListener == nullptr)
+    {
+        return;
+    }
+    std::vector<Products::Common::Brix::CrashDump::CrashInfoLine> lines;
+    for (auto& [number, text] : GetModuleLoadRecords())
+    {
+        lines.push_back({number, std::move(text)});
+    }
+    m_loadRecordListener->SetInfoLines("CCommonCoreModule::CModuleManagerResource", lines);
+}
+
 void CModuleManagerResource::GetModulesInfo(std::vector<std::pair<std::uint64_t, std::string>>& modules) const
 {
     modules.clear();

@@ -66,8 +66,7 @@ TEST_F(MetricsResourceTest, ServesTheRegistryInTextForm)
     CPrometheusMetricsResource resource(TestLogger(m_lines));
     ASSERT_NE(resource.GetPort(), 0);
     EXPECT_EQ(resource.GetRegistry(), resource.GetRegistry());
-    resource.GetRegistry()->Add("brix_test_total",
-                                [] { return "# TYPE brix_test_total counter\nbrix_test_total 3\n"; });
+    resource.GetRegistry()->AddCounterFamily("brix_test_total", "", {}).Add({}).Increment(3);
 
     const auto response = Get(resource.GetPort());
     EXPECT_EQ(response.result(), http::status::ok);

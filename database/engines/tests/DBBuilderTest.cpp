@@ -9,6 +9,7 @@
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
@@ -77,7 +78,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 6, 301, 303, 307, 308, 320, 334, 335}));
+              (std::vector<std::int32_t>{2, 6, 300, 301, 303, 307, 308, 320, 334, 335}));
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEventLogWriterMapper>(
+                  db.builder->GetMapper(MapperType::LogMapper)),
+              nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::DBSetupper), db.setupper);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);

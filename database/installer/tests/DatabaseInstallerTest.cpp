@@ -10,6 +10,7 @@
 #include <string>
 
 #include "database/installer/DatabaseInstaller.h"
+#include "database/installer/LogQueueTable.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/routines/RoutineScripts.h"
@@ -66,10 +67,11 @@ TEST(DatabaseInstallerTest, NewDatabaseReceivesTablesSeedRowsRoutinesAndTheVersi
                   "IS NOT NULL"),
         "13104");
     EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_replication_last_transaction_id"), 1);
-    for (const char* table : {"tbl_key_value_pairs", "tbl_static_object_changes", "tbl_static_object_ids",
-                              "tbl_objects_placement", "tbl_replication_local_peer",
-                              "tbl_replication_realm_uuid", "tbl_replication_log_filter", "tbl_configuration",
-                              "tbl_wakeup", "tbl_log_keyframes", "tbl_log_snapshot_maxcsn", "tbl_servers"})
+    for (const char* table :
+         {"tbl_key_value_pairs", "tbl_static_object_changes", "tbl_static_object_ids",
+          "tbl_objects_placement", "tbl_replication_local_peer", "tbl_replication_realm_uuid",
+          "tbl_replication_log_filter", "tbl_configuration", "tbl_wakeup", "tbl_log_keyframes",
+          "tbl_log_snapshot_maxcsn", "tbl_servers", "tbl_log_queue"})
     {
         SCOPED_TRACE(table);
         EXPECT_EQ(
@@ -238,11 +240,39 @@ TEST(DatabaseInstallerTest, ProgramPrintsTheSqlServerTextsWithoutConnecting)
 {
     std::string output;
     EXPECT_EQ(RunProgram("--print-tables mssql", "", output), 0);
-    EXPECT_EQ(output, GetTablesScript(DatabaseType::MSSQL));
+    EXPECT_EQ(output, GetTablesScript(DatabaseType::MSSQL) + GetLogQueueTableScript(DatabaseType::MSSQL));
     EXPECT_THAT(output, HasSubstr("CREATE TABLE dbo.tbl_key_value_pairs"));
     EXPECT_EQ(RunProgram("--print-routines mssql", "", output), 0);
     EXPECT_EQ(output, Brix::Database::Routines::GetMsSqlRoutineScript());
     EXPECT_EQ(RunProgram("--print-tables oracle", "", output), 2);
+}
+
+TEST(DatabaseInstallerTest, LogQueueTableHasItsColumnsAndIndices)
+{
+    CScratchDatabase db("brixinst_queue");
+    const std::string cs = db.ConnectionString();
+    EXPECT_EQ(Install(cs), InstallOutcome::Installed);
+    EXPECT_EQ(Install(cs), InstallOutcome::AlreadyInstalled);
+    EXPECT_EQ(
+        QueryText(cs,
+                  "SELECT GROUP_CONCAT(CONCAT(COLUMN_NAME, ' ', COLUMN_TYPE, ' ', IS_NULLABLE) ORDER BY "
+                  "ORDINAL_POSITION) FROM information_schema.columns WHERE TABLE_SCHEMA = DATABASE() AND "
+                  "TABLE_NAME = 'tbl_log_queue'"),
+        "queue_id bigint(20) NO,log_blob longblob NO,created_at datetime NO,cumulative_count bigint(20) "
+        "NO,topic varchar(255) NO");
+    EXPECT_EQ(
+        QueryText(
+            cs,
+            "SELECT GROUP_CONCAT(CONCAT(INDEX_NAME, ':', COLUMN_NAME) ORDER BY INDEX_NAME, SEQ_IN_INDEX) "
+            "FROM information_schema.statistics WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+            "'tbl_log_queue'"),
+        "ix_log_queue_created_at:created_at,ix_log_queue_topic_queue_id:topic,ix_log_queue_topic_queue_id:"
+        "queue_id,PRIMARY:queue_id");
+    const std::string mssql = GetLogQueueTableScript(DatabaseType::MSSQL);
+    EXPECT_THAT(mssql, HasSubstr("queue_id bigint IDENTITY(1,1) NOT NULL"));
+    EXPECT_THAT(mssql, HasSubstr("PRIMARY KEY CLUSTERED (queue_id)"));
+    EXPECT_THAT(mssql, HasSubstr("log_blob varbinary(max) NOT NULL"));
+    EXPECT_THAT(mssql, HasSubstr("topic nvarchar(255) NOT NULL"));
 }
 
 }  // namespace

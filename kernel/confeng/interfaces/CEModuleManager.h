@@ -10,6 +10,7 @@
 #include "kernel/interfaces/Logger.h"
 #include "kernel/modhost/LogStream.h"
 #include "kernel/modhost/NativeModule.h"
+#include "kernel/modhost/ProductInformation.h"
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -37,6 +38,11 @@ public:
                                       void* context) = 0;
     virtual void ApplyPolicy(const std::string& policy) = 0;
     virtual void ApplyPolicyAsConfiguration(const std::string& policy) = 0;
+    /// Installs the process-wide certificate-information provider that
+    /// modules reach through the host (a copy of `provider`).
+    virtual void SetCertificateInfoProvider(const ModuleHost::CertificateInfoProvider& provider) = 0;
+    /// Puts the default provider (answer 1) back.
+    virtual void RestoreDefaultCertificateInfoProvider() = 0;
     virtual void GetRendererFiles(std::vector<ModuleHost::RendererFile>& files,
                                   const std::optional<std::set<std::string>>& paths) = 0;
     /// Sends one JSON-RPC request and replaces `answer` by the engine's text.

@@ -10,6 +10,7 @@
 #include "kernel/confeng/CEModuleManager.h"
 #include "kernel/modhost/ConfigEngineBinding.h"
 #include "kernel/modhost/HostServices.h"
+#include "kernel/modhost/ProductInformation.h"
 #include "kernel/modhost/RendererFiles.h"
 #include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/module/security/SystemUser.h"
@@ -360,6 +361,40 @@ TEST_F(ConfigEngineResourceTest, RendererFilesFollowTheOptionalSetOfPaths)
     }
 }
 
+/// What a module reads through the certificate-information host service.
+std::string CertificateInfoAnswer()
+{
+    struct Output
+    {
+        static void* Reallocate(void* data, std::size_t size) { return std::realloc(data, size); }
+        void* (*table[1])(void*, std::size_t) = {&Reallocate};
+        char* data = nullptr;
+        std::uint64_t length = 0;
+        std::uint64_t capacity = 0;
+        void* (**allocator)(void*, std::size_t) = table;
+    } output;
+    const char* request = R"({"strBlob":"b","strPassword":"p","eCertificateType":1})";
+    EXPECT_EQ(ModuleHost::HostServices(2047, reinterpret_cast<ModuleHost::NativeWord>(request),
+                                       reinterpret_cast<ModuleHost::NativeWord>(&output.data), 0, 0, 0, 0, 0),
+              0u);
+    std::string text(output.data, output.length);
+    std::free(output.data);
+    return text;
+}
+
+TEST_F(ConfigEngineResourceTest, CertificateInfoProviderLastsAsLongAsTheResource)
+{
+    resource->SetCertificateInfoProvider([](const std::string&, const std::string&, std::uint32_t,
+                                            ModuleHost::CertificateInfoData&) { return 4u; });
+    EXPECT_EQ(CertificateInfoAnswer(), R"({"result":4})");
+    resource->RestoreDefaultCertificateInfoProvider();
+    EXPECT_EQ(CertificateInfoAnswer(), R"({"result":1})");
+    resource->SetCertificateInfoProvider([](const std::string&, const std::string&, std::uint32_t,
+                                            ModuleHost::CertificateInfoData&) { return 4u; });
+    resource.reset();
+    EXPECT_EQ(CertificateInfoAnswer(), R"({"result":1})");
+}
+
 TEST(ConfigEngineResourceConstruction, AcceptsOnlyTheTwoProductTypes)
 {
     auto manager = std::make_shared<CCEModuleManager>(std::make_shared<ModuleHost::CModuleManager>());
@@ -393,7 +428,7 @@ protected:
     }
     void TearDown() override
     {
-        ModuleHost::SetKernelHostService(ModuleHost::kTransactionNoticeService, nullptr);
+        ModuleHost::SetKernelHostService(ModuleHost::kTransactionNoticeService, 2, nullptr);
     }
 
     std::uint64_t Open(const std::shared_ptr<Brix::Common::Security::CUserContext>& user)

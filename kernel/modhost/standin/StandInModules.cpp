@@ -1,11 +1,13 @@
 #include "kernel/modhost/standin/StandInModules.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/modhost/standin/StandInPushBackend.h"
+#include "kernel/modhost/standin/StandInTlsModule.h"
 #include "kernel/modhost/standin/StandInTranslator.h"
 
 namespace Brix::Kernel::ModuleHost::StandIn
@@ -14,6 +16,8 @@ namespace
 {
 
 constexpr std::uint32_t kModuleInformation = 3022;
+constexpr std::uint32_t kLoadRecord = 3038;
+constexpr std::size_t kLoadRecordSize = 104;
 constexpr std::uint32_t kTakeOver = 60001;
 constexpr std::uint32_t kStillCurrent = 60006;
 constexpr std::uint32_t kUpdateFinished = 60008;
@@ -58,11 +62,15 @@ EntryFunction EntryForModule(const std::string& name)
     {
         return &PushBackendEntry;
     }
+    if (name == "tlsmodule")
+    {
+        return &TlsModuleEntry;
+    }
     if (name == "confeng")
     {
         return &ConfigEngineEntry;
     }
-    if (name == "loader" || name == "tlsmodule")
+    if (name == "loader")
     {
         return &PlainEntry;
     }
@@ -90,6 +98,21 @@ std::uint32_t AnswerCommonCommand(std::uint32_t command, NativeWord a1, NativeWo
             Store(a7, static_cast<const char16_t*>(kType));
             return 0;
         }
+        case kLoadRecord:
+        {
+            // The record names the module and where its verified image lies.
+            if (image == nullptr || a2 == 0 || a3 < kLoadRecordSize)
+            {
+                return kStatusNotHandled;
+            }
+            auto* record = reinterpret_cast<char*>(a2);
+            std::memset(record, 0, kLoadRecordSize);
+            const auto used = static_cast<std::uint32_t>(kLoadRecordSize);
+            std::memcpy(record + 20, &used, sizeof(used));
+            std::snprintf(record + 44, kLoadRecordSize - 44, "%s build %u at %p", image->name.c_str(),
+                          image->build, static_cast<const void*>(image->code.data()));
+            return 0;
+        }
         case kTakeOver:
         case kStillCurrent:
             return 0;
@@ -113,6 +136,12 @@ std::vector<std::pair<std::string, std::vector<std::uint32_t>>> UpdateNotices()
 {
     std::lock_guard lock(State().mutex);
     return State().received;
+}
+
+void ClearUpdateNotices()
+{
+    std::lock_guard lock(State().mutex);
+    State().received.clear();
 }
 
 }  // namespace Brix::Kernel::ModuleHost::StandIn

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -46,6 +47,22 @@ std::uint32_t LoaderEntry(std::uint32_t command, NativeWord, NativeWord version,
         return kStatusNotHandled;
     }
     *reinterpret_cast<const char16_t**>(version) = kVersion;
+    return 0;
+}
+
+/// A module whose load record reports `Used` bytes filled.
+template <std::uint32_t Used>
+std::uint32_t RecordEntry(std::uint32_t command, NativeWord, NativeWord record, NativeWord size, NativeWord,
+                          NativeWord, NativeWord, NativeWord)
+{
+    if (command != 3038 || size != 104)
+    {
+        return kStatusNotHandled;
+    }
+    auto* bytes = reinterpret_cast<char*>(record);
+    const std::uint32_t used = Used;
+    std::memcpy(bytes + 20, &used, sizeof(used));
+    std::strcpy(bytes + 44, "image at 0x1000");
     return 0;
 }
 
@@ -115,6 +132,17 @@ TEST_F(ModuleManagerTest, TranslatorListsAndQueries)
         ThrowsMessage<std::runtime_error>("GetSupportedLangs: TranslatorGetSupportedLangs failed with 7015"));
 }
 
+TEST_F(ModuleManagerTest, LoadRecordsLeaveOutRecordsTooShortToUse)
+{
+    manager->SetModule(kModuleTls, MakeModuleHandle(&RecordEntry<104>));
+    manager->SetModule(kModulePushBackend, MakeModuleHandle(&RecordEntry<103>));
+    // Without a modules directory there is no loader instance: its entry
+    // stays, empty; the translator without an image has no record.
+    EXPECT_THAT(resource.GetModuleLoadRecords(),
+                ElementsAre(std::pair<std::uint64_t, std::string>{1, ""},
+                            std::pair<std::uint64_t, std::string>{46, "image at 0x1000"}));
+}
+
 TEST_F(ModuleManagerTest, VersionsSkipModulesThatCannotAnswer)
 {
     manager->SetModule(kModulePushBackend, MakeModuleHandle(&FixedEntry<5000>));
@@ -177,6 +205,7 @@ protected:
         trust.rootKey = ReadAll(signedDir / "root.pub");
         const auto signer = ReadAll(signedDir / "signer.txt");
         trust.signer.assign(signer.begin(), signer.end());
+        StandIn::ClearUpdateNotices();
     }
     void TearDown() override { fs::remove_all(modules); }
 
@@ -206,6 +235,91 @@ TEST_F(ModuleLoadingTest, LoadsTheSignedModulesAndReloadsAChangedOne)
                                                       Notice{"pushback", {46}}, Notice{"confeng", {46}}));
     // A caller that held the old instance keeps using it.
     EXPECT_EQ(oldTls->image->build, 500u);
+}
+
+/// Keeps what the module manager resource hands to its load-record listener.
+class CRecordingCrashDumpHandler : public Products::Common::Brix::CrashDump::CDummyCrashDumpHandler
+{
+public:
+    void SetInfoLines(const std::string& key,
+                      const std::vector<Products::Common::Brix::CrashDump::CrashInfoLine>& lines) override
+    {
+        calls.emplace_back(key, lines);
+    }
+    std::vector<std::pair<std::string, std::vector<Products::Common::Brix::CrashDump::CrashInfoLine>>> calls;
+};
+
+TEST_F(ModuleLoadingTest, ReloadThroughTheResourceTellsTlsSubscribersFirstAndTheListenerAfter)
+{
+    auto manager = std::make_shared<CModuleManager>(modules.string(), trust, nullptr);
+    Common::CModuleManagerResource resource{manager};
+    CRecordingCrashDumpHandler listener;
+    resource.SetLoadRecordListener(&listener);
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].first, "CCommonCoreModule::CModuleManagerResource");
+    std::vector<std::uint64_t> numbers;
+    for (const auto& line : listener.calls[0].second)
+    {
+        numbers.push_back(line.value);
+    }
+    EXPECT_THAT(numbers, ElementsAre(1, 18, 46, 25, 40));
+    EXPECT_EQ(listener.calls[0].second[0].text.rfind("loader build ", 0), 0u);
+    EXPECT_EQ(listener.calls[0].second[2].text.rfind("tlsmodule build 500 at 0x", 0), 0u);
+
+    std::vector<std::size_t> noticesSeenBySubscriber;
+    auto connection = manager->ConnectTlsModuleReloaded(
+        [&] { noticesSeenBySubscriber.push_back(StandIn::UpdateNotices().size()); });
+    resource.ReloadModules();  // nothing changed
+    EXPECT_TRUE(noticesSeenBySubscriber.empty());
+    EXPECT_EQ(listener.calls.size(), 2u);
+
+    fs::copy_file(signedDir / "next" / "46.dat", modules / "46" / kModuleFileName,
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(signedDir / "next" / "18.dat", modules / "18" / kModuleFileName,
+                  fs::copy_options::overwrite_existing);
+    resource.ReloadModules();
+    EXPECT_THAT(noticesSeenBySubscriber, ElementsAre(0u));
+    EXPECT_EQ(StandIn::UpdateNotices().size(), 4u);
+    EXPECT_THAT(StandIn::UpdateNotices()[0].second, ::testing::UnorderedElementsAre(18, 46));
+    ASSERT_EQ(listener.calls.size(), 3u);
+    EXPECT_EQ(listener.calls[2].second[2].text.rfind("tlsmodule build 501 at 0x", 0), 0u);
+
+    Products::Common::Signals::Disconnect(connection, true);
+    EXPECT_EQ(manager->ReloadModules(true).size(), 4u);  // forced: every module again
+    EXPECT_THAT(noticesSeenBySubscriber, ElementsAre(0u));
+}
+
+TEST_F(ModuleLoadingTest, ASecondManagerIsRefusedAndTheFirstKeepsWorking)
+{
+    auto manager = std::make_shared<CModuleManager>(modules.string(), trust, nullptr);
+    EXPECT_THAT([&] { CModuleManager(modules.string(), trust, nullptr); },
+                ThrowsMessage<std::runtime_error>("Multiple instances of ModuleManager are not supported."));
+    EXPECT_EQ(manager->GetModuleInfo(kModuleTranslator).version, "11.3.1 stand-in");
+    manager.reset();
+    EXPECT_NO_THROW(CModuleManager(modules.string(), trust, nullptr));
+}
+
+TEST_F(ModuleLoadingTest, FreshLoaderInstancesComeFromTheVerifiedFile)
+{
+    auto manager = std::make_shared<CModuleManager>(modules.string(), trust, nullptr);
+    auto [loader, entry] = manager->OpenLoader();
+    ASSERT_TRUE(loader);
+    EXPECT_NE(loader, manager->GetModule(kModuleLoader));
+    EXPECT_EQ(entry, loader->entry);
+    manager->CloseLoader(loader);
+    EXPECT_FALSE(loader);
+
+    fs::copy_file(signedDir / "refused" / "other-signer.dat", modules / kModuleFileName,
+                  fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(manager->OpenLoader().first);
+    EXPECT_FALSE(CModuleManager().OpenLoader().first);
+    // A loader file that no longer verifies leaves the loader out of the
+    // versions; the modules still answer.
+    EXPECT_EQ(Common::CModuleManagerResource(manager).GetModuleVersionsText(),
+              "18=11.3.1,46=1.0.4,25=4.2.0,40=7.1.0");
+    EXPECT_THAT([&] { manager->GetLoaderInfo(); },
+                ThrowsMessage<std::runtime_error>(
+                    "GetLoaderInfo version is not filled for loader [version: nullptr, build: 0]"));
 }
 
 TEST_F(ModuleLoadingTest, RefusedOrMissingFilesStopTheStart)

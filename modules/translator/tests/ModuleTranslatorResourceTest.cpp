@@ -21,6 +21,8 @@ public:
     {
         return Brix::Common::Kernel::ResourceType::ModuleManager;
     }
+    void ReloadModules() override {}
+    std::vector<std::pair<std::uint64_t, std::string>> GetModuleLoadRecords() const override { return {}; }
     void GetModulesInfo(std::vector<std::pair<std::uint64_t, std::string>>&) const override {}
     std::string GetModuleVersionsText() const override { return {}; }
     std::wstring GetLocalizedResource(std::uint32_t resource, std::uint16_t language) const override

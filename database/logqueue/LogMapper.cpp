@@ -1,0 +1,252 @@
+#include "database/logqueue/LogMapper.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/lexical_cast.hpp>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "DataDefinition/Logs/queuelogitem_proto.pb.h"
+#include "database/connection/OtlNocommitLobStream.h"
+#include "database/logs/Metadata.h"
+#include "database/logs/SymbolContainer.h"
+#include "database/mappers/KeyValuePairs.h"
+#include "database/transactions/Transaction.h"
+#include "database/transactions/TransactionRetry.h"
+#include "infrastructure/logging/LoggersModuleState.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
+{
+
+namespace
+{
+
+namespace Logs = Brix::Common::DataDefinition::Logs;
+using Brix::Common::Database::LogEvent;
+using Brix::Common::Database::QueuedLogRecords;
+
+constexpr int kReadMaxLongSize = 32768;
+constexpr std::int64_t kMaxBatchItems = 999999;
+constexpr std::int64_t kMaxBatchBytes = 999999999;
+
+std::int64_t ParseBatchSize(std::int64_t fallback)
+{
+    const char* value = std::getenv("QUOR_LOG_QUEUE_BATCH_SIZE");
+    if (value == nullptr)
+        return fallback;
+    const auto logger = Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+        Brix::Common::TraceLog::LoggerScope::Database);
+    try
+    {
+        const std::int64_t size = std::clamp(std::stoi(value), 1, 1000);
+        logger->warn("Environment variable QUOR_LOG_QUEUE_BATCH_SIZE set maximum batch size to {}", size);
+        return size;
+    }
+    catch (const std::logic_error& error)
+    {
+        logger->error("Failed to parse environment variable QUOR_LOG_QUEUE_BATCH_SIZE: {}", error.what());
+        return fallback;
+    }
+}
+
+}  // namespace
+
+CLogMapper::CLogMapper(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType type,
+                       const std::shared_ptr<Brix::Common::Kernel::IPrometheusMetricsResource>& metrics)
+    : m_pool(std::move(pool)), m_type(type), m_statements(type), m_metrics(metrics)
+{
+    m_batchSize = ParseBatchSize(m_batchSize);
+}
+
+std::int32_t CLogMapper::GetMapperType()
+{
+    return static_cast<std::int32_t>(Brix::Common::Database::MapperType::LogMapper);
+}
+
+void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::vector<LogEvent>& events)
+{
+    if (events.empty())
+        return;
+    std::vector<LogEvent> sorted = events;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const LogEvent& a, const LogEvent& b)
+                     { return a.first->GetLogType() < b.first->GetLogType(); });
+
+    std::lock_guard lock(m_mutex);
+    m_cacheValid = false;
+    std::int64_t pending = 0;
+    ExecuteWithTransactionRetry(m_type,
+                                [&]
+                                {
+                                    CTransaction transaction(m_pool, "CLogMapper::WriteEvents");
+                                    std::int64_t cumulative = GetNewestCumulativeCount(transaction);
+                                    Logs::QueueLogItems row;
+                                    std::size_t bytes = 0;
+                                    for (const auto& [metadata, symbols] : sorted)
+                                    {
+                                        Logs::QueueLogItem item;
+                                        *item.mutable_log_metadata() = *metadata->GetProtobuf();
+                                        // ToProtobuf builds a new message: taking it over is the copy.
+                                        item.mutable_log_data()->Swap(symbols->ToProtobuf().get());
+                                        const std::size_t size = item.ByteSizeLong();
+                                        bytes += size;
+                                        const auto held = static_cast<std::size_t>(row.logs_size());
+                                        if ((bytes > kMaxRowBytes && held >= 1) || held >= kMaxItemsPerRow)
+                                        {
+                                            InsertQueueRow(transaction, time, row, cumulative);
+                                            row.clear_logs();
+                                            bytes = size;
+                                        }
+                                        *row.add_logs() = std::move(item);
+                                    }
+                                    if (row.logs_size() > 0)
+                                        InsertQueueRow(transaction, time, row, cumulative);
+                                    pending = CountPendingLogs(transaction);
+                                    transaction.Commit();
+                                });
+    m_cachedPending = pending;
+    m_cacheValid = true;
+    m_metrics.RecordReceived(static_cast<std::int32_t>(events.size()), pending);
+}
+
+QueuedLogRecords CLogMapper::GetLogItemsFromQueue(std::int64_t& lastPosition, std::int64_t& itemCount,
+                                                  bool& endOfQueue)
+{
+    std::lock_guard lock(m_mutex);
+    QueuedLogRecords result;
+    ExecuteWithTransactionRetry(
+        m_type,
+        [&]
+        {
+            CTransaction transaction(m_pool, "CLogMapper::GetLogItemsFromQueue");
+            const std::string sql = m_statements.ReadBatch(m_batchSize);
+            const std::int64_t offset = GetCompletedOffset(transaction);
+            COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, kReadMaxLongSize);
+            stream << static_cast<long long>(offset) << std::string(kTopic);
+            result.clear();
+            lastPosition = offset;
+            itemCount = 0;
+            endOfQueue = false;
+            std::int64_t rows = 0;
+            std::int64_t bytes = 0;
+            while (!stream.eof())
+            {
+                long long queueId = 0;
+                std::string blob;
+                stream >> queueId >> blob;
+                lastPosition = std::max<std::int64_t>(lastPosition, queueId);
+                Logs::QueueLogItems items;
+                if (!items.ParseFromString(blob))
+                    throw std::runtime_error("CLogMapper::GetLogItemsFromQueue: the queue row " +
+                                             std::to_string(queueId) + " does not hold valid log items");
+                itemCount += items.logs_size();
+                ++rows;
+                bytes += static_cast<std::int64_t>(blob.size());
+                for (const auto& item : items.logs())
+                {
+                    Brix::Common::Database::QueuedLogRecord record;
+                    record.symbols = std::make_shared<Brix::Common::Logs::CSymbolContainer>(item.log_data());
+                    record.metadata = std::make_shared<Brix::Common::Logs::CMetadata>(item.log_metadata());
+                    const std::int32_t logType = record.metadata->GetLogType();
+                    result[logType].push_back(std::move(record));
+                }
+                if (itemCount > kMaxBatchItems || bytes > kMaxBatchBytes)
+                    break;
+            }
+            endOfQueue = rows < m_batchSize;
+            stream.close();
+            transaction.Commit();
+        });
+    return result;
+}
+
+void CLogMapper::MarkPersistedLogs(std::int64_t offset)
+{
+    std::lock_guard lock(m_mutex);
+    const std::int64_t before = GetNumberOfPendingLogs();
+    m_cacheValid = false;
+    std::int64_t pending = 0;
+    ExecuteWithTransactionRetry(m_type,
+                                [&]
+                                {
+                                    CTransaction transaction(m_pool, "CLogMapper::MarkPersistedLogs");
+                                    UpsertKeyValue(transaction.GetConnection(), m_type, kCompletedOffsetKey,
+                                                   std::to_string(offset));
+                                    pending = CountPendingLogs(transaction);
+                                    transaction.Commit();
+                                });
+    m_cachedPending = pending;
+    m_cacheValid = true;
+    m_metrics.RecordPersisted(static_cast<std::int32_t>(before - pending), pending);
+}
+
+std::int64_t CLogMapper::GetNumberOfPendingLogs()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_cacheValid)
+        return m_cachedPending;
+    std::int64_t pending = 0;
+    ExecuteWithTransactionRetry(m_type,
+                                [&]
+                                {
+                                    CTransaction transaction(m_pool, "CLogMapper::GetNumberOfPendingLogs");
+                                    pending = CountPendingLogs(transaction);
+                                    transaction.Commit();
+                                });
+    m_cachedPending = pending;
+    m_cacheValid = true;
+    return pending;
+}
+
+std::int64_t CLogMapper::ReadCount(CTransaction& transaction, const std::string& sql)
+{
+    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, kReadMaxLongSize);
+    long long count = 0;
+    if (!stream.eof())
+        stream >> count;
+    return count;
+}
+
+std::int64_t CLogMapper::GetNewestCumulativeCount(CTransaction& transaction)
+{
+    return ReadCount(transaction, m_statements.NewestCumulativeCount());
+}
+
+std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
+{
+    const std::string value = ReadKeyValue(transaction.GetConnection(), m_type, kCompletedOffsetKey);
+    if (value.empty())
+        return 0;
+    // Only an optional sign and digits: no blanks, no trailing text.
+    return boost::lexical_cast<std::int64_t>(value);
+}
+
+std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction)
+{
+    const std::int64_t offset = GetCompletedOffset(transaction);
+    return ReadCount(transaction, m_statements.CumulativeCountAt(offset));
+}
+
+std::int64_t CLogMapper::CountPendingLogs(CTransaction& transaction)
+{
+    const std::int64_t newest = GetNewestCumulativeCount(transaction);
+    return newest - GetCumulativeCountAt(transaction);
+}
+
+void CLogMapper::InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time,
+                                const Logs::QueueLogItems& items, std::int64_t& cumulative)
+{
+    cumulative += items.logs_size();
+    const std::string blob = items.SerializeAsString();
+    const std::string sql = m_statements.InsertRow();
+    // A message beyond INT_MAX bytes is refused by the stream's write.
+    const int maxLongSize = static_cast<int>(std::clamp<std::size_t>(blob.size(), 1, INT_MAX));
+    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), false, maxLongSize);
+    stream << blob << time << static_cast<long long>(cumulative) << std::string(kTopic);
+    stream.flush();
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
