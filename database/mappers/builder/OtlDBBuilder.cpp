@@ -7,7 +7,7 @@
 #include "database/connection/OtlConnectionCreator.h"
 #include "database/etl/ETLMappers.h"
 #include "database/interfaces/Transaction.h"
-#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/setup/upgrade/DBSetupper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
