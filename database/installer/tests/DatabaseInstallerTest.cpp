@@ -43,7 +43,9 @@ int CountOf(const std::string& connectionString, const std::string& sql)
 
 int CreatedObjects(const std::string& script)
 {
-    static const std::regex create("^CREATE (FUNCTION|PROCEDURE|VIEW) ", std::regex::multiline);
+    static const std::regex create(
+        "^CREATE (OR REPLACE )?(ALGORITHM=\\w+ )?(SQL SECURITY \\w+ )?(FUNCTION|PROCEDURE|VIEW) ",
+        std::regex::multiline);
     return static_cast<int>(
         std::distance(std::sregex_iterator(script.begin(), script.end(), create), std::sregex_iterator()));
 }
