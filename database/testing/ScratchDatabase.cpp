@@ -78,4 +78,13 @@ std::string QueryLong(const std::string& connectionString, const std::string& sq
     return value;
 }
 
+long long QueryScalarOn(otl_connect& connection, const std::string& sql)
+{
+    otl_nocommit_stream stream(1, sql.c_str(), connection);
+    long long value = -1;
+    if (!stream.eof())
+        stream >> value;
+    return value;
+}
+
 }  // namespace Brix::Testing

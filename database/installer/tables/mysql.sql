@@ -80,6 +80,22 @@ CREATE TABLE IF NOT EXISTS tbl_servers (
     server_mask VARCHAR(1024) NULL,
     UNIQUE KEY ux_servers_server_uuid (server_uuid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The current key frame of each log source and status log type; the status
+-- plans replace the row of a source through this key.
+CREATE TABLE IF NOT EXISTS tbl_log_kf_per_source (
+    SourceUuid_id INT NOT NULL,
+    logtype INT NOT NULL,
+    keyframe_no BIGINT NOT NULL,
+    PRIMARY KEY (SourceUuid_id, logtype)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The numbered change log: per change the object ids a batch of logs touched.
+CREATE TABLE IF NOT EXISTS tbl_changes (
+    change_id BIGINT NOT NULL PRIMARY KEY,
+    log_type INT NOT NULL,
+    created_at DATETIME NOT NULL,
+    objects_count INT NOT NULL,
+    objects_blob LONGBLOB NOT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- The transaction counter holds exactly one row from the start.
 INSERT INTO tbl_replication_last_transaction_id (last_transaction_id)
     SELECT 0 FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM tbl_replication_last_transaction_id);

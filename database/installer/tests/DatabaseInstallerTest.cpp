@@ -69,7 +69,7 @@ TEST(DatabaseInstallerTest, NewDatabaseReceivesTablesSeedRowsRoutinesAndTheVersi
          {"tbl_key_value_pairs", "tbl_static_object_changes", "tbl_static_object_ids",
           "tbl_objects_placement", "tbl_replication_local_peer", "tbl_replication_realm_uuid",
           "tbl_replication_log_filter", "tbl_configuration", "tbl_wakeup", "tbl_log_keyframes",
-          "tbl_log_snapshot_maxcsn", "tbl_servers", "tbl_log_queue"})
+          "tbl_log_snapshot_maxcsn", "tbl_servers", "tbl_log_queue", "tbl_log_kf_per_source", "tbl_changes"})
     {
         SCOPED_TRACE(table);
         EXPECT_EQ(
@@ -84,6 +84,28 @@ TEST(DatabaseInstallerTest, NewDatabaseReceivesTablesSeedRowsRoutinesAndTheVersi
         CountOf(cs, "SELECT COUNT(*) FROM information_schema.routines WHERE ROUTINE_SCHEMA = DATABASE()") +
             CountOf(cs, "SELECT COUNT(*) FROM information_schema.views WHERE TABLE_SCHEMA = DATABASE()"),
         expected);
+}
+
+TEST(DatabaseInstallerTest, KeyFrameRowsAreReplacedPerSourceAndLogType)
+{
+    CScratchDatabase db("brixinst_kf");
+    const std::string& cs = db.ConnectionString();
+    ASSERT_EQ(Install(cs), InstallOutcome::Installed);
+    // The status plans replace a source's key frame of one log type; other
+    // sources and log types keep theirs.
+    ExecuteOn(cs,
+              "REPLACE INTO tbl_log_kf_per_source (SourceUuid_id, keyframe_no, logtype) VALUES (1, 1, 220)");
+    ExecuteOn(cs,
+              "REPLACE INTO tbl_log_kf_per_source (SourceUuid_id, keyframe_no, logtype) VALUES (1, 1, 106)");
+    ExecuteOn(cs,
+              "REPLACE INTO tbl_log_kf_per_source (SourceUuid_id, keyframe_no, logtype) VALUES (2, 1, 220)");
+    ExecuteOn(cs,
+              "REPLACE INTO tbl_log_kf_per_source (SourceUuid_id, keyframe_no, logtype) VALUES (1, 2, 220)");
+    EXPECT_EQ(CountOf(cs, "SELECT COUNT(*) FROM tbl_log_kf_per_source"), 3);
+    EXPECT_EQ(
+        CountOf(cs,
+                "SELECT keyframe_no FROM tbl_log_kf_per_source WHERE SourceUuid_id = 1 AND logtype = 220"),
+        2);
 }
 
 TEST(DatabaseInstallerTest, SecondRunOnlyCreatesWhatIsMissingAndKeepsRows)
