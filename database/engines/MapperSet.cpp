@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
-#include "database/logmappers/TextDataSchema.h"
+#include "database/logmappers/DataSchema.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logqueue/LogMapper.h"
 #include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
@@ -52,7 +52,7 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          {
              namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
              return std::make_shared<LogMappers::CUpgradeLogMapper>(
-                 c.pool, c.databaseType, std::make_shared<LogMappers::CTextDataSchema>("{}"));
+                 c.pool, c.databaseType, std::make_shared<LogMappers::CDataSchema>(c.databaseType));
          }},
         {"CWakeUpMapper",
          [](MapperBuildContext& c) {
