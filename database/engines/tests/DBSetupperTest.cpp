@@ -9,6 +9,7 @@
 
 #include "database/engines/DBSetuppers.h"
 #include "database/engines/tests/EngineTestSupport.h"
+#include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logupgrade/interfaces/LogUpgradeFuncs.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
@@ -70,7 +71,11 @@ TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
     EXPECT_EQ(
         QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_starschema'"),
         Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument());
-    EXPECT_EQ(Record(db.Cs(), "db_readschema"), "{}");
+    // The read schema of the running version, with its built-in factories.
+    Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchema readSchema(
+        Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchemaGenerated::Load(readSchema);
+    EXPECT_EQ(Record(db.Cs(), "db_readschema"), readSchema.Serialize());
     EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
     EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
               4);
