@@ -284,7 +284,8 @@ TEST(LogBackuperTest, DamagedBlocksFailTheReaderWithTheirError)
         {"not compressed", "plain bytes", "Z_DATA_ERROR - The input data was corrupted or incomplete."},
         {"records missing", Brix::Common::Logs::CompressBlob(countWithoutRecords),
          "CLogBackuper::ReadOldLogs: a backup block ends inside its records"},
-        {"symbol data that does not parse", Brix::Common::Logs::CompressBlob(unparsable), ""},
+        {"symbol data that does not parse", Brix::Common::Logs::CompressBlob(unparsable),
+         "Binary symbol data ends early"},
     };
     for (const auto& c : cases)
     {
