@@ -10,6 +10,7 @@
 #include "automation/scheduler/TimeConversion.h"
 #include "automation/scheduler/TimeScheduler.h"
 #include "kernel/ResourceCollection.h"
+#include "kernel/interfaces/TimeZoneDatabase.h"
 #include "kernel/interfaces/Translator.h"
 #include "kernel/module/ResponseException.h"
 #include "kernel/module/SchedulerException.h"
@@ -467,15 +468,18 @@ void CSchedulerModule::MsgGetAllTimeZoneDetails(const MessagePtr& message)
     Answer(message, 0, "MsgGetAllTimeZone details exception:{}",
            [&]() -> MessagePtr
            {
-               As<Msg::CGetAllTimeZoneDetailsRequest>(message);
                if (!m_translator)
                {
                    throw std::runtime_error("MsgGetAllTimeZoneDetails: Translator is not available.");
                }
-               // The translator resource of this server offers no time-zone
-               // database, as a module's translator resource without one does.
-               throw std::runtime_error(
-                   "CModuleTranslatorResource: Time zone database is not available in this module.");
+               const auto request = As<Msg::CGetAllTimeZoneDetailsRequest>(message);
+               const auto database = m_translator->CreateTimeZoneDatabase();
+               const auto utc = m_clock->UtcNow();
+               const pt::ptime now(utc.date(), pt::seconds(utc.time_of_day().total_seconds()));
+               auto response = std::make_shared<Msg::CGetAllTimeZoneDetailsResponse>();
+               response->SetTimeZoneDetails(database->GetAllTimeZoneDetails(request->GetLocale(), now, true));
+               response->SetReadOnly();
+               return response;
            });
 }
 

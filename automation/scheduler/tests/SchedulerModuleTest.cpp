@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "automation/scheduler/SchedulerModule.h"
@@ -8,12 +10,19 @@
 #include "automation/scheduler/TimeConversion.h"
 #include "automation/scheduler/TimeScheduler.h"
 #include "automation/scheduler/tests/FakeSchedulerClock.h"
+#include "kernel/IdGenerator.h"
 #include "kernel/module/SchedulerException.h"
 #include "kernel/module/security/UserContext.h"
+#include "kernel/testing/LanguagePackage.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/PingMessages.h"
+#include "kernel/testing/TempDirectory.h"
+#include "kernel/testing/TestConfiguration.h"
+#include "kernel/testing/TestInstallConfiguration.h"
 #include "kernel/testing/TestResources.h"
 #include "messages/catalogue/Scheduler.h"
+#include "modules/translator/TimeZoneDatabase.h"
+#include "modules/translator/TranslatorResource.h"
 
 namespace Brix::Testing
 {
@@ -87,7 +96,8 @@ protected:
             Msg::CValidateTimeEventResponse::GetClassType(),
             Msg::CGetNextOccurrencesByUserDataResponse::GetClassType(),
             Msg::CGetLastTickResponse::GetClassType(),
-            Msg::CGetNextTimeRangeResponse::GetClassType()};
+            Msg::CGetNextTimeRangeResponse::GetClassType(),
+            Msg::CGetAllTimeZoneDetailsResponse::GetClassType()};
         SubscribeMessages(responses);
     }
 
@@ -494,6 +504,47 @@ TEST_F(SchedulerModuleTest, TimeZoneListNeedsATranslator)
                     "MsgGetAllTimeZoneDetails: Translator is not available."));
     EXPECT_TRUE(
         Logged("MsgGetAllTimeZone details exception:MsgGetAllTimeZoneDetails: Translator is not available."));
+}
+
+// The list comes from the translator's time-zone database, in the request's
+// locale at the scheduler clock's UTC time cut to the second, and is sealed.
+TEST(SchedulerTimeZoneTest, TimeZoneListComesFromTheTranslatorsDatabase)
+{
+    CTempDirectory root;
+    const auto programData = root.Path().string() + "/data/";
+    InstallLanguagePackage(programData);
+    auto collection = std::make_shared<Brix::Common::Library::Service::CResourceCollection>();
+    collection->AddResource(std::make_shared<Brix::Kernel::Common::CBus>(), false);
+    collection->AddResource(std::make_shared<Brix::Kernel::Common::CIdGenerator>(), false);
+    collection->AddResource(std::make_shared<CTestInstallConfiguration>(root.Path().string() + "/"), false);
+    collection->AddResource(std::make_shared<CTestConfiguration>(), false);
+    collection->AddResource(std::make_shared<Brix::Translator::Server::CTranslatorResource>(*collection),
+                            false);
+
+    auto clock = std::make_shared<CFakeSchedulerClock>(pt::time_from_string("2026-07-01 12:00:05.750"));
+    auto scheduler = std::make_shared<CSchedulerModule>(clock);
+    auto receiver = std::make_shared<CTickReceiver>();
+    scheduler->Initialize(collection);
+    receiver->Initialize(collection);
+    scheduler->Start();
+    receiver->Start();
+
+    auto request = std::make_shared<Msg::CGetAllTimeZoneDetailsRequest>();
+    request->SetLocale("de");
+    const auto response = receiver->SendRequestAs<Msg::CGetAllTimeZoneDetailsResponse>(request, 10);
+    EXPECT_TRUE(response->IsReadOnly());
+
+    const auto expected = Brix::Translator::Server::CTimeZoneDatabase().GetAllTimeZoneDetails(
+        "de", pt::time_from_string("2026-07-01 12:00:05"), true);
+    ASSERT_FALSE(expected.empty());
+    const auto& details = std::as_const(*response).GetTimeZoneDetails();
+    ASSERT_EQ(details.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(details[i].SerializeAsString(), expected[i].SerializeAsString()) << i;
+    }
+    receiver.reset();
+    scheduler->Stop(true);
 }
 
 }  // namespace
