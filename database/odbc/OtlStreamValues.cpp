@@ -266,7 +266,10 @@ void otl_stream::read_long_string(otl_long_string& value)
     if (t != otl_var_raw && t != otl_var_raw_long && t != otl_var_blob)
         Incompatible();
     long long length = 0;
-    if (v->bound)
+    // A short binary column of a row read column by column was fetched into
+    // its buffer when it became the next cell; only long columns are read
+    // from the driver here.
+    if (v->bound || t == otl_var_raw)
     {
         const SQLLEN ind = v->ind[m_impl->Row(*v)];
         m_impl->lastNull = ind == SQL_NULL_DATA;
@@ -364,5 +367,8 @@ void otl_stream::read_lob(otl_lob_stream& lob)
     lob.m_eof = false;
     lob.m_first = true;
     lob.m_null = false;
+    // The null flag belongs to the cell now read: a NULL long column before
+    // this one must not make it look NULL.
+    m_impl->lastNull = false;
     m_impl->Advance();
 }
