@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,7 +17,6 @@
 namespace
 {
 using Brix::Testing::Uuid;
-using ::testing::HasSubstr;
 
 struct CRoutine
 {
@@ -113,8 +113,9 @@ TEST(StoreRoutineSqlServerScript, HoldsTheSqlServerFormsOnceWithTheirParametersI
     EXPECT_THAT(Brix::Testing::SqlServerFormFaults(script), ::testing::IsEmpty());
 }
 
-// Two transactions that store the same new object at once: the second one's
-// insert waits on the first one's key, and fails once the first commits.
+// Two transactions that store the same new object at once: the second one
+// waits on the first one's key and, once the first commits, updates the row
+// or fails; it never adds a second row.
 class ConcurrentStores : public Brix::Testing::CStoreRoutineFixture
 {
 protected:
@@ -181,7 +182,10 @@ TEST_F(ConcurrentStores, LeaveOneRowPerNewObject)
             std::this_thread::yield();
         Connection().commit();
         racer.join();
-        EXPECT_THAT(secondError, HasSubstr("Duplicate"));
+        // The server lets the second store see the committed row (its test
+        // for the row waited on the first one's lock) and update it, or
+        // refuses its insert on the unique key.
+        EXPECT_TRUE(secondError.empty() || secondError.find("Duplicate") != std::string::npos) << secondError;
         EXPECT_EQ(Rows(store.count), "1");
         Connection().commit();
     }
