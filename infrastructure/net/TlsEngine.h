@@ -139,6 +139,11 @@ extern "C"
     int TlsSendCloseNotify(TlsSession* session);
     int TlsPeerClosed(TlsSession* session);
     int TlsGetProperty(TlsSession* session, int kind, void* buffer, size_t* length);
+    /// The application protocols (ALPN) of a session, in the wire form:
+    /// entries of a length byte and that many name bytes. A client offers
+    /// them in its hello; a server picks the first of them that the client
+    /// offers. Set before the handshake starts.
+    int TlsSessionSetApplicationProtocols(TlsSession* session, const void* protocols, size_t length);
 
     /// 32-bit FNV-1 hash of a policy name (bytes as signed chars).
     uint32_t TlsPolicyHash(const char* name);

@@ -49,6 +49,8 @@ struct TlsSession
     void* copied[2] = {nullptr, nullptr};
     uint8_t values[3] = {0, 0xFF, 0xFF};
     const std::vector<unsigned char>* protocols = nullptr;
+    // Protocols set on this session alone; `protocols` points here then.
+    std::vector<unsigned char> ownProtocols;
     // Set when the verification hook turned the peer's chain down, so that the
     // failing handshake reports a rejected certificate.
     bool certificateRejected = false;

@@ -259,6 +259,37 @@ extern "C"
         session->keyLogContext = keyLogContext;
     }
 
+    int TlsSessionSetApplicationProtocols(TlsSession* session, const void* protocols, size_t length)
+    {
+        if (!session || !session->connection || (!protocols && length > 0) || length > 0xFFFF)
+            return TLS_E_INVALID_ARGUMENT;
+        const auto* bytes = static_cast<const unsigned char*>(protocols);
+        for (size_t at = 0; at < length; at += 1 + bytes[at])
+        {
+            if (bytes[at] == 0 || at + 1 + bytes[at] > length)
+                return TLS_E_INVALID_ARGUMENT;
+        }
+        if (!session->server)
+        {
+            if (!T().SSL_set_alpn_protos)
+                return TLS_E_NOT_SUPPORTED;
+            // The library answers 0 on success here.
+            return T().SSL_set_alpn_protos(session->connection, bytes, static_cast<unsigned int>(length)) == 0
+                       ? TLS_OK
+                       : TLS_E_FAILED;
+        }
+        try
+        {
+            session->ownProtocols.assign(bytes, bytes + length);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return TLS_E_OUT_OF_MEMORY;
+        }
+        session->protocols = &session->ownProtocols;
+        return TLS_OK;
+    }
+
     int TlsHandshakeInProgress(TlsSession* session)
     {
         return HandshakeInProgress(session) ? 1 : 0;

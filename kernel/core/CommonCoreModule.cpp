@@ -42,6 +42,8 @@
 #include "kernel/modhost/ProductInformation.h"
 #include "kernel/modhost/PushNotificationServiceResource.h"
 #include "kernel/module/security/UserContext.h"
+#include "kernel/tls/TLSProviderResource.h"
+#include "kernel/tls/TlsModuleAdapter.h"
 #include "messages/catalogue/Configuration.h"
 #include "messages/kernel/KernelModulesStarted.h"
 
@@ -343,6 +345,14 @@ void CCommonCoreModule::Initialize(const CResourceCollectionPtr& resources)
         const auto moduleManager = resources->GetResourceAs<Brix::Common::Kernel::IModuleManagerResource>(
             ResourceType::ModuleManager);
         m_logger->info("Loaded Varn modules: {}", moduleManager->GetModuleVersionsText());
+        if (m_nativeModules)
+        {
+            // Throws "An error occurred during SSL module initialization."
+            // when no TLS module can be bound, which ends the start.
+            resources->AddResource(std::make_shared<TLSProviderResource>(
+                                       Products::Common::TLS::TlsModuleAdapter::CreateImpl(m_nativeModules)),
+                                   false);
+        }
     }
     m_logger->info("Used memory before loaded module libraries is {} KB", ReadUsedMemoryKiB());
 
@@ -555,6 +565,7 @@ void CCommonCoreModule::InitializeUpdateableModuleResources(
     auto manager = std::make_shared<ModuleHost::CModuleManager>(
         directory, std::move(trust), m_moduleManagerLogger, std::move(configEngine), std::move(transactions));
     ModuleHost::SetHostServicesManager(manager);
+    m_nativeModules = manager;
     ModuleHost::RegisterTransactionNoticeService(manager);
     auto moduleManagerResource = std::make_shared<CModuleManagerResource>(manager);
     moduleManagerResource->SetLoadRecordListener(m_crashDumpHandler);

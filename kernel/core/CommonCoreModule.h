@@ -30,7 +30,7 @@ class SpdLogAdapter;
 namespace Brix::Kernel::ModuleHost
 {
 class CModuleManager;
-}
+}  // namespace Brix::Kernel::ModuleHost
 
 namespace Brix::Kernel::Common
 {
@@ -174,6 +174,9 @@ private:
     Products::Common::Brix::CrashDump::ICrashDumpHandler* m_crashDumpHandler = nullptr;
     std::shared_ptr<spdlog::logger> m_logger;
     std::shared_ptr<Products::Common::Brix::TraceLog::SpdLogAdapter> m_moduleManagerLogger;
+    /// The native-module manager when the updatable modules are loaded; the
+    /// TLS provider binds to its TLS module.
+    std::shared_ptr<ModuleHost::CModuleManager> m_nativeModules;
     std::shared_ptr<Products::Common::Brix::TraceLog::SpdLogAdapter> m_configEngineLogger;
     std::shared_ptr<std::jthread> m_crashDumpThread;
 };

@@ -24,19 +24,6 @@ std::mutex& ProductCodesMutex()
     return mutex;
 }
 
-template <typename T>
-NativeWord Word(T value)
-{
-    if constexpr (std::is_pointer_v<T>)
-    {
-        return reinterpret_cast<NativeWord>(value);
-    }
-    else
-    {
-        return static_cast<NativeWord>(value);
-    }
-}
-
 std::runtime_error Failure(const std::string& operation, std::uint32_t status)
 {
     return std::runtime_error(operation + ": failed with " + std::to_string(status));
@@ -72,7 +59,7 @@ std::uint32_t CConfigEngineBinding::Call(std::uint32_t command, Words... words)
     {
         return kStatusModuleMissing;
     }
-    std::array<NativeWord, 7> arguments{Word(words)...};
+    std::array<NativeWord, 7> arguments{ToNativeWord(words)...};
     return handle->entry(command, arguments[0], arguments[1], arguments[2], arguments[3], arguments[4],
                          arguments[5], arguments[6]);
 }
@@ -97,7 +84,7 @@ void CConfigEngineBinding::InitConfengIfNeeded()
     block.productVersion = (m_setup.majorVersion << 16) | m_setup.minorVersion;
     const auto handle = m_manager.GetModule(kModuleConfigEngine);
     const auto status = handle && handle->entry != nullptr
-                            ? handle->entry(kConfengInit, Word(&block), 0, 0, 0, 0, 0, 0)
+                            ? handle->entry(kConfengInit, ToNativeWord(&block), 0, 0, 0, 0, 0, 0)
                             : kStatusModuleMissing;
     if (status != 0)
     {
@@ -123,7 +110,7 @@ void CConfigEngineBinding::UnregisterCECallback(const std::string& name, EntryFu
     if (handle && handle->entry != nullptr)
     {
         CallbackRegistrationBlock block{1, name.c_str(), context, callback};
-        handle->entry(kConfengUnregisterCallback, Word(&block), 0, 0, 0, 0, 0, 0);
+        handle->entry(kConfengUnregisterCallback, ToNativeWord(&block), 0, 0, 0, 0, 0, 0);
     }
 }
 
@@ -164,8 +151,8 @@ std::string CConfigEngineBinding::LoadResourceData(std::uint32_t kind, std::uint
     }
     const char* data = nullptr;
     std::uint32_t length = 0;
-    const auto status =
-        handle->entry(kConfengLoadResource, kind, number, Word(&data), Word(&length), 0, 0, 0);
+    const auto status = handle->entry(kConfengLoadResource, kind, number, ToNativeWord(&data),
+                                      ToNativeWord(&length), 0, 0, 0);
     if (status != 0)
     {
         throw Failure("LoadResourceData", status);
@@ -177,7 +164,7 @@ std::string CConfigEngineBinding::LoadResourceData(std::uint32_t kind, std::uint
     std::string bytes = data == nullptr ? std::string() : std::string(data, length);
     if (handle->entry != nullptr)
     {
-        handle->entry(kConfengReleaseResource, Word(data), 0, 0, 0, 0, 0, 0);
+        handle->entry(kConfengReleaseResource, ToNativeWord(data), 0, 0, 0, 0, 0, 0);
     }
     return bytes;
 }
@@ -188,7 +175,7 @@ std::string CConfigEngineBinding::ExportConfiguration(const std::string& path, s
     {
         throw std::runtime_error("CModuleManager::ExportConfiguration: wrong path");
     }
-    return CallForText("ExportConfiguration", kConfengExport, 0, Word(path.c_str()), flag);
+    return CallForText("ExportConfiguration", kConfengExport, 0, ToNativeWord(path.c_str()), flag);
 }
 
 std::string CConfigEngineBinding::iOSApplyPolicyConvert(const std::string& first, const std::string& second)
@@ -207,15 +194,15 @@ std::string CConfigEngineBinding::iOSApplyPolicyMerge(const std::string& first, 
                                                       const std::string& third)
 {
     // The engine takes the third text before the second.
-    return CallForText("iOSApplyPolicyMerge", kConfengPolicyMerge, Word(first.c_str()), Word(third.c_str()),
-                       Word(second.c_str()));
+    return CallForText("iOSApplyPolicyMerge", kConfengPolicyMerge, ToNativeWord(first.c_str()),
+                       ToNativeWord(third.c_str()), ToNativeWord(second.c_str()));
 }
 
 std::string CConfigEngineBinding::ApplePolicyFill(const std::string& first, const std::string& second,
                                                   const std::string& third)
 {
-    return CallForText("ApplePolicyFill", kConfengPolicyFill, Word(first.c_str()), Word(second.c_str()),
-                       Word(third.c_str()));
+    return CallForText("ApplePolicyFill", kConfengPolicyFill, ToNativeWord(first.c_str()),
+                       ToNativeWord(second.c_str()), ToNativeWord(third.c_str()));
 }
 
 void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint32_t>& codes)
@@ -248,7 +235,7 @@ void CConfigEngineBinding::SetConfengGlobalProductCodes(const std::set<std::uint
     if (reloaded && reloaded->build != build && reloaded->entry != nullptr)
     {
         const std::array<std::uint32_t, 5> notice{16, 16 + 4, 16, 1, kModuleConfigEngine};
-        reloaded->entry(kUpdateFinished, reloaded->instance, Word(notice.data()), 0, 0, 0, 0, 0);
+        reloaded->entry(kUpdateFinished, reloaded->instance, ToNativeWord(notice.data()), 0, 0, 0, 0, 0);
     }
 }
 
@@ -269,7 +256,7 @@ std::size_t CConfigEngineBinding::CloseInactiveTransactions(CConfigEngineTransac
             block.request = request.c_str();
             block.kind = 1;
             block.answer = &answer;
-            handle->entry(kConfengRpcCall, Word(&block), 0, 0, 0, 0, 0, 0);
+            handle->entry(kConfengRpcCall, ToNativeWord(&block), 0, 0, 0, 0, 0, 0);
         });
 }
 

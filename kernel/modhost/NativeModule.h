@@ -3,12 +3,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace Brix::Kernel::ModuleHost
 {
 
 /// One word-sized argument of a call between the server and a native module.
 using NativeWord = std::uintptr_t;
+
+/// A pointer or an integer as one word-sized argument.
+template <typename T>
+NativeWord ToNativeWord(T value)
+{
+    if constexpr (std::is_pointer_v<T>)
+    {
+        return reinterpret_cast<NativeWord>(value);
+    }
+    else
+    {
+        return static_cast<NativeWord>(value);
+    }
+}
 
 /// The one entry function of the loader and of every module: a command
 /// number and up to seven word-sized arguments; 0 is success.

@@ -7,6 +7,7 @@
 #include "kernel/modhost/ModuleFile.h"
 #include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/modhost/standin/StandInPushBackend.h"
+#include "kernel/modhost/standin/StandInTlsModule.h"
 #include "kernel/modhost/standin/StandInTranslator.h"
 
 namespace Brix::Kernel::ModuleHost::StandIn
@@ -61,11 +62,15 @@ EntryFunction EntryForModule(const std::string& name)
     {
         return &PushBackendEntry;
     }
+    if (name == "tlsmodule")
+    {
+        return &TlsModuleEntry;
+    }
     if (name == "confeng")
     {
         return &ConfigEngineEntry;
     }
-    if (name == "loader" || name == "tlsmodule")
+    if (name == "loader")
     {
         return &PlainEntry;
     }
