@@ -1,11 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "database/odbc/OtlTypes.h"
@@ -113,20 +111,12 @@ TEST(StoreRoutineSqlServerScript, HoldsTheSqlServerFormsOnceWithTheirParametersI
     EXPECT_THAT(Brix::Testing::SqlServerFormFaults(script), ::testing::IsEmpty());
 }
 
-// Two transactions that store the same new object at once: the second one
-// waits on the first one's key and, once the first commits, updates the row
-// or fails; it never adds a second row.
+// Two transactions that store the same new object at once: while the first
+// holds the new key, the second cannot write it (its session refuses to wait
+// for row locks, so the test needs no second thread); once the first commits,
+// the second store updates that row.
 class ConcurrentStores : public Brix::Testing::CStoreRoutineFixture
 {
-protected:
-    // Whether some transaction of the server waits for a row lock.
-    bool SomeoneWaits(otl_connect& observer)
-    {
-        return Brix::Testing::RowsText(Brix::Testing::ResultRows(
-                   observer,
-                   "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE trx_state = 'LOCK WAIT'")) !=
-               "0";
-    }
 };
 
 TEST_F(ConcurrentStores, LeaveOneRowPerNewObject)
@@ -157,40 +147,30 @@ TEST_F(ConcurrentStores, LeaveOneRowPerNewObject)
          "CALL usp_locations_store('cccccccc-0000-0000-0000-000000000001', NULL, NULL, 'b', 1, 0, 0, NULL)",
          "SELECT COUNT(*) FROM tbl_locations"},
     };
-    otl_connect second, observer;
+    otl_connect second;
     second.rlogon(ConnectionString().c_str(), 0);
-    observer.rlogon(ConnectionString().c_str(), 0);
+    second.direct_exec("SET SESSION innodb_lock_wait_timeout = 0");
     for (const auto& store : stores)
     {
         SCOPED_TRACE(store.first);
         Exec(store.first);
-        std::string secondError;
-        std::thread racer(
-            [&]
-            {
-                try
-                {
-                    second.direct_exec(store.second.c_str());
-                }
-                catch (const otl_exception& e)
-                {
-                    secondError = e.msg;
-                }
-                second.rollback();
-            });
-        while (!SomeoneWaits(observer))
-            std::this_thread::yield();
+        std::string refused;
+        try
+        {
+            second.direct_exec(store.second.c_str());
+        }
+        catch (const otl_exception& e)
+        {
+            refused = e.msg;
+        }
+        EXPECT_THAT(refused, ::testing::HasSubstr("Lock wait timeout"));
+        second.rollback();
         Connection().commit();
-        racer.join();
-        // The server lets the second store see the committed row (its test
-        // for the row waited on the first one's lock) and update it, or
-        // refuses its insert on the unique key.
-        EXPECT_TRUE(secondError.empty() || secondError.find("Duplicate") != std::string::npos) << secondError;
+        second.direct_exec(store.second.c_str());
+        second.commit();
         EXPECT_EQ(Rows(store.count), "1");
-        Connection().commit();
     }
     second.logoff();
-    observer.logoff();
 }
 
 }  // namespace
