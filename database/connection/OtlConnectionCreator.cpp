@@ -3,9 +3,9 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "database/connection/DriverManagerProbe.h"
 #include "database/connection/OtlConnectionResource.h"
 #include "database/odbc/OtlTypes.h"
+#include "database/odbc/SlenCheck.h"
 #include "database/odbc/TextConversion.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -63,10 +63,10 @@ std::shared_ptr<CConnectionResource> COtlConnectionCreator::CreateConnection()
 
 void COtlConnectionCreator::CheckDriverManager()
 {
-    DriverManagerProbe probe(m_connectionString);
-    if (!probe.IsDependable())
+    CSlenCheck probe(m_connectionString);
+    if (!probe.CheckSqlLenSize())
         throw std::runtime_error("The underlying unixodbc implementation is not dependable.");
-    if (!probe.SupportsMultithreading())
+    if (!probe.CheckMultithreading())
         throw std::runtime_error(
             "The underlying unixodbc implementation has not support for multithreading.");
 }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/logmappers/interfaces/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/LogUpgradeFuncs.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/routines/RoutineScripts.h"

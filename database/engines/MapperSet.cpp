@@ -1,8 +1,9 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
+#include "database/logmappers/TextDataSchema.h"
+#include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logqueue/LogMapper.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
 #include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
 #include "database/mappers/ConfigMapper.h"
 #include "database/mappers/EmptyServerTasksMapper.h"
@@ -49,9 +50,9 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
         {"LogMappers::CUpgradeLogMapper",
          [](MapperBuildContext& c)
          {
-             return std::make_shared<
-                 Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CUpgradeLogMapper>(c.databaseType,
-                                                                                              c.pool);
+             namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
+             return std::make_shared<LogMappers::CUpgradeLogMapper>(
+                 c.pool, c.databaseType, std::make_shared<LogMappers::CTextDataSchema>("{}"));
          }},
         {"CWakeUpMapper",
          [](MapperBuildContext& c) {

@@ -266,9 +266,8 @@ void otl_stream::read_long_string(otl_long_string& value)
     if (t != otl_var_raw && t != otl_var_raw_long && t != otl_var_blob)
         Incompatible();
     long long length = 0;
-    // A short binary column of a row read column by column was fetched into
-    // its buffer when it became the next cell; only long columns are read
-    // from the driver here.
+    // A short binary column of a row read column by column was fetched
+    // whole when the stream reached it; only long columns are read here.
     if (v->bound || t == otl_var_raw)
     {
         const SQLLEN ind = v->ind[m_impl->Row(*v)];

@@ -1,5 +1,7 @@
 #include "database/odbc/TextConversion.h"
 
+#include <cstdint>
+
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
@@ -158,6 +160,32 @@ std::string ReplaceSupplementaryCharacters(std::string_view text)
             take = 3;
         out.append(text.substr(i, take));
         i += take;
+    }
+    return out;
+}
+
+std::string DropInvalidUtf8(std::string_view text)
+{
+    const std::u16string units = Utf8ToUtf16(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < units.size(); ++i)
+    {
+        // Utf8ToUtf16 writes surrogates only as whole pairs: each is one
+        // four-byte character again.
+        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size())
+        {
+            const std::uint32_t c = 0x10000 + ((units[i] - 0xD800U) << 10) + (units[i + 1] - 0xDC00U);
+            ++i;
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+        else
+        {
+            AppendUnit(out, units[i]);
+        }
     }
     return out;
 }

@@ -19,6 +19,10 @@ std::string Utf16ToUtf8(const char16_t* units, std::size_t count);
 /// U+10FFFF); characters above U+FFFF become surrogate pairs.
 std::u16string Utf8ToUtf16(std::string_view text);
 
+/// The text without what is not valid UTF-8, dropped as Utf8ToUtf16 drops
+/// it; valid characters, four-byte ones included, stay as they are.
+std::string DropInvalidUtf8(std::string_view text);
+
 /// True when a lead byte of a 4-byte sequence (0xF0-0xF7) occurs where no
 /// sequence already begun covers it.
 bool ContainsSupplementaryCharacters(std::string_view text);

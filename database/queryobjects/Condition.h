@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace Brix::Database::Common::DAL::OdbcOtl::QueryObjects
@@ -10,8 +11,18 @@ namespace Brix::Database::Common::DAL::OdbcOtl::QueryObjects
 class ICondition
 {
 public:
+    /// True for a container of conditions, which a parent container puts in
+    /// parentheses.
+    virtual bool IsContainer() const = 0;
     virtual ~ICondition() = default;
-    virtual std::string GetText() const = 0;
+    /// The condition's SQL text, as WriteTo writes it.
+    std::string ToString() const
+    {
+        std::stringstream text;
+        WriteTo(text);
+        return text.str();
+    }
+    virtual void WriteTo(std::stringstream& text) const = 0;
 };
 
 using ConditionPtr = std::unique_ptr<ICondition>;

@@ -9,20 +9,19 @@ CConditionContainer& CConditionContainer::Add(std::string op, ConditionPtr condi
     return *this;
 }
 
-std::string CConditionContainer::GetText() const
+void CConditionContainer::WriteTo(std::stringstream& text) const
 {
-    std::string text;
     for (std::size_t i = 0; i < m_entries.size(); ++i)
     {
         const auto& [op, condition] = m_entries[i];
         if (i > 0)
-            text += " " + op + " ";
-        if (dynamic_cast<const CConditionContainer*>(condition.get()) != nullptr)
-            text += "(" + condition->GetText() + ")";
-        else
-            text += condition->GetText();
+            text << " " << op << " ";
+        if (condition->IsContainer())
+            text << "(";
+        condition->WriteTo(text);
+        if (condition->IsContainer())
+            text << ")";
     }
-    return text;
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::QueryObjects

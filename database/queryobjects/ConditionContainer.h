@@ -17,7 +17,8 @@ class CConditionContainer : public ICondition
 public:
     /// The operator of the first entry is not rendered.
     CConditionContainer& Add(std::string op, ConditionPtr condition);
-    std::string GetText() const override;
+    bool IsContainer() const override { return true; }
+    void WriteTo(std::stringstream& text) const override;
 
 private:
     std::vector<std::pair<std::string, ConditionPtr>> m_entries;

@@ -13,7 +13,8 @@ class CConditionTerminal : public ICondition
 {
 public:
     explicit CConditionTerminal(std::string text) : m_text(std::move(text)) {}
-    std::string GetText() const override { return m_text; }
+    bool IsContainer() const override { return false; }
+    void WriteTo(std::stringstream& text) const override { text << m_text; }
 
 private:
     std::string m_text;

@@ -3,6 +3,7 @@
 #include <boost/function.hpp>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,8 +47,21 @@ public:
         boost::function<void(Row*, const T&)> m_setter;
     };
 
+    /// Reads nothing: hands the setter a value-initialised T (0, or NULL
+    /// with default content for nullable values).
     template <class T>
-    using DummyDataReaderImpl = DataReaderImpl<T>;
+    class DummyDataReaderImpl : public IDataReader
+    {
+    public:
+        explicit DummyDataReaderImpl(boost::function<void(Row*, const T&)> setter)
+            : m_setter(std::move(setter))
+        {
+        }
+        void Read(Row* row, Stream&) override { m_setter(row, T{}); }
+
+    private:
+        boost::function<void(Row*, const T&)> m_setter;
+    };
 
     using ColumnText = boost::function<std::string(DatabaseType)>;
 
@@ -59,6 +73,29 @@ public:
     {
         AddColumn(std::make_unique<DataReaderImpl<T>>(std::move(setter)),
                   [name](DatabaseType) { return name; });
+    }
+    /// The stored length of a column, selected under `alias` (0 for NULL):
+    /// IFNULL(LENGTH(c),0) on MySQL, ISNULL(LEN(c),0) on SQL Server.
+    template <class T>
+    void AddSelectColumnLenToFunc(const std::string& name, const std::string& alias,
+                                  boost::function<void(Row*, const T&)> setter)
+    {
+        AddColumn(std::make_unique<DataReaderImpl<T>>(std::move(setter)),
+                  [name, alias](DatabaseType type) -> std::string
+                  {
+                      if (type == DatabaseType::MySQL)
+                          return "IFNULL(LENGTH(" + name + "),0) AS " + alias;
+                      if (type == DatabaseType::MSSQL)
+                          return "ISNULL(LEN(" + name + "),0) AS " + alias;
+                      throw std::runtime_error("unknown db type. Implement length for db first");
+                  });
+    }
+    /// A reader without a column, run after the column readers; the text
+    /// stays as it is.
+    template <class T>
+    void AddDummyReader(boost::function<void(Row*, const T&)> setter)
+    {
+        m_dummyReaders.push_back(std::make_unique<DummyDataReaderImpl<T>>(std::move(setter)));
     }
     /// A column with its own reader and text per engine; rendering fails with
     /// "call to empty boost::function" when `text` is empty.
@@ -72,7 +109,7 @@ public:
     void AddDummyColumn(const std::string& alias, const std::string& expression,
                         boost::function<void(Row*, const T&)> setter)
     {
-        m_dummyReaders.push_back(std::make_unique<DummyDataReaderImpl<T>>(std::move(setter)));
+        m_dummyReaders.push_back(std::make_unique<DataReaderImpl<T>>(std::move(setter)));
         m_dummyColumns.emplace_back(alias, expression);
         m_text.reset();
     }
@@ -113,7 +150,8 @@ public:
 
     /// The SELECT text for the engine (0 MySQL: LIMIT, 1 SQL Server: TOP);
     /// kept until a part changes.
-    std::string GetSql(DatabaseType type)
+    std::string GetSql(DatabaseType type) { return RenderSql(type); }
+    std::string RenderSql(DatabaseType type)
     {
         if (m_text)
             return *m_text;
@@ -137,14 +175,14 @@ public:
             sql += "FROM " + *m_table + " AS " + m_tableAlias + " ";
         for (const auto& join : m_joins)
             sql += std::string(join.kind == 1 ? "JOIN " : "LEFT JOIN ") + join.table + " AS " + join.alias +
-                   " ON " + join.condition->GetText() + " ";
+                   " ON " + join.condition->ToString() + " ";
         if (m_condition)
-            sql += "WHERE " + m_condition->GetText() + " ";
+            sql += "WHERE " + m_condition->ToString() + " ";
         if (m_groupBy)
         {
             sql += "GROUP BY " + *m_groupBy + " ";
             if (m_having)
-                sql += "HAVING " + m_having->GetText() + " ";
+                sql += "HAVING " + m_having->ToString() + " ";
         }
         if (!m_order.empty())
         {
@@ -164,13 +202,21 @@ public:
     void Fetch(Stream& stream)
     {
         while (!stream.eof())
-        {
-            Row* row = m_rowCreator();
-            for (auto& column : m_columns)
-                column.first->Read(row, stream);
-            for (auto& reader : m_dummyReaders)
-                reader->Read(row, stream);
-        }
+            ReadRow(stream);
+    }
+
+    /// Reads one row of the stream into a new record of the row creator:
+    /// the column readers in order, then the readers without a column.
+    /// Raises "call to empty boost::function" without reading when there is
+    /// no row creator.
+    Row* ReadRow(Stream& stream)
+    {
+        Row* row = m_rowCreator();
+        for (auto& column : m_columns)
+            column.first->Read(row, stream);
+        for (auto& reader : m_dummyReaders)
+            reader->Read(row, stream);
+        return row;
     }
 
 private:
@@ -218,6 +264,18 @@ struct BasicVectorCreator
     static boost::function<void(Row*, const T&)> GetMemberGetterAndCast(M Row::*member)
     {
         return [member](Row* row, const T& value) { row->*member = static_cast<M>(value); };
+    }
+
+    /// A setter that hands the value to each of the setters, in order.
+    template <class T>
+    static boost::function<void(Row*, const T&)> GetCompositeGetter(
+        std::vector<boost::function<void(Row*, const T&)>> setters)
+    {
+        return [setters = std::move(setters)](Row* row, const T& value)
+        {
+            for (const auto& setter : setters)
+                setter(row, value);
+        };
     }
 };
 

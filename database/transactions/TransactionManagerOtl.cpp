@@ -4,6 +4,7 @@
 
 #include "database/connection/OtlConnection.h"
 #include "database/interfaces/ConnectionPool.h"
+#include "database/odbc/TransactionBuilder.h"
 #include "database/transactions/ScopedTransaction.h"
 #include "database/transactions/Transaction.h"
 
@@ -123,56 +124,6 @@ std::shared_ptr<CScopedTransaction> CTransactionManagerOtl::CreateScopedTransact
     const std::shared_ptr<Brix::Common::Database::IConnection>& connection)
 {
     return std::make_shared<CScopedTransaction>(connection, m_databaseType, shared_from_this());
-}
-
-using Builder = Brix::Common::Database::ITransactionBuilder;
-
-Builder& CTransactionBuilder::OnRun(Brix::Common::Database::TransactionRunCallback callback)
-{
-    m_run = std::move(callback);
-    return *this;
-}
-Builder& CTransactionBuilder::OnBeforeCommit(Brix::Common::Database::TransactionPhaseCallback callback)
-{
-    m_beforeCommit = std::move(callback);
-    return *this;
-}
-Builder& CTransactionBuilder::OnAfterCommit(Brix::Common::Database::TransactionOutcomeCallback callback)
-{
-    m_afterCommit = std::move(callback);
-    return *this;
-}
-Builder& CTransactionBuilder::OnBeforeRollback(Brix::Common::Database::TransactionPhaseCallback callback)
-{
-    m_beforeRollback = std::move(callback);
-    return *this;
-}
-Builder& CTransactionBuilder::OnAfterRollback(Brix::Common::Database::TransactionPhaseCallback callback)
-{
-    m_afterRollback = std::move(callback);
-    return *this;
-}
-Builder& CTransactionBuilder::OnFinish(Brix::Common::Database::TransactionOutcomeCallback callback)
-{
-    m_finish = std::move(callback);
-    return *this;
-}
-
-std::shared_ptr<Brix::Common::Database::ITransaction> CTransactionBuilder::Build()
-{
-    if (m_run)
-        m_transaction->RegisterOnRunCallback(m_run);
-    if (m_beforeCommit)
-        m_transaction->RegisterOnBeforeCommitCallback(m_beforeCommit);
-    if (m_afterCommit)
-        m_transaction->RegisterOnAfterCommitCallback(m_afterCommit);
-    if (m_beforeRollback)
-        m_transaction->RegisterOnBeforeRollbackCallback(m_beforeRollback);
-    if (m_afterRollback)
-        m_transaction->RegisterOnAfterRollbackCallback(m_afterRollback);
-    if (m_finish)
-        m_transaction->RegisterOnFinishCallback(m_finish);
-    return m_transaction;
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

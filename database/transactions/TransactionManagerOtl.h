@@ -82,31 +82,4 @@ private:
     std::map<std::thread::id, std::shared_ptr<otl_connect>> m_connections;
 };
 
-/// Collects one callback of each kind and registers them on its transaction.
-class CTransactionBuilder : public Brix::Common::Database::ITransactionBuilder
-{
-public:
-    explicit CTransactionBuilder(std::shared_ptr<Brix::Common::Database::ITransaction> transaction)
-        : m_transaction(std::move(transaction))
-    {
-    }
-
-    ITransactionBuilder& OnRun(Brix::Common::Database::TransactionRunCallback callback) override;
-    ITransactionBuilder& OnBeforeCommit(Brix::Common::Database::TransactionPhaseCallback callback) override;
-    ITransactionBuilder& OnAfterCommit(Brix::Common::Database::TransactionOutcomeCallback callback) override;
-    ITransactionBuilder& OnBeforeRollback(Brix::Common::Database::TransactionPhaseCallback callback) override;
-    ITransactionBuilder& OnAfterRollback(Brix::Common::Database::TransactionPhaseCallback callback) override;
-    ITransactionBuilder& OnFinish(Brix::Common::Database::TransactionOutcomeCallback callback) override;
-    std::shared_ptr<Brix::Common::Database::ITransaction> Build() override;
-
-private:
-    std::shared_ptr<Brix::Common::Database::ITransaction> m_transaction;
-    Brix::Common::Database::TransactionRunCallback m_run;
-    Brix::Common::Database::TransactionPhaseCallback m_beforeCommit;
-    Brix::Common::Database::TransactionOutcomeCallback m_afterCommit;
-    Brix::Common::Database::TransactionPhaseCallback m_beforeRollback;
-    Brix::Common::Database::TransactionPhaseCallback m_afterRollback;
-    Brix::Common::Database::TransactionOutcomeCallback m_finish;
-};
-
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

@@ -160,6 +160,25 @@ TEST_F(OtlNocommitLobStreamTest, ShortBinaryReadsAreExactOrGuarded)
     EXPECT_EQ(ReadOne<Bytes>(5, "blobv"), Bytes());
 }
 
+// With a long column in the row, every column is read on its own; a short
+// binary column before it keeps its value.
+TEST_F(OtlNocommitLobStreamTest, ShortBinaryBesideLongBinaryKeepsItsValue)
+{
+    db.direct_exec(
+        "INSERT INTO lob_t (id, uid, vb, blobv) VALUES (1, UNHEX('00112233445566778899AABBCCDDEEFF'), "
+        "NULL, REPEAT('b', 40000))");
+    COtlNocommitLobStream s(1, "SELECT uid, vb, blobv FROM lob_t WHERE id = 1", db, true, 65536);
+    otl_value<std::string> uid;
+    otl_value<std::string> vb;
+    Bytes blob;
+    s >> uid >> vb >> blob;
+    EXPECT_FALSE(uid.is_null());
+    EXPECT_EQ(uid.v.size(), 16u);
+    EXPECT_EQ(static_cast<unsigned char>(uid.v[15]), 0xFF);
+    EXPECT_TRUE(vb.is_null());
+    EXPECT_EQ(blob.size(), 40000u);
+}
+
 TEST_F(OtlNocommitLobStreamTest, IdentifiersAreSixteenBytesInTextOrder)
 {
     const auto id = boost::uuids::string_generator()("00112233-4455-6677-8899-aabbccddeeff");

@@ -9,7 +9,8 @@
 
 #include "database/engines/DBSetuppers.h"
 #include "database/engines/tests/EngineTestSupport.h"
-#include "database/logupgrade/UpgradeLogMapper.h"
+#include "database/logmappers/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/LogUpgradeFuncs.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/setup/upgrade/DBSetupperBase.h"

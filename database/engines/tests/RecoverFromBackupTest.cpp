@@ -5,8 +5,8 @@
 
 #include "database/engines/DBSetuppers.h"
 #include "database/etl/ETLMappers.h"
+#include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/logs/CompressedBlob.h"
-#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "database/connection/OtlConnectionCreator.h"
 #include "database/etl/ETLMappers.h"
 #include "database/interfaces/Transaction.h"
-#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/setup/upgrade/DBSetupper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -93,7 +93,13 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
     const std::shared_ptr<Brix::Common::Library::Service::CResourceCollection>& resources)
 {
     auto transactionManager = CreateTransactionManager(pool);
-    MapperBuildContext context{*this, GetDatabaseType(), pool, transactionManager, resources, {}};
+    MapperBuildContext context{*this,
+                               GetDatabaseType(),
+                               pool,
+                               transactionManager,
+                               resources,
+                               {},
+                               std::make_shared<Server::CModuleFeatureToggling>()};
     context.reportContext.databaseType = static_cast<std::int32_t>(context.databaseType);
     context.reportContext.pool = pool;
     for (const auto& entry : m_mapperSet)

@@ -9,6 +9,7 @@
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/builder/DBBuilder.h"
 #include "database/mappers/builder/ReportMapperContext.h"
+#include "database/odbc/ModuleFeatureToggling.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
@@ -25,6 +26,8 @@ struct MapperBuildContext
     std::shared_ptr<Brix::Common::Library::Service::CResourceCollection> resources;
     /// The record from which the report query mappers of the run are made.
     Server::ReportMapperContext reportContext;
+    /// The run's one set of feature toggles, shared by the log ETL mappers.
+    std::shared_ptr<Server::CModuleFeatureToggling> featureToggling;
 };
 
 /// Makes one mapper (or nothing, answering an empty pointer).

@@ -156,6 +156,17 @@ struct TestPool
     std::shared_ptr<Brix::Database::Database::CConnectionPool> pool;
 };
 
+/// Options of a pool of exactly one connection, so that a test can read the
+/// session of the code under test afterwards.
+inline PoolOptions SingleConnection()
+{
+    PoolOptions options;
+    options.minimum = 1;
+    options.maximum = 1;
+    options.step = 1;
+    return options;
+}
+
 inline TestPool MakePool(const std::string& connectionString, PoolOptions options = {})
 {
     TestPool result;

@@ -8,13 +8,15 @@
 #include "DataDefinition/Logs/LogType.sym.pb.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/etl/ETLMappers.h"
+#include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/LogDataUpgrader.h"
-#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/LogUpgradeFuncs.h"
 #include "database/mappers/KeyValuePairs.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/starschema/ExistingTables.h"
+#include "database/starschema/StarSchemaDocument.h"
 #include "database/transactions/Transaction.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
@@ -284,14 +286,14 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
     const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator)
 {
     const auto upgradeLogMapper = LockUpgradeLogMapper();
-    const auto newSchema = upgradeLogMapper->GetProgramStarSchema();
+    const auto newSchema = upgradeLogMapper->CreateCurrentStarSchema();
     const std::string code = GetSchemaCode();
     Info("{}Checking if ETL DB is required", kLog);
     const StoredRecords records = ReadStoredRecords();
     const auto writeRecords = [&]
     {
-        WriteRecords(upgradeLogMapper->GetProgramStarSchemaDocument(),
-                     upgradeLogMapper->GetDataSchema()->ToText(), records.databaseVersion, code);
+        WriteRecords(LogMappers::GetStarSchemaDocument(), upgradeLogMapper->GetReadDataSchema()->ToText(),
+                     records.databaseVersion, code);
     };
 
     if (records.starSchema.empty())
@@ -319,7 +321,7 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
         return;
     }
 
-    const auto oldSchema = upgradeLogMapper->GetStarSchema(records.starSchema);
+    const auto oldSchema = upgradeLogMapper->CreateStarSchema(records.starSchema);
     const auto comparison = newSchema->Compare(*oldSchema);
     const bool upgradeRequired = comparison.staticObjectsChanged || comparison.logsChanged;
     if (records.code == code && records.version == records.databaseVersion && !upgradeRequired)
@@ -336,7 +338,7 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
     else
     {
         Info("{}ETL upgrade required.", kLog);
-        const auto oldDataSchema = upgradeLogMapper->GetDataSchema()->FromText(records.readSchema);
+        const auto oldDataSchema = upgradeLogMapper->GetReadDataSchema()->FromText(records.readSchema);
         // A backup table left by an attempt that finished its backup and
         // failed later holds the old logs: only the new tables it made go.
         const bool previousFailure = backup->BackupTableExisted() && records.backupStatus != kBackupStarted;

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/logupgrade/interfaces/UpgradeLogMapper.h"
+#include "database/logmappers/interfaces/UpgradeLogMapper.h"
+#include "database/logupgrade/interfaces/LogUpgradeFuncs.h"
 #include "database/setup/upgrade/DBSetupper.h"
 
 namespace Brix::Common::Database

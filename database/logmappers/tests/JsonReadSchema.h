@@ -1,0 +1,62 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "database/logmappers/interfaces/UpgradeLogMapper.h"
+
+namespace Brix::Testing
+{
+
+/// A read data schema over stored select objects: per log type and kind of
+/// read, the JSON text of a select object, re-created on each read and run
+/// on MySQL. The read select binds (from, to), the read by primary key the
+/// key and the read by UUID the UUID text, in that order; the top-offset
+/// select binds nothing. A hook runs on the transaction's thread before
+/// the stream is opened.
+class CJsonReadSchema : public Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IReadDataSchema
+{
+public:
+    enum class Kind
+    {
+        Read,
+        RowLength,
+        ByPrimary,
+        StateByUuid,
+        TopOffset,
+    };
+
+    void Set(std::int32_t logType, Kind kind, std::string json)
+    {
+        m_selects[{logType, kind}] = std::move(json);
+    }
+    void SetBeforeOpen(std::function<void()> hook) { m_beforeOpen = std::move(hook); }
+
+    SelectAndStream GetReadSelectObject(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction,
+                                        std::int32_t logType, std::int64_t from, std::int64_t to,
+                                        std::vector<LogRow>& rows) override;
+    SelectAndStream GetReadRowLengthSelectObject(
+        Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction, std::int32_t logType,
+        std::int64_t from, std::int64_t to, std::vector<LogRow>& rows) override;
+    SelectAndStream GetReadByPrimarySelectObject(
+        Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction, std::int32_t logType,
+        std::int64_t primaryKey, std::vector<LogRow>& rows) override;
+    SelectAndStream GetReadStateByUuidSelectObject(
+        Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction, std::int32_t logType,
+        const std::string& uuid, std::vector<LogRow>& rows) override;
+    SelectAndStream GetTopOffsetSelectObject(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction,
+                                             std::int32_t logType, std::vector<LogRow>& rows) override;
+    std::string ToText() const override { return "{}"; }
+    std::shared_ptr<IReadDataSchema> FromText(const std::string&) const override { return nullptr; }
+
+private:
+    using Binder = std::function<void(Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream&)>;
+    SelectAndStream Open(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction,
+                         std::int32_t logType, Kind kind, std::vector<LogRow>& rows, const Binder& bind);
+
+    std::map<std::pair<std::int32_t, Kind>, std::string> m_selects;
+    std::function<void()> m_beforeOpen;
+};
+
+}  // namespace Brix::Testing
