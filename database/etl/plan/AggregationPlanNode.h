@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
+
+class CAggregate;
 
 /// Groups its input by "columns" and computes the aggregates of "agg".
 class CAggregationPlanNode final : public CPlanNode
@@ -26,6 +30,10 @@ public:
     std::vector<std::string> aggTypes;
     std::vector<RefColumns> aggRefColumns;
     std::map<std::string, std::string> refColumnSources;
+    /// What each computation appends: the input column of every "columns"
+    /// entry and the aggregate objects of "agg", in order.
+    std::vector<std::uint64_t> keyColumnIndexes;
+    std::vector<std::shared_ptr<CAggregate>> aggregates;
 
 protected:
     void ParseNodeJson(const Json::Value& definition) override;

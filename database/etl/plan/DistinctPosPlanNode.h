@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include <string>
 
 #include "database/etl/plan/PlanNode.h"
@@ -12,6 +15,9 @@ class CDistinctPosPlanNode final : public CPlanNode
 {
 public:
     CDistinctPosPlanNode() : CPlanNode(PlanNodeType::DISTINCT_WITH_POSITION_PLAN_NODE) {}
+
+    /// The input column of every "columns" entry, appended by each computation.
+    std::vector<std::uint64_t> keyColumnIndexes;
 
     std::string sid;
 

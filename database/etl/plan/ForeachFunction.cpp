@@ -22,20 +22,14 @@ void CheckType(std::int32_t type)
 
 }  // namespace
 
-void CForeachFunction::Process(AbstractTable&, AbstractTable&)
+void CForeachFunction::Process(AbstractTable&, AbstractTable&, std::vector<std::uint64_t>&)
 {
     throw std::runtime_error("CForeachFunction::Process(): no function of type " + std::to_string(type));
 }
 
-std::vector<std::string> CForeachFunction::GetResultColumns() const
-{
-    return {};
-}
+void CForeachFunction::GetResultColumns(AbstractTable&, std::vector<ColumnSpec>&) {}
 
-std::vector<std::string> CForeachFunction::GetOwnTableColumns() const
-{
-    return {};
-}
+void CForeachFunction::GetOwnTableColumns(std::vector<ColumnSpec>&) {}
 
 std::shared_ptr<CForeachFunction> CForeachFunctionFactory::create(std::int32_t type)
 {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "database/etl/store/ColumnDescription.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
 
@@ -24,11 +26,16 @@ public:
     explicit CForeachFunction(std::int32_t functionType) : type(functionType) {}
     virtual ~CForeachFunction() = default;
 
-    /// Computes the destination columns of every row. The base has no
-    /// computation of its own and throws.
-    virtual void Process(AbstractTable& input, AbstractTable& output);
-    virtual std::vector<std::string> GetResultColumns() const;
-    virtual std::vector<std::string> GetOwnTableColumns() const;
+    /// Writes the function's output rows. A function that writes output row
+    /// k for input row k leaves the positions empty; any other appends the
+    /// input row of every output row. The base cannot compute and throws.
+    virtual void Process(AbstractTable& input, AbstractTable& output,
+                         std::vector<std::uint64_t>& rowPositions);
+    /// Appends the columns that Process writes into a materialised result.
+    virtual void GetResultColumns(AbstractTable& input, std::vector<ColumnSpec>& columns);
+    /// Appends the columns of the function's own table, for a function whose
+    /// result is a view over its input rows; the base appends none.
+    virtual void GetOwnTableColumns(std::vector<ColumnSpec>& columns);
 
     const std::int32_t type;
     IExecutorEngine* engine = nullptr;

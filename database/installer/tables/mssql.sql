@@ -89,7 +89,7 @@ GO
 IF OBJECT_ID('dbo.tbl_log_snapshot_maxcsn', 'U') IS NULL
 CREATE TABLE dbo.tbl_log_snapshot_maxcsn (
 	LogType int NOT NULL PRIMARY KEY,
-	CSN bigint NOT NULL
+	maxCSN bigint NOT NULL
 )
 GO
 IF OBJECT_ID('dbo.tbl_servers', 'U') IS NULL

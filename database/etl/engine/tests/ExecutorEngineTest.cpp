@@ -199,9 +199,10 @@ TEST(ExecutorEngineTest, OperatorsWithoutAClassFailInTheFactory)
 {
     CExecutorEngine engine;
     EXPECT_THAT(
-        [&] {
-            engine.Run(
-                Json(R"({"nodes":{"a":)" + kPrint + R"(,"b":)" + kPrint + R"(},"edges":[["a","b"]]})"));
+        [&]
+        {
+            engine.Run(Json(R"({"nodes":{"a":{"type":"SCAN_PLAN_NODE","table":"t","columns":[]},"b":)" +
+                            kPrint + R"(},"edges":[["a","b"]]})"));
         },
         testing::ThrowsMessage<std::runtime_error>("COperatorFactory::create(): unknown type"));
     EXPECT_EQ(engine.execMs, 0u);

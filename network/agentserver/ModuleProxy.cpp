@@ -1,0 +1,37 @@
+#include "network/agentserver/ModuleProxy.h"
+
+#include "kernel/module/CommonModule.h"
+#include "network/agentserver/ResponseLister.h"
+
+namespace Brix::NetworkGrpc::ServerGrpcVanilla
+{
+
+ModuleProxyImpl::ModuleProxyImpl(Brix::Common::Module::CCommonModule& module,
+                                 std::shared_ptr<CResponseLister> lister, std::int64_t ticketLimit)
+    : m_module(module),
+      m_lister(std::move(lister)),
+      m_manager(std::make_shared<Server::CRequestCounterManager>(ticketLimit))
+{
+}
+
+void ModuleProxyImpl::SendMessage(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message)
+{
+    m_module.SendMessage(message);
+}
+
+std::uint64_t ModuleProxyImpl::NewRequestId()
+{
+    return m_module.GetIdGenerator()->GenerateId();
+}
+
+void ModuleProxyImpl::RegisterResponseHandler(std::uint64_t requestId, ResponseHandler handler)
+{
+    m_lister->Register(requestId, std::move(handler));
+}
+
+void ModuleProxyImpl::WithdrawResponseHandler(std::uint64_t requestId)
+{
+    m_lister->Withdraw(requestId);
+}
+
+}  // namespace Brix::NetworkGrpc::ServerGrpcVanilla

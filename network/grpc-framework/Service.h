@@ -1,0 +1,87 @@
+#pragma once
+
+#include <grpcpp/completion_queue.h>
+#include <grpcpp/impl/codegen/service_type.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "network/grpc-framework/AsyncUnaryRpcHandler.h"
+#include "network/grpc-framework/RpcContext.h"
+
+namespace Brix::Microservices::Grpc
+{
+
+/// What a gRPC module hands to its server: the generated gRPC service that
+/// gRPC routes calls to and one handler factory per method, in method index
+/// order. Factories are added only while the object is built.
+class Service
+{
+public:
+    /// Arms one new handler for its method on the given queues.
+    using HandlerFactory = std::function<std::unique_ptr<Internal::RpcContext>(
+        grpc::CompletionQueue*, grpc::ServerCompletionQueue*, Internal::CallHook&)>;
+
+    virtual ~Service() = default;
+    /// The generated service that the server builder registers with gRPC.
+    virtual grpc::Service* GetGrpcService() = 0;
+
+    const std::vector<HandlerFactory>& GetHandlerFactories() const { return m_factories; }
+
+protected:
+    /// Appends the factory of one unary method. The factory keeps both
+    /// functions; its handlers refer to its own copy of the handle function.
+    template <template <class, class, class> class Handler, class Method, class RequestFunction,
+              class HandleFunction>
+    void AddUnaryHandler(const RequestFunction& request, const HandleFunction& handle)
+    {
+        auto functions = std::make_shared<std::pair<RequestFunction, HandleFunction>>(request, handle);
+        m_factories.emplace_back(
+            [functions](grpc::CompletionQueue* callQueue, grpc::ServerCompletionQueue* serverQueue,
+                        Internal::CallHook& hook) -> std::unique_ptr<Internal::RpcContext>
+            {
+                return std::make_unique<Handler<Method, RequestFunction, const HandleFunction&>>(
+                    functions->first, functions->second, callQueue, serverQueue, hook);
+            });
+    }
+
+    /// AddUnaryHandler for a method of a generated asynchronous service: the
+    /// request function asks `service` for the next call through its
+    /// generated request member, the handle function calls `operation` of
+    /// the handler interface.
+    template <class Method, class AsyncService, class RequestMember, class Interface, class Operation>
+    void AddUnaryMethod(AsyncService& service, RequestMember requestMember, Interface& handler,
+                        Operation operation)
+    {
+        using Request = typename Method::Request;
+        using Response = typename Method::Response;
+        using RequestFunction =
+            std::function<void(grpc::ServerContext*, Request*, grpc::ServerAsyncResponseWriter<Response>*,
+                               grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*)>;
+        using HandleFunction = std::function<void(Internal::ServerContext&, const Request&,
+                                                  ResultCallback<Response, CGrpcException>&&)>;
+        const RequestFunction request = [&service, requestMember](auto... arguments)
+        { (service.*requestMember)(arguments...); };
+        const HandleFunction handle = [&handler, operation](Internal::ServerContext& context,
+                                                            const Request& message,
+                                                            ResultCallback<Response, CGrpcException>&& result)
+        { (handler.*operation)(context, message, std::move(result)); };
+        AddUnaryHandler<Internal::AsyncUnaryRpcHandler, Method>(request, handle);
+    }
+
+private:
+    std::vector<HandlerFactory> m_factories;
+};
+
+/// The traits of one unary method: its name and its messages.
+template <const char* MethodName, class RequestType, class ResponseType>
+struct UnaryMethod
+{
+    static constexpr const char* Name = MethodName;
+    using Request = RequestType;
+    using Response = ResponseType;
+};
+
+}  // namespace Brix::Microservices::Grpc
