@@ -20,6 +20,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSSH2 REQUIRED IMPORTED_TARGET libssh2)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+find_package(roaring CONFIG REQUIRED)
 
 # Packages the set-up script unpacks outside the clone (npm registry).
 set(BRIX_DEPS_DIR "$ENV{BRIX_DEPS_DIR}" CACHE PATH "Unpacked npm dependencies")

@@ -13,4 +13,11 @@ QueryObjects::ConditionPtr MakeConditionFromText(const std::string& text)
     return container;
 }
 
+QueryObjects::ConditionPtr& AppendAndCondition(QueryObjects::ConditionPtr& condition, const std::string& text)
+{
+    dynamic_cast<QueryObjects::CConditionContainer&>(*condition)
+        .Add("and", std::make_unique<QueryObjects::CConditionTerminal>(text));
+    return condition;
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup

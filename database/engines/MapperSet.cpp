@@ -1,7 +1,7 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
-#include "database/logmappers/TextDataSchema.h"
+#include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logqueue/LogMapper.h"
 #include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
@@ -51,8 +51,9 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          [](MapperBuildContext& c)
          {
              namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
-             return std::make_shared<LogMappers::CUpgradeLogMapper>(
-                 c.pool, c.databaseType, std::make_shared<LogMappers::CTextDataSchema>("{}"));
+             auto readSchema = std::make_shared<LogMappers::CDataSchema>(c.databaseType);
+             LogMappers::CDataSchemaGenerated::Load(*readSchema);
+             return std::make_shared<LogMappers::CUpgradeLogMapper>(c.pool, c.databaseType, readSchema);
          }},
         {"CWakeUpMapper",
          [](MapperBuildContext& c) {

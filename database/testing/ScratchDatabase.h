@@ -2,6 +2,8 @@
 
 #include <string>
 
+class otl_connect;
+
 namespace Brix::Testing
 {
 
@@ -31,5 +33,8 @@ void ExecuteOn(const std::string& connectionString, const std::string& sql);
 std::string QueryText(const std::string& connectionString, const std::string& sql);
 /// The same for a long binary or text column, read whole.
 std::string QueryLong(const std::string& connectionString, const std::string& sql);
+/// The first column of the first row as an integer, on an open connection
+/// inside its transaction (-1 when no row).
+long long QueryScalarOn(otl_connect& connection, const std::string& sql);
 
 }  // namespace Brix::Testing

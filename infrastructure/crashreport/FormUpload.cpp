@@ -430,7 +430,8 @@ int PostMultipartForm(const char* host, std::int32_t port, const char* path, For
 
     const std::string requestPath = RequestPath(path);
     const std::string contentType = "multipart/form-data; boundary=" + boundary;
-    _HTTP_TARGET_A target{host, port, requestPath.c_str(), proxyHost, proxyPort, useTls, false, false};
+    _HTTP_TARGET_A target{host,  port,  requestPath.c_str(),       proxyHost, proxyPort, useTls,
+                          false, false, HTTP_STATUS_TABLE_PLATFORM};
     _HTTP_CREDENTIALS_A credentials{nullptr, nullptr, proxyUser, proxyPassword};
     _HTTP_BODY_A body{static_cast<int64_t>(length), nullptr, nullptr, contentType.c_str()};
     _HTTP_HANDLE_A* handle = nullptr;

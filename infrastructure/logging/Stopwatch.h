@@ -23,7 +23,7 @@ struct StopwatchTimes
 /// every reading is taken against the start values.
 ///
 /// Formats with fmt: "{}" or "{:c}" gives "<wall>ms (total) <cpu>ms (cpu)",
-/// "{:w}" gives "<wall>ms"; other specifications throw fmt::format_error.
+/// "{:w}" gives "<wall>ms"; other format texts throw fmt::format_error.
 class CStopwatch
 {
 public:

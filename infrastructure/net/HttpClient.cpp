@@ -240,6 +240,7 @@ _HTTP_TARGET_A* HttpParseUrl(const char* url, const char* proxyHost, int32_t pro
     target->https = https;
     target->tryEveryAddress = tryEveryAddress;
     target->proxyFallback = proxyFallback;
+    target->statusTable = HTTP_STATUS_TABLE_PLATFORM;
     return target;
 }
 
@@ -340,7 +341,7 @@ int HttpPerform(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDENTIAL
             Brix::Http::FreeSecret(carriedProxyAuthorization);
         carriedProxyAuthorization = nullptr;
         request.extraHeaders = extraHeaders;
-        _HTTP_MESSAGE_A message{&request, exchange->bodyData, exchange->bodyLength};
+        _HTTP_MESSAGE_A message{&request, exchange->bodyData, exchange->bodyLength, target->statusTable};
         _HTTP_REPLY_A reply{response, exchange->responseBuffer, callerSize, exchange->keepBody};
         const bool sameOrigin = hopHost == originHost && hopPort == originPort && hopScheme == originScheme;
         const _HTTP_CREDENTIALS_A* hopCredentials =
@@ -471,7 +472,7 @@ int OpenStreamedPost(const _HTTP_TARGET_A* target, const _HTTP_CREDENTIALS_A* cr
     prepare.proxyConnection = proxy ? "Keep-Alive" : nullptr;
     prepare.authorization = connection.authorization;
     prepare.proxyAuthorization = connection.proxyAuthorization;
-    _HTTP_MESSAGE_A message{&prepare, nullptr, 0};
+    _HTTP_MESSAGE_A message{&prepare, nullptr, 0, target->statusTable};
     _HTTP_RESPONSE_A scratch;
     _HTTP_REPLY_A reply{&scratch, nullptr, 0, false};
     code = HttpPrepareAndExchange(handle->transport, credentials, &message, &reply, HTTP_MODE_DISCARD_BODY, 0,
@@ -544,6 +545,8 @@ int HttpOpenRequest(int method, const _HTTP_TARGET_A* target, const _HTTP_CREDEN
     _HTTP_HANDLE_A* handle = new (std::nothrow) _HTTP_HANDLE_A;
     if (!handle)
         return HTTP_E_OUT_OF_MEMORY;
+    // A streamed body's response is read later through the handle.
+    handle->statusTable = target->statusTable;
     int code;
     const bool streamed = method == HTTP_METHOD_POST && body && !body->data && body->length != 0;
     if (streamed)

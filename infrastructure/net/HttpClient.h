@@ -24,6 +24,7 @@ struct _HTTP_TARGET_A
     bool https;
     bool tryEveryAddress;
     bool proxyFallback;
+    int32_t statusTable;  ///< HttpStatusTable: how every response status of the request is read
 };
 
 /// A one-call request's body and response buffer.

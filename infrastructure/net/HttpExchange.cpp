@@ -166,7 +166,7 @@ int HttpExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credential
             HttpKeepOrClose(response, transport);
             return finish(code);
         }
-        code = HttpStatusToResult(response->status);
+        code = HttpStatusToResult(response->status, message->statusTable);
         HttpFillResultInfo(result, code, response);
 
         const bool serverChallenge = code == HTTP_E_AUTH_REQUIRED;
@@ -264,7 +264,7 @@ int HttpOpenTunnel(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* credenti
     connect.contentLength = 0;
     connect.proxyConnection = from->proxyConnection;
     connect.proxyAuthorization = from->proxyAuthorization;
-    _HTTP_MESSAGE_A connectMessage{&connect, nullptr, 0};
+    _HTTP_MESSAGE_A connectMessage{&connect, nullptr, 0, message->statusTable};
     _HTTP_RESPONSE_A response;
     _HTTP_REPLY_A reply{&response, nullptr, 0, false};
     const int code = HttpExchange(transport, credentials, &connectMessage, &reply, HTTP_MODE_LEAVE_BODY, -1,
@@ -308,7 +308,7 @@ int HttpPrepareAndExchange(CTransportSSL* transport, const _HTTP_CREDENTIALS_A* 
     if (transport->SetTlsMode(request->scheme == 1 ? 1 : 0) != HTTP_OK)
         return HTTP_E_CONNECT_FAILED;
     _HTTP_REQUEST_A copy = *request;
-    _HTTP_MESSAGE_A inner{&copy, message->bodyData, message->bodyLength};
+    _HTTP_MESSAGE_A inner{&copy, message->bodyData, message->bodyLength, message->statusTable};
     int code;
     if (tunnel)
     {

@@ -23,6 +23,7 @@ struct _HTTP_MESSAGE_A
     _HTTP_REQUEST_A* request;
     const void* bodyData;
     uint64_t bodyLength;
+    int32_t statusTable;  ///< HttpStatusTable of the response
 };
 
 struct _HTTP_REPLY_A

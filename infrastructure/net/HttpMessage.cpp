@@ -401,6 +401,59 @@ int HttpStatusToResult(int32_t status)
     return HTTP_E_NOT_FOUND;  // 0 to 199 and the rest of 3xx
 }
 
+namespace
+{
+struct SStatusRange
+{
+    int32_t first;
+    int32_t last;
+    int code;
+};
+
+// The download table, one range a line; statuses in none of them are
+// server errors.
+constexpr SStatusRange kDownloadStatuses[] = {
+    {100, 199, HTTP_E_NOT_FOUND},
+    {300, 300, HTTP_E_NOT_FOUND},
+    {308, 399, HTTP_E_NOT_FOUND},
+    {200, 200, HTTP_OK},
+    {203, 206, HTTP_OK},
+    {201, 201, HTTP_E_REDIRECT},
+    {202, 202, HTTP_E_NOT_ACCEPTED},
+    {207, 299, HTTP_E_NOT_ACCEPTED},
+    {301, 302, HTTP_E_REDIRECT},
+    {307, 307, HTTP_E_REDIRECT},
+    {303, 303, HTTP_E_NOT_FOUND},
+    {306, 306, HTTP_E_NOT_FOUND},
+    {304, 304, HTTP_E_NOT_MODIFIED},
+    {305, 305, HTTP_E_USE_PROXY},
+    {400, 400, HTTP_E_NOT_ACCEPTED},
+    {402, 402, HTTP_E_NOT_ACCEPTED},
+    {406, 406, HTTP_E_NOT_ACCEPTED},
+    {408, 499, HTTP_E_NOT_ACCEPTED},
+    {401, 401, HTTP_E_AUTH_REQUIRED},
+    {403, 403, HTTP_E_FORBIDDEN},
+    {404, 404, HTTP_E_NOT_FOUND},
+    {405, 405, HTTP_E_METHOD_NOT_ALLOWED},
+    {407, 407, HTTP_E_PROXY_AUTH_REQUIRED},
+    {502, 502, HTTP_E_BAD_GATEWAY},
+    {503, 503, HTTP_E_UNAVAILABLE},
+};
+
+int DownloadStatusToResult(int32_t status)
+{
+    for (const SStatusRange& range : kDownloadStatuses)
+        if (status >= range.first && status <= range.last)
+            return range.code;
+    return HTTP_E_SERVER_ERROR;
+}
+}  // namespace
+
+int HttpStatusToResult(int32_t status, int32_t table)
+{
+    return table == HTTP_STATUS_TABLE_DOWNLOAD ? DownloadStatusToResult(status) : HttpStatusToResult(status);
+}
+
 void HttpFillResultInfo(_HTTP_RESULT_A* result, int code, const _HTTP_RESPONSE_A* response)
 {
     if (!result || !response)
@@ -555,7 +608,7 @@ int HttpReadResponse(_HTTP_HANDLE_A* handle, void* buffer, uint64_t size, uint64
             handle->state = HTTP_STATE_FAILED;
             return read;
         }
-        const int code = HttpStatusToResult(handle->response->status);
+        const int code = HttpStatusToResult(handle->response->status, handle->statusTable);
         HttpFillResultInfo(result, code, handle->response);
         if (code != HTTP_OK)
         {

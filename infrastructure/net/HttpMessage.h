@@ -64,6 +64,17 @@ struct _HTTP_RESULT_A
     std::string lastModified;
 };
 
+/// The tables that turn a response status into a result code. They differ in
+/// four places: the platform table follows 308 as a redirect, reads 410 as
+/// not found, 511 as network authentication and 0-99 as not found; the
+/// download table reads 308 as not found (not followed), 410 as not
+/// accepted, and 511 and 0-99 as server errors.
+enum HttpStatusTable
+{
+    HTTP_STATUS_TABLE_PLATFORM = 0,
+    HTTP_STATUS_TABLE_DOWNLOAD = 1
+};
+
 /// Request handle states.
 enum HttpHandleState
 {
@@ -85,6 +96,7 @@ struct _HTTP_HANDLE_A
     uint64_t bodyPosition = 0;
     int64_t bodySize = -1;
     std::string partialLine;
+    int32_t statusTable = HTTP_STATUS_TABLE_PLATFORM;  ///< how the response status is read
 };
 
 /// A new response record in the reset state, or null when memory is short.
@@ -93,7 +105,11 @@ _HTTP_RESPONSE_A* HttpNewResponse();
 int HttpSendHead(CTransportSSL* transport, const _HTTP_REQUEST_A* request, bool flush);
 int HttpReadLine(CTransportSSL* transport, std::string& line, bool wait);
 int HttpReadHead(CTransportSSL* transport, _HTTP_RESPONSE_A* response, bool wait, std::string& partialLine);
+/// The result code of a status by the platform table.
 int HttpStatusToResult(int32_t status);
+/// The result code of a status by the given table (an HttpStatusTable value;
+/// any other value reads as the platform table).
+int HttpStatusToResult(int32_t status, int32_t table);
 void HttpFillResultInfo(_HTTP_RESULT_A* result, int code, const _HTTP_RESPONSE_A* response);
 int HttpReadBody(_HTTP_HANDLE_A* handle, void* buffer, uint64_t size, uint64_t* count, bool wait);
 int HttpDrainBody(CTransportSSL* transport, _HTTP_RESPONSE_A* response);

@@ -12,6 +12,7 @@
 
 #include "database/logs/LogTypeColumns.h"
 #include "kernel/module/ModuleLogger.h"
+#include "kernel/module/UtcTime.h"
 #include "kernel/module/interfaces/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
 #include "messages/logs/EventLogReceived.h"
@@ -108,17 +109,7 @@ public:
     void AddOccurredToLastLog(const UtcTime& occurred) override
     {
         auto& symbols = LastLog("AddOccurredToLastLog");
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(occurred);
-        std::tm parts{};
-        gmtime_r(&seconds, &parts);
-        Logs::ISymbolContainer::UTCTime time;
-        time.set_year(parts.tm_year + 1900);
-        time.set_month(parts.tm_mon + 1);
-        time.set_day(parts.tm_mday);
-        time.set_hour(parts.tm_hour);
-        time.set_minute(parts.tm_min);
-        time.set_second(parts.tm_sec);
-        symbols.SetTime(AuditSymbols::Occurred, time);
+        symbols.SetTime(AuditSymbols::Occurred, ToUtcTime(std::chrono::system_clock::to_time_t(occurred)));
     }
     void AddChangeIdToLastLog(const std::string& changeId) override
     {

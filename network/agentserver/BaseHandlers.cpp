@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "kernel/module/InterModuleException.h"
+#include "kernel/module/UtcTime.h"
 
 namespace Brix::NetworkGrpc::ServerGrpcVanilla
 {
@@ -25,17 +26,7 @@ namespace Brix::NetworkGrpc::ServerGrpcVanilla::ServiceHandlers
 
 Brix::Common::DataDefinition::Common::UTCTime CurrentUtcTime()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    Brix::Common::DataDefinition::Common::UTCTime time;
-    time.set_year(parts.tm_year + 1900);
-    time.set_month(parts.tm_mon + 1);
-    time.set_day(parts.tm_mday);
-    time.set_hour(parts.tm_hour);
-    time.set_minute(parts.tm_min);
-    time.set_second(parts.tm_sec);
-    return time;
+    return Brix::Common::Module::ToUtcTime(std::time(nullptr));
 }
 
 bool HasPeerCertificate(const grpc::ServerContext& context)

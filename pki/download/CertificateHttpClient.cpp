@@ -50,8 +50,15 @@ int32_t CertificateHttpClient::Get(ByteArray& output, const char* url, int32_t t
     }
 
     HttpInitialize(0);
-    _HTTP_TARGET_A target{host.c_str(), port,  path,  m_proxyHost.empty() ? nullptr : m_proxyHost.c_str(),
-                          m_proxyPort,  false, false, false};
+    _HTTP_TARGET_A target{host.c_str(),
+                          port,
+                          path,
+                          m_proxyHost.empty() ? nullptr : m_proxyHost.c_str(),
+                          m_proxyPort,
+                          false,
+                          false,
+                          false,
+                          HTTP_STATUS_TABLE_PLATFORM};
     if (maxBytes < 0)
         return LVT_OutOfMemory;
     std::vector<char> buffer(static_cast<size_t>(maxBytes) + 1);

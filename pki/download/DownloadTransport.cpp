@@ -58,7 +58,8 @@ int CRequestContext::Send(int method, const SDownloadTarget& target, const std::
                                     target.proxyPort,
                                     target.https,
                                     false,
-                                    false};
+                                    false,
+                                    HTTP_STATUS_TABLE_DOWNLOAD};
     const _HTTP_CREDENTIALS_A credentials{
         nullptr, nullptr, target.proxyUser.empty() ? nullptr : target.proxyUser.c_str(),
         target.proxyPassword.empty() ? nullptr : target.proxyPassword.c_str()};

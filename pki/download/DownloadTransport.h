@@ -3,6 +3,8 @@
 // classes and a request context that holds one request handle. Requests go
 // through the client's handle interface, so its redirect rules (bounded,
 // never from https to http) and its certificate checks hold for downloads.
+// Response statuses are read by the client's download table, under which a
+// 308 is reported as not found rather than followed.
 
 #include <cstdint>
 #include <memory>

@@ -5,6 +5,7 @@
 
 #include "database/dal/TemporaryTable.h"
 #include "database/dal/TemporaryTableBatch.h"
+#include "database/testing/ScratchDatabase.h"
 #include "database/testing/TestDatabase.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -29,14 +30,7 @@ protected:
     void SetUp() override { m_db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0); }
     void TearDown() override { m_db.rollback(); }
 
-    long long Scalar(const std::string& sql)
-    {
-        otl_nocommit_stream stream(1, sql.c_str(), m_db);
-        long long value = -1;
-        if (!stream.eof())
-            stream >> value;
-        return value;
-    }
+    long long Scalar(const std::string& sql) { return Brix::Testing::QueryScalarOn(m_db, sql); }
 
     /// The session's counts of INSERT statements, prepared statements and
     /// executions of prepared statements, read in one statement.

@@ -9,6 +9,7 @@
 
 #include "database/engines/DBSetuppers.h"
 #include "database/engines/tests/EngineTestSupport.h"
+#include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logupgrade/interfaces/LogUpgradeFuncs.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
@@ -70,7 +71,11 @@ TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
     EXPECT_EQ(
         QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_starschema'"),
         Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument());
-    EXPECT_EQ(Record(db.Cs(), "db_readschema"), "{}");
+    // The read schema of the running version, with its built-in factories.
+    Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchema readSchema(
+        Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchemaGenerated::Load(readSchema);
+    EXPECT_EQ(Record(db.Cs(), "db_readschema"), readSchema.Serialize());
     EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
     EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
               4);
@@ -389,9 +394,9 @@ TEST(DBSetupperTest, KeyValueRecordsReadEmptyWhenMissingAndUpdateInPlace)
 
 TEST(DBSetupperTest, CatalogueOperationsCountListAndDropTheRoutines)
 {
-    CBuiltDatabase db("brixsetup_catalogue", false);
-    ExecuteOn(db.Cs(),
-              "CREATE TABLE tbl_key_value_pairs (pair_key VARCHAR(128) PRIMARY KEY, pair_value LONGBLOB)");
+    // The script's views need the installed tables; its routines are dropped first.
+    CBuiltDatabase db("brixsetup_catalogue");
+    db.setupper->DeleteAllProceduresViewsFunctions();
     EXPECT_EQ(db.setupper->GetNumberOfProceduresViewsFunctions(), 0);
     EXPECT_TRUE(db.setupper->GetNamesOfProceduresViewsFunctions().empty());
     EXPECT_NO_THROW(db.setupper->DeleteAllProceduresViewsFunctions());
@@ -409,6 +414,28 @@ TEST(DBSetupperTest, CatalogueOperationsCountListAndDropTheRoutines)
     EXPECT_EQ(db.setupper->GetSchemaCode(), db.setupper->GetSchemaCode());
     EXPECT_EQ(db.setupper->GetDatabaseVersion(), 13104);
     EXPECT_EQ(db.setupper->GetMapperType(), 320);
+}
+
+TEST(DBSetupperTest, RoutineScriptRunsAgainAndAFailingObjectStopsTheRun)
+{
+    CBuiltDatabase db("brixsetup_rerun");
+    const auto installed = db.setupper->GetNamesOfProceduresViewsFunctions();
+    db.setupper->DeleteAllProceduresViewsFunctions();
+    db.setupper->CreateProceduresViewsFunctions();
+    EXPECT_EQ(db.setupper->GetNamesOfProceduresViewsFunctions(), installed);
+
+    // A view over a table that is gone fails with the engine's error; the
+    // run stops there and the version records stay as they were.
+    const auto versions = Count(db.Cs(), "SELECT COUNT(*) FROM tbl_database_version");
+    ExecuteOn(db.Cs(), "DROP TABLE tbl_policies");
+    db.setupper->DeleteAllProceduresViewsFunctions();
+    EXPECT_THAT([&] { db.setupper->CreateProceduresViewsFunctions(); },
+                ::testing::Throws<std::exception>(
+                    ::testing::Property(&std::exception::what, ::testing::HasSubstr("tbl_policies"))));
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_database_version"), versions);
+    const auto left = db.setupper->GetNamesOfProceduresViewsFunctions();
+    EXPECT_EQ(std::find(left.begin(), left.end(), "vw_policies"), left.end());
+    EXPECT_EQ(std::find(left.begin(), left.end(), "usp_load_server_info"), left.end());
 }
 
 TEST(DBSetupperTest, SqlServerStatementTexts)

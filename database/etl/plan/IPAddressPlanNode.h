@@ -7,8 +7,8 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
 
-/// Adds the byte form of IP address columns: "bits" is one column
-/// specification or an array of them.
+/// Adds the byte form of IP address columns: "bits" describes one column
+/// or holds an array of such descriptions.
 class CIPAddressPlanNode final : public CPlanNode
 {
 public:

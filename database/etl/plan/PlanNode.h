@@ -95,7 +95,7 @@ public:
     std::vector<std::string> ToString(const std::vector<Json::Value>& values) const;
     std::vector<std::string> parseArrayJson(const Json::Value& value) const;
 
-    // Column specifications and roots.
+    // Column descriptions and roots.
     ColumnPair ParseSrcDstJson(const Json::Value& value) const;
     std::vector<ColumnPair> ParseSrcDstArray(const Json::Value& value) const;
     void AddColumn(const std::string& source, const std::string& output);
@@ -127,7 +127,7 @@ protected:
     /// The node type's own keys; the base reads none.
     virtual void ParseNodeJson(const Json::Value&) {}
     virtual void OnUsageParameter(const UsageParameter&) {}
-    /// The base reads every element as a column specification.
+    /// The base reads every element as the description of one column.
     virtual void ParseColumnJson(const Json::Value& columnsArray);
     /// "columns" is required and must be an array.
     virtual void ParseColumnsJson(const Json::Value& definition);
@@ -148,7 +148,7 @@ bool TryGetRootOfColumnName(const CPlanNode& node, const std::string& name, std:
 /// Whether some output column of the node has the root.
 bool HasColumnWithRoot(const CPlanNode& node, const std::string& root, std::string& found);
 
-/// Column specifications as the dimension node writes them into its sub-plan.
+/// Column descriptions as the dimension node writes them into its sub-plan.
 Json::Value ColumnSpecToJson(const ColumnPair& pair);
 Json::Value ColumnSpecsToJson(const std::vector<ColumnPair>& pairs);
 Json::Value NamesToJson(const std::vector<std::string>& names);

@@ -26,7 +26,8 @@ public:
     explicit CTable(CTable& source) : CTable(static_cast<AbstractTable&>(source)) {}
     CTable(const CTable&) = delete;
     CTable& operator=(const CTable&) = delete;
-    /// Each column takes the spec's dictionary, or a fresh one when it has none.
+    /// Each column takes the dictionary its ColumnSpec names, or a fresh one
+    /// when it names none.
     explicit CTable(const std::vector<ColumnSpec>& columns);
 
     std::shared_ptr<CAbstractDictionary>& getDictionary(std::uint64_t column, std::uint64_t row) override;

@@ -105,6 +105,7 @@ CREATE TABLE dbo.tbl_policies (
 	removed int NOT NULL DEFAULT 0,
 	is_locked int NOT NULL DEFAULT 0,
 	envelope_for int NOT NULL DEFAULT 0,
+	target_hash binary(32) NULL,
 	CONSTRAINT ux_policies_uuid UNIQUE (policy_uuid)
 )
 GO
@@ -129,7 +130,8 @@ CREATE TABLE dbo.tbl_policies_associations (
 	priority int NOT NULL DEFAULT 0,
 	assignment_uuid binary(16) NULL,
 	INDEX ix_policies_associations_relation (relation_id),
-	INDEX ix_policies_associations_policy (policy_uuid)
+	INDEX ix_policies_associations_policy (policy_uuid),
+	INDEX ix_policies_associations_policy_id (policy_id)
 )
 GO
 IF OBJECT_ID('dbo.tbl_security_users', 'U') IS NULL

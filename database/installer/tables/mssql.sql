@@ -101,6 +101,23 @@ CREATE TABLE dbo.tbl_servers (
 	server_mask nvarchar(1024) NULL
 )
 GO
+IF OBJECT_ID('dbo.tbl_log_kf_per_source', 'U') IS NULL
+CREATE TABLE dbo.tbl_log_kf_per_source (
+	SourceUuid_id int NOT NULL,
+	logtype int NOT NULL,
+	keyframe_no bigint NOT NULL,
+	CONSTRAINT PK_tbl_log_kf_per_source PRIMARY KEY (SourceUuid_id, logtype)
+)
+GO
+IF OBJECT_ID('dbo.tbl_changes', 'U') IS NULL
+CREATE TABLE dbo.tbl_changes (
+	change_id bigint NOT NULL PRIMARY KEY,
+	log_type int NOT NULL,
+	created_at datetime NOT NULL,
+	objects_count int NOT NULL,
+	objects_blob varbinary(max) NOT NULL
+)
+GO
 IF NOT EXISTS (SELECT 1 FROM dbo.tbl_replication_last_transaction_id)
 	INSERT INTO dbo.tbl_replication_last_transaction_id (last_transaction_id) VALUES (0)
 GO

@@ -2,8 +2,6 @@
 -- references, relations, metadata and run-time state (MySQL dialect). The
 -- unique keys keep two transactions that store the same new object from
 -- creating two rows.
--- The tables take the character set and collation of the database, the same
--- that the text parameters of the routines take, so that the two compare.
 CREATE TABLE IF NOT EXISTS tbl_automation_client_tasks (
     task_id INT NOT NULL PRIMARY KEY,
     task_uuid BINARY(16) NOT NULL,
@@ -17,7 +15,7 @@ CREATE TABLE IF NOT EXISTS tbl_automation_client_tasks (
     task_is_valid INT NOT NULL DEFAULT 1,
     task_invalid_reason BIGINT NOT NULL DEFAULT -1,
     UNIQUE KEY ux_automation_client_tasks_uuid (task_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_client_task_repository_references (
     task_id INT NOT NULL,
     task_uuid BINARY(16) NOT NULL,
@@ -28,14 +26,14 @@ CREATE TABLE IF NOT EXISTS tbl_automation_client_task_repository_references (
     package_language VARCHAR(255) NULL,
     KEY ix_client_task_repository_references_task_id (task_id),
     KEY ix_client_task_repository_references_task_uuid (task_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_client_task_so_references (
     task_id INT NOT NULL,
     task_uuid BINARY(16) NOT NULL,
     so_uuid BINARY(16) NOT NULL,
     KEY ix_client_task_so_references_task_uuid (task_uuid),
     KEY ix_client_task_so_references_so_uuid (so_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_client_trigger_groups (
     trigger_group_id INT NOT NULL,
     trigger_group_uuid BINARY(16) NOT NULL PRIMARY KEY,
@@ -57,7 +55,7 @@ CREATE TABLE IF NOT EXISTS tbl_automation_client_trigger_groups (
     KEY ix_automation_client_trigger_groups_id (trigger_group_id),
     KEY ix_automation_client_trigger_groups_task (task_id),
     KEY ix_automation_client_trigger_groups_task_uuid (task_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_client_triggers (
     trigger_id INT NOT NULL,
     trigger_uuid BINARY(16) NOT NULL PRIMARY KEY,
@@ -73,11 +71,11 @@ CREATE TABLE IF NOT EXISTS tbl_automation_client_triggers (
     KEY ix_automation_client_triggers_group (trigger_group_id),
     KEY ix_automation_client_triggers_target (target_uuid),
     KEY ix_automation_client_triggers_task (task_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_client_trigger_group_plan_targets (
     trigger_group_uuid BINARY(16) NOT NULL PRIMARY KEY,
     trigger_group_targets MEDIUMBLOB NULL
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_tasks (
     task_id INT NOT NULL,
     task_uuid BINARY(16) NOT NULL PRIMARY KEY,
@@ -92,14 +90,14 @@ CREATE TABLE IF NOT EXISTS tbl_automation_server_tasks (
     task_invalid_reason BIGINT NOT NULL DEFAULT -1,
     KEY ix_automation_server_tasks_id (task_id),
     KEY ix_automation_server_tasks_user (user_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_task_metadata (
     task_id INT NULL,
     task_uuid BINARY(16) NOT NULL PRIMARY KEY,
     report_names VARCHAR(1024) NULL,
     mail_recipients VARCHAR(1024) NULL,
     file_system_path VARCHAR(255) NULL
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_task_trigger_relations (
     task_id INT NOT NULL,
     task_uuid BINARY(16) NOT NULL,
@@ -109,14 +107,14 @@ CREATE TABLE IF NOT EXISTS tbl_automation_server_task_trigger_relations (
     KEY ix_server_task_trigger_relations_task_id (task_id),
     KEY ix_server_task_trigger_relations_trigger_id (trigger_id),
     KEY ix_server_task_trigger_relations_trigger_uuid (trigger_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_task_so_references (
     task_id INT NOT NULL,
     task_uuid BINARY(16) NOT NULL,
     so_uuid BINARY(16) NOT NULL,
     UNIQUE KEY ux_server_task_so_references (task_uuid, so_uuid, task_id),
     KEY ix_server_task_so_references_so_uuid (so_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_task_repository_references (
     task_id INT NOT NULL,
     task_uuid BINARY(16) NOT NULL,
@@ -127,7 +125,7 @@ CREATE TABLE IF NOT EXISTS tbl_automation_server_task_repository_references (
     package_language VARCHAR(255) NULL,
     KEY ix_server_task_repository_references_task_id (task_id),
     KEY ix_server_task_repository_references_task_uuid (task_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_triggers (
     trigger_id INT NOT NULL,
     trigger_uuid BINARY(16) NOT NULL PRIMARY KEY,
@@ -140,12 +138,12 @@ CREATE TABLE IF NOT EXISTS tbl_automation_server_triggers (
     trigger_is_valid INT NOT NULL DEFAULT 1,
     trigger_invalid_reason BIGINT NOT NULL DEFAULT -1,
     KEY ix_automation_server_triggers_id (trigger_id)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_trigger_states (
     trigger_uuid BINARY(16) NOT NULL PRIMARY KEY,
     trigger_enabled INT NULL,
     trigger_state MEDIUMBLOB NULL
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_trigger_states_cardinalities (
     sample_id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
     trigger_uuid BINARY(16) NOT NULL,
@@ -153,21 +151,21 @@ CREATE TABLE IF NOT EXISTS tbl_automation_server_trigger_states_cardinalities (
     occurred BIGINT NOT NULL,
     group_cardinality INT NULL,
     UNIQUE KEY ux_server_trigger_cardinalities (trigger_uuid, group_uuid, occurred)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_trigger_metadata (
     trigger_id INT NULL,
     trigger_uuid BINARY(16) NOT NULL PRIMARY KEY,
     description VARCHAR(512) NULL,
     time_specification VARCHAR(255) NULL,
     trigger_metadata_configuration VARCHAR(4000) NULL
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_trigger_so_references (
     trigger_id INT NOT NULL,
     trigger_uuid BINARY(16) NOT NULL,
     so_uuid BINARY(16) NOT NULL,
     UNIQUE KEY ux_server_trigger_so_references (trigger_uuid, so_uuid, trigger_id),
     KEY ix_server_trigger_so_references_so_uuid (so_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_server_trigger_repository_references (
     trigger_id INT NOT NULL,
     trigger_uuid BINARY(16) NOT NULL,
@@ -178,4 +176,4 @@ CREATE TABLE IF NOT EXISTS tbl_automation_server_trigger_repository_references (
     package_language VARCHAR(255) NULL,
     KEY ix_server_trigger_repository_references_trigger_id (trigger_id),
     KEY ix_server_trigger_repository_references_trigger_uuid (trigger_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -2,8 +2,6 @@
 -- company set-up configuration and notification redirect links (MySQL
 -- dialect). The unique keys keep two transactions that store the same new
 -- object from creating two rows.
--- The tables take the character set and collation of the database, the same
--- that the text parameters of the routines take, so that the two compare.
 CREATE TABLE IF NOT EXISTS tbl_computers (
     computer_id INT NOT NULL PRIMARY KEY,
     computer_uuid BINARY(16) NOT NULL,
@@ -16,7 +14,7 @@ CREATE TABLE IF NOT EXISTS tbl_computers (
     computer_type INT NULL,
     UNIQUE KEY ux_computers_uuid (computer_uuid),
     KEY ix_computers_name (computer_name(255))
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_static_groups (
     group_id INT NOT NULL PRIMARY KEY,
     group_uuid BINARY(16) NOT NULL,
@@ -26,7 +24,7 @@ CREATE TABLE IF NOT EXISTS tbl_static_groups (
     group_comment VARCHAR(1024) NULL,
     removed INT NOT NULL DEFAULT 0,
     UNIQUE KEY ux_static_groups_uuid (group_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_dynamic_groups (
     group_id INT NOT NULL PRIMARY KEY,
     group_uuid BINARY(16) NOT NULL,
@@ -40,7 +38,7 @@ CREATE TABLE IF NOT EXISTS tbl_dynamic_groups (
     removed INT NOT NULL DEFAULT 0,
     UNIQUE KEY ux_dynamic_groups_uuid (group_uuid),
     KEY ix_dynamic_groups_template (template_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_dynamic_group_templates (
     template_id INT NOT NULL PRIMARY KEY,
     template_uuid BINARY(16) NOT NULL,
@@ -52,7 +50,7 @@ CREATE TABLE IF NOT EXISTS tbl_dynamic_group_templates (
     computer_uuid_name_references BLOB NULL,
     UNIQUE KEY ux_dynamic_group_templates_uuid (template_uuid),
     KEY ix_dynamic_group_templates_name (template_name(255))
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_locations (
     location_id CHAR(36) NOT NULL PRIMARY KEY,
     parent_location_id CHAR(36) NULL,
@@ -63,15 +61,15 @@ CREATE TABLE IF NOT EXISTS tbl_locations (
     is_prepared INT NOT NULL DEFAULT 0,
     location_suffix VARCHAR(128) NULL,
     KEY ix_locations_static_group_uuid (static_group_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_company_setup_configuration (
     user_uuid BINARY(16) NOT NULL PRIMARY KEY,
     configuration_blob MEDIUMBLOB NULL
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_automation_notification_redirect_links (
     object_key BINARY(16) NOT NULL PRIMARY KEY,
     created_at DATETIME NULL,
     notification_object_data MEDIUMBLOB NULL,
     static_object_uuid BINARY(16) NULL,
     KEY ix_notification_redirect_links_static_object (static_object_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

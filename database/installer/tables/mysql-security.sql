@@ -2,8 +2,6 @@
 -- competences and rights, dashboards and report templates (MySQL dialect).
 -- The unique keys keep two transactions that store the same new object from
 -- creating two rows.
--- The tables take the character set and collation of the database, the same
--- that the text parameters of the routines take, so that the two compare.
 CREATE TABLE IF NOT EXISTS tbl_policies (
     policy_id INT NOT NULL PRIMARY KEY,
     policy_uuid BINARY(16) NOT NULL,
@@ -16,7 +14,7 @@ CREATE TABLE IF NOT EXISTS tbl_policies (
     target_hash BINARY(32) NULL,
     policy_data LONGBLOB NULL,
     UNIQUE KEY ux_policies_uuid (policy_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_policies_relations (
     relation_id INT NOT NULL PRIMARY KEY,
     relation_uuid BINARY(16) NOT NULL,
@@ -26,7 +24,7 @@ CREATE TABLE IF NOT EXISTS tbl_policies_relations (
     removed INT NOT NULL DEFAULT 0,
     UNIQUE KEY ux_policies_relations_uuid (relation_uuid),
     KEY ix_policies_relations_parent_uuid (parent_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_policies_associations (
     relation_id INT NOT NULL,
     relation_uuid BINARY(16) NULL,
@@ -37,7 +35,7 @@ CREATE TABLE IF NOT EXISTS tbl_policies_associations (
     KEY ix_policies_associations_relation (relation_id),
     KEY ix_policies_associations_policy (policy_id),
     KEY ix_policies_associations_policy_uuid (policy_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_exclusions (
     exclusion_id INT NOT NULL PRIMARY KEY,
     exclusion_uuid BINARY(16) NOT NULL,
@@ -48,7 +46,7 @@ CREATE TABLE IF NOT EXISTS tbl_exclusions (
     user_uuid BINARY(16) NULL,
     exclusion_data BLOB NULL,
     UNIQUE KEY ux_exclusions_uuid (exclusion_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_certification_authorities (
     authority_id INT NOT NULL PRIMARY KEY,
     authority_uuid BINARY(16) NOT NULL,
@@ -60,7 +58,7 @@ CREATE TABLE IF NOT EXISTS tbl_certification_authorities (
     pfx_blob BLOB NULL,
     der_blob BLOB NULL,
     UNIQUE KEY ux_certification_authorities_uuid (authority_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_certificates (
     certificate_id INT NOT NULL PRIMARY KEY,
     certificate_uuid BINARY(16) NOT NULL,
@@ -80,7 +78,7 @@ CREATE TABLE IF NOT EXISTS tbl_certificates (
     certificate_pfx_blob BLOB NULL,
     UNIQUE KEY ux_certificates_uuid (certificate_uuid),
     KEY ix_certificates_serial_number (certificate_serial_number(255))
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_certificate_revocation_list (
     revocation_id INT NOT NULL PRIMARY KEY,
     revocation_uuid BINARY(16) NOT NULL,
@@ -93,7 +91,7 @@ CREATE TABLE IF NOT EXISTS tbl_certificate_revocation_list (
     certificate_issuer_blob BLOB NULL,
     certificate_serial_number_blob BLOB NULL,
     UNIQUE KEY ux_certificate_revocation_list_uuid (revocation_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_competences (
     competence_id INT NOT NULL PRIMARY KEY,
     competence_uuid BINARY(16) NOT NULL,
@@ -101,7 +99,7 @@ CREATE TABLE IF NOT EXISTS tbl_competences (
     competence_comment VARCHAR(1024) NULL,
     removed INT NOT NULL DEFAULT 0,
     UNIQUE KEY ux_competences_uuid (competence_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_competence_access_rights (
     competence_id INT NOT NULL,
     object_uuid BINARY(16) NOT NULL,
@@ -109,7 +107,7 @@ CREATE TABLE IF NOT EXISTS tbl_competence_access_rights (
     use_access INT NOT NULL DEFAULT 0,
     write_access INT NOT NULL DEFAULT 0,
     KEY ix_competence_access_rights_competence (competence_id, object_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_competences_to_security_groups (
     relation_uuid BINARY(16) NOT NULL PRIMARY KEY,
     competence_id INT NULL,
@@ -119,7 +117,7 @@ CREATE TABLE IF NOT EXISTS tbl_competences_to_security_groups (
     removed INT NOT NULL DEFAULT 0,
     KEY ix_competences_to_security_groups_competence (competence_id),
     KEY ix_competences_to_security_groups_group (group_id)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_security_groups (
     group_id INT NOT NULL PRIMARY KEY,
     group_uuid BINARY(16) NOT NULL,
@@ -136,7 +134,7 @@ CREATE TABLE IF NOT EXISTS tbl_security_groups (
     home_group_uuid BINARY(16) NULL,
     removed INT NOT NULL DEFAULT 0,
     UNIQUE KEY ux_security_groups_uuid (group_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_security_groups_to_users (
     relation_uuid BINARY(16) NOT NULL PRIMARY KEY,
     group_id INT NULL,
@@ -146,7 +144,7 @@ CREATE TABLE IF NOT EXISTS tbl_security_groups_to_users (
     removed INT NOT NULL DEFAULT 0,
     KEY ix_security_groups_to_users_group (group_id),
     KEY ix_security_groups_to_users_user (user_id)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_security_users (
     user_id INT NOT NULL PRIMARY KEY,
     user_uuid BINARY(16) NOT NULL,
@@ -172,19 +170,19 @@ CREATE TABLE IF NOT EXISTS tbl_security_users (
     user_state MEDIUMBLOB NULL,
     two_factor_auth_state BLOB NULL,
     UNIQUE KEY ux_security_users_uuid (user_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_managed_roles (
     location_id CHAR(36) NOT NULL,
     role_type INT NOT NULL,
     competence_uuid BINARY(16) NULL,
     PRIMARY KEY (location_id, role_type)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_managed_users (
     user_uuid BINARY(16) NOT NULL PRIMARY KEY,
     security_group_uuid BINARY(16) NULL,
     is_custom INT NOT NULL DEFAULT 0,
     is_synchronized INT NOT NULL DEFAULT 0
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_dashboards (
     dashboards_id INT NOT NULL PRIMARY KEY,
     dashboards_uuid BINARY(16) NOT NULL,
@@ -193,17 +191,17 @@ CREATE TABLE IF NOT EXISTS tbl_dashboards (
     dashboards_data BLOB NULL,
     UNIQUE KEY ux_dashboards_uuid (dashboards_uuid),
     KEY ix_dashboards_user (user_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_dashboards_default (
     dashboards_data BLOB NULL
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_report_template_categories (
     category_id INT NOT NULL,
     category_uuid BINARY(16) NOT NULL PRIMARY KEY,
     category_name VARCHAR(1024) NULL,
     category_comment VARCHAR(1024) NULL,
     removed INT NOT NULL DEFAULT 0
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_report_templates (
     template_id INT NOT NULL,
     template_uuid BINARY(16) NOT NULL PRIMARY KEY,
@@ -214,4 +212,4 @@ CREATE TABLE IF NOT EXISTS tbl_report_templates (
     removed INT NOT NULL DEFAULT 0,
     template_data BLOB NULL,
     KEY ix_report_templates_category (category_uuid)
-) ENGINE=InnoDB;
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

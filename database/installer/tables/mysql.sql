@@ -1,5 +1,9 @@
 -- Base tables of the server database (MySQL dialect). Every statement is
 -- idempotent, so the installer may run them on a database that has them.
+-- Every table, the star-schema tables included, states the character set
+-- utf8mb4 and so takes its default collation, as every text parameter and
+-- variable of the routines does: text compares across all of them whatever
+-- collation the database was created with.
 CREATE TABLE IF NOT EXISTS tbl_database_version (
     id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
     target_version INT NOT NULL,
@@ -79,6 +83,22 @@ CREATE TABLE IF NOT EXISTS tbl_servers (
     server_comment VARCHAR(1024) NULL,
     server_mask VARCHAR(1024) NULL,
     UNIQUE KEY ux_servers_server_uuid (server_uuid)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The current key frame of each log source and status log type; the status
+-- plans replace the row of a source through this key.
+CREATE TABLE IF NOT EXISTS tbl_log_kf_per_source (
+    SourceUuid_id INT NOT NULL,
+    logtype INT NOT NULL,
+    keyframe_no BIGINT NOT NULL,
+    PRIMARY KEY (SourceUuid_id, logtype)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The numbered change log: per change the object ids a batch of logs touched.
+CREATE TABLE IF NOT EXISTS tbl_changes (
+    change_id BIGINT NOT NULL PRIMARY KEY,
+    log_type INT NOT NULL,
+    created_at DATETIME NOT NULL,
+    objects_count INT NOT NULL,
+    objects_blob LONGBLOB NOT NULL
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 -- The transaction counter holds exactly one row from the start.
 INSERT INTO tbl_replication_last_transaction_id (last_transaction_id)

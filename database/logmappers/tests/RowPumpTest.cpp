@@ -7,7 +7,6 @@
 #include <set>
 
 #include "database/logmappers/LogRowPump.h"
-#include "database/logmappers/TextDataSchema.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logmappers/tests/LogFixture.h"
 

@@ -138,7 +138,7 @@ BEGIN
 			trigger_metadata_configuration)
 			VALUES (@_trigger_id, @_trigger_uuid, @_description, @_time_specification,
 			@_trigger_metadata_configuration)
-	-- Only a changed description or time specification rewrites the row; NULL on
+	-- Only a changed description or time expression rewrites the row; NULL on
 	-- either side counts as unchanged.
 	ELSE IF EXISTS (SELECT trigger_uuid FROM dbo.tbl_automation_server_trigger_metadata WHERE trigger_uuid = @_trigger_uuid
 		AND (description <> @_description OR time_specification <> @_time_specification))

@@ -1,8 +1,9 @@
 -- usp_locations_store: inserts the location, or overwrites every column of the stored one
 DELIMITER //
-CREATE PROCEDURE `usp_locations_store`(IN _location_id CHAR(36), IN _parent_location_id CHAR(36),
-    IN _static_group_uuid BINARY(16), IN _location_name VARCHAR(1024), IN _location_type INT,
-    IN _is_linked INT, IN _is_prepared INT, IN _location_suffix VARCHAR(128))
+CREATE PROCEDURE `usp_locations_store`(IN _location_id CHAR(36) CHARACTER SET utf8mb4,
+    IN _parent_location_id CHAR(36) CHARACTER SET utf8mb4,
+    IN _static_group_uuid BINARY(16), IN _location_name VARCHAR(1024) CHARACTER SET utf8mb4, IN _location_type INT,
+    IN _is_linked INT, IN _is_prepared INT, IN _location_suffix VARCHAR(128) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -22,7 +23,7 @@ END//
 DELIMITER ;
 -- usp_locations_load
 DELIMITER //
-CREATE PROCEDURE `usp_locations_load`(IN _location_id CHAR(36))
+CREATE PROCEDURE `usp_locations_load`(IN _location_id CHAR(36) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -55,7 +56,7 @@ END//
 DELIMITER ;
 -- usp_locations_remove: deletes the location alone; its children stay
 DELIMITER //
-CREATE PROCEDURE `usp_locations_remove`(IN _location_id CHAR(36))
+CREATE PROCEDURE `usp_locations_remove`(IN _location_id CHAR(36) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

@@ -1,7 +1,7 @@
 -- usp_policies_policy_get_by_name_product
 DELIMITER //
-CREATE PROCEDURE `usp_policies_policy_get_by_name_product`(IN _policy_name VARCHAR(1024),
-    IN _policy_product VARCHAR(255))
+CREATE PROCEDURE `usp_policies_policy_get_by_name_product`(IN _policy_name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _policy_product VARCHAR(255) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -31,8 +31,10 @@ END//
 DELIMITER ;
 -- usp_policies_policy_store: a stored policy keeps its integer id
 DELIMITER //
-CREATE PROCEDURE `usp_policies_policy_store`(IN _id INT, IN _uuid BINARY(16), IN _name VARCHAR(1024),
-    IN _description VARCHAR(1024), IN _product VARCHAR(255), IN _removed INT, IN _data LONGBLOB,
+CREATE PROCEDURE `usp_policies_policy_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _description VARCHAR(1024) CHARACTER SET utf8mb4, IN _product VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _removed INT, IN _data LONGBLOB,
     IN _is_locked INT, IN _envelope_for INT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -131,7 +133,8 @@ DELIMITER ;
 -- usp_exclusions_store: a stored exclusion keeps its integer id
 DELIMITER //
 CREATE PROCEDURE `usp_exclusions_store`(IN _exclusion_id INT, IN _exclusion_uuid BINARY(16),
-    IN _criteria VARCHAR(1024), IN _description VARCHAR(1024), IN _policy_uuid BINARY(16), IN _policy_id INT,
+    IN _criteria VARCHAR(1024) CHARACTER SET utf8mb4, IN _description VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _policy_uuid BINARY(16), IN _policy_id INT,
     IN _user_uuid BINARY(16), IN _exclusion_data BLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER

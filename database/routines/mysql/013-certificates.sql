@@ -22,8 +22,9 @@ END//
 DELIMITER ;
 -- usp_certification_authorities_store: a stored authority keeps its integer id
 DELIMITER //
-CREATE PROCEDURE `usp_certification_authorities_store`(IN _id INT, IN _uuid BINARY(16), IN _subject VARCHAR(1024),
-    IN _comment VARCHAR(1024), IN _valid_from DATETIME, IN _valid_to DATETIME, IN _removed INT,
+CREATE PROCEDURE `usp_certification_authorities_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _subject VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _valid_from DATETIME, IN _valid_to DATETIME, IN _removed INT,
     IN _pfx_blob BLOB, IN _der_blob BLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -42,7 +43,7 @@ END//
 DELIMITER ;
 -- usp_certificates_get_by_serial_number: compares the text form only
 DELIMITER //
-CREATE PROCEDURE `usp_certificates_get_by_serial_number`(IN _serial_number VARCHAR(1024))
+CREATE PROCEDURE `usp_certificates_get_by_serial_number`(IN _serial_number VARCHAR(1024) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -65,9 +66,12 @@ END//
 DELIMITER ;
 -- usp_certificates_store: a stored certificate keeps its integer id
 DELIMITER //
-CREATE PROCEDURE `usp_certificates_store`(IN _id INT, IN _uuid BINARY(16), IN _comment VARCHAR(1024),
-    IN _subject VARCHAR(1024), IN _issuer VARCHAR(1024), IN _issuer_id INT, IN _issuer_uuid BINARY(16),
-    IN _serial_number VARCHAR(1024), IN _product VARCHAR(1024), IN _host VARCHAR(1024), IN _valid_from DATETIME,
+CREATE PROCEDURE `usp_certificates_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _subject VARCHAR(1024) CHARACTER SET utf8mb4, IN _issuer VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _issuer_id INT, IN _issuer_uuid BINARY(16),
+    IN _serial_number VARCHAR(1024) CHARACTER SET utf8mb4, IN _product VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _host VARCHAR(1024) CHARACTER SET utf8mb4, IN _valid_from DATETIME,
     IN _valid_to DATETIME, IN _removed INT, IN _issuer_blob BLOB, IN _serial_number_blob BLOB,
     IN _pfx_blob BLOB)
     MODIFIES SQL DATA
@@ -118,8 +122,10 @@ DELIMITER ;
 -- usp_certificate_revocation_list_store: a stored entry keeps its integer id
 DELIMITER //
 CREATE PROCEDURE `usp_certificate_revocation_list_store`(IN _id INT, IN _uuid BINARY(16),
-    IN _comment VARCHAR(1024), IN _subject VARCHAR(1024), IN _issuer VARCHAR(1024),
-    IN _serial_number VARCHAR(1024), IN _revocation_date DATETIME, IN _removed INT, IN _issuer_blob BLOB,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _subject VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _issuer VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _serial_number VARCHAR(1024) CHARACTER SET utf8mb4, IN _revocation_date DATETIME, IN _removed INT,
+    IN _issuer_blob BLOB,
     IN _serial_number_blob BLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER

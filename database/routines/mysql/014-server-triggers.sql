@@ -2,7 +2,8 @@
 -- validity and user-enabled flags are left alone
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_trigger_store`(IN _trigger_id INT, IN _trigger_uuid BINARY(16),
-    IN _trigger_type INT, IN _trigger_name VARCHAR(1024), IN _trigger_description VARCHAR(1024),
+    IN _trigger_type INT, IN _trigger_name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _trigger_description VARCHAR(1024) CHARACTER SET utf8mb4,
     IN _removed INT, IN _trigger_configuration MEDIUMBLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -52,7 +53,7 @@ END//
 DELIMITER ;
 -- usp_automation_server_trigger_get_uuids_by_name_type
 DELIMITER //
-CREATE PROCEDURE `usp_automation_server_trigger_get_uuids_by_name_type`(IN _trigger_name VARCHAR(1024),
+CREATE PROCEDURE `usp_automation_server_trigger_get_uuids_by_name_type`(IN _trigger_name VARCHAR(1024) CHARACTER SET utf8mb4,
     IN _trigger_type INT)
     READS SQL DATA
     SQL SECURITY INVOKER
@@ -88,8 +89,9 @@ DELIMITER ;
 -- usp_automation_server_trigger_get_uuids_by_referenced_pkg: a NULL language matches every language
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_trigger_get_uuids_by_referenced_pkg`(IN _reference_type INT,
-    IN _package_id VARCHAR(255), IN _package_version VARCHAR(125), IN _package_os VARCHAR(255),
-    IN _package_language VARCHAR(255))
+    IN _package_id VARCHAR(255) CHARACTER SET utf8mb4, IN _package_version VARCHAR(125) CHARACTER SET utf8mb4,
+    IN _package_os VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _package_language VARCHAR(255) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -125,8 +127,8 @@ DELIMITER ;
 -- its three texts differs (a NULL on either side is no difference)
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_trigger_metadata_store`(IN _trigger_id INT, IN _trigger_uuid BINARY(16),
-    IN _description VARCHAR(512), IN _time_specification VARCHAR(255),
-    IN _trigger_metadata_configuration VARCHAR(4000))
+    IN _description VARCHAR(512) CHARACTER SET utf8mb4, IN _time_specification VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _trigger_metadata_configuration VARCHAR(4000) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -310,8 +312,9 @@ DELIMITER ;
 -- usp_automation_server_trigger_repo_reference_add: no test for an equal row
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_trigger_repo_reference_add`(IN _trigger_id INT, IN _trigger_uuid BINARY(16),
-    IN _reference_type INT, IN _package_id VARCHAR(255), IN _package_version VARCHAR(125),
-    IN _package_os VARCHAR(255), IN _package_language VARCHAR(255))
+    IN _reference_type INT, IN _package_id VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _package_version VARCHAR(125) CHARACTER SET utf8mb4,
+    IN _package_os VARCHAR(255) CHARACTER SET utf8mb4, IN _package_language VARCHAR(255) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

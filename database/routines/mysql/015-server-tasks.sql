@@ -2,7 +2,8 @@
 -- the validity is left alone
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_task_store`(IN _task_id INT, IN _task_uuid BINARY(16), IN _task_type INT,
-    IN _task_name VARCHAR(1024), IN _task_description VARCHAR(1024), IN _user_id INT, IN _user_uuid BINARY(16),
+    IN _task_name VARCHAR(1024) CHARACTER SET utf8mb4, IN _task_description VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _user_id INT, IN _user_uuid BINARY(16),
     IN _removed INT, IN _task_configuration MEDIUMBLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -44,7 +45,8 @@ END//
 DELIMITER ;
 -- usp_automation_server_task_get_uuids_by_name_type
 DELIMITER //
-CREATE PROCEDURE `usp_automation_server_task_get_uuids_by_name_type`(IN _task_name VARCHAR(1024), IN _task_type INT)
+CREATE PROCEDURE `usp_automation_server_task_get_uuids_by_name_type`(IN _task_name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _task_type INT)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -97,8 +99,9 @@ DELIMITER ;
 -- usp_automation_server_task_get_uuids_by_referenced_pkg: a NULL language matches every language
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_task_get_uuids_by_referenced_pkg`(IN _reference_type INT,
-    IN _package_id VARCHAR(255), IN _package_version VARCHAR(125), IN _package_os VARCHAR(255),
-    IN _package_language VARCHAR(255))
+    IN _package_id VARCHAR(255) CHARACTER SET utf8mb4, IN _package_version VARCHAR(125) CHARACTER SET utf8mb4,
+    IN _package_os VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _package_language VARCHAR(255) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -114,7 +117,8 @@ DELIMITER ;
 -- texts differs (a NULL on either side is no difference)
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_task_metadata_store`(IN _task_id INT, IN _task_uuid BINARY(16),
-    IN _report_names VARCHAR(1024), IN _mail_recipients VARCHAR(1024), IN _file_system_path VARCHAR(255))
+    IN _report_names VARCHAR(1024) CHARACTER SET utf8mb4, IN _mail_recipients VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _file_system_path VARCHAR(255) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -231,8 +235,9 @@ DELIMITER ;
 -- usp_automation_server_task_repo_reference_add: no test for an equal row
 DELIMITER //
 CREATE PROCEDURE `usp_automation_server_task_repo_reference_add`(IN _task_id INT, IN _task_uuid BINARY(16),
-    IN _reference_type INT, IN _package_id VARCHAR(255), IN _package_version VARCHAR(125),
-    IN _package_os VARCHAR(255), IN _package_language VARCHAR(255))
+    IN _reference_type INT, IN _package_id VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _package_version VARCHAR(125) CHARACTER SET utf8mb4,
+    IN _package_os VARCHAR(255) CHARACTER SET utf8mb4, IN _package_language VARCHAR(255) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

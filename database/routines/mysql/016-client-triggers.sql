@@ -151,7 +151,8 @@ DELIMITER ;
 -- usp_automation_client_trigger_group_store: the target counts and their counter are left alone
 DELIMITER //
 CREATE PROCEDURE `usp_automation_client_trigger_group_store`(IN _trigger_group_id INT,
-    IN _trigger_group_uuid BINARY(16), IN _trigger_group_description VARCHAR(1024), IN _trigger_group_type INT,
+    IN _trigger_group_uuid BINARY(16), IN _trigger_group_description VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _trigger_group_type INT,
     IN _task_id INT, IN _task_uuid BINARY(16), IN _removed INT, IN _has_expiration INT, IN _expiration_is_utc INT,
     IN _expiration DATETIME, IN _expiration_max_utc DATETIME, IN _trigger_group_configuration MEDIUMBLOB,
     IN _unprocessed_targets MEDIUMBLOB)

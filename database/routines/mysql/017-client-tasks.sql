@@ -11,8 +11,9 @@ END//
 DELIMITER ;
 -- usp_automation_client_task_get_soi_by_name_desc_config: live equal tasks placed in the home group
 DELIMITER //
-CREATE PROCEDURE `usp_automation_client_task_get_soi_by_name_desc_config`(IN _task_name VARCHAR(1024),
-    IN _task_description VARCHAR(1024), IN _task_origin INT, IN _task_configuration_hash CHAR(40),
+CREATE PROCEDURE `usp_automation_client_task_get_soi_by_name_desc_config`(IN _task_name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _task_description VARCHAR(1024) CHARACTER SET utf8mb4, IN _task_origin INT,
+    IN _task_configuration_hash CHAR(40) CHARACTER SET utf8mb4,
     IN _home_group_uuid BINARY(16))
     READS SQL DATA
     SQL SECURITY INVOKER
@@ -30,8 +31,9 @@ DELIMITER ;
 -- usp_automation_client_task_store: the validity is left alone
 DELIMITER //
 CREATE PROCEDURE `usp_automation_client_task_store`(IN _id INT, IN _uuid BINARY(16), IN _type INT,
-    IN _name VARCHAR(1024), IN _description VARCHAR(1024), IN _task_origin INT, IN _removed INT,
-    IN _configuration_hash CHAR(40), IN _configuration MEDIUMBLOB)
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4, IN _description VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _task_origin INT, IN _removed INT,
+    IN _configuration_hash CHAR(40) CHARACTER SET utf8mb4, IN _configuration MEDIUMBLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -78,8 +80,9 @@ DELIMITER ;
 -- usp_automation_client_task_get_uuids_by_referenced_pkg: a NULL language matches every language
 DELIMITER //
 CREATE PROCEDURE `usp_automation_client_task_get_uuids_by_referenced_pkg`(IN _reference_type INT,
-    IN _package_id VARCHAR(255), IN _package_version VARCHAR(125), IN _package_os VARCHAR(255),
-    IN _package_language VARCHAR(255))
+    IN _package_id VARCHAR(255) CHARACTER SET utf8mb4, IN _package_version VARCHAR(125) CHARACTER SET utf8mb4,
+    IN _package_os VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _package_language VARCHAR(255) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -124,8 +127,9 @@ DELIMITER ;
 -- usp_automation_client_task_repo_reference_add: no test for an equal row
 DELIMITER //
 CREATE PROCEDURE `usp_automation_client_task_repo_reference_add`(IN _task_id INT, IN _task_uuid BINARY(16),
-    IN _reference_type INT, IN _package_id VARCHAR(255), IN _package_version VARCHAR(125),
-    IN _package_os VARCHAR(255), IN _package_language VARCHAR(255))
+    IN _reference_type INT, IN _package_id VARCHAR(255) CHARACTER SET utf8mb4,
+    IN _package_version VARCHAR(125) CHARACTER SET utf8mb4,
+    IN _package_os VARCHAR(255) CHARACTER SET utf8mb4, IN _package_language VARCHAR(255) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

@@ -32,7 +32,8 @@ DELIMITER ;
 -- usp_computers_store: a stored computer keeps its integer id
 DELIMITER //
 CREATE PROCEDURE `usp_computers_store`(IN _id INT, IN _uuid BINARY(16), IN _parent_id INT,
-    IN _parent_uuid BINARY(16), IN _name VARCHAR(1024), IN _comment VARCHAR(1024), IN _muted INT, IN _removed INT,
+    IN _parent_uuid BINARY(16), IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _muted INT, IN _removed INT,
     IN _computer_type INT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -71,7 +72,8 @@ DELIMITER ;
 -- usp_static_groups_store: a stored group keeps its integer id
 DELIMITER //
 CREATE PROCEDURE `usp_static_groups_store`(IN _id INT, IN _uuid BINARY(16), IN _parent_id INT,
-    IN _parent_uuid BINARY(16), IN _name VARCHAR(1024), IN _comment VARCHAR(1024), IN _removed INT)
+    IN _parent_uuid BINARY(16), IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _removed INT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -120,7 +122,8 @@ DELIMITER ;
 -- usp_dynamic_groups_store: a stored group keeps its integer id
 DELIMITER //
 CREATE PROCEDURE `usp_dynamic_groups_store`(IN _id INT, IN _uuid BINARY(16), IN _parent_id INT,
-    IN _parent_uuid BINARY(16), IN _order INT, IN _name VARCHAR(1024), IN _comment VARCHAR(1024),
+    IN _parent_uuid BINARY(16), IN _order INT, IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4,
     IN _template_id INT, IN _template_uuid BINARY(16), IN _removed INT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -140,7 +143,7 @@ END//
 DELIMITER ;
 -- usp_dynamic_group_templates_get_by_name
 DELIMITER //
-CREATE PROCEDURE `usp_dynamic_group_templates_get_by_name`(IN _name VARCHAR(1024))
+CREATE PROCEDURE `usp_dynamic_group_templates_get_by_name`(IN _name VARCHAR(1024) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -201,8 +204,9 @@ END//
 DELIMITER ;
 -- usp_dynamic_group_templates_store: keeps the time filter and references of a stored template
 DELIMITER //
-CREATE PROCEDURE `usp_dynamic_group_templates_store`(IN _id INT, IN _uuid BINARY(16), IN _name VARCHAR(1024),
-    IN _comment VARCHAR(1024), IN _removed INT, IN _definition BLOB)
+CREATE PROCEDURE `usp_dynamic_group_templates_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _removed INT, IN _definition BLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -220,7 +224,8 @@ DELIMITER ;
 -- usp_dynamic_group_templates_store_with_time_filter: keeps the references of a stored template
 DELIMITER //
 CREATE PROCEDURE `usp_dynamic_group_templates_store_with_time_filter`(IN _id INT, IN _uuid BINARY(16),
-    IN _name VARCHAR(1024), IN _comment VARCHAR(1024), IN _removed INT, IN _definition BLOB, IN _time_filter BLOB)
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4, IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _removed INT,
+    IN _definition BLOB, IN _time_filter BLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -238,7 +243,8 @@ DELIMITER ;
 -- usp_dgt_store_with_time_filter_and_references: writes every column but the integer id
 DELIMITER //
 CREATE PROCEDURE `usp_dgt_store_with_time_filter_and_references`(IN _id INT, IN _uuid BINARY(16),
-    IN _name VARCHAR(1024), IN _comment VARCHAR(1024), IN _removed INT, IN _definition BLOB, IN _time_filter BLOB,
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4, IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _removed INT,
+    IN _definition BLOB, IN _time_filter BLOB,
     IN _computer_uuid_name_references BLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER

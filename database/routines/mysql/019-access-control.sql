@@ -1,7 +1,8 @@
 -- usp_competences_store: a stored competence keeps its integer id
 DELIMITER //
-CREATE PROCEDURE `usp_competences_store`(IN _id INT, IN _uuid BINARY(16), IN _name VARCHAR(1024),
-    IN _comment VARCHAR(1024), IN _removed INT)
+CREATE PROCEDURE `usp_competences_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _removed INT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -26,7 +27,7 @@ END//
 DELIMITER ;
 -- usp_competence_get_by_name
 DELIMITER //
-CREATE PROCEDURE `usp_competence_get_by_name`(IN _name VARCHAR(1024))
+CREATE PROCEDURE `usp_competence_get_by_name`(IN _name VARCHAR(1024) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -141,8 +142,10 @@ END//
 DELIMITER ;
 -- usp_security_groups_store: a stored group keeps its integer id
 DELIMITER //
-CREATE PROCEDURE `usp_security_groups_store`(IN _id INT, IN _uuid BINARY(16), IN _name VARCHAR(1024),
-    IN _comment VARCHAR(1024), IN _email VARCHAR(1024), IN _phone VARCHAR(1024), IN _sid VARCHAR(1024),
+CREATE PROCEDURE `usp_security_groups_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _email VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _phone VARCHAR(1024) CHARACTER SET utf8mb4, IN _sid VARCHAR(1024) CHARACTER SET utf8mb4,
     IN _native INT, IN _auto_logout_time_in_minutes INT, IN _disabled INT, IN _two_factor_auth_enabled INT,
     IN _two_factor_auth_type INT, IN _home_group_uuid BINARY(16), IN _removed INT)
     MODIFIES SQL DATA
@@ -178,7 +181,7 @@ END//
 DELIMITER ;
 -- usp_security_groups_get_by_sid: native or not, disabled or not
 DELIMITER //
-CREATE PROCEDURE `usp_security_groups_get_by_sid`(IN _sid VARCHAR(1024))
+CREATE PROCEDURE `usp_security_groups_get_by_sid`(IN _sid VARCHAR(1024) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -249,12 +252,14 @@ DELIMITER ;
 -- usp_security_users_store: a stored user keeps its integer id; the password hash, salt and
 -- both state blobs always take the values passed
 DELIMITER //
-CREATE PROCEDURE `usp_security_users_store`(IN _id INT, IN _uuid BINARY(16), IN _login VARCHAR(1024),
-    IN _comment VARCHAR(1024), IN _full_name VARCHAR(1024), IN _email VARCHAR(1024), IN _phone VARCHAR(1024),
+CREATE PROCEDURE `usp_security_users_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _login VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _full_name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _email VARCHAR(1024) CHARACTER SET utf8mb4, IN _phone VARCHAR(1024) CHARACTER SET utf8mb4,
     IN _password_change_timestamp DATETIME, IN _native INT, IN _auto_logout_time_in_minutes INT,
     IN _change_password_on_next_logon INT, IN _password_expiration_interval_in_days INT, IN _disabled INT,
     IN _two_factor_auth_enabled INT, IN _two_factor_auth_type INT, IN _two_factor_auth_is_locked INT,
-    IN _two_factor_auth_app_link VARCHAR(1024), IN _home_group_uuid BINARY(16), IN _removed INT,
+    IN _two_factor_auth_app_link VARCHAR(1024) CHARACTER SET utf8mb4, IN _home_group_uuid BINARY(16), IN _removed INT,
     IN _password_hash BLOB, IN _password_salt BLOB, IN _user_state MEDIUMBLOB, IN _two_factor_auth_state BLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -301,7 +306,7 @@ END//
 DELIMITER ;
 -- usp_security_users_get_by_login: native users only
 DELIMITER //
-CREATE PROCEDURE `usp_security_users_get_by_login`(IN _login VARCHAR(1024))
+CREATE PROCEDURE `usp_security_users_get_by_login`(IN _login VARCHAR(1024) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -310,7 +315,7 @@ END//
 DELIMITER ;
 -- usp_security_users_get_by_comment: directory users only
 DELIMITER //
-CREATE PROCEDURE `usp_security_users_get_by_comment`(IN _comment VARCHAR(1024))
+CREATE PROCEDURE `usp_security_users_get_by_comment`(IN _comment VARCHAR(1024) CHARACTER SET utf8mb4)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -347,7 +352,8 @@ END//
 DELIMITER ;
 -- usp_managed_roles_store
 DELIMITER //
-CREATE PROCEDURE `usp_managed_roles_store`(IN _location_id CHAR(36), IN _competence_uuid BINARY(16),
+CREATE PROCEDURE `usp_managed_roles_store`(IN _location_id CHAR(36) CHARACTER SET utf8mb4,
+    IN _competence_uuid BINARY(16),
     IN _role_type INT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
@@ -363,7 +369,7 @@ END//
 DELIMITER ;
 -- usp_managed_roles_load
 DELIMITER //
-CREATE PROCEDURE `usp_managed_roles_load`(IN _location_id CHAR(36), IN _role_type INT)
+CREATE PROCEDURE `usp_managed_roles_load`(IN _location_id CHAR(36) CHARACTER SET utf8mb4, IN _role_type INT)
     READS SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -382,7 +388,7 @@ END//
 DELIMITER ;
 -- usp_managed_roles_remove
 DELIMITER //
-CREATE PROCEDURE `usp_managed_roles_remove`(IN _location_id CHAR(36), IN _role_type INT)
+CREATE PROCEDURE `usp_managed_roles_remove`(IN _location_id CHAR(36) CHARACTER SET utf8mb4, IN _role_type INT)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

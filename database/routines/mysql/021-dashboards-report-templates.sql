@@ -57,8 +57,9 @@ END//
 DELIMITER ;
 -- usp_report_template_category_store: the integer id follows the caller
 DELIMITER //
-CREATE PROCEDURE `usp_report_template_category_store`(IN _id INT, IN _uuid BINARY(16), IN _name VARCHAR(1024),
-    IN _comment VARCHAR(1024), IN _removed INT)
+CREATE PROCEDURE `usp_report_template_category_store`(IN _id INT, IN _uuid BINARY(16),
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _removed INT)
     SQL SECURITY INVOKER
 BEGIN
     IF EXISTS (SELECT 1 FROM tbl_report_template_categories WHERE category_uuid = _uuid) THEN
@@ -83,7 +84,7 @@ END//
 DELIMITER ;
 -- usp_report_template_category_get_by_name
 DELIMITER //
-CREATE PROCEDURE `usp_report_template_category_get_by_name`(IN _name VARCHAR(1024))
+CREATE PROCEDURE `usp_report_template_category_get_by_name`(IN _name VARCHAR(1024) CHARACTER SET utf8mb4)
     SQL SECURITY INVOKER
 BEGIN
     SELECT category_uuid FROM tbl_report_template_categories WHERE category_name = _name AND removed = 0;
@@ -92,7 +93,8 @@ DELIMITER ;
 -- usp_report_template_store: the integer id follows the caller
 DELIMITER //
 CREATE PROCEDURE `usp_report_template_store`(IN _id INT, IN _uuid BINARY(16), IN _category_uuid BINARY(16),
-    IN _name VARCHAR(1024), IN _comment VARCHAR(1024), IN _charttype INT, IN _removed INT, IN _data BLOB)
+    IN _name VARCHAR(1024) CHARACTER SET utf8mb4, IN _comment VARCHAR(1024) CHARACTER SET utf8mb4, IN _charttype INT,
+    IN _removed INT, IN _data BLOB)
     SQL SECURITY INVOKER
 BEGIN
     IF EXISTS (SELECT 1 FROM tbl_report_templates WHERE template_uuid = _uuid) THEN
@@ -129,7 +131,7 @@ END//
 DELIMITER ;
 -- usp_report_template_get_by_name
 DELIMITER //
-CREATE PROCEDURE `usp_report_template_get_by_name`(IN _name VARCHAR(1024))
+CREATE PROCEDURE `usp_report_template_get_by_name`(IN _name VARCHAR(1024) CHARACTER SET utf8mb4)
     SQL SECURITY INVOKER
 BEGIN
     SELECT template_uuid FROM tbl_report_templates WHERE template_name = _name AND removed = 0;

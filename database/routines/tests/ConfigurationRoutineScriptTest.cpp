@@ -13,6 +13,7 @@
 #include "database/installer/DatabaseInstaller.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/setup/SqlServerStreamTokenizer.h"
+#include "database/testing/SqlServerScriptCheck.h"
 
 // The SQL Server routines of the configuration objects (static objects and
 // replication state, groups and computers, report templates and policies,
@@ -411,6 +412,26 @@ protected:
         return found == m_index.end() ? none : m_batches[found->second];
     }
 };
+
+// Each routine is created exactly once, with its parameters in call order.
+TEST(ConfigurationRoutineObjectsTest, EveryRoutineIsCreatedOnceWithItsParametersInOrder)
+{
+    std::vector<Brix::Testing::CSqlServerObject> expected;
+    for (const auto& routine : ConfigurationRoutines())
+    {
+        Brix::Testing::CSqlServerObject object{routine.name, {}};
+        // Each parameter begins with "@"; a type may hold a comma of its own.
+        std::size_t start = 0;
+        while (start < routine.parameters.size())
+        {
+            const auto next = routine.parameters.find(", @", start);
+            object.parameters.push_back(routine.parameters.substr(start, next - start));
+            start = next == std::string::npos ? std::string::npos : next + 2;
+        }
+        expected.push_back(std::move(object));
+    }
+    EXPECT_THAT(Brix::Testing::SqlServerObjectFaults(GetMsSqlRoutineScript(), expected), IsEmpty());
+}
 
 TEST_F(ConfigurationRoutineScriptTest, EachRoutineStandsInItsOwnBatchBehindTheOptionPair)
 {

@@ -72,12 +72,16 @@ TEST(RoutineScriptTest, EveryMySqlPieceIsOneStatementAndEverySqlServerCreateIsAl
     {
         SCOPED_TRACE(piece.substr(0, 120));
         EXPECT_TRUE(piece.ends_with(";"));
-        // A routine piece holds exactly one CREATE and ends with its END.
+        // A routine piece holds exactly one CREATE and ends with its END; a
+        // view holds no ";" but its last.
         const auto create = piece.find("\nCREATE ");
         if (create != std::string::npos)
         {
             EXPECT_EQ(piece.find("\nCREATE ", create + 1), std::string::npos);
-            EXPECT_TRUE(piece.ends_with("END;"));
+            if (piece.find(" VIEW `", create) != std::string::npos)
+                EXPECT_EQ(piece.find(';'), piece.size() - 1);
+            else
+                EXPECT_TRUE(piece.ends_with("END;"));
         }
     }
     Brix::Setup::Common::Database::Framework::SQLServer::CSqlServerStreamTokenizer mssql;

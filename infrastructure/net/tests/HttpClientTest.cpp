@@ -441,6 +441,50 @@ TEST_F(HttpClientTest, MapsStatusesToCodes)
     EXPECT_EQ(HttpStatusToResult(999), 20017);
 }
 
+TEST(HttpStatusTableTest, DownloadTableGivesEachRowsCode)
+{
+    // One row per code, with the first and last status of each range.
+    const struct
+    {
+        std::vector<int> statuses;
+        int code;
+    } rows[] = {
+        {{100, 199, 300, 308, 399}, 20011},
+        {{200, 203, 206}, HTTP_OK},
+        {{201}, 20012},
+        {{202, 207, 299}, 20014},
+        {{301, 302, 307}, 20012},
+        {{303, 306}, 20011},
+        {{304}, 20034},
+        {{305}, 20013},
+        {{400, 402, 406, 408, 410, 499}, 20014},
+        {{401}, 20015},
+        {{403}, 20016},
+        {{404}, 20011},
+        {{405}, 20023},
+        {{407}, 20004},
+        {{502}, 20032},
+        {{503}, 20033},
+        {{-1, 0, 99, 500, 501, 504, 511, 599, 600}, 20017},
+    };
+    for (const auto& row : rows)
+        for (const int status : row.statuses)
+            EXPECT_EQ(HttpStatusToResult(status, HTTP_STATUS_TABLE_DOWNLOAD), row.code) << status;
+    // Where the tables differ, the platform selector (and an unknown one)
+    // keeps the platform client's codes.
+    const struct
+    {
+        int status;
+        int code;
+    } platform[] = {{308, 20012}, {410, 20011}, {511, 20035}, {99, 20011}};
+    for (const auto& c : platform)
+        for (const int32_t table : {int32_t{HTTP_STATUS_TABLE_PLATFORM}, int32_t{7}})
+        {
+            EXPECT_EQ(HttpStatusToResult(c.status, table), c.code) << c.status << " table " << table;
+            EXPECT_EQ(HttpStatusToResult(c.status), c.code) << c.status;
+        }
+}
+
 TEST_F(HttpClientTest, ErrorBodyKeptOnlyWhenAsked)
 {
     TestServer server(Always(Response("404 Not Found", "", "missing page")));

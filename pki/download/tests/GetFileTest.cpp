@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "infrastructure/net/HttpClient.h"
@@ -277,6 +279,41 @@ TEST_F(GetFileTest, UnreachableProxyFallsBackToADirectRequest)
             EXPECT_EQ(ReadFile(Destination()), "direct");
         }
     }
+}
+
+TEST_F(GetFileTest, PermanentRedirectIsNotFoundWhileTheHttpClientFollowsIt)
+{
+    TestServer server(OnePerConnection(
+        [](const std::string& request)
+        {
+            return request.rfind("GET /moved ", 0) == 0
+                       ? Response("308 Permanent Redirect", "Location: /target\r\n", "")
+                       : Response("200 OK", "", "arrived");
+        }));
+    const std::string moved = Url(false, server.Port(), "/moved");
+    CGetFile download(6, nullptr);
+    download.SetUrl(moved, Destination());
+    EXPECT_EQ(Failure([&] { download.Download(nullptr); }),
+              "GetFile: Object '" + moved + "' not found [error code: 20011]");
+    const auto downloads = server.Requests();
+    ASSERT_FALSE(downloads.empty());
+    for (const std::string& request : downloads)
+    {
+        EXPECT_EQ(request.rfind("GET /moved ", 0), 0u) << request;
+    }
+
+    std::unique_ptr<_HTTP_TARGET_A, decltype(&free)> target(
+        HttpParseUrl(moved.c_str(), nullptr, 0, false, false), &free);
+    ASSERT_NE(target, nullptr);
+    std::string body(64, '\0');
+    _HTTP_EXCHANGE_A exchange{0, nullptr, nullptr, nullptr, body.size(), body.data(), false};
+    EXPECT_EQ(
+        HttpRequest(HTTP_METHOD_GET, target.get(), nullptr, &exchange, nullptr, 6, nullptr, nullptr, nullptr),
+        HTTP_OK);
+    EXPECT_EQ(body.substr(0, exchange.responseSize), "arrived");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), downloads.size() + 2);
+    EXPECT_EQ(requests.back().rfind("GET /target ", 0), 0u) << requests.back();
 }
 
 TEST_F(GetFileTest, LocalFilesAndUrlChecks)

@@ -1,0 +1,27 @@
+#include "database/etl/plans/EtlPlanManager.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "database/etl/plans/GeneratedPlans.h"
+#include "database/logs/LogTypeRegistry.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
+{
+
+EtlPlanManager::EtlPlanManager()
+{
+    for (const GeneratedPlan& plan : GeneratedPlans())
+        m_plans[{plan.logType, plan.databaseType}] = plan.text;
+}
+
+const char* EtlPlanManager::GetPlan(int logType, int databaseType) const
+{
+    const auto found = m_plans.find({logType, databaseType});
+    if (found == m_plans.end())
+        throw std::runtime_error("EtlPlanManager::GetPlan: Cannot find plan for logtype: " +
+                                 Brix::Common::Logs::GetLogTypeName(logType));
+    return found->second;
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

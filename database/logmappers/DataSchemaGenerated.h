@@ -1,0 +1,25 @@
+#pragma once
+
+#include "database/logmappers/DataSchema.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
+{
+
+/// Registers the built-in read factories of the running version: those of
+/// the generated log readers and the hand-written ones of the computer
+/// connected event, which is read from the computers' aggregate table.
+class CDataSchemaGenerated
+{
+public:
+    static constexpr std::int32_t kComputerConnectedEvent = 6;
+
+    /// LoadGenerated, then LoadManual, on the same registry.
+    static void Load(CDataSchema& schema);
+    /// The generated log readers' factories.
+    static void LoadGenerated(CDataSchema& schema);
+    /// Read data, read row length and top offset of the computer connected
+    /// event.
+    static void LoadManual(CDataSchema& schema);
+};
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
