@@ -325,6 +325,16 @@ BindVariable& otl_stream::Impl::NextIn()
     return in[static_cast<std::size_t>(inIndex)];
 }
 
+otl_var_desc* otl_stream::Impl::Descriptions(const std::vector<BindVariable>& variables,
+                                             std::vector<otl_var_desc>& descriptions, int& count)
+{
+    descriptions.clear();
+    for (const BindVariable& v : variables)
+        descriptions.push_back(v.desc);
+    count = static_cast<int>(descriptions.size());
+    return descriptions.empty() ? nullptr : descriptions.data();
+}
+
 void otl_stream::Impl::Release() noexcept
 {
     if (stmt != SQL_NULL_HSTMT)

@@ -38,6 +38,10 @@ struct otl_stream::Impl
     bool lastNull = false;
     long rpc = 0;
     bool lobMode = false;
+    /// The descriptions that describe_in_vars and describe_out_vars hand
+    /// out, one array element per variable.
+    std::vector<otl_var_desc> inDescriptions;
+    std::vector<otl_var_desc> outDescriptions;
 
     /// Throws the statement's diagnostics.
     [[noreturn]] void Fail(SQLRETURN, const char* call) const;
@@ -74,4 +78,9 @@ struct otl_stream::Impl
     BindVariable& NextIn();
 
     void Release() noexcept;
+
+    /// The descriptions of the variables copied into one array; null when
+    /// there is none.
+    static otl_var_desc* Descriptions(const std::vector<BindVariable>& variables,
+                                      std::vector<otl_var_desc>& descriptions, int& count);
 };
