@@ -35,8 +35,11 @@ void CSqlUpdateOp::Init()
 
 std::shared_ptr<CBlock> CSqlUpdateOp::GetNext(std::int32_t)
 {
-    if (outputBlock)
+    // The statement is built by appending to its text and the rows are
+    // sent once: a later pull does nothing.
+    if (outputBlock || m_pulled)
         return outputBlock;
+    m_pulled = true;
     auto& node = NodeAs<CUpdatePlanNode>(planNode, kNodeCast);
     const std::shared_ptr<AbstractTable> input = inputOperator->GetNext(-1)->table;
     AbstractTable& table = *input;

@@ -42,6 +42,8 @@ private:
     void WriteRows(AbstractTable& table, const std::vector<std::int32_t>& setTypes,
                    const std::vector<std::uint64_t>& conditionColumns,
                    const std::vector<std::int32_t>& conditionTypes);
+
+    bool m_pulled = false;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
