@@ -275,7 +275,20 @@ void CScanProtoOperator::Init()
     if (!logs->metadata.empty())
         for (const auto& function : adHocFunctions)
             function->Walk(*table, *table);
+    engine->GetRegisteredTables()[table] = 0;
     TakeChildOperators();
+}
+
+CColumnDomain CScanProtoOperator::ComputeDomain(const std::string& columnName)
+{
+    if (columnName.empty())
+        return {};
+    CColumnDomain domain;
+    domain.sources.push_back({table, columnName});
+    domain.dictionary = table->getDictionaryByName(columnName);
+    domain.nodeName = nodeName;
+    domain.columnName = columnName;
+    return domain;
 }
 
 std::shared_ptr<CBlock> CScanProtoOperator::GetNext(std::int32_t)

@@ -33,6 +33,9 @@ public:
 
     void Init() override;
     std::shared_ptr<CBlock> GetNext(std::int32_t blockId) override;
+    /// The column of the scan's own table with its dictionary; nothing for
+    /// an empty name.
+    CColumnDomain ComputeDomain(const std::string& columnName) override;
 
     /// Flags of the standard columns the plan names.
     enum StandardColumn : std::size_t
