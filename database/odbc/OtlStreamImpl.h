@@ -15,6 +15,9 @@
 
 struct otl_stream::Impl
 {
+    /// The size of the pieces that long binary values are sent in.
+    static constexpr std::size_t kLongValuePiece = 65536;
+
     using BindVariable = Brix::Database::Common::DAL::OdbcOtl::Detail::BindVariable;
     using Kind = Brix::Database::Common::DAL::OdbcOtl::Detail::Kind;
 
@@ -51,6 +54,15 @@ struct otl_stream::Impl
     void Prepare(bool lobMode);
 
     void Execute(int rows);
+    /// Binds a long binary input of a one-row statement for a send in
+    /// pieces at execution (OtlLongValueWrite.cpp).
+    void BindAtExecution(BindVariable& v, std::size_t index);
+    /// Keeps the value of such a variable until the statement executes.
+    void StoreAtExecution(BindVariable& v, const void* data, long long length);
+    /// Answers the driver's requests for the values of such variables, each
+    /// sent in pieces of kLongValuePiece bytes; returns the execution's
+    /// final result.
+    SQLRETURN SendAtExecution(SQLRETURN rc);
     /// Sends the rows buffered so far; throws "Row must be full for flushing
     /// output stream" when the last row is incomplete.
     void FlushRows();
