@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/DatabaseBenchSupport.h"
 #include "database/etl/engine/ExecutorEngine.h"
 #include "database/etl/operators/SqlWriteOp.h"
 #include "database/etl/plan/InsertPlanNode.h"
@@ -22,34 +23,19 @@
 #include "database/etl/store/BaseDictionary.h"
 #include "database/etl/store/Table.h"
 #include "database/odbc/OtlStream.h"
-#include "database/testing/TestDatabase.h"
 
 namespace
 {
+
+using Brix::Bench::BenchRows;
+using Brix::Bench::Connect;
+using Brix::Bench::RowId;
+using Brix::Bench::RowName;
 
 namespace ETL = Brix::Database::Common::DAL::OdbcOtl::Server::ETL;
 
 constexpr int kBlock = 1000;
 const char* const kColumns[] = {"id", "name", "uid", "amount", "created"};
-
-int Rows()
-{
-    const char* value = std::getenv("BRIX_BENCH_ROWS");
-    return value != nullptr ? std::max(1, std::atoi(value)) : 100000;
-}
-
-std::string Name(int i)
-{
-    return "row n\xC2\xBA " + std::to_string(i);
-}
-
-boost::uuids::uuid Id(int i)
-{
-    boost::uuids::uuid u{};
-    std::memcpy(u.data, &i, sizeof i);
-    u.data[15] = 0x5A;
-    return u;
-}
 
 const boost::posix_time::ptime kCreated = boost::posix_time::time_from_string("2024-05-01 12:00:00");
 
@@ -85,8 +71,8 @@ std::shared_ptr<ETL::CTable> Block(int first, int count)
         const int i = first + r;
         const auto row = static_cast<std::uint64_t>(r);
         Put(*table, 0, row, std::int32_t{i});
-        Put(*table, 1, row, Name(i));
-        Put(*table, 2, row, Id(i));
+        Put(*table, 1, row, RowName(i));
+        Put(*table, 2, row, RowId(i));
         Put(*table, 3, row, std::int64_t{i} * 1000);
         Put(*table, 4, row, kCreated);
     }
@@ -107,7 +93,7 @@ public:
 };
 
 // One INSERT operator per block, as the engine builds one per plan run.
-void OperatorPass(otl_connect& db, const std::vector<std::shared_ptr<ETL::CTable>>& blocks)
+void OperatorPass(otl_connect& db, int, const std::vector<std::shared_ptr<ETL::CTable>>& blocks)
 {
     ETL::CExecutorEngine engine;
     engine.connection = &db;
@@ -132,7 +118,7 @@ void OperatorPass(otl_connect& db, const std::vector<std::shared_ptr<ETL::CTable
 
 // The same rows as one multi-row INSERT of 1,000 rows per block, the values
 // written straight from the program's own variables.
-void PlainPass(otl_connect& db, int rows)
+void PlainPass(otl_connect& db, int rows, const std::vector<std::shared_ptr<ETL::CTable>>&)
 {
     std::string statement = "insert into bench_etl_rows (id,name,uid,amount,created) values ";
     const auto text = [](int block)
@@ -154,28 +140,14 @@ void PlainPass(otl_connect& db, int rows)
         otl_nocommit_stream insert(1, (statement + text(count)).c_str(), db);
         for (int i = first; i < first + count; ++i)
         {
-            const auto uid = Id(i);
-            insert << i << Name(i);
+            const auto uid = RowId(i);
+            insert << i << RowName(i);
             insert.write_bytes(uid.data, 16);
             insert << static_cast<long long>(i) * 1000 << created;
         }
         insert.close();
     }
     db.commit();
-}
-
-bool Connect(benchmark::State& state, otl_connect& db)
-{
-    try
-    {
-        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
-        return true;
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
-        return false;
-    }
 }
 
 std::vector<std::shared_ptr<ETL::CTable>> Blocks(int rows)
@@ -194,41 +166,24 @@ long long RowCount(otl_connect& db)
     return rows;
 }
 
-void BM_WriteOperator(benchmark::State& state)
+// One pass inserts every row; the table is made again, untimed, before each.
+template <void (*Pass)(otl_connect&, int, const std::vector<std::shared_ptr<ETL::CTable>>&)>
+void BM_Pass(benchmark::State& state)
 {
     otl_connect db;
     if (!Connect(state, db))
         return;
-    const int rows = Rows();
+    const int rows = BenchRows();
     const auto blocks = Blocks(rows);
     for (auto _ : state)
     {
         state.PauseTiming();
         PrepareTable(db);
         state.ResumeTiming();
-        OperatorPass(db, blocks);
+        Pass(db, rows, blocks);
     }
     if (RowCount(db) != rows)
-        state.SkipWithError("the operator did not insert every row");
-    state.SetItemsProcessed(state.iterations() * rows);
-    db.direct_exec("DROP TABLE IF EXISTS bench_etl_rows");
-}
-
-void BM_PlainMultiRowInsert(benchmark::State& state)
-{
-    otl_connect db;
-    if (!Connect(state, db))
-        return;
-    const int rows = Rows();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        PrepareTable(db);
-        state.ResumeTiming();
-        PlainPass(db, rows);
-    }
-    if (RowCount(db) != rows)
-        state.SkipWithError("the plain insert did not insert every row");
+        state.SkipWithError("a pass did not insert every row");
     state.SetItemsProcessed(state.iterations() * rows);
     db.direct_exec("DROP TABLE IF EXISTS bench_etl_rows");
 }
@@ -240,7 +195,7 @@ void BM_WriteOperatorVersusPlainInsert(benchmark::State& state)
     otl_connect db;
     if (!Connect(state, db))
         return;
-    const int rows = Rows();
+    const int rows = BenchRows();
     const auto blocks = Blocks(rows);
     double operatorSeconds = 0;
     double plainSeconds = 0;
@@ -248,11 +203,11 @@ void BM_WriteOperatorVersusPlainInsert(benchmark::State& state)
     {
         PrepareTable(db);
         auto t0 = std::chrono::steady_clock::now();
-        OperatorPass(db, blocks);
+        OperatorPass(db, rows, blocks);
         auto t1 = std::chrono::steady_clock::now();
         PrepareTable(db);
         auto t2 = std::chrono::steady_clock::now();
-        PlainPass(db, rows);
+        PlainPass(db, rows, blocks);
         auto t3 = std::chrono::steady_clock::now();
         operatorSeconds += std::chrono::duration<double>(t1 - t0).count();
         plainSeconds += std::chrono::duration<double>(t3 - t2).count();
@@ -264,8 +219,8 @@ void BM_WriteOperatorVersusPlainInsert(benchmark::State& state)
     db.direct_exec("DROP TABLE IF EXISTS bench_etl_rows");
 }
 
-BENCHMARK(BM_WriteOperator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainMultiRowInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pass<OperatorPass>)->Name("BM_WriteOperator")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pass<PlainPass>)->Name("BM_PlainMultiRowInsert")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteOperatorVersusPlainInsert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -260,10 +260,9 @@ void CScanProtoOperator::Init()
             metadata.push_back(Column(identifier.name, IdentifierColumnType(identifier.type)));
     }
 
-    for (const auto& [functionName, definition] : node.scalars)
+    for (const auto& scalar : node.scalars)
     {
-        auto function = functionRegistry.at(functionName)->Create();
-        function->Parse(definition);
+        auto function = CreateAdHocFunction(functionRegistry, scalar.second);
         metadata.push_back(
             Column(function->column, ColumnType(static_cast<std::int32_t>(function->GetOutputType()))));
         adHocFunctions.push_back(function);
@@ -281,14 +280,7 @@ void CScanProtoOperator::Init()
 
 CColumnDomain CScanProtoOperator::ComputeDomain(const std::string& columnName)
 {
-    if (columnName.empty())
-        return {};
-    CColumnDomain domain;
-    domain.sources.push_back({table, columnName});
-    domain.dictionary = table->getDictionaryByName(columnName);
-    domain.nodeName = nodeName;
-    domain.columnName = columnName;
-    return domain;
+    return OwnColumnDomain(*this, table, columnName);
 }
 
 std::shared_ptr<CBlock> CScanProtoOperator::GetNext(std::int32_t)

@@ -56,10 +56,9 @@ void CSqlWriteOp::Init()
     writers = MakeColumnWriters(engine != nullptr ? engine->GetConnection() : nullptr);
 
     CColumnMetadataBuilder builder;
-    for (const auto& [functionName, definition] : node.scalars)
+    for (const auto& scalar : node.scalars)
     {
-        auto function = functionRegistry.at(functionName)->Create();
-        function->Parse(definition);
+        auto function = CreateAdHocFunction(functionRegistry, scalar.second);
         adHocFunctions.push_back(function);
         builder.CreateMetadata(function->GetOutputType(), function->column, false, false, 512);
     }

@@ -14,9 +14,7 @@ using ::testing::HasSubstr;
 
 std::string ExecPlan(const std::string& sql)
 {
-    return R"j({"nodes":{"src":)j" + SourceNode({"id"}) +
-           R"j(,"exec":{"type":"SQL_EXEC_PLAN_NODE","columns":[],"sql":)j" + sql +
-           R"j(}},"edges":[["src","exec"]]})j";
+    return SingleInputPlan({"id"}, "exec", "SQL_EXEC_PLAN_NODE", R"("columns":[],"sql":)" + sql);
 }
 
 std::vector<std::string> Labels(const COperator& op)

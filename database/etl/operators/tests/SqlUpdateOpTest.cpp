@@ -16,8 +16,7 @@ using ::testing::HasSubstr;
 
 std::string UpdatePlan(const std::vector<std::string>& sourceColumns, const std::string& members)
 {
-    return R"({"nodes":{"src":)" + SourceNode(sourceColumns) + R"(,"upd":{"type":"UPDATE_PLAN_NODE",)" +
-           members + R"(}},"edges":[["src","upd"]]})";
+    return SingleInputPlan(sourceColumns, "upd", "UPDATE_PLAN_NODE", members);
 }
 
 class SqlUpdateOpTest : public testing::Test

@@ -18,11 +18,9 @@ namespace
 
 using ::testing::HasSubstr;
 
-// A plan of the source "src" feeding the INSERT node "ins" with its JSON members.
 std::string InsertPlan(const std::vector<std::string>& sourceColumns, const std::string& insertMembers)
 {
-    return R"({"nodes":{"src":)" + SourceNode(sourceColumns) + R"(,"ins":{"type":"INSERT_PLAN_NODE",)" +
-           insertMembers + R"(}},"edges":[["src","ins"]]})";
+    return SingleInputPlan(sourceColumns, "ins", "INSERT_PLAN_NODE", insertMembers);
 }
 
 std::vector<std::vector<Cell>> NumberedRows(int count, int columns)
