@@ -111,10 +111,16 @@ std::shared_ptr<CBlock> CSqlWriteOp::GetNext(std::int32_t)
         CLongSizeRestore restore(connection, initialLongSize);
         const auto total = static_cast<std::int64_t>(rows);
         const std::int64_t rest = total % rowsPerStatement;
-        if (total >= rowsPerStatement)
-            InsertRows(*input, rowsPerStatement, longValues, 0, static_cast<std::uint64_t>(total - rest));
+        // A statement's rows are sent in parameter arrays of up to
+        // rowsPerStatement sets; an array holds no more sets than the block
+        // fills, since every set reserves room for its variables' largest
+        // values. A long-value block sends one set per execution.
+        const std::int64_t groups = (total - rest) / rowsPerStatement;
+        if (groups > 0)
+            InsertRows(*input, rowsPerStatement, longValues ? 1 : std::min(groups, rowsPerStatement), 0,
+                       static_cast<std::uint64_t>(total - rest));
         if (rest != 0)
-            InsertRows(*input, rest, longValues, static_cast<std::uint64_t>(total - rest),
+            InsertRows(*input, rest, 1, static_cast<std::uint64_t>(total - rest),
                        static_cast<std::uint64_t>(total));
     }
     catch (const std::exception& error)
@@ -204,14 +210,14 @@ void CSqlWriteOp::CheckImprint(const std::shared_ptr<AbstractTable>& input)
     check.Run(*imprints, tableName);
 }
 
-void CSqlWriteOp::InsertRows(AbstractTable& input, std::int64_t rows, bool longValues, std::uint64_t first,
-                             std::uint64_t last)
+void CSqlWriteOp::InsertRows(AbstractTable& input, std::int64_t rows, std::int64_t arraySize,
+                             std::uint64_t first, std::uint64_t last)
 {
     otl_connect* connection = engine->GetWriteConnection();
     if (connection == nullptr)
         connection = engine->GetConnection();
     const std::string statement = statementHead + ValuesText(rows);
-    otl_nocommit_stream stream(longValues ? 1 : static_cast<int>(rows), statement.c_str(), *connection);
+    otl_nocommit_stream stream(static_cast<int>(arraySize), statement.c_str(), *connection);
     int count = 0;
     const otl_var_desc* variables = stream.describe_in_vars(count);
     variableTypes.clear();

@@ -53,8 +53,9 @@ private:
     /// such column (at least 1); 0 when there is none.
     std::uint64_t LongValueSize(AbstractTable& input);
     void CheckImprint(const std::shared_ptr<AbstractTable>& input);
-    /// One statement of `rows` rows, fed the input rows [first, last).
-    void InsertRows(AbstractTable& input, std::int64_t rows, bool longValues, std::uint64_t first,
+    /// One statement of `rows` rows, sent in arrays of `arraySize` sets, fed
+    /// the input rows [first, last).
+    void InsertRows(AbstractTable& input, std::int64_t rows, std::int64_t arraySize, std::uint64_t first,
                     std::uint64_t last);
     void WriteRow(otl_nocommit_stream& stream, AbstractTable& input, std::uint64_t row);
 };
