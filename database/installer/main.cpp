@@ -9,12 +9,15 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "database/installer/DatabaseInstaller.h"
 #include "database/installer/LogQueueTable.h"
+#include "database/installer/ServerCertificate.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/routines/RoutineScripts.h"
+#include "infrastructure/installconfig/InstallConfigurationImpl.h"
 
 namespace
 {
@@ -95,6 +98,30 @@ int PrintText(const std::string& what, const std::string& engine)
     return 0;
 }
 
+// The server's endpoints need a certificate: settings without one get a
+// certificate of a new authority kept in the installation's program-data
+// directory. Without an install configuration there is no such directory
+// and no scramble key table, and the server cannot start either.
+void MakeServerCertificate(otl_connect& db, DatabaseType type)
+{
+    namespace Unix = Products::Common::Brix::InstallConfiguration::Platform::Unix;
+    const std::string path = Unix::CInstallConfigurationImpl::GetConfigFilePath("Telvane", "Server");
+    std::shared_ptr<Unix::CInstallConfigurationImpl> installation;
+    try
+    {
+        installation = Unix::CInstallConfigurationImpl::Create(true, "Telvane", "Server");
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "brix-dbinstall: no server certificate made, the install configuration " << path
+                  << " cannot be read: " << e.what() << "\n";
+        return;
+    }
+    if (Brix::Database::Installer::EnsureServerCertificate(db, type, installation->GetProgramDataDirectory()))
+        std::cout << "Server certificate made; its authority is kept in "
+                  << installation->GetProgramDataDirectory() << "Certificates/.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +156,7 @@ int main(int argc, char** argv)
         otl_connect db;
         db.rlogon(connection.c_str(), 0);
         const auto outcome = Brix::Database::Installer::InstallDatabase(db, type);
+        MakeServerCertificate(db, type);
         db.logoff();
         if (outcome == Brix::Database::Installer::InstallOutcome::Installed)
             std::cout << "Database installed (version "
