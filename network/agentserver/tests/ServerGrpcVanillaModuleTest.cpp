@@ -5,9 +5,6 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-
 #include "DataDefinition/Settings/server_settings_proto.pb.h"
 #include "Services/Authentication/rpc_enrollment.grpc.pb.h"
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
@@ -34,6 +31,7 @@
 #include "network/agentserver/ServerGrpcVanillaModule.h"
 #include "network/agentserver/testing/ResponderModule.h"
 #include "network/agentserver/testing/SecurityResponder.h"
+#include "network/agentserver/testing/StatusCapture.h"
 #include "network/grpc-framework/FrameworkLog.h"
 #include "pki/testing/ProjectScrambleKeyTable.h"
 #include "pki/tls/tests/TestTlsProvider.h"
@@ -48,25 +46,7 @@ namespace Vanilla = Brix::NetworkGrpc::ServerGrpcVanilla;
 using MessagePtr = std::shared_ptr<Kernel::IMessage>;
 using Brix::Testing::ReadEndpointCertificate;
 
-// Keeps the status entries the module writes.
-class CStatusCapture : public Products::Common::Brix::TraceLog::IStatusLogger
-{
-public:
-    void AddStatusLog(const std::string& text, const std::string& scope) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_entries[scope] = text;
-    }
-    std::string Entry(const std::string& scope)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_entries.count(scope) ? m_entries[scope] : std::string();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_entries;
-};
+using Brix::Testing::CStatusCapture;
 
 // The stored settings: agent port 0 (the system picks one) and the server
 // certificate of the test CA in the given stored type.
