@@ -13,6 +13,7 @@
 
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
 #include "Services/Replication/rpc_publish_log.grpc.pb.h"
+#include "infrastructure/logging/ScopedLogContext.h"
 #include "infrastructure/net/testing/TestCertificates.h"
 #include "kernel/testing/WaitUntil.h"
 #include "network/grpc-framework/ServerBuilder.h"
@@ -57,6 +58,7 @@ public:
             metadataText = Grpc::FormatClientMetadata(context);
             requestId = Grpc::GetRequestIdContextPair(context).second;
             source = Grpc::GetSourceContextPair(context).second;
+            logContext = Brix::Common::TraceLog::GetThreadLogContext();
         }
         ++calls;
         switch (mode.load())
@@ -97,6 +99,7 @@ public:
     std::string metadataText;
     std::string requestId;
     std::string source;
+    Brix::Common::TraceLog::LogContext logContext;
 };
 
 class CHealthcheckService : public Grpc::Service
@@ -287,6 +290,33 @@ TEST_F(FrameworkTest, MetadataTextAndContextPairs)
     EXPECT_NE(text.find("brix-request-id = 42; brix-source = agent"), std::string::npos) << text;
     for (const auto* hidden : {"secret", "trace-bin", "authorization ="})
         EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in " << text;
+}
+
+TEST_F(FrameworkTest, TheHandleFunctionRunsInTheCallsLogContext)
+{
+    StartServer();
+    const struct
+    {
+        const char* source;
+        Brix::Common::TraceLog::LogContext expected;
+    } cases[] = {
+        {"agent", {{"method", kHealthcheck}, {"request_ID", "7"}, {"source", "agent"}}},
+        // An empty value leaves its key out.
+        {"", {{"method", kHealthcheck}, {"request_ID", "7"}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        grpc::ClientContext context;
+        context.AddMetadata("brix-request-id", "7");
+        if (*c.source != '\0')
+            context.AddMetadata("brix-source", c.source);
+        ASSERT_TRUE(CallHealthcheck(&context).ok());
+        std::lock_guard lock(m_handler->mutex);
+        EXPECT_EQ(m_handler->logContext, c.expected);
+    }
+    // The worker's thread keeps nothing of the call.
+    EXPECT_TRUE(Brix::Common::TraceLog::GetThreadLogContext().empty());
 }
 
 TEST_F(FrameworkTest, MethodsOfOneServiceAndAnUnregisteredMethod)
