@@ -34,7 +34,7 @@
 #include "network/agentserver/testing/StatusCapture.h"
 #include "network/grpc-framework/FrameworkLog.h"
 #include "pki/testing/ProjectScrambleKeyTable.h"
-#include "pki/tls/tests/TestTlsProvider.h"
+#include "pki/tls/testing/TestTlsProvider.h"
 
 namespace
 {
