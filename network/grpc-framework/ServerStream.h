@@ -60,14 +60,4 @@ public:
     virtual void Finish(const CResult<Response, Exception>& result) = 0;
 };
 
-/// The traits of one bidirectional-stream method: its name and its
-/// messages.
-template <const char* MethodName, class RequestType, class ResponseType>
-struct BidiStreamMethod
-{
-    static constexpr const char* Name = MethodName;
-    using Request = RequestType;
-    using Response = ResponseType;
-};
-
 }  // namespace Brix::Microservices::Grpc

@@ -98,7 +98,7 @@ private:
     std::vector<HandlerFactory> m_factories;
 };
 
-/// The traits of one unary method: its name and its messages.
+/// The traits of one method: its name and its messages.
 template <const char* MethodName, class RequestType, class ResponseType>
 struct UnaryMethod
 {
@@ -106,5 +106,8 @@ struct UnaryMethod
     using Request = RequestType;
     using Response = ResponseType;
 };
+/// A bidirectional-stream method has the same traits.
+template <const char* MethodName, class RequestType, class ResponseType>
+using BidiStreamMethod = UnaryMethod<MethodName, RequestType, ResponseType>;
 
 }  // namespace Brix::Microservices::Grpc

@@ -14,6 +14,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
 #include "messages/catalogue/Security.h"
 
 namespace Brix::Testing
@@ -90,6 +93,34 @@ std::pair<bool, int> JudgeChain(const std::vector<std::uint8_t>& blob)
     else if (commonName.find("server") != std::string::npos)
         product = 3;
     return {verified, verified ? product : 0};
+}
+
+std::shared_ptr<grpc::Channel> EndpointChannel(int port, const std::string& certificate)
+{
+    grpc::SslCredentialsOptions client;
+    client.pem_root_certs = ReadEndpointCertificate("ca.pem");
+    if (!certificate.empty())
+    {
+        client.pem_private_key = ReadEndpointCertificate(certificate + ".key");
+        client.pem_cert_chain = ReadEndpointCertificate(certificate + ".pem");
+    }
+    // A channel of its own per certificate: gRPC would otherwise share one
+    // connection between channels of equal arguments.
+    grpc::ChannelArguments arguments;
+    arguments.SetString("brix.test.client", certificate);
+    return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), grpc::SslCredentials(client),
+                                     arguments);
+}
+
+const std::vector<HandshakeCase>& HandshakeCases()
+{
+    static const std::vector<HandshakeCase> cases = {
+        {"agent", grpc::StatusCode::OK},
+        {"serverkind", grpc::StatusCode::UNAVAILABLE},
+        {"stranger", grpc::StatusCode::UNAVAILABLE},
+        {"", grpc::StatusCode::OK},
+    };
+    return cases;
 }
 
 void CSecurityResponder::ProcessMessage(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message)

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <grpcpp/channel.h>
+#include <grpcpp/support/status.h>
+
 #include "kernel/module/CommonModule.h"
 
 namespace Brix::Testing
@@ -17,6 +20,21 @@ namespace Brix::Testing
 const std::filesystem::path& EndpointCertificateDirectory();
 /// The bytes of one file of that directory.
 std::string ReadEndpointCertificate(const std::string& name);
+
+/// A TLS channel to 127.0.0.1:`port` that verifies the server against the
+/// test CA and presents the client certificate `certificate` (the base name
+/// of its ".key" and ".pem" files), or none when it is empty.
+std::shared_ptr<grpc::Channel> EndpointChannel(int port, const std::string& certificate);
+
+/// What a TLS handshake with each test certificate ends in when the
+/// security module's stand-in judges it: only the agent certificate of the
+/// test CA and no certificate at all are admitted.
+struct HandshakeCase
+{
+    std::string certificate;
+    grpc::StatusCode code;
+};
+const std::vector<HandshakeCase>& HandshakeCases();
 
 /// Verifies a chain blob (records of a 32-bit little-endian length and one
 /// DER certificate, leaf first) against the test CA; answers whether it

@@ -130,17 +130,7 @@ protected:
 
     std::shared_ptr<grpc::Channel> Channel(const std::string& certificate)
     {
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadEndpointCertificate("ca.pem");
-        if (!certificate.empty())
-        {
-            client.pem_private_key = ReadEndpointCertificate(certificate + ".key");
-            client.pem_cert_chain = ReadEndpointCertificate(certificate + ".pem");
-        }
-        grpc::ChannelArguments arguments;
-        arguments.SetString("brix.test.client", certificate);
-        return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_module->GetSelectedPort()),
-                                         grpc::SslCredentials(client), arguments);
+        return Brix::Testing::EndpointChannel(m_module->GetSelectedPort(), certificate);
     }
 
     template <class Service, class Request, class Response, class Call>
@@ -208,17 +198,7 @@ protected:
 
 TEST_F(ServerGrpcVanillaModuleTest, AgentsAreAdmittedAndOtherCertificatesRefusedInTheHandshake)
 {
-    const struct
-    {
-        std::string certificate;
-        grpc::StatusCode code;
-    } cases[] = {
-        {"agent", grpc::StatusCode::OK},
-        {"serverkind", grpc::StatusCode::UNAVAILABLE},
-        {"stranger", grpc::StatusCode::UNAVAILABLE},
-        {"", grpc::StatusCode::OK},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : Brix::Testing::HandshakeCases())
     {
         SCOPED_TRACE(c.certificate);
         EXPECT_EQ(Healthcheck(c.certificate).error_code(), c.code);
@@ -319,10 +299,8 @@ TEST(ServerCertificateFormsTest, PemPfxAndDerSettingsServeTls)
         module->Initialize(resources.collection);
         scheduler->Start();
         module->Start();
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadEndpointCertificate("ca.pem");
-        auto stub = Brix::Common::Services::HealthCheck::ServerHealthcheck::NewStub(grpc::CreateChannel(
-            "127.0.0.1:" + std::to_string(module->GetSelectedPort()), grpc::SslCredentials(client)));
+        auto stub = Brix::Common::Services::HealthCheck::ServerHealthcheck::NewStub(
+            Brix::Testing::EndpointChannel(module->GetSelectedPort(), ""));
         grpc::ClientContext context;
         context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
         Brix::Common::Services::HealthCheck::ServerHealthcheckResponse response;

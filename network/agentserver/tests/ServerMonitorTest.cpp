@@ -5,15 +5,16 @@
 
 #include "database/logs/LogTypeColumns.h"
 #include "infrastructure/logging/LoggersModuleState.h"
-#include "kernel/interfaces/PrometheusMetrics.h"
 #include "kernel/metrics/Registry.h"
 #include "kernel/metrics/TextSerializer.h"
+#include "kernel/resources/PrometheusMetricsResource.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/logs/EventLogReceived.h"
 #include "network/agentserver/ModuleProxy.h"
 #include "network/agentserver/ServerMonitor.h"
 #include "network/agentserver/testing/StatusCapture.h"
+#include "network/grpc-framework/FrameworkLog.h"
 
 namespace
 {
@@ -40,17 +41,6 @@ public:
     std::vector<MessagePtr> posted;
 };
 
-class CMetrics : public Brix::Common::Kernel::IPrometheusMetricsResource
-{
-public:
-    Brix::Common::Kernel::ResourceType GetResourceType() const override
-    {
-        return Brix::Common::Kernel::ResourceType::Metrics;
-    }
-    std::shared_ptr<prometheus::Registry> GetRegistry() const override { return registry; }
-    std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
-};
-
 class ServerMonitorTest : public ::testing::Test
 {
 protected:
@@ -71,7 +61,9 @@ protected:
     Brix::Testing::CLogCapture m_log;
     std::shared_ptr<Brix::Testing::CStatusCapture> m_status =
         std::make_shared<Brix::Testing::CStatusCapture>();
-    std::shared_ptr<CMetrics> m_metrics = std::make_shared<CMetrics>();
+    std::shared_ptr<Brix::Kernel::CPrometheusMetricsResource> m_metrics =
+        std::make_shared<Brix::Kernel::CPrometheusMetricsResource>(
+            Brix::Microservices::Grpc::GetGrpcLogger());
     Clock::time_point m_now = Clock::time_point() + std::chrono::hours(1000);
     Vanilla::CServerMonitor m_monitor{Brix::Testing::kInstanceId, 120, m_metrics, [this] { return m_now; }};
     CPostedMessages m_proxy;
@@ -162,7 +154,7 @@ TEST_F(ServerMonitorTest, EventsAndTotalsReachTheSevenCounterFamilies)
     m_monitor.ReportRequestCounts(5, 3);
     m_monitor.ReportRequestCounts(5, 3);
     m_monitor.ReportRequestCounts(9, 8);
-    const std::string text = prometheus::SerializeFamilies(m_metrics->registry->Collect());
+    const std::string text = prometheus::SerializeFamilies(m_metrics->GetRegistry()->Collect());
     for (const char* line :
          {"quor_monitor_grpc_bytes_recieved 300", "quor_monitor_grpc_bytes_sent 40",
           "quor_monitor_grpc_request_succeeded_count{name=\"RpcPublishLogRequest\"} 1",
@@ -174,7 +166,7 @@ TEST_F(ServerMonitorTest, EventsAndTotalsReachTheSevenCounterFamilies)
     // A second monitor of the process shares the families.
     Vanilla::CServerMonitor second(Brix::Testing::kInstanceId, 120, m_metrics);
     second.OnRequestFailed("RpcPublishLogRequest", 1);
-    EXPECT_NE(prometheus::SerializeFamilies(m_metrics->registry->Collect())
+    EXPECT_NE(prometheus::SerializeFamilies(m_metrics->GetRegistry()->Collect())
                   .find("quor_monitor_grpc_request_failed_count 2"),
               std::string::npos);
 }
@@ -188,7 +180,7 @@ TEST_F(ServerMonitorTest, WithoutMetricsTheStatisticsStillWork)
     monitor.FlushStatistics(m_proxy, 3);
     EXPECT_EQ(m_status->Entry("Grpc server request map size"), "3");
     EXPECT_EQ(m_proxy.posted.size(), 1u);
-    EXPECT_TRUE(m_metrics->registry->Collect().empty());
+    EXPECT_TRUE(m_metrics->GetRegistry()->Collect().empty());
 }
 
 }  // namespace

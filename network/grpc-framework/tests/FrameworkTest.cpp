@@ -17,6 +17,7 @@
 #include "infrastructure/net/testing/TestCertificates.h"
 #include "kernel/testing/WaitUntil.h"
 #include "network/grpc-framework/ServerBuilder.h"
+#include "network/grpc-framework/tests/TestTls.h"
 
 namespace
 {
@@ -176,11 +177,8 @@ protected:
     {
         m_healthcheck = std::make_shared<CHealthcheckService>(m_handler);
         m_publishLog = std::make_shared<CPublishLogService>(std::make_shared<CPublishLogHandler>());
-        grpc::SslServerCredentialsOptions tls;
-        tls.pem_key_cert_pairs.push_back(
-            {ReadCertificateFile("server.key"), ReadCertificateFile("server.pem")});
         Grpc::ServerBuilder builder;
-        builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(tls), &m_port);
+        Brix::Testing::AddTestTlsPort(builder, &m_port);
         if (options.maxReceiveSize >= 0)
             builder.GetGrpcBuilder().SetMaxReceiveMessageSize(options.maxReceiveSize);
         builder.SetNumOfWorkerThreads(options.workers)
@@ -190,9 +188,7 @@ protected:
         m_server = builder.BuildAndStart();
         ASSERT_NE(m_server, nullptr);
         ASSERT_GT(m_port, 0);
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadCertificateFile("ca.pem");
-        m_channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(m_port), grpc::SslCredentials(client));
+        m_channel = Brix::Testing::TestTlsChannel(m_port);
     }
 
     void TearDown() override

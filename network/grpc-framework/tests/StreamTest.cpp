@@ -15,6 +15,7 @@
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/WaitUntil.h"
 #include "network/grpc-framework/ServerBuilder.h"
+#include "network/grpc-framework/tests/TestTls.h"
 
 namespace
 {
@@ -154,17 +155,12 @@ class StreamTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        grpc::SslServerCredentialsOptions tls;
-        tls.pem_key_cert_pairs.push_back(
-            {ReadCertificateFile("server.key"), ReadCertificateFile("server.pem")});
         Grpc::ServerBuilder builder;
-        builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(tls), &m_port);
+        Brix::Testing::AddTestTlsPort(builder, &m_port);
         builder.SetNumOfWorkerThreads(1).SetNumOfHandlerPerCompletionQueue(1).RegisterService(&m_service);
         m_server = builder.BuildAndStart();
         ASSERT_NE(m_server, nullptr);
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadCertificateFile("ca.pem");
-        m_channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(m_port), grpc::SslCredentials(client));
+        m_channel = Brix::Testing::TestTlsChannel(m_port);
     }
     void TearDown() override
     {

@@ -113,17 +113,7 @@ protected:
 
     std::shared_ptr<grpc::Channel> Channel(const std::string& certificate)
     {
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadFile("ca.pem");
-        if (!certificate.empty())
-        {
-            client.pem_private_key = ReadFile(certificate + ".key");
-            client.pem_cert_chain = ReadFile(certificate + ".pem");
-        }
-        grpc::ChannelArguments arguments;
-        arguments.SetString("brix.test.client", certificate);
-        return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_server.GetSelectedPort()),
-                                         grpc::SslCredentials(client), arguments);
+        return Brix::Testing::EndpointChannel(m_server.GetSelectedPort(), certificate);
     }
 
     grpc::Status Healthcheck(const std::string& certificate)
@@ -145,17 +135,7 @@ protected:
 
 TEST_F(CertificateVerificationTest, OnlyAgentCertificatesOfTheTrustedAuthorityAreAdmitted)
 {
-    const struct
-    {
-        std::string certificate;
-        grpc::StatusCode code;
-    } cases[] = {
-        {"agent", grpc::StatusCode::OK},
-        {"serverkind", grpc::StatusCode::UNAVAILABLE},
-        {"stranger", grpc::StatusCode::UNAVAILABLE},
-        {"", grpc::StatusCode::OK},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : Brix::Testing::HandshakeCases())
     {
         SCOPED_TRACE(c.certificate);
         EXPECT_EQ(Healthcheck(c.certificate).error_code(), c.code);
