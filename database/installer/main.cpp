@@ -24,10 +24,12 @@ namespace
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
 constexpr const char* kUsage =
-    "usage: brix-dbinstall [--startup-configuration FILE]\n"
+    "usage: brix-dbinstall [--startup-configuration FILE] [--install-configuration FILE]\n"
     "       brix-dbinstall --print-tables mysql|mssql\n"
     "       brix-dbinstall --print-routines mysql|mssql\n"
-    "Without --startup-configuration the MySQL connection string is read from BRIX_DB_CONNECTION.\n";
+    "Without --startup-configuration the MySQL connection string is read from BRIX_DB_CONNECTION.\n"
+    "The server certificate's authority goes to the program-data directory of the install configuration\n"
+    "(--install-configuration, else the installed one).\n";
 
 std::string Trim(const std::string& text)
 {
@@ -102,24 +104,27 @@ int PrintText(const std::string& what, const std::string& engine)
 // certificate of a new authority kept in the installation's program-data
 // directory. Without an install configuration there is no such directory
 // and no scramble key table, and the server cannot start either.
-void MakeServerCertificate(otl_connect& db, DatabaseType type)
+std::string MakeServerCertificate(otl_connect& db, DatabaseType type, std::string path)
 {
     namespace Unix = Products::Common::Brix::InstallConfiguration::Platform::Unix;
-    const std::string path = Unix::CInstallConfigurationImpl::GetConfigFilePath("Telvane", "Server");
+    if (path.empty())
+        path = Unix::CInstallConfigurationImpl::GetConfigFilePath("Telvane", "Server");
     std::shared_ptr<Unix::CInstallConfigurationImpl> installation;
     try
     {
-        installation = Unix::CInstallConfigurationImpl::Create(true, "Telvane", "Server");
+        installation = Unix::CInstallConfigurationImpl::Create(true, "Telvane", "Server", path);
     }
     catch (const std::exception& e)
     {
         std::cerr << "brix-dbinstall: no server certificate made, the install configuration " << path
                   << " cannot be read: " << e.what() << "\n";
-        return;
+        return {};
     }
-    if (Brix::Database::Installer::EnsureServerCertificate(db, type, installation->GetProgramDataDirectory()))
-        std::cout << "Server certificate made; its authority is kept in "
-                  << installation->GetProgramDataDirectory() << "Certificates/.\n";
+    if (!Brix::Database::Installer::EnsureServerCertificate(db, type,
+                                                            installation->GetProgramDataDirectory()))
+        return {};
+    return "Server certificate made; its authority is kept in " + installation->GetProgramDataDirectory() +
+           "Certificates/.\n";
 }
 
 }  // namespace
@@ -130,12 +135,23 @@ int main(int argc, char** argv)
     DatabaseType type = DatabaseType::MySQL;
     if (argc == 3 && (std::string(argv[1]) == "--print-tables" || std::string(argv[1]) == "--print-routines"))
         return PrintText(argv[1], argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--startup-configuration")
+    std::string startupConfiguration, installConfiguration;
+    for (int i = 1; i < argc; i += 2)
     {
-        if (!ReadStartupConfiguration(argv[2], connection, type))
+        const std::string option = argv[i];
+        if (i + 1 >= argc || (option != "--startup-configuration" && option != "--install-configuration"))
+        {
+            std::cerr << kUsage;
+            return 2;
+        }
+        (option == "--startup-configuration" ? startupConfiguration : installConfiguration) = argv[i + 1];
+    }
+    if (!startupConfiguration.empty())
+    {
+        if (!ReadStartupConfiguration(startupConfiguration, connection, type))
             return 1;
     }
-    else if (argc == 1)
+    else
     {
         const char* value = std::getenv("BRIX_DB_CONNECTION");
         if (value == nullptr || *value == '\0')
@@ -145,18 +161,13 @@ int main(int argc, char** argv)
         }
         connection = value;
     }
-    else
-    {
-        std::cerr << kUsage;
-        return 2;
-    }
 
     try
     {
         otl_connect db;
         db.rlogon(connection.c_str(), 0);
         const auto outcome = Brix::Database::Installer::InstallDatabase(db, type);
-        MakeServerCertificate(db, type);
+        const std::string certificate = MakeServerCertificate(db, type, installConfiguration);
         db.logoff();
         if (outcome == Brix::Database::Installer::InstallOutcome::Installed)
             std::cout << "Database installed (version "
@@ -165,6 +176,7 @@ int main(int argc, char** argv)
             std::cout << "Database already at version "
                       << Brix::Database::Installer::kInstalledDatabaseVersion
                       << "; missing tables created.\n";
+        std::cout << certificate;
         return 0;
     }
     catch (const std::exception& e)
