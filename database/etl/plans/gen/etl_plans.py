@@ -477,7 +477,8 @@ class PlanBuilder:
         return column
 
     def status(self):
-        name, fact, number = self.plan["name"], self.plan["fact"], self.plan["number"]
+        """Template 6 and, with dimensions or a blob key placed after scan_log, two of its variants."""
+        fact, number = self.plan["fact"], self.plan["number"]
         columns = self.log_columns()
         keys = list_field(self.plan["key"])
         stored = self.status_keys()
@@ -557,12 +558,6 @@ class PlanBuilder:
                   ["insert_tmp", "db_tmp_delete"]]
         return nodes, edges
 
-    def status_dim(self):
-        return self.status()
-
-    def status_blob(self):
-        return self.status()
-
     def aggregate_refresh(self, nodes, edges, source, definition, columns, statements):
         """The session table of the batch's computers filled from source, then the refresh statements ("order" 5)."""
         table = "_tmp_" + self.plan["name"].lower()
@@ -622,7 +617,7 @@ class PlanBuilder:
         return nodes, edges
 
     TEMPLATES = {"direct": direct, "blobkey": blobkey, "dimension": dimension_plan, "threat": threat,
-                 "rulecause": rulecause, "status": status, "status-dim": status_dim, "status-blob": status_blob,
+                 "rulecause": rulecause, "status": status, "status-dim": status, "status-blob": status,
                  "status-aggr": status_aggr, "status-ip": status_ip}
 
     def build(self):
