@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/LogReaderBuilder.h"
 
 namespace
@@ -244,6 +247,92 @@ TEST(LogReaderBuilderTest, ReadSelectIsStoredWithItsBindings)
     auto second = Build(114, kReadData);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->GetSql(DatabaseType::MySQL), second->GetSql(DatabaseType::MySQL));
+}
+
+// The select list of a statement and the rest around it.
+struct Statement
+{
+    std::string head;
+    std::vector<std::string> items;
+    std::string tail;
+};
+
+Statement Split(const std::string& sql)
+{
+    Statement statement;
+    const std::string top = "SELECT TOP(:p2<bigint>) ";
+    statement.head = sql.rfind(top, 0) == 0 ? top : "SELECT ";
+    const std::size_t from = sql.find(" FROM ");
+    statement.tail = sql.substr(from);
+    std::string list = sql.substr(statement.head.size(), from - statement.head.size());
+    for (std::size_t at = 0;;)
+    {
+        const std::size_t comma = list.find(", ", at);
+        statement.items.push_back(list.substr(at, comma - at));
+        if (comma == std::string::npos)
+            break;
+        at = comma + 2;
+    }
+    return statement;
+}
+
+// Written as JSON and read back, the registry renders the statements of its
+// factories: the same text, except that a select re-made from the stored form
+// lists its values before its lengths (so a row-length select has "A.CSN" and
+// the key frame ahead of the lengths). The stored text itself comes back
+// unchanged.
+TEST(LogReaderBuilderTest, StoredRegistryRendersTheStatementsOfItsFactories)
+{
+    const struct
+    {
+        const char* key;
+        LogReaderKind kind;
+    } kinds[] = {{"readDataFactories", kReadData},
+                 {"readRowLengthDataFactories", kReadRowLength},
+                 {"readByPrimaryDataFactories", kReadByPrimary},
+                 {"readStateByUuidId", kReadStateByUuid},
+                 {"readTopOffset", kTopOffset}};
+    for (const auto type : {DatabaseType::MySQL, DatabaseType::MSSQL})
+    {
+        CDataSchema schema(type);
+        CDataSchemaGenerated::Load(schema);
+        const std::string text = schema.Serialize();
+        EXPECT_EQ(schema.Deserialize(text)->ToText(), text);
+        Json::Value root;
+        ASSERT_TRUE(Json::Reader().parse(text, root));
+        int compared = 0;
+        int entries = 0;
+        for (const auto& kind : kinds)
+            for (const auto& stored : root[kind.key])
+            {
+                ++entries;
+                const std::int32_t logType = stored["log"].asInt();
+                if (logType == CDataSchemaGenerated::kComputerConnectedEvent)
+                    continue;
+                SCOPED_TRACE(std::string(kind.key) + " " + std::to_string(logType));
+                const std::string original = Build(logType, kind.kind)->GetSql(type);
+                const std::string remade =
+                    CSelectObjectSerializable(CSelectObjectSerializable::RowCreator(), stored["factory"])
+                        .GetSql(type);
+                ++compared;
+                if (kind.kind != kReadRowLength)
+                {
+                    EXPECT_EQ(remade, original);
+                    continue;
+                }
+                Statement expected = Split(original);
+                std::stable_partition(
+                    expected.items.begin(), expected.items.end(),
+                    [](const std::string& item)
+                    { return item.rfind("IFNULL(", 0) != 0 && item.rfind("ISNULL(", 0) != 0; });
+                const Statement got = Split(remade);
+                EXPECT_EQ(got.head, expected.head);
+                EXPECT_EQ(got.items, expected.items);
+                EXPECT_EQ(got.tail, expected.tail);
+            }
+        EXPECT_EQ(entries, 530);
+        EXPECT_EQ(compared, 527);
+    }
 }
 
 }  // namespace
