@@ -9,6 +9,7 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/logmappers/DataSchemaGenerated.h"
+#include "database/logmappers/FuncBuilders.h"
 #include "database/logreaders/LogReaderCatalogue.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/pool/tests/PoolTestSupport.h"
@@ -19,6 +20,7 @@
 namespace
 {
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
+using Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream;
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Testing::ExecuteOn;
@@ -487,6 +489,35 @@ TEST(LogReaderEmptyTableTest, TopOffsetOfAnEmptyTableIsZero)
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].primaryKey, 0);
     }
+}
+
+// NULL in a column read by one of the plain 64-bit row functions leaves the
+// row's field at its initial value: key frame -1, primary key and sequence
+// number 0.
+TEST(LogReaderEmptyTableTest, NullKeysLeaveTheRowsInitialValues)
+{
+    Brix::Testing::CPooledScratchDatabase db("brixlognull");
+    ExecuteOn(db.Cs(), "CREATE TABLE keys_table (id INT NOT NULL, k BIGINT NULL)");
+    ExecuteOn(db.Cs(), "INSERT INTO keys_table VALUES (1, NULL), (2, 7)");
+    std::vector<LogRow> rows;
+    CSelectObjectSerializable select(CSelectObjectSerializable::AppendingTo(rows));
+    select.SetTable("keys_table", "A");
+    select.AddSelect("A.k", BuildSetKeyframeNoCall());
+    select.AddSelect("A.k", BuildSetPrimaryKeyCall());
+    select.AddSelect("A.k", BuildSetSequenceNoCall());
+    select.SetOrder({"A.id"});
+    CTransaction transaction(db.Pool(), "LogReaderEmptyTableTest");
+    COtlNocommitLobStream stream(1, select.GetSql(DatabaseType::MySQL).c_str(), transaction.GetConnection(),
+                                 true, 32768);
+    while (!stream.eof())
+        select.ReadRow(stream);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].keyframeNo, -1);
+    EXPECT_EQ(rows[0].primaryKey, 0);
+    EXPECT_EQ(rows[0].sequenceNo, 0);
+    EXPECT_EQ(rows[1].keyframeNo, 7);
+    EXPECT_EQ(rows[1].primaryKey, 7);
+    EXPECT_EQ(rows[1].sequenceNo, 7);
 }
 
 }  // namespace
