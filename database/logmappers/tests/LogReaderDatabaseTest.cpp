@@ -174,46 +174,44 @@ void ExpectValue(const Brix::Common::Logs::ISymbolContainer& symbols, const LogR
 class LogReaderDatabaseTest : public ::testing::TestWithParam<bool>
 {
 public:
-    static void SetUpTestSuite()
-    {
-        s_db = new Brix::Testing::CPooledScratchDatabase("brixlogread");
-        CStarSchema schema(DatabaseType::MySQL, s_db->Pool(), GetStarSchemaDocument());
-        schema.CreateTables(schema.GetTableNames(), false);
-        ExecuteOn(s_db->Cs(),
-                  "CREATE TABLE tbl_static_object_ids (object_id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
-                  "object_uuid BINARY(16) NOT NULL, UNIQUE KEY ux_object_uuid (object_uuid)) ENGINE=InnoDB");
-        ExecuteOn(s_db->Cs(),
-                  "CREATE TABLE tbl_log_kf_per_source (SourceUuid_id INT NOT NULL, logtype INT NOT NULL, "
-                  "keyframe_no BIGINT NOT NULL, PRIMARY KEY (SourceUuid_id, logtype)) ENGINE=InnoDB");
-        for (const auto& entry : GetLogReaderCatalogue())
-            SeedLogType(entry);
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_db;
-        s_db = nullptr;
-    }
+    static void TearDownTestSuite() { s_db.reset(); }
 
 protected:
-    LogReaderDatabaseTest()
+    // The database is made by the first test that runs, so that a missing
+    // test database fails that test instead of skipping the suite.
+    void SetUp() override
     {
+        if (!s_db)
+        {
+            auto db = std::make_unique<Brix::Testing::CPooledScratchDatabase>("brixlogread");
+            CStarSchema schema(DatabaseType::MySQL, db->Pool(), GetStarSchemaDocument());
+            schema.CreateTables(schema.GetTableNames(), false);
+            ExecuteOn(
+                db->Cs(),
+                "CREATE TABLE tbl_static_object_ids (object_id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+                "object_uuid BINARY(16) NOT NULL, UNIQUE KEY ux_object_uuid (object_uuid)) ENGINE=InnoDB");
+            ExecuteOn(db->Cs(),
+                      "CREATE TABLE tbl_log_kf_per_source (SourceUuid_id INT NOT NULL, logtype INT NOT NULL, "
+                      "keyframe_no BIGINT NOT NULL, PRIMARY KEY (SourceUuid_id, logtype)) ENGINE=InnoDB");
+            for (const auto& entry : GetLogReaderCatalogue())
+                SeedLogType(db->Cs(), entry);
+            s_db = std::move(db);
+        }
         auto schema = std::make_shared<CDataSchema>(DatabaseType::MySQL);
         CDataSchemaGenerated::Load(*schema);
         // The round-tripped registry reads through selects re-made from the stored form.
         m_schema = GetParam() ? schema->Deserialize(schema->Serialize()) : schema;
     }
 
-    static void SeedLogType(const LogReaderEntry& entry)
+    static void SeedLogType(const std::string& cs, const LogReaderEntry& entry)
     {
         const std::int64_t base = Base(entry);
         const std::int32_t source = entry.logType;
-        ExecuteOn(s_db->Cs(), "INSERT INTO tbl_static_object_ids VALUES (" + std::to_string(source) +
-                                  ", UNHEX(LPAD(HEX(" + std::to_string(source) + "),32,'0')))");
+        ExecuteOn(cs, "INSERT INTO tbl_static_object_ids VALUES (" + std::to_string(source) +
+                          ", UNHEX(LPAD(HEX(" + std::to_string(source) + "),32,'0')))");
         if (IsStatus(entry))
-            ExecuteOn(s_db->Cs(), "INSERT INTO tbl_log_kf_per_source VALUES (" + std::to_string(source) +
-                                      ", " + std::to_string(entry.logType) + ", " +
-                                      std::to_string(KeyFrame(entry)) + ")");
+            ExecuteOn(cs, "INSERT INTO tbl_log_kf_per_source VALUES (" + std::to_string(source) + ", " +
+                              std::to_string(entry.logType) + ", " + std::to_string(KeyFrame(entry)) + ")");
         std::string names = "CSN, sequence_no, SourceUuid_id";
         std::string full;
         std::string nulls;
@@ -245,13 +243,13 @@ protected:
             if (dimension.language)
             {
                 // The row under the absent key is there but not marked for the first language.
-                ExecuteOn(s_db->Cs(), std::string("INSERT INTO ") + dimension.table + " (skey, " + column +
-                                          ", langbits) VALUES (" + std::to_string(present) + ", " + value +
-                                          ", 1), (" + std::to_string(absent) + ", " + value + ", 2)");
+                ExecuteOn(cs, std::string("INSERT INTO ") + dimension.table + " (skey, " + column +
+                                  ", langbits) VALUES (" + std::to_string(present) + ", " + value +
+                                  ", 1), (" + std::to_string(absent) + ", " + value + ", 2)");
             }
             else
-                ExecuteOn(s_db->Cs(), std::string("INSERT INTO ") + dimension.table + " (skey, " + column +
-                                          ") VALUES (" + std::to_string(present) + ", " + value + ")");
+                ExecuteOn(cs, std::string("INSERT INTO ") + dimension.table + " (skey, " + column +
+                                  ") VALUES (" + std::to_string(present) + ", " + value + ")");
         }
         auto row = [&](std::int64_t csn, std::int32_t from, const std::string& values, bool withSequence)
         {
@@ -261,7 +259,7 @@ protected:
         std::string rows = row(base + 1, source, full, true) + ", " + row(base + 2, source, nulls, false);
         if (IsStatus(entry))
             rows += ", " + row(base + 3, source + 500, full, true);
-        ExecuteOn(s_db->Cs(), std::string("INSERT INTO ") + entry.table + " (" + names + ") VALUES " + rows);
+        ExecuteOn(cs, std::string("INSERT INTO ") + entry.table + " (" + names + ") VALUES " + rows);
     }
 
     template <class Open>
@@ -332,11 +330,11 @@ protected:
         return length;
     }
 
-    static Brix::Testing::CPooledScratchDatabase* s_db;
+    static std::unique_ptr<Brix::Testing::CPooledScratchDatabase> s_db;
     std::shared_ptr<IReadDataSchema> m_schema;
 };
 
-Brix::Testing::CPooledScratchDatabase* LogReaderDatabaseTest::s_db = nullptr;
+std::unique_ptr<Brix::Testing::CPooledScratchDatabase> LogReaderDatabaseTest::s_db;
 
 TEST_P(LogReaderDatabaseTest, ReadDataGivesEveryValueAndTheKeyFrame)
 {
