@@ -171,7 +171,7 @@ void ExpectValue(const Brix::Common::Logs::ISymbolContainer& symbols, const LogR
 
 // Star-schema tables made by the star-schema code, the key-frame and static
 // object tables, and the rows of every generated log type.
-class LogReaderDatabaseTest : public ::testing::TestWithParam<bool>
+class LogReaderDatabaseTest : public ::testing::Test
 {
 public:
     static void TearDownTestSuite() { s_db.reset(); }
@@ -200,7 +200,7 @@ protected:
         auto schema = std::make_shared<CDataSchema>(DatabaseType::MySQL);
         CDataSchemaGenerated::Load(*schema);
         // The round-tripped registry reads through selects re-made from the stored form.
-        m_schema = GetParam() ? schema->Deserialize(schema->Serialize()) : schema;
+        m_schemas = {{"built", schema}, {"stored", schema->Deserialize(schema->Serialize())}};
     }
 
     static void SeedLogType(const std::string& cs, const LogReaderEntry& entry)
@@ -331,141 +331,162 @@ protected:
     }
 
     static std::unique_ptr<Brix::Testing::CPooledScratchDatabase> s_db;
-    std::shared_ptr<IReadDataSchema> m_schema;
+    struct Schema
+    {
+        const char* label;
+        std::shared_ptr<IReadDataSchema> schema;
+    };
+    std::vector<Schema> m_schemas;
 };
 
 std::unique_ptr<Brix::Testing::CPooledScratchDatabase> LogReaderDatabaseTest::s_db;
 
-TEST_P(LogReaderDatabaseTest, ReadDataGivesEveryValueAndTheKeyFrame)
+TEST_F(LogReaderDatabaseTest, ReadDataGivesEveryValueAndTheKeyFrame)
 {
-    CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-    for (const auto& entry : GetLogReaderCatalogue())
+    for (const auto& [label, schema] : m_schemas)
     {
-        SCOPED_TRACE(entry.name);
-        const std::int64_t base = Base(entry);
-        // A status row without a key-frame row is not read; history and
-        // current rows of one table stay apart.
-        const auto rows =
-            Read([&](std::vector<LogRow>& out)
-                 { return m_schema->GetReadSelectObject(transaction, entry.logType, 0, 100, out); });
-        ASSERT_THAT(Keys(rows), ElementsAre(base + 1, base + 2));
-        ExpectFullRow(entry, rows[0], false);
-        ExpectEmptyRow(entry, rows[1]);
-        for (const auto& row : rows)
-            EXPECT_EQ(row.keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
-
-        EXPECT_THAT(
-            Keys(Read(
-                [&](std::vector<LogRow>& out)
-                { return m_schema->GetReadSelectObject(transaction, entry.logType, base + 1, 100, out); })),
-            ElementsAre(base + 2));
-        EXPECT_THAT(
-            Keys(Read([&](std::vector<LogRow>& out)
-                      { return m_schema->GetReadSelectObject(transaction, entry.logType, 0, 1, out); })),
-            ElementsAre(base + 1));
-    }
-}
-
-TEST_P(LogReaderDatabaseTest, ReadRowLengthSumsTheLengthsOfTheValues)
-{
-    CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-    for (const auto& entry : GetLogReaderCatalogue())
-    {
-        SCOPED_TRACE(entry.name);
-        const auto rows =
-            Read([&](std::vector<LogRow>& out)
-                 { return m_schema->GetReadRowLengthSelectObject(transaction, entry.logType, 0, 100, out); });
-        ASSERT_THAT(Keys(rows), ElementsAre(Base(entry) + 1, Base(entry) + 2));
-        EXPECT_EQ(rows[0].length, FullLength(entry));
-        // NULLs and dimension rows that are missing or not for the first language count 0.
-        EXPECT_EQ(rows[1].length, 0);
-        for (const auto& row : rows)
+        SCOPED_TRACE(label);
+        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
+        for (const auto& entry : GetLogReaderCatalogue())
         {
-            EXPECT_EQ(row.symbols, nullptr);
-            EXPECT_EQ(row.keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
-            EXPECT_EQ(row.sequenceNo, row.primaryKey == Base(entry) + 1 ? (Base(entry) + 1) * 3 : 0);
+            SCOPED_TRACE(entry.name);
+            const std::int64_t base = Base(entry);
+            // A status row without a key-frame row is not read; history and
+            // current rows of one table stay apart.
+            const auto rows =
+                Read([&](std::vector<LogRow>& out)
+                     { return schema->GetReadSelectObject(transaction, entry.logType, 0, 100, out); });
+            ASSERT_THAT(Keys(rows), ElementsAre(base + 1, base + 2));
+            ExpectFullRow(entry, rows[0], false);
+            ExpectEmptyRow(entry, rows[1]);
+            for (const auto& row : rows)
+                EXPECT_EQ(row.keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
+
+            EXPECT_THAT(
+                Keys(Read(
+                    [&](std::vector<LogRow>& out)
+                    { return schema->GetReadSelectObject(transaction, entry.logType, base + 1, 100, out); })),
+                ElementsAre(base + 2));
+            EXPECT_THAT(
+                Keys(Read([&](std::vector<LogRow>& out)
+                          { return schema->GetReadSelectObject(transaction, entry.logType, 0, 1, out); })),
+                ElementsAre(base + 1));
         }
     }
 }
 
-TEST_P(LogReaderDatabaseTest, ReadByPrimaryGivesTheOneRowOfTheLogType)
+TEST_F(LogReaderDatabaseTest, ReadRowLengthSumsTheLengthsOfTheValues)
 {
-    CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-    for (const auto& entry : GetLogReaderCatalogue())
+    for (const auto& [label, schema] : m_schemas)
     {
-        SCOPED_TRACE(entry.name);
-        const std::int64_t base = Base(entry);
-        const auto rows = Read(
-            [&](std::vector<LogRow>& out)
-            { return m_schema->GetReadByPrimarySelectObject(transaction, entry.logType, base + 1, out); });
-        ASSERT_THAT(Keys(rows), ElementsAre(base + 1));
-        ExpectFullRow(entry, rows[0], false);
-        EXPECT_EQ(rows[0].keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
-        EXPECT_THAT(Read(
-                        [&](std::vector<LogRow>& out) {
-                            return m_schema->GetReadByPrimarySelectObject(transaction, entry.logType,
-                                                                          base + 3, out);
-                        }),
-                    IsEmpty());
-    }
-    // A row of the history log type is not found under its status log type, nor the other way round.
-    EXPECT_THAT(Read([&](std::vector<LogRow>& out)
-                     { return m_schema->GetReadByPrimarySelectObject(transaction, 95, 961, out); }),
-                IsEmpty());
-    EXPECT_THAT(Read([&](std::vector<LogRow>& out)
-                     { return m_schema->GetReadByPrimarySelectObject(transaction, 96, 951, out); }),
-                IsEmpty());
-}
-
-TEST_P(LogReaderDatabaseTest, ReadStateByUuidGivesTheCurrentStateOfTheSource)
-{
-    CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-    int status = 0;
-    for (const auto& entry : GetLogReaderCatalogue())
-    {
-        if (!IsStatus(entry))
-            continue;
-        ++status;
-        SCOPED_TRACE(entry.name);
-        const auto rows = Read(
-            [&](std::vector<LogRow>& out)
+        SCOPED_TRACE(label);
+        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
+        for (const auto& entry : GetLogReaderCatalogue())
+        {
+            SCOPED_TRACE(entry.name);
+            const auto rows = Read(
+                [&](std::vector<LogRow>& out)
+                { return schema->GetReadRowLengthSelectObject(transaction, entry.logType, 0, 100, out); });
+            ASSERT_THAT(Keys(rows), ElementsAre(Base(entry) + 1, Base(entry) + 2));
+            EXPECT_EQ(rows[0].length, FullLength(entry));
+            // NULLs and dimension rows that are missing or not for the first language count 0.
+            EXPECT_EQ(rows[1].length, 0);
+            for (const auto& row : rows)
             {
-                return m_schema->GetReadStateByUuidSelectObject(transaction, entry.logType,
-                                                                UuidText(entry.logType), out);
-            });
-        // The row of NULLs has no delta action 1; base+3 has another source.
-        ASSERT_THAT(Keys(rows), ElementsAre(Base(entry) + 1));
-        ExpectFullRow(entry, rows[0], true);
-        EXPECT_EQ(rows[0].keyframeNo, -1);
-        EXPECT_THAT(Read(
-                        [&](std::vector<LogRow>& out) {
-                            return m_schema->GetReadStateByUuidSelectObject(transaction, entry.logType,
-                                                                            UuidText(999), out);
-                        }),
+                EXPECT_EQ(row.symbols, nullptr);
+                EXPECT_EQ(row.keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
+                EXPECT_EQ(row.sequenceNo, row.primaryKey == Base(entry) + 1 ? (Base(entry) + 1) * 3 : 0);
+            }
+        }
+    }
+}
+
+TEST_F(LogReaderDatabaseTest, ReadByPrimaryGivesTheOneRowOfTheLogType)
+{
+    for (const auto& [label, schema] : m_schemas)
+    {
+        SCOPED_TRACE(label);
+        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
+        for (const auto& entry : GetLogReaderCatalogue())
+        {
+            SCOPED_TRACE(entry.name);
+            const std::int64_t base = Base(entry);
+            const auto rows = Read(
+                [&](std::vector<LogRow>& out)
+                { return schema->GetReadByPrimarySelectObject(transaction, entry.logType, base + 1, out); });
+            ASSERT_THAT(Keys(rows), ElementsAre(base + 1));
+            ExpectFullRow(entry, rows[0], false);
+            EXPECT_EQ(rows[0].keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
+            EXPECT_THAT(Read(
+                            [&](std::vector<LogRow>& out) {
+                                return schema->GetReadByPrimarySelectObject(transaction, entry.logType,
+                                                                            base + 3, out);
+                            }),
+                        IsEmpty());
+        }
+        // A row of the history log type is not found under its status log type, nor the other way round.
+        EXPECT_THAT(Read([&](std::vector<LogRow>& out)
+                         { return schema->GetReadByPrimarySelectObject(transaction, 95, 961, out); }),
+                    IsEmpty());
+        EXPECT_THAT(Read([&](std::vector<LogRow>& out)
+                         { return schema->GetReadByPrimarySelectObject(transaction, 96, 951, out); }),
                     IsEmpty());
     }
-    EXPECT_EQ(status, 67);
 }
 
-TEST_P(LogReaderDatabaseTest, TopOffsetIsTheHighestCsnOfTheLogType)
+TEST_F(LogReaderDatabaseTest, ReadStateByUuidGivesTheCurrentStateOfTheSource)
 {
-    CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-    for (const auto& entry : GetLogReaderCatalogue())
+    for (const auto& [label, schema] : m_schemas)
     {
-        SCOPED_TRACE(entry.name);
-        const auto rows =
-            Read([&](std::vector<LogRow>& out)
-                 { return m_schema->GetTopOffsetSelectObject(transaction, entry.logType, out); });
-        ASSERT_EQ(rows.size(), 1u);
-        // Rows without a key frame count too.
-        EXPECT_EQ(rows[0].primaryKey, Base(entry) + (IsStatus(entry) ? 3 : 2));
-        EXPECT_EQ(rows[0].keyframeNo, -1);
-        EXPECT_EQ(rows[0].sequenceNo, 0);
+        SCOPED_TRACE(label);
+        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
+        int status = 0;
+        for (const auto& entry : GetLogReaderCatalogue())
+        {
+            if (!IsStatus(entry))
+                continue;
+            ++status;
+            SCOPED_TRACE(entry.name);
+            const auto rows = Read(
+                [&](std::vector<LogRow>& out) {
+                    return schema->GetReadStateByUuidSelectObject(transaction, entry.logType,
+                                                                  UuidText(entry.logType), out);
+                });
+            // The row of NULLs has no delta action 1; base+3 has another source.
+            ASSERT_THAT(Keys(rows), ElementsAre(Base(entry) + 1));
+            ExpectFullRow(entry, rows[0], true);
+            EXPECT_EQ(rows[0].keyframeNo, -1);
+            EXPECT_THAT(Read(
+                            [&](std::vector<LogRow>& out) {
+                                return schema->GetReadStateByUuidSelectObject(transaction, entry.logType,
+                                                                              UuidText(999), out);
+                            }),
+                        IsEmpty());
+        }
+        EXPECT_EQ(status, 67);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltAndStored, LogReaderDatabaseTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Stored" : "Built"; });
+TEST_F(LogReaderDatabaseTest, TopOffsetIsTheHighestCsnOfTheLogType)
+{
+    for (const auto& [label, schema] : m_schemas)
+    {
+        SCOPED_TRACE(label);
+        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
+        for (const auto& entry : GetLogReaderCatalogue())
+        {
+            SCOPED_TRACE(entry.name);
+            const auto rows =
+                Read([&](std::vector<LogRow>& out)
+                     { return schema->GetTopOffsetSelectObject(transaction, entry.logType, out); });
+            ASSERT_EQ(rows.size(), 1u);
+            // Rows without a key frame count too.
+            EXPECT_EQ(rows[0].primaryKey, Base(entry) + (IsStatus(entry) ? 3 : 2));
+            EXPECT_EQ(rows[0].keyframeNo, -1);
+            EXPECT_EQ(rows[0].sequenceNo, 0);
+        }
+    }
+}
 
 // The top offset of a table without rows reads as 0, for current rows,
 // history rows and events.
