@@ -262,6 +262,23 @@ protected:
         ExecuteOn(cs, std::string("INSERT INTO ") + entry.table + " (" + names + ") VALUES " + rows);
     }
 
+    // Runs the check for every log type through the built and the stored
+    // registry, each registry in a transaction of its own.
+    template <class Check>
+    void ForEveryLogType(Check check)
+    {
+        for (const auto& [label, schema] : m_schemas)
+        {
+            SCOPED_TRACE(label);
+            CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
+            for (const auto& entry : GetLogReaderCatalogue())
+            {
+                SCOPED_TRACE(entry.name);
+                check(*schema, transaction, entry);
+            }
+        }
+    }
+
     template <class Open>
     static std::vector<LogRow> Read(Open open)
     {
@@ -343,51 +360,42 @@ std::unique_ptr<Brix::Testing::CPooledScratchDatabase> LogReaderDatabaseTest::s_
 
 TEST_F(LogReaderDatabaseTest, ReadDataGivesEveryValueAndTheKeyFrame)
 {
-    for (const auto& [label, schema] : m_schemas)
-    {
-        SCOPED_TRACE(label);
-        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-        for (const auto& entry : GetLogReaderCatalogue())
+    ForEveryLogType(
+        [](IReadDataSchema& schema, CTransaction& transaction, const LogReaderEntry& entry)
         {
-            SCOPED_TRACE(entry.name);
             const std::int64_t base = Base(entry);
             // A status row without a key-frame row is not read; history and
             // current rows of one table stay apart.
             const auto rows =
                 Read([&](std::vector<LogRow>& out)
-                     { return schema->GetReadSelectObject(transaction, entry.logType, 0, 100, out); });
+                     { return schema.GetReadSelectObject(transaction, entry.logType, 0, 100, out); });
             ASSERT_THAT(Keys(rows), ElementsAre(base + 1, base + 2));
             ExpectFullRow(entry, rows[0], false);
             ExpectEmptyRow(entry, rows[1]);
             for (const auto& row : rows)
                 EXPECT_EQ(row.keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
-
             EXPECT_THAT(
                 Keys(Read(
                     [&](std::vector<LogRow>& out)
-                    { return schema->GetReadSelectObject(transaction, entry.logType, base + 1, 100, out); })),
+                    { return schema.GetReadSelectObject(transaction, entry.logType, base + 1, 100, out); })),
                 ElementsAre(base + 2));
             EXPECT_THAT(
                 Keys(Read([&](std::vector<LogRow>& out)
-                          { return schema->GetReadSelectObject(transaction, entry.logType, 0, 1, out); })),
+                          { return schema.GetReadSelectObject(transaction, entry.logType, 0, 1, out); })),
                 ElementsAre(base + 1));
-        }
-    }
+        });
 }
 
 TEST_F(LogReaderDatabaseTest, ReadRowLengthSumsTheLengthsOfTheValues)
 {
-    for (const auto& [label, schema] : m_schemas)
-    {
-        SCOPED_TRACE(label);
-        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-        for (const auto& entry : GetLogReaderCatalogue())
+    ForEveryLogType(
+        [](IReadDataSchema& schema, CTransaction& transaction, const LogReaderEntry& entry)
         {
-            SCOPED_TRACE(entry.name);
+            const std::int64_t base = Base(entry);
             const auto rows = Read(
                 [&](std::vector<LogRow>& out)
-                { return schema->GetReadRowLengthSelectObject(transaction, entry.logType, 0, 100, out); });
-            ASSERT_THAT(Keys(rows), ElementsAre(Base(entry) + 1, Base(entry) + 2));
+                { return schema.GetReadRowLengthSelectObject(transaction, entry.logType, 0, 100, out); });
+            ASSERT_THAT(Keys(rows), ElementsAre(base + 1, base + 2));
             EXPECT_EQ(rows[0].length, FullLength(entry));
             // NULLs and dimension rows that are missing or not for the first language count 0.
             EXPECT_EQ(rows[1].length, 0);
@@ -395,97 +403,78 @@ TEST_F(LogReaderDatabaseTest, ReadRowLengthSumsTheLengthsOfTheValues)
             {
                 EXPECT_EQ(row.symbols, nullptr);
                 EXPECT_EQ(row.keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
-                EXPECT_EQ(row.sequenceNo, row.primaryKey == Base(entry) + 1 ? (Base(entry) + 1) * 3 : 0);
+                EXPECT_EQ(row.sequenceNo, row.primaryKey == base + 1 ? (base + 1) * 3 : 0);
             }
-        }
-    }
+        });
 }
 
 TEST_F(LogReaderDatabaseTest, ReadByPrimaryGivesTheOneRowOfTheLogType)
 {
-    for (const auto& [label, schema] : m_schemas)
-    {
-        SCOPED_TRACE(label);
-        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-        for (const auto& entry : GetLogReaderCatalogue())
+    ForEveryLogType(
+        [](IReadDataSchema& schema, CTransaction& transaction, const LogReaderEntry& entry)
         {
-            SCOPED_TRACE(entry.name);
+            auto byPrimary = [&](std::int32_t logType, std::int64_t csn)
+            {
+                return Read([&](std::vector<LogRow>& out)
+                            { return schema.GetReadByPrimarySelectObject(transaction, logType, csn, out); });
+            };
             const std::int64_t base = Base(entry);
-            const auto rows = Read(
-                [&](std::vector<LogRow>& out)
-                { return schema->GetReadByPrimarySelectObject(transaction, entry.logType, base + 1, out); });
+            const auto rows = byPrimary(entry.logType, base + 1);
             ASSERT_THAT(Keys(rows), ElementsAre(base + 1));
             ExpectFullRow(entry, rows[0], false);
             EXPECT_EQ(rows[0].keyframeNo, IsStatus(entry) ? KeyFrame(entry) : -1);
-            EXPECT_THAT(Read(
-                            [&](std::vector<LogRow>& out) {
-                                return schema->GetReadByPrimarySelectObject(transaction, entry.logType,
-                                                                            base + 3, out);
-                            }),
-                        IsEmpty());
-        }
-        // A row of the history log type is not found under its status log type, nor the other way round.
-        EXPECT_THAT(Read([&](std::vector<LogRow>& out)
-                         { return schema->GetReadByPrimarySelectObject(transaction, 95, 961, out); }),
-                    IsEmpty());
-        EXPECT_THAT(Read([&](std::vector<LogRow>& out)
-                         { return schema->GetReadByPrimarySelectObject(transaction, 96, 951, out); }),
-                    IsEmpty());
-    }
+            EXPECT_THAT(byPrimary(entry.logType, base + 3), IsEmpty());
+            // A row of the history log type is not found under its status log
+            // type, nor the other way round.
+            if (entry.logType == 96)
+            {
+                EXPECT_THAT(byPrimary(95, base + 1), IsEmpty());
+                EXPECT_THAT(byPrimary(96, Base(*FindLogReader(95)) + 1), IsEmpty());
+            }
+        });
 }
 
 TEST_F(LogReaderDatabaseTest, ReadStateByUuidGivesTheCurrentStateOfTheSource)
 {
-    for (const auto& [label, schema] : m_schemas)
-    {
-        SCOPED_TRACE(label);
-        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-        int status = 0;
-        for (const auto& entry : GetLogReaderCatalogue())
+    int status = 0;
+    ForEveryLogType(
+        [&status](IReadDataSchema& schema, CTransaction& transaction, const LogReaderEntry& entry)
         {
             if (!IsStatus(entry))
-                continue;
+                return;
             ++status;
-            SCOPED_TRACE(entry.name);
-            const auto rows = Read(
-                [&](std::vector<LogRow>& out) {
-                    return schema->GetReadStateByUuidSelectObject(transaction, entry.logType,
-                                                                  UuidText(entry.logType), out);
-                });
+            auto state = [&](std::int32_t source)
+            {
+                return Read(
+                    [&](std::vector<LogRow>& out) {
+                        return schema.GetReadStateByUuidSelectObject(transaction, entry.logType,
+                                                                     UuidText(source), out);
+                    });
+            };
             // The row of NULLs has no delta action 1; base+3 has another source.
+            const auto rows = state(entry.logType);
             ASSERT_THAT(Keys(rows), ElementsAre(Base(entry) + 1));
             ExpectFullRow(entry, rows[0], true);
             EXPECT_EQ(rows[0].keyframeNo, -1);
-            EXPECT_THAT(Read(
-                            [&](std::vector<LogRow>& out) {
-                                return schema->GetReadStateByUuidSelectObject(transaction, entry.logType,
-                                                                              UuidText(999), out);
-                            }),
-                        IsEmpty());
-        }
-        EXPECT_EQ(status, 67);
-    }
+            EXPECT_THAT(state(999), IsEmpty());
+        });
+    EXPECT_EQ(status, 2 * 67);
 }
 
 TEST_F(LogReaderDatabaseTest, TopOffsetIsTheHighestCsnOfTheLogType)
 {
-    for (const auto& [label, schema] : m_schemas)
-    {
-        SCOPED_TRACE(label);
-        CTransaction transaction(s_db->Pool(), "LogReaderDatabaseTest");
-        for (const auto& entry : GetLogReaderCatalogue())
+    ForEveryLogType(
+        [](IReadDataSchema& schema, CTransaction& transaction, const LogReaderEntry& entry)
         {
-            SCOPED_TRACE(entry.name);
             const auto rows =
                 Read([&](std::vector<LogRow>& out)
-                     { return schema->GetTopOffsetSelectObject(transaction, entry.logType, out); });
+                     { return schema.GetTopOffsetSelectObject(transaction, entry.logType, out); });
             ASSERT_EQ(rows.size(), 1u);
             // Rows without a key frame count too.
             EXPECT_EQ(rows[0].primaryKey, Base(entry) + (IsStatus(entry) ? 3 : 2));
             EXPECT_EQ(rows[0].keyframeNo, -1);
             EXPECT_EQ(rows[0].sequenceNo, 0);
-        }
-    }
+        });
 }
 
 // The top offset of a table without rows reads as 0, for current rows,
