@@ -1,5 +1,6 @@
 #include "database/odbc/OtlStream.h"
 
+#include <cstring>
 #include <exception>
 
 #include "database/odbc/OtlStreamImpl.h"
@@ -29,7 +30,8 @@ otl_stream::~otl_stream() noexcept(false)
     close();
 }
 
-void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, const char*, const char*)
+void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, const char* refCursor,
+                      const char*)
 {
     if (m_impl)
         close();
@@ -45,7 +47,8 @@ void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, con
     impl->lobMode = m_lobMode;
     try
     {
-        impl->Prepare(m_lobMode);
+        const bool implicitSelect = refCursor != nullptr && std::strcmp(refCursor, otl_implicit_select) == 0;
+        impl->Prepare(m_lobMode || implicitSelect);
         if (impl->in.empty())
             impl->Execute(1);
     }
@@ -133,22 +136,9 @@ otl_var_desc* otl_stream::describe_in_vars(int& count)
     return count > 0 ? &m_impl->in[0].desc : nullptr;
 }
 
-otl_var_desc* otl_stream::describe_out_vars(int& count)
-{
-    count = m_impl ? static_cast<int>(m_impl->out.size()) : 0;
-    return count > 0 ? &m_impl->out[0].desc : nullptr;
-}
-
 otl_var_desc* otl_stream::describe_next_in_var()
 {
     if (!m_impl || m_impl->in.empty())
         return nullptr;
     return &m_impl->in[static_cast<std::size_t>(m_impl->inIndex)].desc;
-}
-
-otl_var_desc* otl_stream::describe_next_out_var()
-{
-    if (!m_impl || m_impl->out.empty())
-        return nullptr;
-    return &m_impl->out[m_impl->outIndex].desc;
 }

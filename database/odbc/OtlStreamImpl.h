@@ -26,6 +26,9 @@ struct otl_stream::Impl
     int maxLong = 32760;
     std::vector<BindVariable> in;
     std::vector<BindVariable> out;
+    /// The descriptions of the result columns in one array, as
+    /// describe_out_vars hands them out.
+    std::vector<otl_var_desc> outDescriptions;
     int inIndex = 0;
     int inRow = 0;
     int inRows = 1;
@@ -44,7 +47,9 @@ struct otl_stream::Impl
     /// Fails unless the call succeeded or found no data.
     void Check(SQLRETURN rc, const char* call) const;
 
-    void Prepare(bool lobMode);
+    /// Parses and prepares the statement; an implicit select reads the rows
+    /// of whatever statement it runs.
+    void Prepare(bool implicitSelect);
 
     void Execute(int rows);
     /// Sends the rows buffered so far; throws "Row must be full for flushing

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "database/etl/operators/DescribeColumnsOperator.h"
 #include "database/etl/operators/DiffOperator.h"
 #include "database/etl/operators/DimensionOperator.h"
 #include "database/etl/operators/Distinct.h"
@@ -12,6 +13,8 @@
 #include "database/etl/operators/InsideUpdateOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/operators/MWJoinOperator.h"
+#include "database/etl/operators/ParameterOperator.h"
+#include "database/etl/operators/SqlScanOp.h"
 #include "database/etl/operators/StatusLogOperator.h"
 #include "database/etl/operators/SurrogateKeyOperator.h"
 #include "database/etl/operators/TablePrinter.h"
@@ -53,6 +56,9 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::INSIDE_UPDATE_PLAN_NODE, Make<CInsideUpdateOperator>());
     SetCreator(PlanNodeType::UPDATE_FACT_PLAN_NODE, Make<CUpdateFactOperator>());
     SetCreator(PlanNodeType::IPADDRESS_PLAN_NODE, Make<CIPAddressOperator>());
+    SetCreator(PlanNodeType::SCAN_PLAN_NODE, Make<CSqlScanOp>());
+    SetCreator(PlanNodeType::DESCRIBE_COLUMNS_PLAN_NODE, Make<CDescribeColumnsOperator>());
+    SetCreator(PlanNodeType::PARAMETER_PLAN_NODE, Make<CParameterOperator>());
 }
 
 std::shared_ptr<COperator> COperatorFactory::create(const std::shared_ptr<CPlanNode>& node) const

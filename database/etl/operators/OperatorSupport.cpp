@@ -49,12 +49,27 @@ void UnifyDomains(COperator& op, CColumnDomain& left, CColumnDomain& right)
     COperator::ApplyDomainDictionary(right);
 }
 
-void LogEtlError(const std::string& text)
+namespace
+{
+
+void LogEtl(spdlog::level::level_enum level, const std::string& text)
 {
     const auto logger = ::Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
         ::Brix::Common::TraceLog::LoggerScope::Etl);
-    if (logger->should_log(spdlog::level::err))
-        logger->error(text);
+    if (logger->should_log(level))
+        logger->log(level, text);
+}
+
+}  // namespace
+
+void LogEtlError(const std::string& text)
+{
+    LogEtl(spdlog::level::err, text);
+}
+
+void LogEtlWarning(const std::string& text)
+{
+    LogEtl(spdlog::level::warn, text);
 }
 
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child)

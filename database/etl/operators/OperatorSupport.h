@@ -46,6 +46,8 @@ void UnifyDomains(COperator& op, CColumnDomain& left, CColumnDomain& right);
 /// Logs the text at error level on the ETL logger when that level passes;
 /// throws when logging is not set up.
 void LogEtlError(const std::string& text);
+/// The same at warning level.
+void LogEtlWarning(const std::string& text);
 
 /// The table of the block that the child operator returns for the edge.
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child);
