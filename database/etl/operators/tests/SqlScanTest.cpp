@@ -13,6 +13,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/uuid/uuid.hpp>
 
+#include "database/etl/imprint/MemoryTableImprintManager.h"
+#include "database/etl/invoker/DimensionTableImprints.h"
 #include "database/etl/operators/SqlScanOp.h"
 #include "database/etl/operators/tests/OperatorPlan.h"
 #include "database/etl/operators/tests/ScanDatabase.h"
@@ -20,6 +22,7 @@
 #include "database/etl/plan/PlanText.h"
 #include "database/etl/store/BaseDictionary.h"
 #include "database/odbc/OtlStream.h"
+#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
@@ -278,6 +281,150 @@ TEST_F(SqlScanTest, DescribeColumnsListsTheInputsColumnsAndTypes)
         text.replace(text.find(R"(TYPE")"), 5, c.type);
         EXPECT_EQ(m_db.Failure(text), c.error);
     }
+}
+
+// What the MariaDB driver reports for columns, aggregates and casts. The
+// scan's type check compares it with the type the table's catalogue gives and
+// tolerates only a 32-bit result for a 64-bit column: MEDIUMINT (catalogue
+// 64-bit, reported 32-bit) is read, while INT UNSIGNED (catalogue 32-bit,
+// reported 64-bit) and FLOAT (catalogue double, reported single precision)
+// fail the check; sums and averages arrive as doubles, counts, casts to
+// SIGNED and sums of integers with a constant as 64-bit integers.
+TEST_F(SqlScanTest, DriverDescriptionsOfResultColumns)
+{
+    m_db.Exec(
+        "CREATE TABLE tbld_driver (ti TINYINT, si SMALLINT, mi MEDIUMINT, i INT, iu INT UNSIGNED, bi BIGINT, "
+        "f FLOAT, d DOUBLE, b BOOLEAN, dt DATETIME, bin BINARY(16), vb VARBINARY(40), mb MEDIUMBLOB, "
+        "vc VARCHAR(20))");
+    const struct
+    {
+        std::string expression;
+        std::int32_t reported;
+    } cases[] = {
+        {"ti", OtlShort},
+        {"si", OtlShort},
+        {"mi", OtlInt},
+        {"i", OtlInt},
+        {"iu", OtlBigint},
+        {"bi", OtlBigint},
+        {"f", otl_var_float},
+        {"d", OtlDouble},
+        {"b", OtlShort},
+        {"dt", OtlTimestamp},
+        {"bin", OtlRaw},
+        {"vb", OtlRaw},
+        {"mb", OtlLongRaw},
+        {"vc", OtlText},
+        {"COUNT(*)", OtlBigint},
+        {"MAX(i)", OtlInt},
+        {"MAX(ti)", OtlShort},
+        {"MIN(bi)", OtlBigint},
+        {"SUM(i)", OtlDouble},
+        {"SUM(bi)", OtlDouble},
+        {"AVG(i)", OtlDouble},
+        {"CAST(i AS SIGNED)", OtlBigint},
+        {"CAST(bi AS UNSIGNED)", OtlBigint},
+        {"CAST(ti AS INT)", OtlInt},
+        {"CAST(vc AS BINARY(16))", OtlRaw},
+        {"CAST(vc AS CHAR(10))", OtlText},
+        {"i + 1", OtlBigint},
+        {"COALESCE(i, 0)", OtlInt},
+        {"1", OtlInt},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expression);
+        otl_nocommit_stream stream(1, ("SELECT " + c.expression + " FROM tbld_driver").c_str(),
+                                   m_db.connection);
+        int count = 0;
+        const otl_var_desc* described = stream.describe_out_vars(count);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(described[0].ftype, c.reported);
+    }
+    m_db.Exec("INSERT INTO tbld_driver (mi, iu, f) VALUES (-8388608, 4294967295, 0.5)");
+    const struct
+    {
+        std::string column;
+        std::string error;
+    } scans[] = {
+        {"mi", ""},
+        {"iu",
+         "CSqlScanOp::GetNext(): Data types of column iu are different (sql-type: 20, table-type: INT32)"},
+        {"f",
+         "CSqlScanOp::GetNext(): Data types of column f are different (sql-type: 3, table-type: "
+         "DOUBLE_TYPE)"},
+    };
+    for (const auto& c : scans)
+    {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(m_db.Failure(Plan(ScanNodeText("tbld_driver", "[\"" + c.column + "\"]",
+                                                 "SELECT " + c.column + " FROM tbld_driver"))),
+                  c.error);
+    }
+}
+
+TEST_F(SqlScanTest, TimestampsOutsideTheDateRangeFailAndLeaveTheCellUnwritten)
+{
+    m_db.Exec("CREATE TABLE tbld_old (id INT, at DATETIME)");
+    m_db.Exec("INSERT INTO tbld_old VALUES (1, '2000-01-01 00:00:00'), (2, '1300-06-01 10:00:00')");
+    auto engine = m_db.Engine();
+    engine->parseFromJson(ParsePlanText(
+        Plan(ScanNodeText("tbld_old", R"(["id","at"])", "SELECT id, at FROM tbld_old ORDER BY id"))));
+    engine->CreateOperators();
+    auto& scan = OperatorOf(*engine, "s");
+    EXPECT_THAT([&] { scan.GetNext(-1); },
+                testing::ThrowsMessage<std::out_of_range>("Year is out of valid range: 1400..9999"));
+    // The block stays with the rows read so far; the failed cell holds nothing.
+    const auto table = scan.GetNext(-1)->table;
+    ASSERT_EQ(table->getRowCount(), 2u);
+    EXPECT_EQ(Value<ptime>(*table, "at", 0), time_from_string("2000-01-01 00:00:00"));
+    EXPECT_TRUE(table->isNull(1, 1));
+}
+
+TEST_F(SqlScanTest, ImprintChecksRunOnlyWhenSwitchedOnAndDuplicatesAreReported)
+{
+    m_db.Exec("CREATE TABLE tbld_username (skey INT, name VARCHAR(20))");
+    m_db.Exec("INSERT INTO tbld_username VALUES (1, 'ann'), (2, 'bob'), (3, 'ann')");
+    const std::string plan = Plan(ScanNodeText("tbld_username", R"(["skey","name"])",
+                                               "SELECT skey, name FROM tbld_username ORDER BY skey",
+                                               R"(,"duplicate":{"keys":["skey"],"values":["name"]})"));
+    CMemoryTableImprintManager manager;
+    const auto imprint = manager.Find("tbld_username");
+    auto run = [&](bool imprints, std::shared_ptr<CETLResource> resource)
+    {
+        auto engine = m_db.Engine();
+        engine->imprints = imprints;
+        if (resource)
+            engine->resources["dimFingerprint"] = resource;
+        engine->Run(ParsePlanText(plan));
+    };
+    {
+        Brix::Testing::CLogCapture capture;
+        run(false, std::make_shared<CDimensionTableImprints>(&manager));
+        EXPECT_EQ(imprint->PairCount(), 0u);
+        // Duplicates are reported with the first pairs, and never fail the scan.
+        EXPECT_EQ(capture.Count("Detected 1 duplicate value(s) in object 'tbld_username'."), 1);
+    }
+    {
+        Brix::Testing::CLogCapture capture;
+        run(true, std::make_shared<CDimensionTableImprints>(&manager));
+        EXPECT_EQ(imprint->PairCount(), 3u);
+        EXPECT_FALSE(capture.Contains("CImprintOnScan"));
+    }
+    m_db.Exec("UPDATE tbld_username SET name = 'carl' WHERE skey = 2");
+    {
+        Brix::Testing::CLogCapture capture;
+        run(true, std::make_shared<CDimensionTableImprints>(&manager));
+        EXPECT_TRUE(
+            capture.Contains("CImprintOnScan: Database contains records which are different or not "
+                             "included in imprint. From table: tbld_username, result is new; "));
+    }
+    EXPECT_THAT([&] { run(true, std::make_shared<CETLResource>()); },
+                testing::ThrowsMessage<std::runtime_error>(
+                    testing::StartsWith("cannot convert resource 'dimFingerprint' to type '")));
+    // Without rows nothing is collected and the resource is not looked at.
+    m_db.Exec("DELETE FROM tbld_username");
+    EXPECT_NO_THROW(run(true, nullptr));
 }
 
 }  // namespace
