@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "database/dialect/SqlHelpers.h"
+#include "database/etl/operators/ScanSupport.h"
 #include "database/etl/plan/ExecutorEngine.h"
 #include "database/odbc/OtlStream.h"
 
@@ -11,14 +12,8 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 
 std::pair<std::string, std::string> ParseCsnParameters(const Json::Value& parameters)
 {
-    if (!parameters.isArray())
-        throw std::runtime_error("CCSNOperator: is not array");
-    if (parameters.size() != 2)
-        throw std::runtime_error("CCSNOperator: size != 2");
-    for (Json::ArrayIndex i = 0; i < parameters.size(); ++i)
-        if (!parameters[i].isString())
-            throw std::runtime_error("CCSNOperator: object[" + std::to_string(i) + "] is not string");
-    return {parameters[0].asString(), parameters[1].asString()};
+    const auto texts = StringParameters(parameters, 2, "CCSNOperator:", "CCSNOperator: object[");
+    return {texts[0], texts[1]};
 }
 
 std::string BuildCsnFragment(IExecutorEngine& engine, const std::string& planName,

@@ -10,9 +10,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 
 void CDescribeColumnsOperator::Init()
 {
-    RequireChildCount(*planNode, 1, "CDescribeColumnsOperator::size() != 1");
-    input = planNode->children.front()->operatorRef.lock();
-    children.push_back(input);
+    input = TakeOnlyInput(*this, "CDescribeColumnsOperator::size() != 1");
 }
 
 std::shared_ptr<CBlock> CDescribeColumnsOperator::GetNext(std::int32_t)

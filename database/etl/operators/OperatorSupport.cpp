@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "database/etl/plan/ExecutorEngine.h"
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/store/AbstractTable.h"
@@ -70,6 +71,28 @@ void LogEtlError(const std::string& text)
 void LogEtlWarning(const std::string& text)
 {
     LogEtl(spdlog::level::warn, text);
+}
+
+CColumnDomain OwnTableDomain(COperator& op, const std::shared_ptr<AbstractTable>& table,
+                             const std::string& columnName)
+{
+    if (columnName.empty())
+        return {};
+    CColumnDomain domain;
+    domain.sources.push_back({table, columnName});
+    domain.dictionary = table->getDictionaryByName(columnName);
+    domain.nodeName = op.planNode->name;
+    domain.columnName = columnName;
+    op.engine->GetRegisteredTables()[table] = 1;
+    return domain;
+}
+
+std::shared_ptr<COperator> TakeOnlyInput(COperator& op, const std::string& message)
+{
+    RequireChildCount(*op.planNode, 1, message);
+    auto input = op.planNode->children.front()->operatorRef.lock();
+    op.children.push_back(input);
+    return input;
 }
 
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child)

@@ -5,6 +5,7 @@
 #include "database/etl/operators/AdHocFunction.h"
 #include "database/etl/operators/CsnParameters.h"
 #include "database/etl/operators/OperatorSupport.h"
+#include "database/etl/operators/ScanSupport.h"
 #include "database/etl/plan/ParameterPlanNode.h"
 #include "database/etl/store/AbstractTable.h"
 
@@ -13,9 +14,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 
 void CParameterOperator::Init()
 {
-    RequireChildCount(*planNode, 1, "CParameterOperator::size() != 1");
-    input = planNode->children.front()->operatorRef.lock();
-    children.push_back(input);
+    input = TakeOnlyInput(*this, "CParameterOperator::size() != 1");
 }
 
 std::shared_ptr<CBlock> CParameterOperator::GetNext(std::int32_t)
@@ -37,16 +36,10 @@ std::shared_ptr<CBlock> CParameterOperator::GetNext(std::int32_t)
 
 void CCSNOutOperator::Parse(CCSNOutOperator& record, const Json::Value& parameters)
 {
-    if (!parameters.isArray())
-        throw std::runtime_error("CCSNOutOperator: is not array");
-    if (parameters.size() != 3)
-        throw std::runtime_error("CCSNOutOperator: size != 3");
-    for (Json::ArrayIndex i = 0; i < parameters.size(); ++i)
-        if (!parameters[i].isString())
-            throw std::runtime_error("CCSNOutOperator: object[" + std::to_string(i) + "] is not string");
-    record.procedureKey1 = parameters[0].asString();
-    record.procedureKey2 = parameters[1].asString();
-    record.csnColumn = parameters[2].asString();
+    const auto texts = StringParameters(parameters, 3, "CCSNOutOperator:", "CCSNOutOperator: object[");
+    record.procedureKey1 = texts[0];
+    record.procedureKey2 = texts[1];
+    record.csnColumn = texts[2];
 }
 
 void CCSNOutOperator::Store(CCSNOutOperator& record)

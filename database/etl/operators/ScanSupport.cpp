@@ -1,5 +1,7 @@
 #include "database/etl/operators/ScanSupport.h"
 
+#include <stdexcept>
+
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "database/dal/TemporaryTable.h"
@@ -77,6 +79,23 @@ std::string BuildIdFilter(const std::string& column, const std::vector<IdRange>&
         text += "))";
     }
     return text;
+}
+
+std::vector<std::string> StringParameters(const Json::Value& parameters, Json::ArrayIndex count,
+                                          const std::string& head, const std::string& element)
+{
+    if (!parameters.isArray())
+        throw std::runtime_error(head + " is not array");
+    if (parameters.size() != count)
+        throw std::runtime_error(head + " size != " + std::to_string(count));
+    std::vector<std::string> texts;
+    for (Json::ArrayIndex i = 0; i < count; ++i)
+    {
+        if (!parameters[i].isString())
+            throw std::runtime_error(element + std::to_string(i) + "] is not string");
+        texts.push_back(parameters[i].asString());
+    }
+    return texts;
 }
 
 void ReportDuplicates(const CDuplicateValuesDetector& detector)

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <json/value.h>
+
 #include "database/etl/store/ColumnDescription.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
@@ -26,6 +28,13 @@ using IdRange = std::pair<std::int32_t, std::int32_t>;
 /// written only after a range). Empty lists give "()".
 std::string BuildIdFilter(const std::string& column, const std::vector<IdRange>& ranges,
                           const std::vector<std::int32_t>& ids, const std::vector<std::int32_t>& exclusions);
+
+/// The texts of a fragment function's "parameters": an array of exactly the
+/// count of strings. Fails with head + " is not array", head + " size != "
+/// + count, or element + index + "] is not string" for the first element
+/// that is not a string.
+std::vector<std::string> StringParameters(const Json::Value& parameters, Json::ArrayIndex count,
+                                          const std::string& head, const std::string& element);
 
 /// Logs at warning level the duplicate values the detector found, naming
 /// the first pairs; duplicates never fail a scan.

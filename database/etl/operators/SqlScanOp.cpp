@@ -188,15 +188,7 @@ void CSqlScanOp::Init()
 
 CColumnDomain CSqlScanOp::ComputeDomain(const std::string& columnName)
 {
-    if (columnName.empty())
-        return {};
-    CColumnDomain domain;
-    domain.sources.push_back({outputTable, columnName});
-    domain.dictionary = outputTable->getDictionaryByName(columnName);
-    domain.nodeName = planNode->name;
-    domain.columnName = columnName;
-    engine->GetRegisteredTables()[outputTable] = 1;
-    return domain;
+    return OwnTableDomain(*this, outputTable, columnName);
 }
 
 void CSqlScanOp::SetupDictionary(const std::string& columnName)

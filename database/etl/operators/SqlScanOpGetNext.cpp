@@ -34,25 +34,6 @@ std::string Replaced(const std::string& text, const std::string& placeholder, co
     return boost::algorithm::replace_all_copy(text, placeholder, by);
 }
 
-// The strings of a fragment function's "parameters": an array of the count.
-std::vector<std::string> StringParameters(const Json::Value& parameters, Json::ArrayIndex count,
-                                          const std::string& function, const std::string& elementText)
-{
-    if (!parameters.isArray())
-        throw std::runtime_error(function + ":: is not array");
-    if (parameters.size() != count)
-        throw std::runtime_error(function + ":: size != " + std::to_string(count));
-    std::vector<std::string> texts;
-    for (Json::ArrayIndex i = 0; i < count; ++i)
-    {
-        if (!parameters[i].isString())
-            throw std::runtime_error(function + ": " + elementText + "[" + std::to_string(i) +
-                                     "] is not string");
-        texts.push_back(parameters[i].asString());
-    }
-    return texts;
-}
-
 StatisticsEntry Entry(const CPlanNode& node, const std::string& label, std::int64_t elapsed,
                       std::optional<std::uint64_t> rows)
 {
@@ -184,7 +165,8 @@ void CSqlScanOp::ExpandWhereFragment(const std::string& placeholder, const Usage
 void CSqlScanOp::ExpandIdList(const std::string& placeholder, const UsageParameter& parameter)
 {
     const CScanPlanNode& node = ScanNode();
-    const auto texts = StringParameters(parameter.parameters, 2, "ID_LIST_FRAGMENT_FN", "object");
+    const auto texts =
+        StringParameters(parameter.parameters, 2, "ID_LIST_FRAGMENT_FN::", "ID_LIST_FRAGMENT_FN: object[");
     const std::string& column = texts[0];
     const std::vector<std::int32_t>& ids = GetResource<CListOfIdResource>(*engine, texts[1])->ids;
     if (ids.empty())
@@ -207,7 +189,8 @@ void CSqlScanOp::ExpandIdList(const std::string& placeholder, const UsageParamet
 void CSqlScanOp::ExpandDimensionFilter(const std::string& placeholder, const UsageParameter& parameter)
 {
     const CScanPlanNode& node = ScanNode();
-    const auto texts = StringParameters(parameter.parameters, 1, "DIM_FILTER_FRAGMENT_FN", "object ");
+    const auto texts = StringParameters(parameter.parameters, 1,
+                                        "DIM_FILTER_FRAGMENT_FN::", "DIM_FILTER_FRAGMENT_FN: object [");
     const std::string& column = texts[0];
     query = Replaced(node.sql, placeholder, "");
     if (!pushDownFilter)
