@@ -18,8 +18,10 @@
 #include "database/etl/operators/SqlScanOp.h"
 #include "database/etl/operators/tests/OperatorPlan.h"
 #include "database/etl/operators/tests/ScanDatabase.h"
+#include "database/etl/plan/DescribeColumnsPlanNode.h"
 #include "database/etl/plan/DictionaryManager.h"
 #include "database/etl/plan/PlanText.h"
+#include "database/etl/plan/ScanPlanNode.h"
 #include "database/etl/store/BaseDictionary.h"
 #include "database/odbc/OtlStream.h"
 #include "kernel/testing/LogCapture.h"
@@ -425,6 +427,51 @@ TEST_F(SqlScanTest, ImprintChecksRunOnlyWhenSwitchedOnAndDuplicatesAreReported)
     // Without rows nothing is collected and the resource is not looked at.
     m_db.Exec("DELETE FROM tbld_username");
     EXPECT_NO_THROW(run(true, nullptr));
+}
+
+TEST(SqlScanOpTest, DictionariesNeedTheTableAndVariableTypesMapToValueTypes)
+{
+    CSqlScanOp scan(std::make_shared<CScanPlanNode>());
+    EXPECT_THAT([&] { scan.SetupDictionary("a"); },
+                testing::ThrowsMessage<std::runtime_error>(
+                    "CSqlScanOp::SetupDictionary() table is not initialized."));
+    EXPECT_EQ(scan.ComputeDomain("").sources.size(), 0u);
+    EXPECT_EQ(CSqlScanOp::GetETLFromOTL(OtlBigint), DataType::Int64Type);
+    EXPECT_EQ(CSqlScanOp::GetETLFromOTL(OtlRaw), DataType::UuidType);
+    EXPECT_THAT(
+        [] { CSqlScanOp::GetETLFromOTL(3); },
+        testing::ThrowsMessage<std::runtime_error>("CSqlScanOp::GetETLFromOTL(): unknown data type: ID[3]"));
+    CSqlScanOp wrongNode(std::make_shared<CDescribeColumnsPlanNode>());
+    EXPECT_THAT([&] { wrongNode.SetupDictionary("a"); },
+                testing::ThrowsMessage<std::runtime_error>("CScanPlanNode::dynamic_cast<>"));
+}
+
+TEST_F(SqlScanTest, SetupDictionaryKeepsTheFirstBindingAndRefusesToMergeFilledDictionaries)
+{
+    m_db.Exec("CREATE TABLE tbld_bound (a INT, t VARCHAR(10))");
+    auto engine = m_db.Engine();
+    engine->parseFromJson(
+        ParsePlanText(Plan(ScanNodeText("tbld_bound", R"(["a","t"])", "SELECT a, t FROM tbld_bound"))));
+    engine->CreateOperators();
+    auto& scan = dynamic_cast<CSqlScanOp&>(OperatorOf(*engine, "s"));
+    EXPECT_THAT(
+        [&] { scan.SetupDictionary("x"); },
+        testing::ThrowsMessage<std::runtime_error>("CSqlScanOp::SetupDictionary(): Cannot find table "
+                                                   "'tbld_bound' and column 'x' in Dictionary manager."));
+    const auto first = scan.outputTable->getDictionaryByName("t");
+    scan.SetupDictionary("t");
+    EXPECT_EQ(engine->operatorDictionaries.at({"s", "t"}), first);
+    // A second binding takes the first one's dictionary while the manager's
+    // holds no value, and refuses once it does.
+    const auto other = CreateDictionary(ColumnType::STRING);
+    engine->dictionaryManager->Set("tbld_bound", "t", other);
+    scan.outputTable->setDictionaryByName("t", other);
+    scan.SetupDictionary("t");
+    EXPECT_EQ(scan.outputTable->getDictionaryByName("t"), first);
+    EXPECT_EQ(engine->dictionaryManager->Find("tbld_bound", "t"), first);
+    dynamic_cast<BaseDictionary<std::string>&>(*first).getCodeForValue("held");
+    EXPECT_THAT([&] { scan.SetupDictionary("t"); },
+                testing::ThrowsMessage<std::runtime_error>("Dictionary merging is not supported yet"));
 }
 
 }  // namespace
