@@ -106,15 +106,24 @@ void ReportDuplicates(const CDuplicateValuesDetector& detector)
         LogEtlWarning(detector.FormatDuplicates(pairs, 10));
 }
 
+std::string IdColumnDefinitions(const std::string& column)
+{
+    return "(" + column + " INT, PRIMARY KEY (" + column + "))";
+}
+
+std::string IdInsertPrefix(const std::string& tableName, const std::string& column)
+{
+    return "INSERT INTO " + tableName + " (" + column + ") VALUES ";
+}
+
 std::string FillIdTemporaryTable(IExecutorEngine& engine, const std::string& baseName,
                                  const std::string& column, const std::vector<std::int32_t>& values)
 {
     otl_connect& connection = *engine.GetConnection();
     CTemporaryTable table(connection, engine.GetDatabaseType(), baseName);
-    table.Create("(" + column + " INT, PRIMARY KEY (" + column + "))");
+    table.Create(IdColumnDefinitions(column));
     CTemporaryTableBatch batch(connection, engine.GetDatabaseType(), kTemporaryRowsPerInsert);
-    batch.InsertRows(values, values.size(), "INSERT INTO " + table.GetName() + " (" + column + ") VALUES ",
-                     {"<int>"});
+    batch.InsertRows(values, values.size(), IdInsertPrefix(table.GetName(), column), {"<int>"});
     return table.GetName();
 }
 

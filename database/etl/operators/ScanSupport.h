@@ -40,6 +40,12 @@ std::vector<std::string> StringParameters(const Json::Value& parameters, Json::A
 /// the first pairs; duplicates never fail a scan.
 void ReportDuplicates(const CDuplicateValuesDetector& detector);
 
+/// The column definitions of an identifier temporary table:
+/// "(C INT, PRIMARY KEY (C))".
+std::string IdColumnDefinitions(const std::string& column);
+/// "INSERT INTO <table> (C) VALUES ".
+std::string IdInsertPrefix(const std::string& tableName, const std::string& column);
+
 /// Drops and creates the session's temporary table of one INT primary-key
 /// column for the base name ("_tmp_" + base on MySQL, "#_tmp_" + base on
 /// SQL Server) and inserts the values in order, 250 rows per statement; a

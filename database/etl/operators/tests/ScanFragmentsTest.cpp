@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "database/dal/TemporaryTable.h"
+#include "database/dal/TemporaryTableBatch.h"
+#include "database/dialect/SqlHelpers.h"
 #include "database/etl/operators/ScanSupport.h"
 #include "database/etl/operators/SqlScanOp.h"
 #include "database/etl/operators/WhereClause.h"
@@ -115,6 +118,48 @@ TEST(ScanFragmentsTest, WhereConditionsOfBlocks)
     empty.pairs.push_back({MakeTable({{"a", ColumnType::INT32}}, {}), "a"});
     empty.BuildCondition();
     EXPECT_EQ(empty.conditionText, "");
+}
+
+TEST(ScanFragmentsTest, SqlServerFormsOfTheTemporaryTablesAndProcedureCalls)
+{
+    otl_connect unused;
+    const struct
+    {
+        std::string base;
+        std::string column;
+        std::string drop;
+        std::string create;
+        std::string insert;
+    } cases[] = {
+        {"tbl_id_list_fragment", "id",
+         "IF OBJECT_ID('tempdb..#_tmp_tbl_id_list_fragment', 'U') IS NOT NULL DROP TABLE "
+         "#_tmp_tbl_id_list_fragment;",
+         "CREATE TABLE #_tmp_tbl_id_list_fragment (id INT, PRIMARY KEY (id));",
+         "INSERT INTO #_tmp_tbl_id_list_fragment (id) VALUES (:0_1<int>),(:0_2<int>);"},
+        {"tbl_list_filter_fragment_skey", "skey",
+         "IF OBJECT_ID('tempdb..#_tmp_tbl_list_filter_fragment_skey', 'U') IS NOT NULL DROP TABLE "
+         "#_tmp_tbl_list_filter_fragment_skey;",
+         "CREATE TABLE #_tmp_tbl_list_filter_fragment_skey (skey INT, PRIMARY KEY (skey));",
+         "INSERT INTO #_tmp_tbl_list_filter_fragment_skey (skey) VALUES (:0_1<int>),(:0_2<int>);"},
+        {"tbld_threatname", "id",
+         "IF OBJECT_ID('tempdb..#_tmp_tbld_threatname', 'U') IS NOT NULL DROP TABLE #_tmp_tbld_threatname;",
+         "CREATE TABLE #_tmp_tbld_threatname (id INT, PRIMARY KEY (id));",
+         "INSERT INTO #_tmp_tbld_threatname (id) VALUES (:0_1<int>),(:0_2<int>);"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.base);
+        CTemporaryTable table(unused, DatabaseType::MSSQL, c.base);
+        EXPECT_EQ(table.DropStatement(), c.drop);
+        EXPECT_EQ(table.CreateStatement(IdColumnDefinitions(c.column)), c.create);
+        EXPECT_EQ(IdInsertPrefix(table.GetName(), c.column) + BuildInsertValuesList(2, {"<int>"}), c.insert);
+    }
+    EXPECT_EQ(GetProcedureCallSql(DatabaseType::MSSQL, "usp_etl_csn_parameter_load",
+                                  ":p1<char[256]>,:p2<char[256]>"),
+              "EXEC dbo.usp_etl_csn_parameter_load :p1<char[256]>,:p2<char[256]>;");
+    EXPECT_EQ(GetProcedureCallSql(DatabaseType::MSSQL, "usp_etl_csn_parameter_store",
+                                  ":p1<char[256]>,:p2<char[256]>,:p3<bigint>"),
+              "EXEC dbo.usp_etl_csn_parameter_store :p1<char[256]>,:p2<char[256]>,:p3<bigint>;");
 }
 
 /// A scan "t" of tbl_items (id, name) restricted by a fragment, fed by the
