@@ -45,7 +45,10 @@ CColumnDomain CForeachOperator::ComputeDomain(const std::string& columnName)
     const auto& passThrough = planNode->srcColumnNames;
     if (std::find(passThrough.begin(), passThrough.end(), columnName) != passThrough.end())
         return children.front()->ComputeDomain(columnName);
-    return OwnTableDomain(*this, m_ownTable, columnName);
+    if (columnName.empty())
+        return {};
+    engine->GetRegisteredTables()[m_ownTable] = 1;
+    return OwnColumnDomain(*this, m_ownTable, columnName);
 }
 
 std::shared_ptr<CBlock> CForeachOperator::GetNext(std::int32_t)

@@ -4,7 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "database/etl/plan/ExecutorEngine.h"
+#include "database/etl/plan/ColumnDomain.h"
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/store/AbstractTable.h"
@@ -73,17 +73,16 @@ void LogEtlWarning(const std::string& text)
     LogEtl(spdlog::level::warn, text);
 }
 
-CColumnDomain OwnTableDomain(COperator& op, const std::shared_ptr<AbstractTable>& table,
-                             const std::string& columnName)
+CColumnDomain OwnColumnDomain(const COperator& op, const std::shared_ptr<AbstractTable>& table,
+                              const std::string& columnName)
 {
     if (columnName.empty())
         return {};
     CColumnDomain domain;
     domain.sources.push_back({table, columnName});
     domain.dictionary = table->getDictionaryByName(columnName);
-    domain.nodeName = op.planNode->name;
+    domain.nodeName = op.nodeName;
     domain.columnName = columnName;
-    op.engine->GetRegisteredTables()[table] = 1;
     return domain;
 }
 

@@ -49,11 +49,10 @@ void LogEtlError(const std::string& text);
 /// The same at warning level.
 void LogEtlWarning(const std::string& text);
 
-/// The domain of a column of a table the operator made itself: the table as
-/// the one source, the column's dictionary and the node's name; the table is
-/// registered with the engine. An empty column name gives an empty domain.
-CColumnDomain OwnTableDomain(COperator& op, const std::shared_ptr<AbstractTable>& table,
-                             const std::string& columnName);
+/// The domain of a column of a table that the operator makes itself: that
+/// column with its dictionary; empty for an empty name.
+CColumnDomain OwnColumnDomain(const COperator& op, const std::shared_ptr<AbstractTable>& table,
+                              const std::string& columnName);
 
 /// The operator of the node's only child, also taken as the operator's only
 /// child; fails with the message unless the node has exactly one child.

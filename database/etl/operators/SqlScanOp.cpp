@@ -188,7 +188,10 @@ void CSqlScanOp::Init()
 
 CColumnDomain CSqlScanOp::ComputeDomain(const std::string& columnName)
 {
-    return OwnTableDomain(*this, outputTable, columnName);
+    if (columnName.empty())
+        return {};
+    engine->GetRegisteredTables()[outputTable] = 1;
+    return OwnColumnDomain(*this, outputTable, columnName);
 }
 
 void CSqlScanOp::SetupDictionary(const std::string& columnName)
