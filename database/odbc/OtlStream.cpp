@@ -132,8 +132,22 @@ int otl_stream::get_stream_buffer_size() const
 
 otl_var_desc* otl_stream::describe_in_vars(int& count)
 {
-    count = m_impl ? static_cast<int>(m_impl->in.size()) : 0;
-    return count > 0 ? &m_impl->in[0].desc : nullptr;
+    if (!m_impl)
+    {
+        count = 0;
+        return nullptr;
+    }
+    return m_impl->Descriptions(m_impl->in, m_impl->inDescriptions, count);
+}
+
+otl_var_desc* otl_stream::describe_out_vars(int& count)
+{
+    if (!m_impl)
+    {
+        count = 0;
+        return nullptr;
+    }
+    return m_impl->Descriptions(m_impl->out, m_impl->outDescriptions, count);
 }
 
 otl_var_desc* otl_stream::describe_next_in_var()
@@ -141,4 +155,11 @@ otl_var_desc* otl_stream::describe_next_in_var()
     if (!m_impl || m_impl->in.empty())
         return nullptr;
     return &m_impl->in[static_cast<std::size_t>(m_impl->inIndex)].desc;
+}
+
+otl_var_desc* otl_stream::describe_next_out_var()
+{
+    if (!m_impl || m_impl->out.empty())
+        return nullptr;
+    return &m_impl->out[m_impl->outIndex].desc;
 }

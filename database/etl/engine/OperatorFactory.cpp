@@ -14,7 +14,11 @@
 #include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/operators/MWJoinOperator.h"
 #include "database/etl/operators/ParameterOperator.h"
+#include "database/etl/operators/ScanProtoOperator.h"
+#include "database/etl/operators/SqlExecOp.h"
 #include "database/etl/operators/SqlScanOp.h"
+#include "database/etl/operators/SqlUpdateOp.h"
+#include "database/etl/operators/SqlWriteOp.h"
 #include "database/etl/operators/StatusLogOperator.h"
 #include "database/etl/operators/SurrogateKeyOperator.h"
 #include "database/etl/operators/TablePrinter.h"
@@ -59,6 +63,10 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::SCAN_PLAN_NODE, Make<CSqlScanOp>());
     SetCreator(PlanNodeType::DESCRIBE_COLUMNS_PLAN_NODE, Make<CDescribeColumnsOperator>());
     SetCreator(PlanNodeType::PARAMETER_PLAN_NODE, Make<CParameterOperator>());
+    SetCreator(PlanNodeType::SCAN_PROTO_PLAN_NODE, Make<CScanProtoOperator>());
+    SetCreator(PlanNodeType::INSERT_PLAN_NODE, Make<CSqlWriteOp>());
+    SetCreator(PlanNodeType::UPDATE_PLAN_NODE, Make<CSqlUpdateOp>());
+    SetCreator(PlanNodeType::SQL_EXEC_PLAN_NODE, Make<CSqlExecOp>());
 }
 
 std::shared_ptr<COperator> COperatorFactory::create(const std::shared_ptr<CPlanNode>& node) const
