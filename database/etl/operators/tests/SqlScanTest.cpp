@@ -24,6 +24,7 @@
 #include "database/etl/plan/ScanPlanNode.h"
 #include "database/etl/store/BaseDictionary.h"
 #include "database/odbc/OtlStream.h"
+#include "database/testing/ResultRows.h"
 #include "kernel/testing/LogCapture.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
@@ -472,6 +473,48 @@ TEST_F(SqlScanTest, SetupDictionaryKeepsTheFirstBindingAndRefusesToMergeFilledDi
     dynamic_cast<BaseDictionary<std::string>&>(*first).getCodeForValue("held");
     EXPECT_THAT([&] { scan.SetupDictionary("t"); },
                 testing::ThrowsMessage<std::runtime_error>("Dictionary merging is not supported yet"));
+}
+
+// A plan that scans a table and inserts the block into another copies every
+// column type: the UUID reader pads 10 bytes and cuts 20 to 16, timestamps
+// lose their fraction, long values go both ways in pieces.
+TEST_F(SqlScanTest, ScanThenInsertCopiesEveryColumnType)
+{
+    const std::string columns =
+        "(id INT, small SMALLINT, big BIGINT, label VARCHAR(40), hash BINARY(16), raw VARBINARY(20), "
+        "occurred DATETIME(3), ratio DOUBLE, payload MEDIUMBLOB)";
+    m_db.Exec("CREATE TABLE tbld_copy_src " + columns + " CHARACTER SET utf8mb4");
+    m_db.Exec("CREATE TABLE tbld_copy_dst " + columns + " CHARACTER SET utf8mb4");
+    const int blobSize = m_db.connection.get_max_long_size() * 2 + 5;
+    m_db.Exec(
+        "INSERT INTO tbld_copy_src VALUES "
+        "(1, -7, 5000000000, 'G\xC3\xBC\xF0\x9F\x98\x80 x', UNHEX('00112233445566778899AABBCCDDEEFF'), "
+        "UNHEX('01020304050607080910'), '2024-02-29 13:45:30.999', 2.5, REPEAT('xy', " +
+        std::to_string(blobSize / 2) + ")), (2, NULL, NULL, NULL, NULL, UNHEX('" + std::string(40, 'A') +
+        "'), NULL, NULL, NULL), (3, 32767, -1, '', UNHEX('FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF'), NULL, "
+        "'1999-12-31 23:59:59', -1.25e-300, UNHEX('00FF00'))");
+    const std::string names =
+        R"(["id","small","big","label",{"name":"hash","type":"uuid"},{"name":"raw","type":"uuid"},"occurred","ratio",{"name":"payload","type":"blob"}])";
+    m_db.Run(
+        R"({"nodes":{"s":)" +
+        ScanNodeText("tbld_copy_src", names,
+                     "SELECT id, small, big, label, hash, raw, occurred, ratio, payload FROM tbld_copy_src") +
+        R"(,"ins":{"type":"INSERT_PLAN_NODE","tname":"tbld_copy_dst","columns":["id","small","big","label","hash","raw","occurred","ratio","payload"]}},"edges":[["s","ins"]]})");
+    const std::string select =
+        "SELECT id, small, big, HEX(label), HEX(hash), HEX(raw), occurred, ratio, LENGTH(payload), "
+        "MD5(payload) "
+        "FROM ";
+    const auto copied = Brix::Testing::RowsText(
+        Brix::Testing::ResultRows(m_db.connection, select + "tbld_copy_dst ORDER BY id"));
+    const auto source = Brix::Testing::RowsText(Brix::Testing::ResultRows(
+        m_db.connection,
+        "SELECT id, small, big, HEX(label), HEX(hash), HEX(RPAD(raw, 16, CHAR(0))), "
+        "DATE_FORMAT(occurred, '%Y-%m-%d %H:%i:%s'), ratio, LENGTH(payload), MD5(payload) FROM tbld_copy_src "
+        "ORDER "
+        "BY id"));
+    EXPECT_EQ(copied, source);
+    EXPECT_THAT(copied, HasSubstr("F09F9880"));
+    EXPECT_THAT(copied, HasSubstr(std::to_string(blobSize / 2 * 2)));
 }
 
 }  // namespace
