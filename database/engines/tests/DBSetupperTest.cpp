@@ -79,7 +79,9 @@ TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
     Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchema readSchema(
         Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
     Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchemaGenerated::Load(readSchema);
-    EXPECT_EQ(Record(db.Cs(), "db_readschema"), readSchema.Serialize());
+    EXPECT_EQ(
+        QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_readschema'"),
+        readSchema.Serialize());
     EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
     EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
               4);
