@@ -515,19 +515,16 @@ void CReplicationModule::PersistLogs()
 
 void CReplicationModule::PersistLogsThread()
 {
-    try
+    while (true)
     {
-        while (true)
         {
-            boost::this_thread::sleep_for(boost::chrono::milliseconds(m_persistInterval.count()));
-            if (IsStopping())
+            std::unique_lock lock(m_persistMutex);
+            if (m_persistWake.wait_for(lock, m_persistInterval, [this] { return m_persistEnd; }))
                 break;
-            PersistLogs();
         }
-    }
-    catch (const boost::thread_interrupted&)
-    {
-        m_logger->debug("PersistLogsThread: interrupted");
+        if (IsStopping())
+            break;
+        PersistLogs();
     }
     m_logger->debug("PersistLogsThread: finishing");
 }

@@ -323,6 +323,10 @@ void CReplicationModule::OnStart()
 
     if (m_persistThread.joinable())
         m_persistThread.detach();
+    {
+        std::lock_guard lock(m_persistMutex);
+        m_persistEnd = false;
+    }
     m_persistThread = boost::thread([this] { PersistLogsThread(); });
 }
 
@@ -349,9 +353,11 @@ bool CReplicationModule::OnStop(bool force)
     }
     if (m_persistThread.joinable())
     {
-        // Without a prepared stop the thread would never see the flag.
-        if (!IsStopping())
-            m_persistThread.interrupt();
+        {
+            std::lock_guard lock(m_persistMutex);
+            m_persistEnd = true;
+        }
+        m_persistWake.notify_all();
         m_persistThread.join();
     }
     return true;

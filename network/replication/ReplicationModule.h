@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/thread/thread.hpp>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -149,6 +150,13 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     /// Replaces the processor's worker count; before Initialize.
     void SetWorkerCount(std::int32_t workers) { m_workerCount = workers; }
+    /// Replaces the filter of disabled log types read at construction.
+    void SetDisabledLogsFilter(
+        std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CETLDisabledLogsFilter>
+            filter)
+    {
+        m_disabledLogs = std::move(filter);
+    }
     /// Replaces the 500-millisecond wait of the persist thread; before Start.
     void SetPersistInterval(std::chrono::milliseconds interval) { m_persistInterval = interval; }
 
@@ -197,6 +205,10 @@ private:
     std::shared_ptr<Brix::Common::Database::IReplicationIdMapper> m_replicationIdMapper;
     std::recursive_mutex m_batchMutex;
     boost::thread m_persistThread;
+    // Wakes the persist thread at once when the module stops.
+    std::mutex m_persistMutex;
+    std::condition_variable m_persistWake;
+    bool m_persistEnd = false;
     std::vector<PendingPublishRecord> m_pendingRequests;
     std::vector<Brix::Common::Database::LogEvent> m_pendingLogs;
     std::shared_ptr<Brix::Common::Database::IEventLogWriterMapper> m_eventLogWriterMapper;

@@ -23,6 +23,12 @@ CReplicationPrometheusMetrics::CReplicationPrometheusMetrics(
     m_ecsBytes = add("quor_ecs_indicator_received_bytes");
     m_telemetryCount = add("quor_ecs_telemetry_received_count");
     m_telemetryBytes = add("quor_ecs_telemetry_received_bytes");
+    // Every outcome is listed from the start, at zero until it happens.
+    m_count->Add({{"counter_type", "SUCCESS"}});
+    for (const auto reason : {ReplicationFailureReason::THROTTLED, ReplicationFailureReason::TIMEOUTED,
+                              ReplicationFailureReason::CANCELED, ReplicationFailureReason::INTERNAL_ERROR,
+                              static_cast<ReplicationFailureReason>(-1)})
+        m_count->Add({{"counter_type", ReasonLabel(reason)}});
 }
 
 const char* CReplicationPrometheusMetrics::ReasonLabel(ReplicationFailureReason reason)

@@ -112,7 +112,7 @@ TEST(ThrottlingTest, ThrottlesAboveTheMaximumForAtLeastTheMinimumTime)
     EXPECT_EQ(status->writes["Replication Throttling"], 2);
 }
 
-TEST(ReplicationModuleTest, WorkerCountFollowsTheHardware)
+TEST(ReplicationWorkerCountTest, FollowsTheHardware)
 {
     Brix::Testing::CLogCapture capture;
     const std::pair<std::uint32_t, std::int32_t> cases[] = {{16, 8}, {17, 8}, {18, 9}, {64, 32}};

@@ -1,0 +1,617 @@
+// The Replication module in a kernel of its own against an installed
+// MariaDB database, reached through the agent endpoint over loopback TLS, with
+// a responder that answers the session-token lookups from a table.
+#include <gmock/gmock.h>
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include <boost/uuid/random_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <cstdlib>
+
+#include "DataDefinition/Logs/queuelogitem_proto.pb.h"
+#include "Services/OpenXDRIngress/open_xdr_ingress.grpc.pb.h"
+#include "Services/Replication/rpc_publish_log.grpc.pb.h"
+#include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
+#include "automation/scheduler/SchedulerModule.h"
+#include "database/etl/utils/DisabledLogsFilter.h"
+#include "database/installer/DatabaseInstaller.h"
+#include "database/interfaces/DatabaseResource.h"
+#include "database/logqueue/LogMapper.h"
+#include "database/logs/Metadata.h"
+#include "database/logs/SymbolContainer.h"
+#include "database/mappers/ReplicationIdMapper.h"
+#include "database/mappers/ReplicationVersionManagerMapper.h"
+#include "database/odbc/OtlConnect.h"
+#include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/ResultRows.h"
+#include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/logging/StatusLogger.h"
+#include "infrastructure/utilities/replication/LogFilter.h"
+#include "infrastructure/utilities/replication/ObjectHasher.h"
+#include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/interfaces/PrometheusMetrics.h"
+#include "kernel/metrics/Registry.h"
+#include "kernel/module/UtcTime.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestResources.h"
+#include "kernel/testing/WaitUntil.h"
+#include "messages/catalogue/Authentication.h"
+#include "messages/catalogue/Logs.h"
+#include "messages/catalogue/Replication.h"
+#include "messages/catalogue/ServerInfo.h"
+#include "messages/logs/EventLogPersisted.h"
+#include "network/agentserver/testing/AgentEndpointServer.h"
+#include "network/agentserver/testing/ResponderModule.h"
+#include "network/replication/ReplicationModule.h"
+
+namespace Brix::Testing
+{
+namespace
+{
+
+namespace Auth = Brix::Common::Services::Authentication;
+namespace Rep = Brix::Common::Services::Replication;
+namespace Ingress = Brix::Common::Microservices::OpenXDRIngress;
+namespace Msg = Brix::Common::Message;
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using MessagePtr = std::shared_ptr<Brix::Common::Kernel::IMessage>;
+
+// An event log type with a source computer column, and one it does not have.
+constexpr std::int32_t kHistoryType = 96;
+constexpr std::int32_t kSourceSymbol = 1738;
+constexpr std::int32_t kBlacklisted = 93;
+
+class CRecordingStatus : public Products::Common::Brix::TraceLog::IStatusLogger
+{
+public:
+    void AddStatusLog(const std::string& text, const std::string& scope) override
+    {
+        std::lock_guard lock(mutex);
+        texts[scope] = text;
+    }
+    std::string Text(const std::string& scope)
+    {
+        std::lock_guard lock(mutex);
+        return texts[scope];
+    }
+    std::mutex mutex;
+    std::map<std::string, std::string> texts;
+};
+
+class CMetrics : public Brix::Common::Kernel::IPrometheusMetricsResource
+{
+public:
+    Brix::Common::Kernel::ResourceType GetResourceType() const override
+    {
+        return Brix::Common::Kernel::ResourceType::Metrics;
+    }
+    std::shared_ptr<prometheus::Registry> GetRegistry() const override { return registry; }
+    std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
+};
+
+// The database resource over the three mappers the module takes.
+class CReplicationDatabase : public Brix::Common::Kernel::IDatabaseResource
+{
+public:
+    Brix::Common::Kernel::ResourceType GetResourceType() const override
+    {
+        return Brix::Common::Kernel::ResourceType::Database;
+    }
+    std::shared_ptr<Brix::Common::Database::IMapper> GetMapper(std::int32_t type) override
+    {
+        const auto found = mappers.find(type);
+        return found == mappers.end() ? nullptr : found->second;
+    }
+    std::shared_ptr<Brix::Common::Database::IMapper> CloneMapper(std::int32_t type) override
+    {
+        return GetMapper(type);
+    }
+    std::shared_ptr<Brix::Common::Database::ITransactionManager> GetTransactionManager() override
+    {
+        return nullptr;
+    }
+    std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> mappers;
+};
+
+// Sends the console's and the tests' own requests and receives their answers.
+class CAskingModule : public Brix::Common::Module::CCommonModule
+{
+public:
+    ~CAskingModule() override { Stop(true); }
+    std::string GetName() const override { return "CAskingModule"; }
+
+protected:
+    void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&) override
+    {
+        std::vector<Brix::Common::Kernel::MessageType> responses = {
+            Msg::Logs::CRefreshAgentStateResponse::GetClassType(),
+            Msg::ServerInfo::CRpcGetServerInfoResponse::GetClassType(),
+            Msg::Replication::CRpcPublishLogResponse::GetClassType()};
+        SubscribeMessages(responses);
+    }
+};
+
+Auth::SessionTokenClaims Token(const std::string& value)
+{
+    Auth::SessionTokenClaims claims;
+    claims.set_token_value(value);
+    return claims;
+}
+
+Brix::Common::DataDefinition::Replication::ReplicationLog Log(std::int32_t type, std::int32_t severity,
+                                                              const std::string& source)
+{
+    Brix::Common::DataDefinition::Replication::ReplicationLog log;
+    log.set_log_type(type);
+    log.set_log_severity(severity);
+    *log.mutable_log_metadata() = *Brix::Common::Logs::CMetadata(type, 7, 3).GetProtobuf();
+    Brix::Common::Logs::CSymbolContainer symbols;
+    if (type == kHistoryType)
+        symbols.AddUuid(kSourceSymbol, source);
+    *log.mutable_log_data() = *symbols.ToProtobuf();
+    return log;
+}
+
+class ReplicationModuleTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_database = new CPooledScratchDatabase("brixreplmod");
+        otl_connect connection;
+        connection.rlogon(s_database->Cs().c_str(), 0);
+        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        connection.logoff();
+    }
+    static void TearDownTestSuite() { delete s_database; }
+
+    void SetUp() override
+    {
+        for (const char* table : {"tbl_log_queue", "tbl_replication_id_list", "tbl_replication_local_peer",
+                                  "tbl_replication_log_filter"})
+            ExecuteOn(s_database->Cs(), std::string("DELETE FROM ") + table);
+        m_previousStatus = Brix::Common::TraceLog::LoggersModuleState::GetStatusLogger();
+        Brix::Common::TraceLog::LoggersModuleState::SetLogger(m_status);
+        m_device = boost::uuids::to_string(boost::uuids::random_generator()());
+        m_tokens = {{"token-A", m_device}};
+    }
+
+    void TearDown() override
+    {
+        m_endpoint.reset();
+        if (m_module)
+        {
+            m_module->PrepareStop();
+            m_module->Stop(true);
+        }
+        if (m_authentication)
+            m_authentication->Stop(true);
+        if (m_asker)
+            m_asker->Stop(true);
+        if (m_scheduler)
+        {
+            m_scheduler->PrepareStop();
+            m_scheduler->Stop(true);
+        }
+        Brix::Common::TraceLog::LoggersModuleState::SetLogger(m_previousStatus);
+        unsetenv("QUOR_LOG_BLACKLIST");
+    }
+
+    void Start(std::chrono::milliseconds persistInterval = std::chrono::milliseconds(20))
+    {
+        namespace Server = Brix::Database::Common::DAL::OdbcOtl::Server;
+        m_logMapper = std::make_shared<Server::LogMappers::CLogMapper>(s_database->Pool(),
+                                                                       DatabaseType::MySQL, nullptr);
+        m_versions = std::make_shared<Server::CReplicationVersionManagerMapper>(DatabaseType::MySQL,
+                                                                                s_database->Pool());
+        m_ids = std::make_shared<Server::CReplicationIdMapper>(s_database->Pool(), 0);
+        auto database = std::make_shared<CReplicationDatabase>();
+        database->mappers = {{4, m_versions}, {322, m_ids}, {300, m_logMapper}};
+        m_resources.collection->AddResource(database, true);
+        m_resources.collection->AddResource(m_metrics, true);
+
+        if (!m_scheduler)
+        {
+            m_scheduler = std::make_shared<Brix::Scheduler::CSchedulerModule>();
+            m_scheduler->Initialize(m_resources.collection);
+            m_scheduler->Start();
+            m_asker = std::make_shared<CAskingModule>();
+            m_asker->Initialize(m_resources.collection);
+            m_asker->Start();
+        }
+        m_authentication = std::make_shared<CResponderModule>(std::vector<Brix::Common::Kernel::MessageType>{
+            Msg::Authentication::CGetSessionTokenEntityRequest::GetClassType()});
+        m_authentication->answer = [this](const MessagePtr& message) { return AnswerToken(message); };
+        m_authentication->Initialize(m_resources.collection);
+        m_authentication->Start();
+
+        m_module = std::make_shared<Brix::Replication::CReplicationModule>();
+        m_module->SetWorkerCount(4);
+        if (m_disabledLogs)
+            m_module->SetDisabledLogsFilter(m_disabledLogs);
+        m_module->SetPersistInterval(persistInterval);
+        m_module->SetClock([this] { return m_now.load(); });
+        m_module->Initialize(m_resources.collection);
+        m_module->Start();
+        m_endpoint = std::make_unique<CAgentEndpointServer>(m_resources.collection);
+        m_channel = m_endpoint->AgentChannel();
+    }
+
+    MessagePtr AnswerToken(const MessagePtr& message)
+    {
+        const auto request =
+            std::dynamic_pointer_cast<Msg::Authentication::CGetSessionTokenEntityRequest>(message);
+        auto response = std::make_shared<Msg::Authentication::CGetSessionTokenEntityResponse>();
+        response->SetRequestId(request->GetRequestId());
+        auto& body = response->GetResponse();
+        const std::string& token = std::as_const(*request).GetRequest().token().token_value();
+        if (token == "revoked" || token == "expired")
+        {
+            body.set_result_type(Auth::FAILURE);
+            body.mutable_error_result()->set_error_code(
+                Auth::GetSessionTokenEntityResponseError::INVALID_TOKEN);
+            body.mutable_error_result()->set_token_status(token == "revoked" ? Auth::TOKEN_REVOKED
+                                                                             : Auth::TOKEN_EXPIRED);
+        }
+        else if (m_tokens.count(token) != 0)
+        {
+            body.set_result_type(Auth::SUCCESS);
+            auto* entity = body.mutable_success_result()->mutable_entity();
+            entity->set_type(Auth::DEVICE);
+            entity->mutable_device_entity_claims()->mutable_uuid()->set_uuid(m_tokens.at(token));
+        }
+        else
+        {
+            body.set_result_type(Auth::SUCCESS);
+            body.mutable_success_result()->mutable_entity()->set_type(Auth::DEVICE);
+        }
+        return response;
+    }
+
+    template <class Stub, class Request, class Response>
+    Response Call(grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Response*),
+                  const Request& request)
+    {
+        Stub stub(m_channel);
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+        context.set_wait_for_ready(true);
+        Response response;
+        const auto status = (stub.*method)(&context, request, &response);
+        EXPECT_TRUE(status.ok()) << status.error_message();
+        return response;
+    }
+
+    Rep::PublishLogResponse Publish(
+        const std::vector<Brix::Common::DataDefinition::Replication::ReplicationLog>& logs,
+        const std::string& token = "token-A")
+    {
+        Rep::PublishLogRequest request;
+        *request.mutable_session_token() = Token(token);
+        for (const auto& log : logs)
+            *request.add_logs() = log;
+        return Call(&Rep::PublishLog::Stub::PublishLog, request);
+    }
+
+    Rep::CheckReplicationConsistencyResponse Check(std::int64_t expected)
+    {
+        Rep::CheckReplicationConsistencyRequest request;
+        *request.mutable_session_token() = Token("token-A");
+        request.set_expectedlastreplicationid(expected);
+        return Call(&Rep::PublishLog::Stub::CheckReplicationConsistency, request);
+    }
+
+    // The queue rows of a topic, in order, parsed as log items.
+    std::vector<Brix::Common::DataDefinition::Logs::QueueLogItems> QueuedItems()
+    {
+        std::vector<Brix::Common::DataDefinition::Logs::QueueLogItems> rows;
+        otl_connect connection;
+        connection.rlogon(s_database->Cs().c_str(), 0);
+        for (const auto& row : ResultRows(connection,
+                                          "SELECT log_blob FROM tbl_log_queue WHERE topic = "
+                                          "'ivrel_logs' ORDER BY queue_id"))
+        {
+            rows.emplace_back();
+            rows.back().ParseFromString(Brix::Common::Replication::CObjectHasher::HexToBinary(row.at(0)));
+        }
+        connection.logoff();
+        return rows;
+    }
+
+    void SendPerformanceState(std::int64_t state)
+    {
+        auto symbols = std::make_shared<Brix::Common::Logs::CSymbolContainer>();
+        symbols->AddUuid(2473,
+                         std::string(m_resources.collection
+                                         ->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+                                             Brix::Common::Kernel::ResourceType::InstallConfiguration)
+                                         ->GetProductInstanceID()));
+        symbols->AddInt64(2496, state);
+        auto message = std::make_shared<Msg::Logs::CEventLogPersisted>(131, symbols);
+        ASSERT_EQ(static_cast<int>(message->GetType()), 10316);
+        const auto sent = m_capture.Count("Server state changed to");
+        m_asker->SendMessage(message);
+        ASSERT_TRUE(WaitUntil([&] { return m_capture.Count("Server state changed to") > sent; }));
+    }
+
+    static CPooledScratchDatabase* s_database;
+    CLogCapture m_capture;
+    TestResources m_resources;
+    std::shared_ptr<CRecordingStatus> m_status = std::make_shared<CRecordingStatus>();
+    std::shared_ptr<Products::Common::Brix::TraceLog::IStatusLogger> m_previousStatus;
+    std::shared_ptr<CMetrics> m_metrics = std::make_shared<CMetrics>();
+    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogMapper> m_logMapper;
+    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationVersionManagerMapper>
+        m_versions;
+    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationIdMapper> m_ids;
+    std::shared_ptr<CResponderModule> m_authentication;
+    std::shared_ptr<Brix::Scheduler::CSchedulerModule> m_scheduler;
+    std::shared_ptr<CAskingModule> m_asker;
+    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CETLDisabledLogsFilter>
+        m_disabledLogs;
+    std::shared_ptr<Brix::Replication::CReplicationModule> m_module;
+    std::unique_ptr<CAgentEndpointServer> m_endpoint;
+    std::shared_ptr<grpc::Channel> m_channel;
+    std::map<std::string, std::string> m_tokens;
+    std::string m_device;
+    std::atomic<std::int64_t> m_now{1'000'000};
+};
+
+CPooledScratchDatabase* ReplicationModuleTest::s_database = nullptr;
+
+TEST_F(ReplicationModuleTest, ServerInfoLogFilterAndConsistency)
+{
+    Start();
+    Brix::Common::Services::ServerInfo::GetServerInfoRequest info;
+    *info.mutable_session_token() = Token("token-A");
+    const auto server = Call(&Brix::Common::Services::ServerInfo::GetServerInfo::Stub::GetServerInfo, info);
+    EXPECT_EQ(server.status().status(), Rep::ResponseStatus::OK);
+    EXPECT_EQ(server.server_app_id(), "com.varn.apps.business.brix.server.linux");
+    EXPECT_EQ(server.server_version(), "13.1.550.0");
+
+    Rep::GetLogFilterRequest filter;
+    *filter.mutable_session_token() = Token("token-A");
+    const auto full = Call(&Rep::PublishLog::Stub::GetLogFilter, filter);
+    EXPECT_EQ(full.status().status(), Rep::ResponseStatus::OK);
+    EXPECT_GT(full.log_filter().log_filters_size(), 0);
+    const std::string hash = m_versions->GetLogFilter("")->GetHash();
+    EXPECT_EQ(hash.size(), 64u);
+    filter.mutable_if_changed_hash()->set_hash_sha256(hash);
+    EXPECT_FALSE(Call(&Rep::PublishLog::Stub::GetLogFilter, filter).has_log_filter());
+    std::string upper = hash;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    filter.mutable_if_changed_hash()->set_hash_sha256(upper);
+    EXPECT_TRUE(Call(&Rep::PublishLog::Stub::GetLogFilter, filter).has_log_filter());
+
+    const auto unknown = Check(5);
+    EXPECT_TRUE(unknown.preferkeyframe());
+    const auto inSync = Check(unknown.nexttransactionid());
+    EXPECT_FALSE(inSync.preferkeyframe());
+    EXPECT_EQ(inSync.status().status(), Rep::ResponseStatus::OK);
+
+    auto refresh = std::make_shared<Msg::Logs::CRefreshAgentStateRequest>();
+    refresh->GetComputerUuid().set_uuid(m_device);
+    m_asker->SendRequestAs<Msg::Logs::CRefreshAgentStateResponse>(refresh, 10);
+    EXPECT_TRUE(Check(inSync.nexttransactionid()).preferkeyframe());
+
+    // The token reaches the trace log only as its digest.
+    for (const auto& line : m_capture.Lines())
+        EXPECT_EQ(line.find("token-A"), std::string::npos) << line;
+    EXPECT_TRUE(m_capture.Contains(Brix::Common::Replication::CObjectHasher::ComputeSHA256Hex("token-A")));
+}
+
+TEST_F(ReplicationModuleTest, RequestChecksRefuseWithTheTokenStatus)
+{
+    Start();
+    const struct
+    {
+        std::optional<std::string> token;
+        Rep::ResponseStatus::StatusCode status;
+        Auth::TokenStatus authentication;
+    } cases[] = {{std::nullopt, Rep::ResponseStatus::AUTHENTICATION_FAILURE, Auth::TOKEN_INVALID},
+                 {"revoked", Rep::ResponseStatus::AUTHENTICATION_FAILURE, Auth::TOKEN_REVOKED},
+                 {"expired", Rep::ResponseStatus::AUTHENTICATION_FAILURE, Auth::TOKEN_EXPIRED},
+                 {"no-computer", Rep::ResponseStatus::AUTHENTICATION_FAILURE, Auth::TOKEN_INVALID}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.token.value_or("none"));
+        const auto asked = m_authentication->ReceivedCount();
+        Brix::Common::Services::ServerInfo::GetServerInfoRequest request;
+        if (c.token)
+            *request.mutable_session_token() = Token(*c.token);
+        const auto answer =
+            Call(&Brix::Common::Services::ServerInfo::GetServerInfo::Stub::GetServerInfo, request);
+        EXPECT_EQ(answer.status().status(), c.status);
+        EXPECT_EQ(answer.status().authentication_status(), c.authentication);
+        EXPECT_TRUE(answer.server_app_id().empty());
+        EXPECT_EQ(m_authentication->ReceivedCount(), asked + (c.token ? 1 : 0));
+    }
+    EXPECT_TRUE(m_capture.Contains("VerifyDeviceAuthenticationToken: Verification of authentication token: " +
+                                   Brix::Common::Replication::CObjectHasher::ComputeSHA256Hex("no-computer") +
+                                   " failed because of missing DeviceEntityClaims"));
+
+    // A request that waited more than 30 seconds is BUSY before its token is looked at.
+    auto old = std::make_shared<Msg::ServerInfo::CRpcGetServerInfoRequest>();
+    old->SetReceivedTime(Brix::Common::Module::ToUtcTime(std::time(nullptr) - 31));
+    *old->GetRequest().mutable_session_token() = Token("token-A");
+    const auto asked = m_authentication->ReceivedCount();
+    const auto busy = m_asker->SendRequestAs<Msg::ServerInfo::CRpcGetServerInfoResponse>(old, 10);
+    EXPECT_EQ(std::as_const(*busy).GetResponse().status().status(), Rep::ResponseStatus::BUSY);
+    EXPECT_EQ(std::as_const(*busy).GetResponse().status().authentication_status(), Auth::STATUS_UNSPECIFIED);
+    EXPECT_EQ(m_authentication->ReceivedCount(), asked);
+    EXPECT_TRUE(m_capture.Contains("RpcGetServerInfoHandler: Token validation failure"));
+}
+
+TEST_F(ReplicationModuleTest, PublishedLogsAreStoredUnderTheTokensComputerBeforeTheAnswer)
+{
+    setenv("QUOR_LOG_BLACKLIST", "93", 1);
+    std::int64_t filterNow = 1'000'000'000'000LL;
+    m_disabledLogs =
+        std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CETLDisabledLogsFilter>(
+            m_status, [&] { return filterNow; });
+    Start();
+    const std::string other = boost::uuids::to_string(boost::uuids::random_generator()());
+    const auto answer = Publish({Log(kHistoryType, 4, other), Log(9999, 4, other),
+                                 Log(kBlacklisted, 4, other), Log(6, 4, other), Log(163, 4, other),
+                                 Log(223, 4, other), Log(205, 4, other), Log(206, 4, other)});
+    EXPECT_EQ(answer.status().status(), Rep::ResponseStatus::OK);
+    // The answer came after the commit: the row is there now.
+    const auto rows = QueuedItems();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].logs_size(), 1);
+    const Brix::Common::Logs::CSymbolContainer stored(rows[0].logs(0).log_data());
+    EXPECT_EQ(stored.GetUuid(kSourceSymbol).uuid(), m_device);
+    EXPECT_EQ(m_capture.Count("RpcPublishLogHandler: Received log of unknown type 9999"), 1);
+    EXPECT_EQ(m_capture.Count("RpcPublishLogHandler: Refused log types that only the server writes "
+                              "(COMPUTER_CONNECTED_EVENT, THREATSMUTE2_EVENT, THREATSMUTEBRIXTOORVATH_EVENT, "
+                              "THREATSMUTEORVATHTOBRIX_EVENT, THREATSMUTEGROUP_EVENT) from computer " +
+                              m_device),
+              1);
+    filterNow += 15'000'000'000LL;
+    Publish({});
+    const std::string disabled = m_status->Text("Disabled Logs");
+    EXPECT_THAT(disabled, testing::HasSubstr("THREAT_EVENT: 1 logs disabled"));
+    EXPECT_THAT(disabled, testing::Not(testing::HasSubstr("COMPUTER_CONNECTED_EVENT:")));
+
+    // An agent's message without a required field, which no generated
+    // client would send, arrives as the endpoint parses it.
+    auto broken = std::make_shared<Msg::Replication::CRpcPublishLogRequest>();
+    broken->SetReceivedTime(Brix::Common::Module::ToUtcTime(std::time(nullptr)));
+    *broken->GetRequest().mutable_session_token() = Token("token-A");
+    *broken->GetRequest().add_logs() = Log(kHistoryType, 4, other);
+    auto* incomplete = broken->GetRequest().add_logs();
+    incomplete->set_log_type(kHistoryType);
+    incomplete->set_log_severity(4);
+    const auto refused = m_asker->SendRequestAs<Msg::Replication::CRpcPublishLogResponse>(broken, 10);
+    EXPECT_EQ(std::as_const(*refused).GetResponse().status().status(), Rep::ResponseStatus::INTERNAL_ERROR);
+    EXPECT_TRUE(
+        m_capture.Contains("RpcPublishLogHandler: Failed to process request with error: Log DTO integrity "
+                           "check failure"));
+    EXPECT_EQ(QueuedItems().size(), 1u);
+}
+
+TEST_F(ReplicationModuleTest, AFullBatchPersistsAtOnceAndAFailedWriteAnswersInternalError)
+{
+    // The persist thread waits an hour: only the handler's own persist writes.
+    Start(std::chrono::hours(1));
+    std::vector<Brix::Common::DataDefinition::Replication::ReplicationLog> logs(
+        Brix::Replication::CReplicationModule::kPersistThreshold, Log(kHistoryType, 4, m_device));
+    EXPECT_EQ(Publish(logs).status().status(), Rep::ResponseStatus::OK);
+    std::size_t stored = 0;
+    for (const auto& row : QueuedItems())
+        stored += static_cast<std::size_t>(row.logs_size());
+    EXPECT_EQ(stored, logs.size());
+
+    ExecuteOn(s_database->Cs(),
+              "CREATE TRIGGER log_queue_refuse BEFORE INSERT ON tbl_log_queue FOR EACH ROW "
+              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'queue refused'");
+    const auto failed = Publish(logs);
+    ExecuteOn(s_database->Cs(), "DROP TRIGGER log_queue_refuse");
+    EXPECT_EQ(failed.status().status(), Rep::ResponseStatus::INTERNAL_ERROR);
+    EXPECT_EQ(m_capture.Count("PersistLogs failed with: "), 1);
+}
+
+TEST_F(ReplicationModuleTest, LogIngressRowsCarryNoTokenAndNoPendingLogs)
+{
+    Start();
+    Publish({Log(kHistoryType, 4, m_device)});
+    const auto pending = m_logMapper->GetNumberOfPendingLogs();
+    Ingress::SendECSLogsRequest request;
+    *request.mutable_session_token() = Token("token-A");
+    request.add_ecs_logs("first record");
+    request.add_ecs_logs("second record");
+    const auto answer = Call(&Ingress::OpenXDRIngress::Stub::SendECSLogs, request);
+    EXPECT_EQ(answer.status().status(), Rep::ResponseStatus::OK);
+
+    otl_connect connection;
+    connection.rlogon(s_database->Cs().c_str(), 0);
+    const auto rows =
+        ResultRows(connection, "SELECT HEX(log_blob) FROM tbl_log_queue WHERE topic = 'ecs_logs'");
+    connection.logoff();
+    ASSERT_EQ(rows.size(), 1u);
+    Ingress::SendECSLogsRequest stored;
+    ASSERT_TRUE(stored.ParseFromString(Brix::Common::Replication::CObjectHasher::HexToBinary(rows[0].at(0))));
+    EXPECT_FALSE(stored.has_session_token());
+    EXPECT_EQ(stored.ecs_logs_size(), 2);
+    EXPECT_EQ(m_logMapper->GetNumberOfPendingLogs(), pending);
+    std::int64_t last = 0, items = 0;
+    bool end = false;
+    const auto batch = m_logMapper->GetLogItemsFromQueue(last, items, end);
+    EXPECT_EQ(items, 1);
+
+    ExecuteOn(s_database->Cs(),
+              "CREATE TRIGGER log_queue_refuse BEFORE INSERT ON tbl_log_queue FOR EACH ROW "
+              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'queue refused'");
+    const auto refused = Call(&Ingress::OpenXDRIngress::Stub::SendECSLogs, request);
+    ExecuteOn(s_database->Cs(), "DROP TRIGGER log_queue_refuse");
+    EXPECT_EQ(refused.status().status(), Rep::ResponseStatus::INTERNAL_ERROR);
+}
+
+TEST_F(ReplicationModuleTest, PerformanceStateLimitsKeyframeSuggestions)
+{
+    Start();
+    SendPerformanceState(0x0710000000000251LL);
+    EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::OK);
+    m_now += 600;
+    EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::BUSY);
+    m_now += 1200;
+    EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::OK);
+    SendPerformanceState(0x0710000000000252LL);
+    const auto overloaded = Check(-1);
+    EXPECT_EQ(overloaded.status().status(), Rep::ResponseStatus::BUSY);
+    EXPECT_NE(overloaded.nexttransactionid(), 0);
+    SendPerformanceState(0x0710000000000250LL);
+    EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::OK);
+}
+
+TEST_F(ReplicationModuleTest, StatisticsAndMetricsAfterATick)
+{
+    Start();
+    Publish({Log(kHistoryType, 4, m_device)});
+    m_asker->SendMessage(std::make_shared<Msg::Replication::CReplicationFlushStatistics>());
+    ASSERT_TRUE(WaitUntil([&] { return !m_status->Text("Replication Statistics").empty(); }));
+    EXPECT_THAT(m_status->Text("Replication Statistics"),
+                testing::HasSubstr("Number of succesful logs replications: 1"));
+    EXPECT_THAT(m_status->Text("Received logs"), testing::HasSubstr("Received in last minute: 1"));
+    std::set<std::string> labels;
+    for (const auto& family : m_metrics->registry->Collect())
+        if (family.name == "quor_replication_count")
+            for (const auto& metric : family.metrics)
+                for (const auto& label : metric.labels)
+                    labels.insert(label.value);
+    EXPECT_EQ(labels, (std::set<std::string>{"SUCCESS", "THROTTLED", "TIMEOUTED", "CANCELED",
+                                             "INTERNAL_ERROR", "UNKNOWN"}));
+}
+
+TEST_F(ReplicationModuleTest, ADatabaseOfAnotherServerStopsTheStart)
+{
+    const std::string configured = m_resources.collection
+                                       ->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+                                           Brix::Common::Kernel::ResourceType::InstallConfiguration)
+                                       ->GetProductInstanceID();
+    // The same UUID in upper case without dashes is the same server.
+    std::string other = configured;
+    other.erase(std::remove(other.begin(), other.end(), '-'), other.end());
+    ExecuteOn(s_database->Cs(),
+              "INSERT INTO tbl_replication_local_peer (local_uuid) VALUES (UNHEX('" + other + "'))");
+    Start();
+    m_endpoint.reset();
+    m_module->PrepareStop();
+    m_module->Stop(true);
+    m_module.reset();
+
+    ExecuteOn(s_database->Cs(), "UPDATE tbl_replication_local_peer SET local_uuid = UNHEX(REPEAT('ab', 16))");
+    EXPECT_THAT([&] { Start(); },
+                testing::ThrowsMessage<std::runtime_error>(
+                    "CReplicationModuleBase: Peer uuid stored in database does not match peer "
+                    "uuid stored in install configuration"));
+    EXPECT_TRUE(
+        m_capture.Contains("'abababab-abab-abab-abab-abababababab' does not match peer uuid stored in "
+                           "install configuration: '" +
+                           configured + "'"));
+    m_module.reset();
+}
+
+}  // namespace
+}  // namespace Brix::Testing
