@@ -6,12 +6,14 @@
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "database/dialect/SqlHelpers.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/mappers/ReplicationIdMapper.h"
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/transactions/TransactionRetry.h"
+#include "database/transactions/TransactionWork.h"
 #include "infrastructure/utilities/replication/LogFilter.h"
 #include "kernel/module/InterModuleException.h"
 
@@ -112,6 +114,32 @@ TEST_F(ReplicationMappersTest, AFailedFlushKeepsTheTableAndDropsUnflushedChanges
     EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tbl_replication_id_list"), "1");
     EXPECT_EQ(mapper.GetReplicationId(agents[0]), 5);
     EXPECT_EQ(mapper.GetReplicationId(agents[1]), -1);
+}
+
+TEST_F(ReplicationMappersTest, AComputerRemovedInATransactionWorkLosesItsId)
+{
+    CReplicationIdMapper mapper(s_database->Pool(), 0);
+    const auto agents = NewUuids(2);
+    mapper.SetReplicationId(agents[0], 1);
+    mapper.SetReplicationId(agents[1], 2);
+    const struct
+    {
+        std::int32_t type;
+        std::int32_t operation;
+        bool removed;
+    } cases[] = {{11, 2, false}, {12, 3, false}, {11, 3, true}, {11, 10, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.operation));
+        mapper.SetReplicationId(agents[0], 1);
+        Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(DatabaseType::MySQL, s_database->Pool(),
+                                                                    "test", nullptr, nullptr);
+        mapper.RegisterChange(work, c.type, 0, Brix::Database::Common::DAL::OdbcOtl::UuidToBinary(agents[0]),
+                              "", c.operation, 1, 2, nullptr);
+        work.Commit();
+        EXPECT_EQ(mapper.GetReplicationId(agents[0]), c.removed ? -1 : 1);
+        EXPECT_EQ(mapper.GetReplicationId(agents[1]), 2);
+    }
 }
 
 TEST_F(ReplicationMappersTest, UnknownDatabaseTypeFailsEveryLoad)

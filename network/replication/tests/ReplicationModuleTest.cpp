@@ -13,14 +13,10 @@
 #include "Services/OpenXDRIngress/open_xdr_ingress.grpc.pb.h"
 #include "Services/Replication/rpc_publish_log.grpc.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
-#include "automation/scheduler/SchedulerModule.h"
 #include "database/etl/utils/DisabledLogsFilter.h"
 #include "database/installer/DatabaseInstaller.h"
-#include "database/interfaces/DatabaseResource.h"
 #include "database/logqueue/LogMapper.h"
-#include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
-#include "database/mappers/ReplicationIdMapper.h"
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/tests/PoolTestSupport.h"
@@ -34,9 +30,7 @@
 #include "kernel/metrics/Registry.h"
 #include "kernel/module/UtcTime.h"
 #include "kernel/testing/LogCapture.h"
-#include "kernel/testing/TestResources.h"
 #include "kernel/testing/WaitUntil.h"
-#include "messages/catalogue/Authentication.h"
 #include "messages/catalogue/Logs.h"
 #include "messages/catalogue/Replication.h"
 #include "messages/catalogue/ServerInfo.h"
@@ -44,6 +38,7 @@
 #include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/agentserver/testing/ResponderModule.h"
 #include "network/replication/ReplicationModule.h"
+#include "network/replication/testing/ReplicationKernel.h"
 
 namespace Brix::Testing
 {
@@ -57,7 +52,7 @@ namespace Msg = Brix::Common::Message;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using MessagePtr = std::shared_ptr<Brix::Common::Kernel::IMessage>;
 
-// An event log type with a source computer column, and one it does not have.
+// An event log type with a source computer column, and a type to disable.
 constexpr std::int32_t kHistoryType = 96;
 constexpr std::int32_t kSourceSymbol = 1738;
 constexpr std::int32_t kBlacklisted = 93;
@@ -90,48 +85,6 @@ public:
     std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
 };
 
-// The database resource over the three mappers the module takes.
-class CReplicationDatabase : public Brix::Common::Kernel::IDatabaseResource
-{
-public:
-    Brix::Common::Kernel::ResourceType GetResourceType() const override
-    {
-        return Brix::Common::Kernel::ResourceType::Database;
-    }
-    std::shared_ptr<Brix::Common::Database::IMapper> GetMapper(std::int32_t type) override
-    {
-        const auto found = mappers.find(type);
-        return found == mappers.end() ? nullptr : found->second;
-    }
-    std::shared_ptr<Brix::Common::Database::IMapper> CloneMapper(std::int32_t type) override
-    {
-        return GetMapper(type);
-    }
-    std::shared_ptr<Brix::Common::Database::ITransactionManager> GetTransactionManager() override
-    {
-        return nullptr;
-    }
-    std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> mappers;
-};
-
-// Sends the console's and the tests' own requests and receives their answers.
-class CAskingModule : public Brix::Common::Module::CCommonModule
-{
-public:
-    ~CAskingModule() override { Stop(true); }
-    std::string GetName() const override { return "CAskingModule"; }
-
-protected:
-    void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&) override
-    {
-        std::vector<Brix::Common::Kernel::MessageType> responses = {
-            Msg::Logs::CRefreshAgentStateResponse::GetClassType(),
-            Msg::ServerInfo::CRpcGetServerInfoResponse::GetClassType(),
-            Msg::Replication::CRpcPublishLogResponse::GetClassType()};
-        SubscribeMessages(responses);
-    }
-};
-
 Auth::SessionTokenClaims Token(const std::string& value)
 {
     Auth::SessionTokenClaims claims;
@@ -142,15 +95,7 @@ Auth::SessionTokenClaims Token(const std::string& value)
 Brix::Common::DataDefinition::Replication::ReplicationLog Log(std::int32_t type, std::int32_t severity,
                                                               const std::string& source)
 {
-    Brix::Common::DataDefinition::Replication::ReplicationLog log;
-    log.set_log_type(type);
-    log.set_log_severity(severity);
-    *log.mutable_log_metadata() = *Brix::Common::Logs::CMetadata(type, 7, 3).GetProtobuf();
-    Brix::Common::Logs::CSymbolContainer symbols;
-    if (type == kHistoryType)
-        symbols.AddUuid(kSourceSymbol, source);
-    *log.mutable_log_data() = *symbols.ToProtobuf();
-    return log;
+    return TestReplicationLog(type, severity, source);
 }
 
 class ReplicationModuleTest : public testing::Test
@@ -174,99 +119,25 @@ protected:
         m_previousStatus = Brix::Common::TraceLog::LoggersModuleState::GetStatusLogger();
         Brix::Common::TraceLog::LoggersModuleState::SetLogger(m_status);
         m_device = boost::uuids::to_string(boost::uuids::random_generator()());
-        m_tokens = {{"token-A", m_device}};
+        m_kernel = std::make_unique<CReplicationKernel>(s_database->Pool());
+        m_kernel->tokens = {{"token-A", m_device}};
+        m_kernel->resources.collection->AddResource(m_metrics, true);
     }
 
     void TearDown() override
     {
         m_endpoint.reset();
-        if (m_module)
-        {
-            m_module->PrepareStop();
-            m_module->Stop(true);
-        }
-        if (m_authentication)
-            m_authentication->Stop(true);
-        if (m_asker)
-            m_asker->Stop(true);
-        if (m_scheduler)
-        {
-            m_scheduler->PrepareStop();
-            m_scheduler->Stop(true);
-        }
+        m_kernel.reset();
         Brix::Common::TraceLog::LoggersModuleState::SetLogger(m_previousStatus);
         unsetenv("QUOR_LOG_BLACKLIST");
+        unsetenv("QUOR_REPLICATION_MAX_UNPROCESSED_LOGS");
     }
 
     void Start(std::chrono::milliseconds persistInterval = std::chrono::milliseconds(20))
     {
-        namespace Server = Brix::Database::Common::DAL::OdbcOtl::Server;
-        m_logMapper = std::make_shared<Server::LogMappers::CLogMapper>(s_database->Pool(),
-                                                                       DatabaseType::MySQL, nullptr);
-        m_versions = std::make_shared<Server::CReplicationVersionManagerMapper>(DatabaseType::MySQL,
-                                                                                s_database->Pool());
-        m_ids = std::make_shared<Server::CReplicationIdMapper>(s_database->Pool(), 0);
-        auto database = std::make_shared<CReplicationDatabase>();
-        database->mappers = {{4, m_versions}, {322, m_ids}, {300, m_logMapper}};
-        m_resources.collection->AddResource(database, true);
-        m_resources.collection->AddResource(m_metrics, true);
-
-        if (!m_scheduler)
-        {
-            m_scheduler = std::make_shared<Brix::Scheduler::CSchedulerModule>();
-            m_scheduler->Initialize(m_resources.collection);
-            m_scheduler->Start();
-            m_asker = std::make_shared<CAskingModule>();
-            m_asker->Initialize(m_resources.collection);
-            m_asker->Start();
-        }
-        m_authentication = std::make_shared<CResponderModule>(std::vector<Brix::Common::Kernel::MessageType>{
-            Msg::Authentication::CGetSessionTokenEntityRequest::GetClassType()});
-        m_authentication->answer = [this](const MessagePtr& message) { return AnswerToken(message); };
-        m_authentication->Initialize(m_resources.collection);
-        m_authentication->Start();
-
-        m_module = std::make_shared<Brix::Replication::CReplicationModule>();
-        m_module->SetWorkerCount(4);
-        if (m_disabledLogs)
-            m_module->SetDisabledLogsFilter(m_disabledLogs);
-        m_module->SetPersistInterval(persistInterval);
-        m_module->SetClock([this] { return m_now.load(); });
-        m_module->Initialize(m_resources.collection);
-        m_module->Start();
-        m_endpoint = std::make_unique<CAgentEndpointServer>(m_resources.collection);
+        m_kernel->Start(persistInterval);
+        m_endpoint = std::make_unique<CAgentEndpointServer>(m_kernel->resources.collection);
         m_channel = m_endpoint->AgentChannel();
-    }
-
-    MessagePtr AnswerToken(const MessagePtr& message)
-    {
-        const auto request =
-            std::dynamic_pointer_cast<Msg::Authentication::CGetSessionTokenEntityRequest>(message);
-        auto response = std::make_shared<Msg::Authentication::CGetSessionTokenEntityResponse>();
-        response->SetRequestId(request->GetRequestId());
-        auto& body = response->GetResponse();
-        const std::string& token = std::as_const(*request).GetRequest().token().token_value();
-        if (token == "revoked" || token == "expired")
-        {
-            body.set_result_type(Auth::FAILURE);
-            body.mutable_error_result()->set_error_code(
-                Auth::GetSessionTokenEntityResponseError::INVALID_TOKEN);
-            body.mutable_error_result()->set_token_status(token == "revoked" ? Auth::TOKEN_REVOKED
-                                                                             : Auth::TOKEN_EXPIRED);
-        }
-        else if (m_tokens.count(token) != 0)
-        {
-            body.set_result_type(Auth::SUCCESS);
-            auto* entity = body.mutable_success_result()->mutable_entity();
-            entity->set_type(Auth::DEVICE);
-            entity->mutable_device_entity_claims()->mutable_uuid()->set_uuid(m_tokens.at(token));
-        }
-        else
-        {
-            body.set_result_type(Auth::SUCCESS);
-            body.mutable_success_result()->mutable_entity()->set_type(Auth::DEVICE);
-        }
-        return response;
     }
 
     template <class Stub, class Request, class Response>
@@ -323,7 +194,7 @@ protected:
     {
         auto symbols = std::make_shared<Brix::Common::Logs::CSymbolContainer>();
         symbols->AddUuid(2473,
-                         std::string(m_resources.collection
+                         std::string(m_kernel->resources.collection
                                          ->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
                                              Brix::Common::Kernel::ResourceType::InstallConfiguration)
                                          ->GetProductInstanceID()));
@@ -331,31 +202,19 @@ protected:
         auto message = std::make_shared<Msg::Logs::CEventLogPersisted>(131, symbols);
         ASSERT_EQ(static_cast<int>(message->GetType()), 10316);
         const auto sent = m_capture.Count("Server state changed to");
-        m_asker->SendMessage(message);
+        m_kernel->asker->SendMessage(message);
         ASSERT_TRUE(WaitUntil([&] { return m_capture.Count("Server state changed to") > sent; }));
     }
 
     static CPooledScratchDatabase* s_database;
     CLogCapture m_capture;
-    TestResources m_resources;
     std::shared_ptr<CRecordingStatus> m_status = std::make_shared<CRecordingStatus>();
     std::shared_ptr<Products::Common::Brix::TraceLog::IStatusLogger> m_previousStatus;
     std::shared_ptr<CMetrics> m_metrics = std::make_shared<CMetrics>();
-    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogMapper> m_logMapper;
-    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationVersionManagerMapper>
-        m_versions;
-    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationIdMapper> m_ids;
-    std::shared_ptr<CResponderModule> m_authentication;
-    std::shared_ptr<Brix::Scheduler::CSchedulerModule> m_scheduler;
-    std::shared_ptr<CAskingModule> m_asker;
-    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CETLDisabledLogsFilter>
-        m_disabledLogs;
-    std::shared_ptr<Brix::Replication::CReplicationModule> m_module;
+    std::unique_ptr<CReplicationKernel> m_kernel;
     std::unique_ptr<CAgentEndpointServer> m_endpoint;
     std::shared_ptr<grpc::Channel> m_channel;
-    std::map<std::string, std::string> m_tokens;
     std::string m_device;
-    std::atomic<std::int64_t> m_now{1'000'000};
 };
 
 CPooledScratchDatabase* ReplicationModuleTest::s_database = nullptr;
@@ -375,7 +234,7 @@ TEST_F(ReplicationModuleTest, ServerInfoLogFilterAndConsistency)
     const auto full = Call(&Rep::PublishLog::Stub::GetLogFilter, filter);
     EXPECT_EQ(full.status().status(), Rep::ResponseStatus::OK);
     EXPECT_GT(full.log_filter().log_filters_size(), 0);
-    const std::string hash = m_versions->GetLogFilter("")->GetHash();
+    const std::string hash = m_kernel->versions->GetLogFilter("")->GetHash();
     EXPECT_EQ(hash.size(), 64u);
     filter.mutable_if_changed_hash()->set_hash_sha256(hash);
     EXPECT_FALSE(Call(&Rep::PublishLog::Stub::GetLogFilter, filter).has_log_filter());
@@ -392,7 +251,7 @@ TEST_F(ReplicationModuleTest, ServerInfoLogFilterAndConsistency)
 
     auto refresh = std::make_shared<Msg::Logs::CRefreshAgentStateRequest>();
     refresh->GetComputerUuid().set_uuid(m_device);
-    m_asker->SendRequestAs<Msg::Logs::CRefreshAgentStateResponse>(refresh, 10);
+    m_kernel->asker->SendRequestAs<Msg::Logs::CRefreshAgentStateResponse>(refresh, 10);
     EXPECT_TRUE(Check(inSync.nexttransactionid()).preferkeyframe());
 
     // The token reaches the trace log only as its digest.
@@ -416,7 +275,7 @@ TEST_F(ReplicationModuleTest, RequestChecksRefuseWithTheTokenStatus)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.token.value_or("none"));
-        const auto asked = m_authentication->ReceivedCount();
+        const auto asked = m_kernel->authentication->ReceivedCount();
         Brix::Common::Services::ServerInfo::GetServerInfoRequest request;
         if (c.token)
             *request.mutable_session_token() = Token(*c.token);
@@ -425,7 +284,7 @@ TEST_F(ReplicationModuleTest, RequestChecksRefuseWithTheTokenStatus)
         EXPECT_EQ(answer.status().status(), c.status);
         EXPECT_EQ(answer.status().authentication_status(), c.authentication);
         EXPECT_TRUE(answer.server_app_id().empty());
-        EXPECT_EQ(m_authentication->ReceivedCount(), asked + (c.token ? 1 : 0));
+        EXPECT_EQ(m_kernel->authentication->ReceivedCount(), asked + (c.token ? 1 : 0));
     }
     EXPECT_TRUE(m_capture.Contains("VerifyDeviceAuthenticationToken: Verification of authentication token: " +
                                    Brix::Common::Replication::CObjectHasher::ComputeSHA256Hex("no-computer") +
@@ -435,11 +294,11 @@ TEST_F(ReplicationModuleTest, RequestChecksRefuseWithTheTokenStatus)
     auto old = std::make_shared<Msg::ServerInfo::CRpcGetServerInfoRequest>();
     old->SetReceivedTime(Brix::Common::Module::ToUtcTime(std::time(nullptr) - 31));
     *old->GetRequest().mutable_session_token() = Token("token-A");
-    const auto asked = m_authentication->ReceivedCount();
-    const auto busy = m_asker->SendRequestAs<Msg::ServerInfo::CRpcGetServerInfoResponse>(old, 10);
+    const auto asked = m_kernel->authentication->ReceivedCount();
+    const auto busy = m_kernel->asker->SendRequestAs<Msg::ServerInfo::CRpcGetServerInfoResponse>(old, 10);
     EXPECT_EQ(std::as_const(*busy).GetResponse().status().status(), Rep::ResponseStatus::BUSY);
     EXPECT_EQ(std::as_const(*busy).GetResponse().status().authentication_status(), Auth::STATUS_UNSPECIFIED);
-    EXPECT_EQ(m_authentication->ReceivedCount(), asked);
+    EXPECT_EQ(m_kernel->authentication->ReceivedCount(), asked);
     EXPECT_TRUE(m_capture.Contains("RpcGetServerInfoHandler: Token validation failure"));
 }
 
@@ -447,7 +306,7 @@ TEST_F(ReplicationModuleTest, PublishedLogsAreStoredUnderTheTokensComputerBefore
 {
     setenv("QUOR_LOG_BLACKLIST", "93", 1);
     std::int64_t filterNow = 1'000'000'000'000LL;
-    m_disabledLogs =
+    m_kernel->disabledLogs =
         std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CETLDisabledLogsFilter>(
             m_status, [&] { return filterNow; });
     Start();
@@ -483,7 +342,7 @@ TEST_F(ReplicationModuleTest, PublishedLogsAreStoredUnderTheTokensComputerBefore
     auto* incomplete = broken->GetRequest().add_logs();
     incomplete->set_log_type(kHistoryType);
     incomplete->set_log_severity(4);
-    const auto refused = m_asker->SendRequestAs<Msg::Replication::CRpcPublishLogResponse>(broken, 10);
+    const auto refused = m_kernel->asker->SendRequestAs<Msg::Replication::CRpcPublishLogResponse>(broken, 10);
     EXPECT_EQ(std::as_const(*refused).GetResponse().status().status(), Rep::ResponseStatus::INTERNAL_ERROR);
     EXPECT_TRUE(
         m_capture.Contains("RpcPublishLogHandler: Failed to process request with error: Log DTO integrity "
@@ -516,7 +375,7 @@ TEST_F(ReplicationModuleTest, LogIngressRowsCarryNoTokenAndNoPendingLogs)
 {
     Start();
     Publish({Log(kHistoryType, 4, m_device)});
-    const auto pending = m_logMapper->GetNumberOfPendingLogs();
+    const auto pending = m_kernel->logMapper->GetNumberOfPendingLogs();
     Ingress::SendECSLogsRequest request;
     *request.mutable_session_token() = Token("token-A");
     request.add_ecs_logs("first record");
@@ -534,10 +393,10 @@ TEST_F(ReplicationModuleTest, LogIngressRowsCarryNoTokenAndNoPendingLogs)
     ASSERT_TRUE(stored.ParseFromString(Brix::Common::Replication::CObjectHasher::HexToBinary(rows[0].at(0))));
     EXPECT_FALSE(stored.has_session_token());
     EXPECT_EQ(stored.ecs_logs_size(), 2);
-    EXPECT_EQ(m_logMapper->GetNumberOfPendingLogs(), pending);
+    EXPECT_EQ(m_kernel->logMapper->GetNumberOfPendingLogs(), pending);
     std::int64_t last = 0, items = 0;
     bool end = false;
-    const auto batch = m_logMapper->GetLogItemsFromQueue(last, items, end);
+    const auto batch = m_kernel->logMapper->GetLogItemsFromQueue(last, items, end);
     EXPECT_EQ(items, 1);
 
     ExecuteOn(s_database->Cs(),
@@ -553,9 +412,9 @@ TEST_F(ReplicationModuleTest, PerformanceStateLimitsKeyframeSuggestions)
     Start();
     SendPerformanceState(0x0710000000000251LL);
     EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::OK);
-    m_now += 600;
+    m_kernel->now += 600;
     EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::BUSY);
-    m_now += 1200;
+    m_kernel->now += 1200;
     EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::OK);
     SendPerformanceState(0x0710000000000252LL);
     const auto overloaded = Check(-1);
@@ -569,7 +428,7 @@ TEST_F(ReplicationModuleTest, StatisticsAndMetricsAfterATick)
 {
     Start();
     Publish({Log(kHistoryType, 4, m_device)});
-    m_asker->SendMessage(std::make_shared<Msg::Replication::CReplicationFlushStatistics>());
+    m_kernel->asker->SendMessage(std::make_shared<Msg::Replication::CReplicationFlushStatistics>());
     ASSERT_TRUE(WaitUntil([&] { return !m_status->Text("Replication Statistics").empty(); }));
     EXPECT_THAT(m_status->Text("Replication Statistics"),
                 testing::HasSubstr("Number of succesful logs replications: 1"));
@@ -586,20 +445,19 @@ TEST_F(ReplicationModuleTest, StatisticsAndMetricsAfterATick)
 
 TEST_F(ReplicationModuleTest, ADatabaseOfAnotherServerStopsTheStart)
 {
-    const std::string configured = m_resources.collection
+    const std::string configured = m_kernel->resources.collection
                                        ->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
                                            Brix::Common::Kernel::ResourceType::InstallConfiguration)
                                        ->GetProductInstanceID();
     // The same UUID in upper case without dashes is the same server.
     std::string other = configured;
     other.erase(std::remove(other.begin(), other.end(), '-'), other.end());
+    std::transform(other.begin(), other.end(), other.begin(), ::toupper);
     ExecuteOn(s_database->Cs(),
               "INSERT INTO tbl_replication_local_peer (local_uuid) VALUES (UNHEX('" + other + "'))");
     Start();
     m_endpoint.reset();
-    m_module->PrepareStop();
-    m_module->Stop(true);
-    m_module.reset();
+    m_kernel->StopModule();
 
     ExecuteOn(s_database->Cs(), "UPDATE tbl_replication_local_peer SET local_uuid = UNHEX(REPEAT('ab', 16))");
     EXPECT_THAT([&] { Start(); },
@@ -610,7 +468,30 @@ TEST_F(ReplicationModuleTest, ADatabaseOfAnotherServerStopsTheStart)
         m_capture.Contains("'abababab-abab-abab-abab-abababababab' does not match peer uuid stored in "
                            "install configuration: '" +
                            configured + "'"));
-    m_module.reset();
+    m_kernel->module.reset();
+}
+
+TEST_F(ReplicationModuleTest, ABacklogAboveTheMaximumRefusesPublishingAtOnce)
+{
+    setenv("QUOR_REPLICATION_MAX_UNPROCESSED_LOGS", "-1", 1);
+    Start();
+    const auto asked = m_kernel->authentication->ReceivedCount();
+    EXPECT_EQ(Publish({Log(kHistoryType, 4, m_device)}, "revoked").status().status(),
+              Rep::ResponseStatus::BUSY);
+    EXPECT_EQ(m_kernel->authentication->ReceivedCount(), asked);
+    EXPECT_TRUE(QueuedItems().empty());
+    EXPECT_EQ(m_capture.Count("because server is throttling"), 1);
+    for (const auto& line : m_capture.Lines())
+    {
+        if (line.find("because server is throttling") != std::string::npos)
+        {
+            EXPECT_NE(line.find("}  because"), std::string::npos) << line;
+        }
+    }
+    EXPECT_THAT(
+        m_status->Text("Replication Throttling"),
+        testing::HasSubstr("Current throttling state is: THROTTLED\nCurrent logs count in buffer is: 0. "
+                           "Max limit is: -1"));
 }
 
 }  // namespace
