@@ -426,58 +426,54 @@ void CReplicationModule::ProcessPerformanceServerEventMessage(const MessagePtr& 
     }
     if (source != m_peerId)
         return;
-    std::uint32_t severity = 0;
-    std::int64_t status = 0;
-    std::int64_t problem = 0;
+    // Per server state: its name, the two flags and the status log's
+    // severity, status value and problem value.
+    struct StateRow
+    {
+        std::int64_t state;
+        const char* name;
+        bool limited;
+        bool overloaded;
+        std::uint32_t severity;
+        std::int64_t status;
+        std::int64_t problem;
+    };
+    static constexpr StateRow kStates[] = {
+        {kStateOverloaded, "OVERLOADED", false, true, 5, 0x0710000000000220LL, 0x00000001000000B5LL},
+        {kStateLimited, "LIMITED", true, false, 3, 0x071000000000021FLL, 0x00000001000000B6LL},
+        {kStateOk, "OK", false, false, 1, 0x071000000000021ELL, -1},
+    };
+    const StateRow* row = nullptr;
     {
         std::lock_guard lock(m_performanceMutex);
         const auto state = symbols->GetInt64(kSymbolServerState);
-        if (state == kStateOverloaded)
-        {
-            m_logger->info("ProcessPerformanceServerEventMessage: Server state changed to OVERLOADED");
-            m_overloaded = true;
-            m_limited = false;
-            severity = 5;
-            status = 0x0710000000000220LL;
-            problem = 0x00000001000000B5LL;
-        }
-        else if (state == kStateLimited)
-        {
-            m_logger->info("ProcessPerformanceServerEventMessage: Server state changed to LIMITED");
-            m_limited = true;
-            m_overloaded = false;
-            severity = 3;
-            status = 0x071000000000021FLL;
-            problem = 0x00000001000000B6LL;
-        }
-        else if (state == kStateOk)
-        {
-            m_logger->info("ProcessPerformanceServerEventMessage: Server state changed to OK");
-            m_limited = m_overloaded = false;
-            m_keyframeLimiter.clear();
-            severity = 1;
-            status = 0x071000000000021ELL;
-            problem = static_cast<std::int64_t>(0xFFFFFFFFFFFFFFFFULL);
-        }
-        else
+        for (const auto& candidate : kStates)
+            if (candidate.state == state)
+                row = &candidate;
+        if (row == nullptr)
         {
             m_logger->error(
                 "ProcessPerformanceServerEventMessage: Received server performance event message with "
                 "unknown state");
             return;
         }
+        m_logger->info("ProcessPerformanceServerEventMessage: Server state changed to {}", row->name);
+        m_limited = row->limited;
+        m_overloaded = row->overloaded;
+        if (!m_limited && !m_overloaded)
+            m_keyframeLimiter.clear();
     }
     auto log = std::make_shared<Msg::Logs::CStatusLogReceived>(Msg::Logs::BusLogType{kProductStatusReceived});
-    auto row = log->GetSymbolContainer()->AddNewRow();
+    auto symbolsRow = log->GetSymbolContainer()->AddNewRow();
     const auto now = Brix::Common::Module::ToUtcTime(std::time(nullptr));
-    row->AddUInt32(241, severity);
-    row->AddUuid(235, m_peerId);
-    row->AddTime(242, now);
-    row->AddInt64(244, 9);
-    row->AddInt64(245, 0x0710000000000224LL);
-    row->AddInt64(246, 0x071000000000022BLL);
-    row->AddInt64(247, status);
-    row->AddInt64(248, problem);
+    symbolsRow->AddUInt32(241, row->severity);
+    symbolsRow->AddUuid(235, m_peerId);
+    symbolsRow->AddTime(242, now);
+    symbolsRow->AddInt64(244, 9);
+    symbolsRow->AddInt64(245, 0x0710000000000224LL);
+    symbolsRow->AddInt64(246, 0x071000000000022BLL);
+    symbolsRow->AddInt64(247, row->status);
+    symbolsRow->AddInt64(248, row->problem);
     log->SetReadOnly();
     SendMessage(log);
     m_statistics->ProcessLogReceivedLogsStatistics(nullptr);

@@ -11,6 +11,7 @@
 #include "messages/catalogue/Logs.h"
 #include "messages/catalogue/Replication.h"
 #include "messages/catalogue/ServerInfo.h"
+#include "messages/logs/StatusLogReceived.h"
 #include "network/agentserver/testing/ResponderModule.h"
 #include "network/replication/ReplicationModule.h"
 
@@ -54,13 +55,33 @@ public:
 
 }  // namespace
 
+class CAskingModule::CStatusLogInbox : public Brix::Common::Module::IMessageProcessor
+{
+public:
+    void ProcessMessage(const MessagePtr& message) override
+    {
+        std::lock_guard lock(mutex);
+        received.push_back(message);
+    }
+    std::mutex mutex;
+    std::vector<MessagePtr> received;
+};
+
 CAskingModule::~CAskingModule()
 {
     Stop(true);
 }
 
+std::vector<MessagePtr> CAskingModule::StatusLogs()
+{
+    std::lock_guard lock(m_statusLogs->mutex);
+    return m_statusLogs->received;
+}
+
 void CAskingModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&)
 {
+    m_statusLogs = std::make_shared<CStatusLogInbox>();
+    SubscribeWithProcessor({Msg::Logs::CStatusLogReceived::GetClassType()}, m_statusLogs);
     std::vector<Brix::Common::Kernel::MessageType> responses = {
         Msg::Logs::CRefreshAgentStateResponse::GetClassType(),
         Msg::ServerInfo::CRpcGetServerInfoResponse::GetClassType(),

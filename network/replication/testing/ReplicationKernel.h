@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "DataDefinition/Replication/replicationlog_proto.pb.h"
 #include "kernel/module/CommonModule.h"
@@ -53,8 +54,15 @@ public:
     ~CAskingModule() override;
     std::string GetName() const override { return "CAskingModule"; }
 
+    /// The status logs received from the bus so far.
+    std::vector<std::shared_ptr<Brix::Common::Kernel::IMessage>> StatusLogs();
+
 protected:
     void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources) override;
+
+private:
+    class CStatusLogInbox;
+    std::shared_ptr<CStatusLogInbox> m_statusLogs;
 };
 
 /// The Replication module in a kernel of its own on an installed database:

@@ -35,6 +35,7 @@
 #include "messages/catalogue/Replication.h"
 #include "messages/catalogue/ServerInfo.h"
 #include "messages/logs/EventLogPersisted.h"
+#include "messages/logs/StatusLogReceived.h"
 #include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/agentserver/testing/ResponderModule.h"
 #include "network/replication/ReplicationModule.h"
@@ -422,6 +423,20 @@ TEST_F(ReplicationModuleTest, PerformanceStateLimitsKeyframeSuggestions)
     EXPECT_NE(overloaded.nexttransactionid(), 0);
     SendPerformanceState(0x0710000000000250LL);
     EXPECT_EQ(Check(-1).status().status(), Rep::ResponseStatus::OK);
+
+    // One status log of this server per event: severity and status value.
+    ASSERT_TRUE(WaitUntil([&] { return m_kernel->asker->StatusLogs().size() == 3; }));
+    const std::pair<std::uint32_t, std::int64_t> expected[] = {
+        {3, 0x071000000000021FLL}, {5, 0x0710000000000220LL}, {1, 0x071000000000021ELL}};
+    const auto logs = m_kernel->asker->StatusLogs();
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const auto& log = dynamic_cast<const Msg::Logs::CStatusLogReceived&>(*logs[i]);
+        const auto row = log.GetSymbolContainer()->GetRow(0);
+        EXPECT_EQ(row->GetInt64(241), expected[i].first);
+        EXPECT_EQ(row->GetInt64(247), expected[i].second);
+        EXPECT_EQ(row->GetUuid(235).uuid(), m_kernel->module->GetProductInstanceId());
+    }
 }
 
 TEST_F(ReplicationModuleTest, StatisticsAndMetricsAfterATick)
