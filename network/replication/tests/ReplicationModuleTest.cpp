@@ -39,6 +39,7 @@
 #include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/agentserver/testing/ResponderModule.h"
 #include "network/replication/ReplicationModule.h"
+#include "network/replication/ReplicationRequestProcessor.h"
 #include "network/replication/testing/ReplicationKernel.h"
 
 namespace Brix::Testing
@@ -223,6 +224,11 @@ CPooledScratchDatabase* ReplicationModuleTest::s_database = nullptr;
 TEST_F(ReplicationModuleTest, ServerInfoLogFilterAndConsistency)
 {
     Start();
+    // The 13 bindings: synchronous types ascending, then asynchronous ones.
+    std::vector<Brix::Common::Kernel::MessageType> types;
+    m_kernel->module->GetRequestProcessor()->GetRegisteredMessageTypes(types);
+    std::vector<int> numbers(types.begin(), types.end());
+    EXPECT_EQ(numbers, (std::vector<int>{547, 618, 620, 689, 722, 724, 189, 553, 619, 662, 10316}));
     Brix::Common::Services::ServerInfo::GetServerInfoRequest info;
     *info.mutable_session_token() = Token("token-A");
     const auto server = Call(&Brix::Common::Services::ServerInfo::GetServerInfo::Stub::GetServerInfo, info);
