@@ -9,22 +9,27 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "database/installer/DatabaseInstaller.h"
 #include "database/installer/LogQueueTable.h"
+#include "database/installer/ServerCertificate.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/routines/RoutineScripts.h"
+#include "infrastructure/installconfig/InstallConfigurationImpl.h"
 
 namespace
 {
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
 constexpr const char* kUsage =
-    "usage: brix-dbinstall [--startup-configuration FILE]\n"
+    "usage: brix-dbinstall [--startup-configuration FILE] [--install-configuration FILE]\n"
     "       brix-dbinstall --print-tables mysql|mssql\n"
     "       brix-dbinstall --print-routines mysql|mssql\n"
-    "Without --startup-configuration the MySQL connection string is read from BRIX_DB_CONNECTION.\n";
+    "Without --startup-configuration the MySQL connection string is read from BRIX_DB_CONNECTION.\n"
+    "The server certificate's authority goes to the program-data directory of the install configuration\n"
+    "(--install-configuration, else the installed one).\n";
 
 std::string Trim(const std::string& text)
 {
@@ -95,6 +100,33 @@ int PrintText(const std::string& what, const std::string& engine)
     return 0;
 }
 
+// The server's endpoints need a certificate: settings without one get a
+// certificate of a new authority kept in the installation's program-data
+// directory. Without an install configuration there is no such directory
+// and no scramble key table, and the server cannot start either.
+std::string MakeServerCertificate(otl_connect& db, DatabaseType type, std::string path)
+{
+    namespace Unix = Products::Common::Brix::InstallConfiguration::Platform::Unix;
+    if (path.empty())
+        path = Unix::CInstallConfigurationImpl::GetConfigFilePath("Telvane", "Server");
+    std::shared_ptr<Unix::CInstallConfigurationImpl> installation;
+    try
+    {
+        installation = Unix::CInstallConfigurationImpl::Create(true, "Telvane", "Server", path);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "brix-dbinstall: no server certificate made, the install configuration " << path
+                  << " cannot be read: " << e.what() << "\n";
+        return {};
+    }
+    if (!Brix::Database::Installer::EnsureServerCertificate(db, type,
+                                                            installation->GetProgramDataDirectory()))
+        return {};
+    return "Server certificate made; its authority is kept in " + installation->GetProgramDataDirectory() +
+           "Certificates/.\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -103,12 +135,23 @@ int main(int argc, char** argv)
     DatabaseType type = DatabaseType::MySQL;
     if (argc == 3 && (std::string(argv[1]) == "--print-tables" || std::string(argv[1]) == "--print-routines"))
         return PrintText(argv[1], argv[2]);
-    if (argc == 3 && std::string(argv[1]) == "--startup-configuration")
+    std::string startupConfiguration, installConfiguration;
+    for (int i = 1; i < argc; i += 2)
     {
-        if (!ReadStartupConfiguration(argv[2], connection, type))
+        const std::string option = argv[i];
+        if (i + 1 >= argc || (option != "--startup-configuration" && option != "--install-configuration"))
+        {
+            std::cerr << kUsage;
+            return 2;
+        }
+        (option == "--startup-configuration" ? startupConfiguration : installConfiguration) = argv[i + 1];
+    }
+    if (!startupConfiguration.empty())
+    {
+        if (!ReadStartupConfiguration(startupConfiguration, connection, type))
             return 1;
     }
-    else if (argc == 1)
+    else
     {
         const char* value = std::getenv("BRIX_DB_CONNECTION");
         if (value == nullptr || *value == '\0')
@@ -118,17 +161,13 @@ int main(int argc, char** argv)
         }
         connection = value;
     }
-    else
-    {
-        std::cerr << kUsage;
-        return 2;
-    }
 
     try
     {
         otl_connect db;
         db.rlogon(connection.c_str(), 0);
         const auto outcome = Brix::Database::Installer::InstallDatabase(db, type);
+        const std::string certificate = MakeServerCertificate(db, type, installConfiguration);
         db.logoff();
         if (outcome == Brix::Database::Installer::InstallOutcome::Installed)
             std::cout << "Database installed (version "
@@ -137,6 +176,7 @@ int main(int argc, char** argv)
             std::cout << "Database already at version "
                       << Brix::Database::Installer::kInstalledDatabaseVersion
                       << "; missing tables created.\n";
+        std::cout << certificate;
         return 0;
     }
     catch (const std::exception& e)

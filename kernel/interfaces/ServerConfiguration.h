@@ -177,6 +177,13 @@ public:
     /// without a valid identifier throws, the records before it stay.
     virtual void GetSyslogServerSettings(std::vector<SyslogServerRecord>& servers) const = 0;
     virtual bool IsSha2Forced() const = 0;
+    /// The server's TLS certificate (signingCertificate of the network
+    /// settings): GetServerCertificate under the name the gRPC servers use.
+    virtual CertificateRecord GetSslCertificate() const = 0;
+    /// The agent port (network port, default 2222).
+    virtual std::uint16_t GetPort() const = 0;
+    /// Whether the network settings force SHA-2 (default false).
+    virtual bool GetForceSha2() const = 0;
     virtual bool IsAutomaticPairingEnabled() const = 0;
     virtual UiCustomizationRecord GetUiCustomization() const = 0;
     virtual ReportCustomizationRecord GetReportCustomization() const = 0;

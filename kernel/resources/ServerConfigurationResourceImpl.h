@@ -62,6 +62,9 @@ public:
     bool IsSyslogEnabled() const override;
     void GetSyslogServerSettings(std::vector<SyslogServerRecord>& servers) const override;
     bool IsSha2Forced() const override;
+    CertificateRecord GetSslCertificate() const override { return GetServerCertificate(); }
+    std::uint16_t GetPort() const override { return GetAgentPort(); }
+    bool GetForceSha2() const override { return IsSha2Forced(); }
     bool IsAutomaticPairingEnabled() const override;
     UiCustomizationRecord GetUiCustomization() const override;
     ReportCustomizationRecord GetReportCustomization() const override;

@@ -154,6 +154,8 @@ TEST_F(ServerConfigurationTest, DefaultsOfTheReadOperations)
 {
     auto settings = Loaded(Settings::ServerSettings());
     EXPECT_EQ(settings->GetAgentPort(), 2222);
+    EXPECT_EQ(settings->GetPort(), 2222);
+    EXPECT_FALSE(settings->GetForceSha2());
     EXPECT_EQ(settings->GetConsolePort(), 2223);
     const auto cleanup = settings->GetCleanupSettings();
     EXPECT_EQ((std::vector<int>{cleanup.managementLogAge, cleanup.fixedOne, cleanup.detectionLogAge,
@@ -194,6 +196,11 @@ TEST_F(ServerConfigurationTest, StoredValuesAndPasswordsAreHandedOut)
     InstallProjectScrambleKeyTable();
     Settings::ServerSettings stored;
     stored.mutable_network()->set_port(70000);
+    stored.mutable_network()->set_force_sha2(true);
+    auto* certificate = stored.mutable_network()->mutable_signingcertificate();
+    certificate->set_blob("UEZY");
+    certificate->set_password(Brix::Common::Library::XorScrambleString("pfx-pass", false));
+    certificate->set_certificatetype(Brix::Common::DataDefinition::Common::SSLCertificate::PFX);
     auto* smtp = stored.mutable_email_sender()->mutable_smtp();
     smtp->set_host("mail.example");
     smtp->mutable_credentials()->set_username("mailer");
@@ -206,6 +213,11 @@ TEST_F(ServerConfigurationTest, StoredValuesAndPasswordsAreHandedOut)
     auto settings = Loaded(stored);
 
     EXPECT_EQ(settings->GetAgentPort(), 4464);
+    EXPECT_EQ(settings->GetPort(), 4464);
+    EXPECT_TRUE(settings->GetForceSha2());
+    EXPECT_EQ(settings->GetSslCertificate().password, "pfx-pass");
+    EXPECT_EQ(settings->GetSslCertificate().blob, "UEZY");
+    EXPECT_EQ(settings->GetSslCertificate().type, 2);
     EXPECT_EQ(settings->GetSmtpSettings().password, "s3cret");
     EXPECT_EQ(settings->GetSmtpSettings().connectionSecurity, 3);
     EXPECT_EQ(settings->GetPrivateTessmoorSettings().protocol, 0);

@@ -9,6 +9,7 @@
 #include "messages/base/RPCRequest.h"
 #include "network/agentserver/ErrorText.h"
 #include "network/agentserver/ModuleProxy.h"
+#include "network/agentserver/ServerMonitor.h"
 #include "network/grpc-framework/FrameworkLog.h"
 #include "network/grpc-framework/GrpcException.h"
 #include "network/grpc-framework/Result.h"
@@ -66,10 +67,15 @@ void CBaseHandlers::ProcessRequest(
     busRequest->SetReplyAwaited(true);
     const std::string typeName = busRequest->GetTypeName();
     logger->info("ServiceHandlers::ProcessRequest: Handling request: {}", typeName);
+    const auto monitor = m_proxy->GetServerMonitor();
+    if (monitor)
+        monitor->OnDataReceived(typeName, request.ByteSizeLong());
 
     auto ticket = m_proxy->GetRequestCounterManager()->GetTicket(request.GetDescriptor()->full_name());
     if (!ticket)
     {
+        if (monitor)
+            monitor->OnRequestRejected(typeName);
         result(CGrpcException(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many requests. Try again later."));
         return;
     }
@@ -85,17 +91,28 @@ void CBaseHandlers::ProcessRequest(
     busRequest->SetRequest(request);
 
     const auto deadline = context.deadline();
+    const auto start = std::chrono::system_clock::now();
     m_proxy->RegisterResponseHandler(
         requestId,
-        [typeName, result, proxy = m_proxy, ticket,
-         deadline](const std::shared_ptr<Brix::Common::Kernel::IMessage>& message)
+        [typeName, result, proxy = m_proxy, ticket, deadline, start,
+         monitor](const std::shared_ptr<Brix::Common::Kernel::IMessage>& message)
         {
+            const auto now = std::chrono::system_clock::now();
+            const auto elapsed = static_cast<std::uint64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count());
             const auto* response = dynamic_cast<const BusResponse*>(message.get());
-            if (response != nullptr && std::chrono::system_clock::now() < deadline)
+            if (response != nullptr && now < deadline)
             {
+                if (monitor)
+                {
+                    monitor->OnRequestSucceeded(typeName, elapsed);
+                    monitor->OnDataSent(typeName, response->GetResponse().ByteSizeLong());
+                }
                 result(response->GetResponse());
                 return;
             }
+            if (monitor)
+                monitor->OnRequestFailed(typeName, elapsed);
             std::string text;
             if (const auto* error =
                     dynamic_cast<const Brix::Common::Module::CResponseException*>(message.get()))
@@ -115,6 +132,8 @@ void CBaseHandlers::ProcessRequest(
         // The request never left: withdraw its handler (releasing the
         // ticket) and answer the call here.
         m_proxy->WithdrawResponseHandler(requestId);
+        if (monitor)
+            monitor->OnRequestFailed(typeName, 0);
         const std::string text =
             "ServiceHandlers::ProcessRequest: Error occured while handling " + typeName + ": " + error.what();
         logger->info("{}", text);

@@ -7,10 +7,12 @@ namespace Brix::NetworkGrpc::ServerGrpcVanilla
 {
 
 ModuleProxyImpl::ModuleProxyImpl(Brix::Common::Module::CCommonModule& module,
-                                 std::shared_ptr<CResponseLister> lister, std::int64_t ticketLimit)
+                                 std::shared_ptr<CResponseLister> lister, std::int64_t ticketLimit,
+                                 std::shared_ptr<CServerMonitor> monitor)
     : m_module(module),
       m_lister(std::move(lister)),
-      m_manager(std::make_shared<Server::CRequestCounterManager>(ticketLimit))
+      m_manager(std::make_shared<Server::CRequestCounterManager>(ticketLimit)),
+      m_monitor(std::move(monitor))
 {
 }
 

@@ -19,6 +19,7 @@ namespace Brix::NetworkGrpc::ServerGrpcVanilla
 {
 
 class CResponseLister;
+class CServerMonitor;
 
 /// The call handlers' only view of the agent-facing module: request
 /// identifiers, the bus, the table of pending requests and throttling.
@@ -40,6 +41,8 @@ public:
     /// Drops a registered handler without running it.
     virtual void WithdrawResponseHandler(std::uint64_t requestId) = 0;
     virtual std::shared_ptr<Server::IRequestCounterManager> GetRequestCounterManager() = 0;
+    /// The module's call statistics; empty where none are kept.
+    virtual std::shared_ptr<CServerMonitor> GetServerMonitor() = 0;
 };
 
 class ModuleProxyImpl : public IModuleProxy
@@ -47,18 +50,20 @@ class ModuleProxyImpl : public IModuleProxy
 public:
     /// The module and the lister outlive the proxy's use.
     ModuleProxyImpl(Brix::Common::Module::CCommonModule& module, std::shared_ptr<CResponseLister> lister,
-                    std::int64_t ticketLimit);
+                    std::int64_t ticketLimit, std::shared_ptr<CServerMonitor> monitor = nullptr);
 
     void SendMessage(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message) override;
     std::uint64_t NewRequestId() override;
     void RegisterResponseHandler(std::uint64_t requestId, ResponseHandler handler) override;
     void WithdrawResponseHandler(std::uint64_t requestId) override;
     std::shared_ptr<Server::IRequestCounterManager> GetRequestCounterManager() override { return m_manager; }
+    std::shared_ptr<CServerMonitor> GetServerMonitor() override { return m_monitor; }
 
 private:
     Brix::Common::Module::CCommonModule& m_module;
     std::shared_ptr<CResponseLister> m_lister;
     std::shared_ptr<Server::CRequestCounterManager> m_manager;
+    std::shared_ptr<CServerMonitor> m_monitor;
 };
 
 }  // namespace Brix::NetworkGrpc::ServerGrpcVanilla

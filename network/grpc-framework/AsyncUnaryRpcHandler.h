@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "infrastructure/logging/ScopedLogContext.h"
 #include "network/grpc-framework/CallMetadata.h"
 #include "network/grpc-framework/FrameworkLog.h"
 #include "network/grpc-framework/GrpcException.h"
@@ -21,7 +22,9 @@ namespace Brix::Microservices::Grpc::Internal
 /// for a call, hands the request to the handle function, writes the result
 /// that the result callback delivers (at once or later, from any thread) and
 /// is armed again when the finish event arrives. Its address is the tag of
-/// all its queue operations; all its events run on its worker's thread.
+/// all its queue operations; all its events run on its worker's thread. The
+/// handle function and the writing of the result run inside the call's log
+/// context (method, source, request id).
 template <class Method, class RequestFunction, class HandleFunction>
 class AsyncUnaryRpcHandler final : public RpcContext
 {
@@ -54,7 +57,9 @@ public:
         m_step = Step::Finished;
         try
         {
-            Handle();
+            const auto pairs = Logging::MakePrebuildContext(Method::Name, *m_context);
+            Brix::Common::TraceLog::CScopedLogContext scope(pairs);
+            Handle(pairs);
         }
         catch (...)
         {
@@ -121,7 +126,10 @@ private:
     // the handler still serves is a broken contract.
     struct CompletionCallback
     {
-        explicit CompletionCallback(std::shared_ptr<WeakReference> reference) : weak(std::move(reference)) {}
+        CompletionCallback(std::shared_ptr<WeakReference> reference, Logging::PrebuildContext pairs)
+            : weak(std::move(reference)), logContext(std::move(pairs))
+        {
+        }
         ~CompletionCallback()
         {
             bool valid;
@@ -138,21 +146,23 @@ private:
         {
             if (called.exchange(true))
                 FailFatally("AsyncUnaryRpcHandler::Handle::CompletionCallback may be called only once.");
+            Brix::Common::TraceLog::CScopedLogContext scope(logContext);
             weak->Complete(result);
         }
 
         std::atomic<bool> called{false};
         std::shared_ptr<WeakReference> weak;
+        Logging::PrebuildContext logContext;
     };
 
-    void Handle()
+    void Handle(const Logging::PrebuildContext& pairs)
     {
         auto& context = *m_context;
         const auto& metadata = context.client_metadata();
         const auto testing = metadata.find("testing.enabled");
         if (testing == metadata.end() || testing->second != "true")
             GetGrpcLogger()->debug("Request starts. metadata = {}", ClientMetadata{context});
-        auto completion = std::make_shared<CompletionCallback>(m_weak);
+        auto completion = std::make_shared<CompletionCallback>(m_weak, pairs);
         const Request& message = *m_message;
         m_hook(context,
                [this, &context, &message, completion]

@@ -7,6 +7,12 @@
 namespace Brix::Microservices::Grpc
 {
 
+namespace
+{
+// The tag of a worker's wake-up alarm; no handler has this address.
+char g_wakeUpTag;
+}  // namespace
+
 Server::Worker::Worker(ScqWithHandlers queue)
     : m_queue(std::move(queue)), m_finishedFuture(m_finished.get_future()), m_thread([this] { Run(); })
 {
@@ -27,6 +33,12 @@ void Server::Worker::Shutdown()
 {
     {
         std::lock_guard lock(m_mutex);
+        if (!m_stop)
+        {
+            // Under the lock: the worker shuts its queue only after it has
+            // seen the flag, so the queue still takes the alarm.
+            m_wakeUp.Set(m_queue.queue.get(), std::chrono::system_clock::now(), &g_wakeUpTag);
+        }
         m_stop = true;
         m_shutdownCalled = true;
     }
@@ -46,6 +58,8 @@ void Server::Worker::Run()
             if (m_stop)
                 break;
         }
+        if (tag == &g_wakeUpTag)
+            continue;
         auto* handler = static_cast<Internal::RpcContext*>(tag);
         if (!handler->Proceed(ok))
             handler->Rearm();

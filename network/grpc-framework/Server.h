@@ -1,5 +1,6 @@
 #pragma once
 
+#include <grpcpp/alarm.h>
 #include <grpcpp/server.h>
 
 #include <future>
@@ -41,6 +42,9 @@ public:
         void Run();
 
         ScqWithHandlers m_queue;
+        // Wakes a queue that has no event to deliver (every handler busy
+        // with a call that waits on nothing), so the stop is seen.
+        grpc::Alarm m_wakeUp;
         std::mutex m_mutex;
         bool m_stop = false;
         bool m_shutdownCalled = false;

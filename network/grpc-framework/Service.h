@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "network/grpc-framework/AsyncBidiStreamHandler.h"
 #include "network/grpc-framework/AsyncUnaryRpcHandler.h"
 #include "network/grpc-framework/RpcContext.h"
 
@@ -31,11 +32,11 @@ public:
     const std::vector<HandlerFactory>& GetHandlerFactories() const { return m_factories; }
 
 protected:
-    /// Appends the factory of one unary method. The factory keeps both
+    /// Appends the factory of one method's handlers. The factory keeps both
     /// functions; its handlers refer to its own copy of the handle function.
     template <template <class, class, class> class Handler, class Method, class RequestFunction,
               class HandleFunction>
-    void AddUnaryHandler(const RequestFunction& request, const HandleFunction& handle)
+    void AddHandlerFactory(const RequestFunction& request, const HandleFunction& handle)
     {
         auto functions = std::make_shared<std::pair<RequestFunction, HandleFunction>>(request, handle);
         m_factories.emplace_back(
@@ -47,7 +48,7 @@ protected:
             });
     }
 
-    /// AddUnaryHandler for a method of a generated asynchronous service: the
+    /// The handlers of a unary method of a generated asynchronous service: the
     /// request function asks `service` for the next call through its
     /// generated request member, the handle function calls `operation` of
     /// the handler interface.
@@ -68,14 +69,36 @@ protected:
                                                             const Request& message,
                                                             ResultCallback<Response, CGrpcException>&& result)
         { (handler.*operation)(context, message, std::move(result)); };
-        AddUnaryHandler<Internal::AsyncUnaryRpcHandler, Method>(request, handle);
+        AddHandlerFactory<Internal::AsyncUnaryRpcHandler, Method>(request, handle);
+    }
+
+    /// The handlers of a bidirectional-stream method of a generated
+    /// asynchronous service: `operation` of the handler interface gets each
+    /// call's server context and reader-writer.
+    template <class Method, class AsyncService, class RequestMember, class Interface, class Operation>
+    void AddBidiStreamMethod(AsyncService& service, RequestMember requestMember, Interface& handler,
+                             Operation operation)
+    {
+        using Request = typename Method::Request;
+        using Response = typename Method::Response;
+        using ReaderWriter = std::shared_ptr<IServerStreamReaderWriter<Request, Response, CGrpcException>>;
+        using RequestFunction =
+            std::function<void(grpc::ServerContext*, grpc::ServerAsyncReaderWriter<Response, Request>*,
+                               grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*)>;
+        using HandleFunction = std::function<void(Internal::ServerContext&, ReaderWriter &&)>;
+        const RequestFunction request = [&service, requestMember](auto... arguments)
+        { (service.*requestMember)(arguments...); };
+        const HandleFunction handle =
+            [&handler, operation](Internal::ServerContext& context, ReaderWriter&& readerWriter)
+        { (handler.*operation)(context, std::move(readerWriter)); };
+        AddHandlerFactory<Internal::AsyncBidiStreamHandler, Method>(request, handle);
     }
 
 private:
     std::vector<HandlerFactory> m_factories;
 };
 
-/// The traits of one unary method: its name and its messages.
+/// The traits of one method: its name and its messages.
 template <const char* MethodName, class RequestType, class ResponseType>
 struct UnaryMethod
 {
@@ -83,5 +106,8 @@ struct UnaryMethod
     using Request = RequestType;
     using Response = ResponseType;
 };
+/// A bidirectional-stream method has the same traits.
+template <const char* MethodName, class RequestType, class ResponseType>
+using BidiStreamMethod = UnaryMethod<MethodName, RequestType, ResponseType>;
 
 }  // namespace Brix::Microservices::Grpc

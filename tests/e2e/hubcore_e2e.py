@@ -17,6 +17,7 @@ import unittest
 import uuid
 
 DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
+AGENT_PROBE = os.environ.get("AGENT_PROBE", "")
 
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
@@ -61,6 +62,23 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def varint(value):
+    out = b""
+    while True:
+        low = value & 0x7F
+        value >>= 7
+        if value:
+            out += bytes([low | 0x80])
+        else:
+            return out + bytes([low])
+
+
+def agent_port_settings(port):
+    """The settings encoding that sets the network settings' agent port."""
+    network = b"\x08" + varint(port)
+    return (b"\x0a" + varint(len(network)) + network).hex().upper()
+
+
 class HubcoreTest(unittest.TestCase):
     binary = os.environ.get("HUBCORE", "")
 
@@ -100,6 +118,10 @@ class HubcoreTest(unittest.TestCase):
         connection = re.sub(r"(?i)Database=[^;]*", "Database=" + self.database, os.environ["BRIX_TEST_ODBC"])
         self.write_startup_config(f"DatabaseType = MySqlOdbc\nDatabaseConnectionString = {connection}\n")
         self.install()
+        # The agent endpoint listens on a port of the test's own, never the
+        # default one.
+        self.agent_port = free_port()
+        self.store_settings(agent_port_settings(self.agent_port))
 
     def sql(self, statement, database=None):
         """Runs a statement with the mariadb client; answers its tab-separated output."""
@@ -408,9 +430,11 @@ class HubcoreTest(unittest.TestCase):
     # --- stored settings --------------------------------------------------
 
     def store_settings(self, hex_encoding):
-        """Replaces the stored server settings by the given message encoding."""
-        self.sql("UPDATE tbl_key_value_pairs SET pair_value = UNHEX('" + hex_encoding +
-                 "') WHERE pair_key = 'server_settings'")
+        """Merges the given message encoding into the stored server settings
+        (a later field replaces an earlier one), keeping the server
+        certificate that the installation made."""
+        self.sql("UPDATE tbl_key_value_pairs SET pair_value = CONCAT(pair_value, UNHEX('" + hex_encoding +
+                 "')) WHERE pair_key = 'server_settings'")
 
     def debug_lines_after_a_run(self):
         """Runs the server, stops it and answers its debug lines; the stop
@@ -445,6 +469,27 @@ class HubcoreTest(unittest.TestCase):
         self.assertNotEqual(code, 0)
         self.assertNotIn(RUNNING, out)
         self.assertIn("Server settings in DB are empty.", err + out + "\n".join(self.trace_lines()))
+
+    # --- agent endpoint ---------------------------------------------------
+
+    def test_agent_port_answers_the_health_check_without_a_certificate(self):
+        certificates = os.path.join(self.dirs["data"], "Certificates")
+        for name in ("ServerAuthority.p12", "ServerAuthority.pass"):
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(certificates, name)).st_mode), 0o600, name)
+        authority = os.path.join(self.root, "authority.pem")
+        subprocess.run(["openssl", "pkcs12", "-in", os.path.join(certificates, "ServerAuthority.p12"),
+                        "-passin", "file:" + os.path.join(certificates, "ServerAuthority.pass"), "-nokeys",
+                        "-out", authority], check=True, capture_output=True)
+        self.assertTrue(os.path.isfile(AGENT_PROBE), "set AGENT_PROBE to the agent-healthcheck-probe program")
+        self.start()
+        self.wait_running()
+        probe = subprocess.run([AGENT_PROBE, f"127.0.0.1:{self.agent_port}", authority],
+                               capture_output=True, text=True, timeout=60)
+        self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr)
+        self.assertEqual(probe.stdout, "0 \n")
+        self.process.send_signal(signal.SIGTERM)
+        code, _, err = self.finish()
+        self.assertEqual(code, 0, err)
 
     # --- crash dumps ------------------------------------------------------
 

@@ -245,12 +245,40 @@ TEST(DatabaseInstallerTest, ProgramInstallsFromTheStartupConfigurationAndNeverPr
         std::ofstream out(ini);
         out << "DatabaseType = MySqlOdbc\nDatabaseConnectionString = " << db.ConnectionString() << "\n";
     }
+    // An installation of the test's own: the first run gives the settings a
+    // server certificate whose authority it keeps there, owner-only.
+    const auto root = std::filesystem::temp_directory_path() / (db.Name() + "-installation");
+    const auto installation = root / "config.cfg";
+    {
+        std::filesystem::create_directories(root);
+        std::ifstream table(BRIX_SCRAMBLE_KEY_TABLE);
+        std::string keyTable, word;
+        while (table >> word)
+            keyTable += word;
+        std::ofstream out(installation);
+        for (const char* directory :
+             {"ProgramConfigDir", "ProgramDataDir", "ProgramLogsDir", "ProgramLibsDir"})
+            out << directory << " = " << (root / directory).string() << "/\n";
+        out << "ProductName = Server\nProductType = Telvane\nProductVersion = 13.1.550.0\n"
+            << "ProductInstanceID = 5e1b0c2a-9d3f-4b6e-8a71-0c4d2f6e8b90\nScrambleKeyTable = " << keyTable
+            << "\n";
+    }
+    const std::string arguments =
+        "--startup-configuration " + ini.string() + " --install-configuration " + installation.string();
+    const auto certificates = root / "ProgramDataDir" / "Certificates";
     std::string output;
-    EXPECT_EQ(RunProgram("--startup-configuration " + ini.string(), "", output), 0) << output;
-    EXPECT_EQ(output, "Database installed (version 13104).\n");
-    EXPECT_EQ(RunProgram("--startup-configuration " + ini.string(), "", output), 0) << output;
+    EXPECT_EQ(RunProgram(arguments, "", output), 0) << output;
+    EXPECT_EQ(output,
+              "Database installed (version 13104).\nServer certificate made; its authority is kept in " +
+                  (root / "ProgramDataDir").string() + "/Certificates/.\n");
+    for (const char* name : {"ServerAuthority.p12", "ServerAuthority.pass"})
+        EXPECT_EQ(std::filesystem::status(certificates / name).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
+    EXPECT_EQ(RunProgram(arguments, "", output), 0) << output;
     EXPECT_EQ(output, "Database already at version 13104; missing tables created.\n");
     std::filesystem::remove(ini);
+    std::filesystem::remove_all(root);
 
     // A wrong password fails without showing the password that was given.
     const std::string wrong =

@@ -13,9 +13,11 @@
 
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
 #include "Services/Replication/rpc_publish_log.grpc.pb.h"
+#include "infrastructure/logging/ScopedLogContext.h"
 #include "infrastructure/net/testing/TestCertificates.h"
 #include "kernel/testing/WaitUntil.h"
 #include "network/grpc-framework/ServerBuilder.h"
+#include "network/grpc-framework/tests/TestTls.h"
 
 namespace
 {
@@ -57,6 +59,7 @@ public:
             metadataText = Grpc::FormatClientMetadata(context);
             requestId = Grpc::GetRequestIdContextPair(context).second;
             source = Grpc::GetSourceContextPair(context).second;
+            logContext = Brix::Common::TraceLog::GetThreadLogContext();
         }
         ++calls;
         switch (mode.load())
@@ -97,6 +100,7 @@ public:
     std::string metadataText;
     std::string requestId;
     std::string source;
+    Brix::Common::TraceLog::LogContext logContext;
 };
 
 class CHealthcheckService : public Grpc::Service
@@ -173,11 +177,8 @@ protected:
     {
         m_healthcheck = std::make_shared<CHealthcheckService>(m_handler);
         m_publishLog = std::make_shared<CPublishLogService>(std::make_shared<CPublishLogHandler>());
-        grpc::SslServerCredentialsOptions tls;
-        tls.pem_key_cert_pairs.push_back(
-            {ReadCertificateFile("server.key"), ReadCertificateFile("server.pem")});
         Grpc::ServerBuilder builder;
-        builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(tls), &m_port);
+        Brix::Testing::AddTestTlsPort(builder, &m_port);
         if (options.maxReceiveSize >= 0)
             builder.GetGrpcBuilder().SetMaxReceiveMessageSize(options.maxReceiveSize);
         builder.SetNumOfWorkerThreads(options.workers)
@@ -187,9 +188,7 @@ protected:
         m_server = builder.BuildAndStart();
         ASSERT_NE(m_server, nullptr);
         ASSERT_GT(m_port, 0);
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadCertificateFile("ca.pem");
-        m_channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(m_port), grpc::SslCredentials(client));
+        m_channel = Brix::Testing::TestTlsChannel(m_port);
     }
 
     void TearDown() override
@@ -287,6 +286,33 @@ TEST_F(FrameworkTest, MetadataTextAndContextPairs)
     EXPECT_NE(text.find("brix-request-id = 42; brix-source = agent"), std::string::npos) << text;
     for (const auto* hidden : {"secret", "trace-bin", "authorization ="})
         EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in " << text;
+}
+
+TEST_F(FrameworkTest, TheHandleFunctionRunsInTheCallsLogContext)
+{
+    StartServer();
+    const struct
+    {
+        const char* source;
+        Brix::Common::TraceLog::LogContext expected;
+    } cases[] = {
+        {"agent", {{"method", kHealthcheck}, {"request_ID", "7"}, {"source", "agent"}}},
+        // An empty value leaves its key out.
+        {"", {{"method", kHealthcheck}, {"request_ID", "7"}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        grpc::ClientContext context;
+        context.AddMetadata("brix-request-id", "7");
+        if (*c.source != '\0')
+            context.AddMetadata("brix-source", c.source);
+        ASSERT_TRUE(CallHealthcheck(&context).ok());
+        std::lock_guard lock(m_handler->mutex);
+        EXPECT_EQ(m_handler->logContext, c.expected);
+    }
+    // The worker's thread keeps nothing of the call.
+    EXPECT_TRUE(Brix::Common::TraceLog::GetThreadLogContext().empty());
 }
 
 TEST_F(FrameworkTest, MethodsOfOneServiceAndAnUnregisteredMethod)

@@ -32,6 +32,7 @@
 #include "network/agentserver/AsyncMessageProcessor.h"
 #include "network/agentserver/ModuleProxy.h"
 #include "network/agentserver/ResponseLister.h"
+#include "network/agentserver/testing/SecurityResponder.h"
 #include "network/grpc-framework/FrameworkLog.h"
 #include "network/tlslayer/CertificateVerifier.h"
 
@@ -45,103 +46,14 @@ namespace TLSLayer = Brix::NetworkGrpc::Common::TLSLayer;
 namespace Vanilla = Brix::NetworkGrpc::ServerGrpcVanilla;
 using MessagePtr = std::shared_ptr<Kernel::IMessage>;
 
-const std::filesystem::path& CertificateDirectory()
-{
-    static const std::filesystem::path directory = []
-    {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("brix-endpoint-certs-" + std::to_string(::getpid()));
-        const std::string command = std::string(BRIX_MAKE_ENDPOINT_CERTS) + " " + path.string();
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("Cannot make the test certificates: " + command);
-        return path;
-    }();
-    return directory;
-}
+using Brix::Testing::CSecurityResponder;
+using Brix::Testing::JudgeChain;
+using Brix::Testing::ReadEndpointCertificate;
 
 std::string ReadFile(const std::string& name)
 {
-    std::ifstream in(CertificateDirectory() / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadEndpointCertificate(name);
 }
-
-// Verifies a chain blob against the test CA; answers the product of the
-// leaf's common name.
-std::pair<bool, int> JudgeChain(const std::vector<std::uint8_t>& blob)
-{
-    std::vector<X509*> certificates;
-    for (std::size_t position = 0; position + 4 <= blob.size();)
-    {
-        const std::uint32_t length = blob[position] | (blob[position + 1] << 8) | (blob[position + 2] << 16) |
-                                     (static_cast<std::uint32_t>(blob[position + 3]) << 24);
-        const unsigned char* der = blob.data() + position + 4;
-        certificates.push_back(d2i_X509(nullptr, &der, length));
-        position += 4 + length;
-    }
-    if (certificates.empty() || certificates[0] == nullptr)
-        return {false, 0};
-    const std::string caPem = ReadFile("ca.pem");
-    BIO* bio = BIO_new_mem_buf(caPem.data(), static_cast<int>(caPem.size()));
-    X509* ca = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    X509_STORE* store = X509_STORE_new();
-    X509_STORE_add_cert(store, ca);
-    X509_STORE_CTX* context = X509_STORE_CTX_new();
-    X509_STORE_CTX_init(context, store, certificates[0], nullptr);
-    const bool verified = X509_verify_cert(context) == 1;
-    X509_STORE_CTX_free(context);
-    X509_STORE_free(store);
-    X509_free(ca);
-    std::string commonName;
-    X509_NAME* subject = X509_get_subject_name(certificates[0]);
-    const int index = X509_NAME_get_index_by_NID(subject, NID_commonName, -1);
-    if (index >= 0)
-    {
-        ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, index));
-        unsigned char* text = nullptr;
-        const int length = ASN1_STRING_to_UTF8(&text, data);
-        if (length > 0)
-            commonName.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-        OPENSSL_free(text);
-    }
-    for (auto* certificate : certificates)
-        X509_free(certificate);
-    int product = 0;
-    if (commonName.find("agent") != std::string::npos)
-        product = 1;
-    else if (commonName.find("server") != std::string::npos)
-        product = 3;
-    return {verified, verified ? product : 0};
-}
-
-// The security module's stand-in: answers every verify-user request.
-class CSecurityResponder : public Module::CCommonModule, public Module::IMessageProcessor
-{
-public:
-    ~CSecurityResponder() override { Stop(true); }
-    std::string GetName() const override { return "CSecurityResponder"; }
-    void ProcessMessage(const MessagePtr& message) override
-    {
-        const auto& request = dynamic_cast<const Security::CVerifyUserRequest&>(*message);
-        const auto [verified, product] = JudgeChain(request.GetCertificate());
-        auto response = std::make_shared<Security::CVerifyUserResponse>();
-        response->SetRequestId(request.GetRequestId());
-        response->SetIsVerified(verified);
-        response->SetProduct(static_cast<Brix::Common::DataDefinition::Common::Product>(product));
-        ++answered;
-        SendMessage(response);
-    }
-    std::atomic<int> answered{0};
-
-protected:
-    void OnInitialize(const Kernel::CResourceCollectionPtr&) override
-    {
-        SubscribeWithProcessor({Security::CVerifyUserRequest::GetClassType()},
-                               std::shared_ptr<Module::IMessageProcessor>(this, [](auto*) {}));
-    }
-};
 
 // The endpoint's module: sends the verification requests and forwards the
 // enrolment calls.
@@ -201,17 +113,7 @@ protected:
 
     std::shared_ptr<grpc::Channel> Channel(const std::string& certificate)
     {
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadFile("ca.pem");
-        if (!certificate.empty())
-        {
-            client.pem_private_key = ReadFile(certificate + ".key");
-            client.pem_cert_chain = ReadFile(certificate + ".pem");
-        }
-        grpc::ChannelArguments arguments;
-        arguments.SetString("brix.test.client", certificate);
-        return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_server.GetSelectedPort()),
-                                         grpc::SslCredentials(client), arguments);
+        return Brix::Testing::EndpointChannel(m_server.GetSelectedPort(), certificate);
     }
 
     grpc::Status Healthcheck(const std::string& certificate)
@@ -233,17 +135,7 @@ protected:
 
 TEST_F(CertificateVerificationTest, OnlyAgentCertificatesOfTheTrustedAuthorityAreAdmitted)
 {
-    const struct
-    {
-        std::string certificate;
-        grpc::StatusCode code;
-    } cases[] = {
-        {"agent", grpc::StatusCode::OK},
-        {"serverkind", grpc::StatusCode::UNAVAILABLE},
-        {"stranger", grpc::StatusCode::UNAVAILABLE},
-        {"", grpc::StatusCode::OK},
-    };
-    for (const auto& c : cases)
+    for (const auto& c : Brix::Testing::HandshakeCases())
     {
         SCOPED_TRACE(c.certificate);
         EXPECT_EQ(Healthcheck(c.certificate).error_code(), c.code);

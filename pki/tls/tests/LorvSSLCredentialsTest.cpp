@@ -5,7 +5,7 @@
 #include "infrastructure/net/testing/TestCertificates.h"
 #include "pki/tls/LorvLSSLAnonymousCredentials.h"
 #include "pki/tls/LorvSSLCredentials.h"
-#include "pki/tls/tests/TestTlsProvider.h"
+#include "pki/tls/testing/TestTlsProvider.h"
 
 namespace
 {

@@ -13,7 +13,7 @@
 #include "infrastructure/net/testing/TestServers.h"
 #include "pki/tls/LorvSslException.h"
 #include "pki/tls/LorvSslHTTPSClientSession.h"
-#include "pki/tls/tests/TestTlsProvider.h"
+#include "pki/tls/testing/TestTlsProvider.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "infrastructure/net/testing/TestCertificates.h"
 #include "pki/tls/LorvSslException.h"
 #include "pki/tls/LorvSslStreamSocket.h"
-#include "pki/tls/tests/TestTlsProvider.h"
+#include "pki/tls/testing/TestTlsProvider.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 
 #include "pki/tls/LorvSslException.h"
 #include "pki/tls/TlsCredentialHolder.h"
+#include "pki/tls/testing/TestTlsProvider.h"
 #include "pki/tls/tests/ScriptedFiles.h"
-#include "pki/tls/tests/TestTlsProvider.h"
 
 namespace
 {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Makes the agent endpoint's test certificates into the directory given: a
 # test CA, a server certificate for 127.0.0.1 it signed, client certificates
-# of the same CA whose common names name an agent and a server, and a client
-# certificate of another CA. Keys are P-256; nothing here is a real secret.
+# of the same CA whose common names name an agent and a server, a client
+# certificate of another CA, and the server certificate in its stored forms.
+# Keys are P-256; nothing here is a real secret.
 set -eu
 out="$1"
 mkdir -p "$out"
@@ -29,3 +30,10 @@ leaf server ca "endpoint-server" serverAuth "IP:127.0.0.1"
 leaf agent ca "agent-0001" clientAuth
 leaf serverkind ca "server-0001" clientAuth
 leaf stranger other "agent-0002" clientAuth
+# The server certificate in the stored forms of the settings: PKCS#12 with
+# the chain (password in server.p12.pass), and DER certificate then DER key.
+printf 'p12-test-pass' > server.p12.pass
+openssl pkcs12 -export -inkey server.key -in server.pem -certfile ca.pem -passout file:server.p12.pass \
+  -out server.p12 2>/dev/null
+openssl x509 -in server.pem -outform DER -out server.der 2>/dev/null
+openssl pkey -in server.key -outform DER -out server.key.der 2>/dev/null
