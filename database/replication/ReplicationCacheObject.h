@@ -17,7 +17,7 @@ namespace Brix::Database::Common
 class CReplicationCacheObject : public IReplicationCacheObject
 {
 public:
-    using RecordPtr = boost::shared_ptr<const Brix::Common::Replication::CTransactionRecord>;
+    using RecordPtr = std::shared_ptr<Brix::Common::Replication::CTransactionRecord>;
     using Account = Brix::Common::Library::AllocationManager::CAllocationAccount;
 
     /// Serializes the data and decodes the record's hash text; a malformed

@@ -146,7 +146,7 @@ void CReplicationStaticObjectsCache::AddOrUpdateObject(const CStaticObjectChange
     if (type == StaticObjectType::POLICY)
         static_cast<void>(dynamic_cast<const Replication::ReplicationPolicyData&>(data));
 
-    const auto record = boost::make_shared<const CTransactionRecord>(entry.change);
+    const auto record = std::make_shared<CTransactionRecord>(entry.change);
     switch (type)
     {
         case StaticObjectType::STATIC_GROUP:

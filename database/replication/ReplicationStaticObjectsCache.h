@@ -50,7 +50,7 @@ public:
     template <class T>
     using Allocator = Brix::Common::Library::AllocationManager::CCountingAllocator<T>;
     using ObjectPtr = boost::shared_ptr<IReplicationCacheObject>;
-    using RecordPtr = boost::shared_ptr<const Brix::Common::Replication::CTransactionRecord>;
+    using RecordPtr = std::shared_ptr<Brix::Common::Replication::CTransactionRecord>;
     using RecordList = std::list<RecordPtr>;
     using TypeCounts = std::map<std::int32_t, std::int64_t, std::less<std::int32_t>,
                                 Allocator<std::pair<const std::int32_t, std::int64_t>>>;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
     /// The identity hash as raw bytes.
     virtual const Bytes& GetHash() const = 0;
     virtual std::int32_t GetObjectType() const = 0;
-    virtual boost::shared_ptr<const Brix::Common::Replication::CTransactionRecord> GetTransactionRecordPtr()
+    virtual std::shared_ptr<Brix::Common::Replication::CTransactionRecord> GetTransactionRecordPtr()
         const = 0;
     /// Fills the message from the serialized data (partial parse).
     virtual bool ParseData(google::protobuf::Message& message) const = 0;

@@ -24,9 +24,9 @@ using namespace Brix::Testing::Replication;
 using ::testing::ElementsAre;
 using ::testing::ThrowsMessage;
 
-boost::shared_ptr<const CTransactionRecord> Record(int number, std::int32_t type)
+std::shared_ptr<CTransactionRecord> Record(int number, std::int32_t type)
 {
-    return boost::make_shared<const CTransactionRecord>(Change(number, type, 5));
+    return std::make_shared<CTransactionRecord>(Change(number, type, 5));
 }
 
 TEST(ReplicationCacheObjectTest, KeepsDataHashAndTargetsAndCountsEveryByte)
@@ -115,9 +115,8 @@ TEST(ReplicationCacheObjectTest, FailedConstructionsLeaveTheAccountAsItWas)
 {
     CAllocationAccount account;
     auto change = Change(1, 50, 5);
-    const auto record = boost::make_shared<const CTransactionRecord>(change);
-    // The stored hash text is what the constructor decodes; a bad text cannot
-    // come from CTransactionRecord, so the cases go through a copy of it.
+    const auto record = std::make_shared<CTransactionRecord>(change);
+    // A relation message of another class and a malformed UUID inside one.
     struct Case
     {
         std::function<void()> build;

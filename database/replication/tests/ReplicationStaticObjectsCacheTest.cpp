@@ -292,7 +292,7 @@ TEST(ReplicationStaticObjectsCacheAccountTest, AccountIsBackAtItsBaselineOnceThe
 {
     auto& account = CAllocationAccount::Replication();
     const auto baseline = account.GetAllocatedBytes();
-    std::vector<boost::shared_ptr<const Brix::Common::Replication::CTransactionRecord>> kept;
+    std::vector<std::shared_ptr<Brix::Common::Replication::CTransactionRecord>> kept;
     {
         auto cache = CReplicationStaticObjectsCache::Create(&account, ConfigEngine());
         for (int i = 1; i <= 200; ++i)
