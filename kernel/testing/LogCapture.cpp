@@ -61,9 +61,9 @@ public:
         TraceLog::LoggersModuleState::InitializeLoggers(settings);
         TraceLog::LoggersModuleState::SetLevel(0);
         g_sink = std::make_shared<CCaptureSink>();
-        for (const auto scope : {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service,
-                                 TraceLog::LoggerScope::Scheduler, TraceLog::LoggerScope::Symbols,
-                                 TraceLog::LoggerScope::gRPC, TraceLog::LoggerScope::Replication})
+        for (const auto scope :
+             {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service, TraceLog::LoggerScope::Scheduler,
+              TraceLog::LoggerScope::Symbols, TraceLog::LoggerScope::gRPC})
         {
             TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
         }

@@ -10,7 +10,6 @@
 #include "database/replication/tests/ReplicationTestSupport.h"
 #include "infrastructure/utilities/replication/ObjectHasher.h"
 #include "infrastructure/utilities/replication/TransactionRecord.h"
-#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Database::Common
 {
@@ -118,7 +117,7 @@ protected:
         return 0;
     }
 
-    Brix::Testing::CLogCapture log;
+    CReplicationLog log;
     CAllocationAccount account;
     boost::shared_ptr<CReplicationStaticObjectsCache> cache =
         CReplicationStaticObjectsCache::Create(&account, ConfigEngine());
@@ -192,7 +191,7 @@ TEST_F(ReplicationStaticObjectsCacheTest, TransactionRulesDecideWhichVersionWins
     for (std::size_t i = 0; i < std::size(steps); ++i)
     {
         SCOPED_TRACE("step " + std::to_string(i));
-        Brix::Testing::CLogCapture stepLog;
+        CReplicationLog stepLog;
         steps[i].apply();
         EXPECT_EQ(TransactionOf(1), steps[i].transaction);
         if (!steps[i].line.empty())

@@ -5,6 +5,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "database/pool/tests/DatabaseTestSupport.h"
 #include "kernel/confeng/CEModuleManager.h"
 #include "kernel/confeng/ConfigEngineModuleResource.h"
 #include "kernel/modhost/ModuleManager.h"
@@ -133,6 +134,19 @@ std::shared_ptr<Data::ReplicationCACertificateData> CaCertificate(const std::str
     data->set_certificate_private_key_blob(privateKey);
     data->set_certificate_der_blob(der);
     return data;
+}
+
+CReplicationLog::CReplicationLog()
+{
+    DatabaseLog()->Clear();
+}
+
+int CReplicationLog::Count(const std::string& text) const
+{
+    int count = 0;
+    for (const auto& line : DatabaseLog()->Lines())
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
 }
 
 std::shared_ptr<Brix::Common::Kernel::IConfigEngineModuleResource> ConfigEngine()

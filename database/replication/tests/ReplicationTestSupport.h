@@ -57,6 +57,16 @@ std::shared_ptr<Data::ReplicationPolicyData> Policy(const std::string& data);
 std::shared_ptr<Data::ReplicationCACertificateData> CaCertificate(const std::string& privateKey,
                                                                   const std::string& der);
 
+/// The lines logged under the replication (and database) scopes since the
+/// object was made.
+class CReplicationLog
+{
+public:
+    CReplicationLog();
+    bool Contains(const std::string& text) const { return Count(text) > 0; }
+    int Count(const std::string& text) const;
+};
+
 /// A configuration engine resource over the in-process engine.
 std::shared_ptr<Brix::Common::Kernel::IConfigEngineModuleResource> ConfigEngine();
 
