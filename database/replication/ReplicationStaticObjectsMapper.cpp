@@ -4,8 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/date_time/gregorian/gregorian.hpp>
-#include <boost/make_shared.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <chrono>
 #include <cstring>
@@ -99,8 +99,8 @@ private:
 
 CReplicationStaticObjectsMapper::CReplicationStaticObjectsMapper(
     DatabaseType type, std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
-    CStaticObjectChangesMapper* staticObjectChangesMapper, std::shared_ptr<spdlog::logger> logger,
-    ConfigEngine configEngine)
+    Brix::Database::Common::DAL::OdbcOtl::CStaticObjectChangesMapper* staticObjectChangesMapper,
+    std::shared_ptr<spdlog::logger> logger, ConfigEngine configEngine)
     : m_databaseType(type),
       m_pool(std::move(pool)),
       m_staticObjectChangesMapper(staticObjectChangesMapper),

@@ -62,10 +62,10 @@ public:
     using Entries = std::vector<Brix::Database::Common::CStaticObjectChangeEntry>;
 
     /// Names the process-wide allocation account "Replication".
-    CReplicationStaticObjectsMapper(DatabaseType type,
-                                    std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
-                                    CStaticObjectChangesMapper* staticObjectChangesMapper,
-                                    std::shared_ptr<spdlog::logger> logger, ConfigEngine configEngine);
+    CReplicationStaticObjectsMapper(
+        DatabaseType type, std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
+        Brix::Database::Common::DAL::OdbcOtl::CStaticObjectChangesMapper* staticObjectChangesMapper,
+        std::shared_ptr<spdlog::logger> logger, ConfigEngine configEngine);
     ~CReplicationStaticObjectsMapper() override;
 
     std::int32_t GetMapperType() override;
@@ -113,7 +113,7 @@ private:
 
     DatabaseType m_databaseType;
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;
-    CStaticObjectChangesMapper* m_staticObjectChangesMapper;
+    Brix::Database::Common::DAL::OdbcOtl::CStaticObjectChangesMapper* m_staticObjectChangesMapper;
     std::shared_ptr<spdlog::logger> m_logger;
     ConfigEngine m_configEngine;
     boost::shared_ptr<Brix::Database::Common::CReplicationStaticObjectsCache> m_cache;
