@@ -10,7 +10,7 @@
 #include "database/replication/ReplicationCacheObjectPolicyRelation.h"
 #include "database/replication/ReplicationCacheObjectStaffUserRelation.h"
 #include "database/replication/ReplicationCacheObjectTrigger.h"
-#include "database/replication/tests/ReplicationTestSupport.h"
+#include "database/testing/replication/ReplicationTestSupport.h"
 #include "infrastructure/utilities/replication/TransactionRecord.h"
 
 namespace Brix::Database::Common

@@ -7,7 +7,7 @@
 
 #include "database/replication/ReplicationNotFoundException.h"
 #include "database/replication/ReplicationStaticObjectsCache.h"
-#include "database/replication/tests/ReplicationTestSupport.h"
+#include "database/testing/replication/ReplicationTestSupport.h"
 #include "infrastructure/utilities/replication/ObjectHasher.h"
 #include "infrastructure/utilities/replication/TransactionRecord.h"
 

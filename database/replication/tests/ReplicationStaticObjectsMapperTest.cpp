@@ -17,8 +17,9 @@
 #include "database/replication/AllocationAccount.h"
 #include "database/replication/ReplicationNotFoundException.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
-#include "database/replication/tests/ReplicationTestSupport.h"
 #include "database/security/SecurityReplicationLoader.h"
+#include "database/testing/replication/ReplicationTestSupport.h"
+#include "database/testing/replication/SeededStores.h"
 #include "database/transactions/TransactionWork.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
@@ -36,173 +37,6 @@ using Brix::Common::Replication::CReplicationStaticObjectChange;
 using Brix::Common::TraceLog::LoggersModuleState;
 using namespace Brix::Testing::Replication;
 using ::testing::HasSubstr;
-namespace Messages = Brix::Common::DataDefinition::Replication;
-
-std::string Bytes(const boost::uuids::uuid& uuid)
-{
-    return std::string(reinterpret_cast<const char*>(uuid.data), sizeof uuid.data);
-}
-
-std::string Hex(int number)
-{
-    std::string text = IdText(number);
-    text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
-    return "UNHEX('" + text + "')";
-}
-
-/// Keeps the latest text of every status-page section.
-class CStatusRecorder : public Products::Common::Brix::TraceLog::IStatusLogger
-{
-public:
-    void AddStatusLog(const std::string& text, const std::string& scope) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_sections[scope] = text;
-    }
-    std::string Section(const std::string& scope)
-    {
-        std::lock_guard lock(m_mutex);
-        return m_sections[scope];
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_sections;
-};
-
-/// The objects the stores would hold: one row per object in a table of the
-/// test, read on the work's own connection. The parent column is a group's
-/// parent, a relation's target or a trigger's target; the other column a
-/// trigger's task or a relation's policy.
-class CSeededStores : public IGroupsReplicationLoader,
-                      public IPoliciesReplicationLoader,
-                      public ISecurityReplicationLoader
-{
-public:
-    using Data = IGroupsReplicationLoader::Data;
-    using Status = IGroupsReplicationLoader::Status;
-    using Change = IGroupsReplicationLoader::Change;
-
-    static constexpr const char* kTable =
-        "CREATE TABLE test_objects (object_uuid BINARY(16) NOT NULL PRIMARY KEY, object_type INT NOT NULL, "
-        "parent INT NOT NULL, other INT NOT NULL, removed INT NOT NULL, payload VARCHAR(64) NOT NULL)";
-
-    void LoadAllGroupsForReplication(const ReplicationObjectCallback& callback, CTransactionWork& work,
-                                     Status& status) override
-    {
-        ForEach(
-            work, "object_type IN (10, 70)",
-            [&](const boost::uuids::uuid& uuid, int type, int parent, int, bool removed, const std::string&)
-            {
-                status.set_is_removed(removed);
-                if (type == 10)
-                    callback(uuid, status, StaticGroup(parent));
-                else
-                    callback(uuid, status, DynamicGroup(parent));
-            });
-    }
-    void LoadAllComputersForReplication(const ReplicationObjectCallback& callback, CTransactionWork& work,
-                                        Status& status) override
-    {
-        ForEach(work, "object_type = 11",
-                [&](const boost::uuids::uuid& uuid, int, int parent, int, bool removed, const std::string&)
-                {
-                    status.set_is_removed(removed);
-                    callback(uuid, status, Computer(parent));
-                });
-    }
-    Data LoadDynamicGroupTemplateReplicationData(CTransactionWork& work, const Change& change) override
-    {
-        return Single(work, change,
-                      [](int, int, const std::string&)
-                      { return std::make_shared<Messages::ReplicationDynamicGroupTemplateData>(); });
-    }
-    Data LoadPolicyReplicationData(CTransactionWork& work, const Change& change) override
-    {
-        return Single(work, change, [](int, int, const std::string& payload) { return Policy(payload); });
-    }
-    Data LoadPolicyRelationReplicationData(CTransactionWork& work, const Change& change,
-                                           std::int32_t) override
-    {
-        return Single(work, change,
-                      [](int parent, int other, const std::string&)
-                      { return PolicyRelation(parent, {other}); });
-    }
-    Data LoadCertificationAuthorityReplicationData(CTransactionWork& work, const Change& change) override
-    {
-        return Single(work, change,
-                      [](int, int, const std::string& payload) { return CaCertificate(payload, "der"); });
-    }
-#define BRIX_UNSEEDED(name)                                          \
-    Data name(CTransactionWork&, const Change& change) override      \
-    {                                                                \
-        throw Brix::Common::Database::CReplicationNotFoundException( \
-            boost::uuids::to_string(change.object_uuid), #name);     \
-    }
-    BRIX_UNSEEDED(LoadSecurityUserReplicationData)
-    BRIX_UNSEEDED(LoadSecurityGroupReplicationData)
-    BRIX_UNSEEDED(LoadSecurityGroupToUserReplicationData)
-    BRIX_UNSEEDED(LoadCompetenceReplicationData)
-    BRIX_UNSEEDED(LoadCompetenceToSecurityGroupReplicationData)
-    BRIX_UNSEEDED(LoadPeerCertificateReplicationData)
-    BRIX_UNSEEDED(LoadRevokedCertificateReplicationData)
-#undef BRIX_UNSEEDED
-
-private:
-    template <class Row>
-    void ForEach(CTransactionWork& work, const std::string& condition, const Row& row)
-    {
-        const std::string sql =
-            "SELECT object_uuid, object_type, parent, other, removed, payload FROM test_objects WHERE " +
-            condition + " ORDER BY object_uuid";
-        COtlNocommitLobStream stream(50, sql.c_str(), work.GetConnection(), true, 32768);
-        while (!stream.eof())
-        {
-            boost::uuids::uuid uuid{};
-            int type = 0, parent = 0, other = 0, removed = 0;
-            std::string payload;
-            stream >> uuid >> type >> parent >> other >> removed >> payload;
-            row(uuid, type, parent, other, removed != 0, payload);
-        }
-    }
-    template <class Make>
-    Data Single(CTransactionWork& work, const Change& change, const Make& make)
-    {
-        Data data;
-        ForEach(work, "object_uuid = UNHEX('" + Hex32(change.object_uuid) + "')",
-                [&](const boost::uuids::uuid&, int, int parent, int other, bool, const std::string& payload)
-                { data = make(parent, other, payload); });
-        if (!data)
-            throw Brix::Common::Database::CReplicationNotFoundException(
-                boost::uuids::to_string(change.object_uuid), "test object");
-        return data;
-    }
-    static std::string Hex32(const boost::uuids::uuid& uuid)
-    {
-        std::string text = boost::uuids::to_string(uuid);
-        text.erase(std::remove(text.begin(), text.end(), '-'), text.end());
-        return text;
-    }
-};
-
-/// A record of the stores, as the static object changes mapper hands it on.
-class CTestRecord : public CDatabaseRecord
-{
-public:
-    CTestRecord(int number, std::int32_t type, std::shared_ptr<const google::protobuf::Message> data)
-        : m_uuid(Id(number)), m_type(type), m_data(std::move(data))
-    {
-    }
-    std::int32_t GetObjectType() const override { return m_type; }
-    std::string GetObjectUuid() const override { return Bytes(m_uuid); }
-    std::int64_t GetVersionGuard() const override { return 0; }
-    std::shared_ptr<const google::protobuf::Message> BuildReplicationData() const override { return m_data; }
-
-private:
-    boost::uuids::uuid m_uuid;
-    std::int32_t m_type;
-    std::shared_ptr<const google::protobuf::Message> m_data;
-};
 
 // Object numbers of the seeded database.
 enum : int
@@ -248,20 +82,6 @@ protected:
             std::make_shared<Products::Common::Brix::TraceLog::CNullStatusLogger>());
     }
 
-    /// Records a change of the object and, unless it removes the object,
-    /// seeds its row.
-    void Seed(int number, std::int32_t type, int parent = 0, int other = 0, const std::string& payload = "",
-              int operation = 1)
-    {
-        Brix::Testing::ExecuteOn(db.Cs(), "CALL usp_static_object_changes_register(" + Hex(number) + ", " +
-                                              std::to_string(type) + ", NULL, '2026-01-02 03:04:05', " +
-                                              std::to_string(operation) + ")");
-        if (operation != 3)
-            Brix::Testing::ExecuteOn(db.Cs(), "INSERT INTO test_objects VALUES (" + Hex(number) + ", " +
-                                                  std::to_string(type) + ", " + std::to_string(parent) +
-                                                  ", " + std::to_string(other) + ", 0, '" + payload + "')");
-    }
-
     /// Records the change inside a work and notes it for the mapper, as the
     /// static object changes mapper does.
     void Register(CTransactionWork& work, int number, std::int32_t type, int operation,
@@ -292,13 +112,13 @@ protected:
     }
     void SeedHierarchy()
     {
-        Seed(kTop, 10);
-        Seed(kGroup, 10, kTop);
-        Seed(kComputer, 11, kGroup);
-        Seed(kPolicy, 80, 0, 0, "policy");
-        Seed(kRelation, 81, kGroup, kPolicy);
-        Seed(kCa, 30, 0, 0, "private key");
-        Seed(kTemplate, 71);
+        Seed(db.Cs(), kTop, 10);
+        Seed(db.Cs(), kGroup, 10, kTop);
+        Seed(db.Cs(), kComputer, 11, kGroup);
+        Seed(db.Cs(), kPolicy, 80, 0, 0, "policy");
+        Seed(db.Cs(), kRelation, 81, kGroup, kPolicy);
+        Seed(db.Cs(), kCa, 30, 0, 0, "private key");
+        Seed(db.Cs(), kTemplate, 71);
     }
 
     Brix::Testing::CPooledScratchDatabase db{"brixrepl"};
@@ -314,9 +134,9 @@ TEST_F(ReplicationStaticObjectsMapperTest, RebuildReadsEveryChangeThroughTheStor
     // loader, a removed group and a kind without batch loader.
     Brix::Testing::ExecuteOn(
         db.Cs(), "CALL usp_static_object_changes_register(" + Hex(kMissingPolicy) + ", 80, NULL, NOW(), 1)");
-    Seed(kTask, 50);
-    Seed(kRemovedGroup, 10, 0, 0, "", 3);
-    Seed(kStaffUser, 110);
+    Seed(db.Cs(), kTask, 50);
+    Seed(db.Cs(), kRemovedGroup, 10, 0, 0, "", 3);
+    Seed(db.Cs(), kStaffUser, 110);
     {
         CReplicationLog log;
         // Before the first rebuild the lookups answer as an empty cache.

@@ -1,4 +1,4 @@
-#include "database/replication/tests/ReplicationTestSupport.h"
+#include "database/testing/replication/ReplicationTestSupport.h"
 
 #include <google/protobuf/empty.pb.h>
 
