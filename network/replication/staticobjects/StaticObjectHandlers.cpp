@@ -195,6 +195,24 @@ void LoadStaticObjectData(Brix::Common::Database::IReplicationStaticObjectsMappe
     response.mutable_status()->clear_extended_error_text();
 }
 
+std::string GetStaticObjectsDataLogText(
+    const Brix::Common::Services::Replication::GetStaticObjectsDataResponse& response)
+{
+    auto shown = response;
+    if (!shown.has_static_object_data())
+        return shown.ShortDebugString();
+    const std::size_t size = shown.static_object_data().object_data().size();
+    shown.mutable_static_object_data()->clear_object_data();
+    std::string text = shown.ShortDebugString();
+    // The size goes where the data stood: inside the object's braces.
+    const auto close = text.rfind('}');
+    const std::string size_text = "object_data_size: " + std::to_string(size);
+    if (close == std::string::npos)
+        return text + " " + size_text;
+    text.insert(close, (text[close - 1] == '{' ? "" : " ") + size_text + " ");
+    return text;
+}
+
 bool RunStaticObjectAttempts(const std::function<void()>& attempt,
                              const std::function<void(int, const std::exception&)>& onRetry,
                              const std::function<void(const std::exception&)>& onFailure,

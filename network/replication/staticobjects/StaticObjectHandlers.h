@@ -74,6 +74,12 @@ void LoadStaticObjectData(Brix::Common::Database::IReplicationStaticObjectsMappe
                           Brix::Common::Services::Replication::GetStaticObjectsDataResponse& response,
                           spdlog::logger& logger);
 
+/// The response as the trace log shows it: its short text form with the
+/// object's data left out (policies and staff users may hold secrets) and
+/// "object_data_size: N" (bytes) in its place.
+std::string GetStaticObjectsDataLogText(
+    const Brix::Common::Services::Replication::GetStaticObjectsDataResponse& response);
+
 /// Runs `attempt` up to three times. After a failed first or second attempt
 /// `onRetry` gets the attempt number and the error and `pause` is asked to
 /// wait that many seconds; after the third `onFailure` gets the error.

@@ -306,3 +306,120 @@ TEST(StripCertificatePrivateKeyTest, KeyIsEmptiedAndDataWithoutKeyKeptByteForByt
 
 }  // namespace
 }  // namespace Brix::Replication
+
+namespace Brix::Replication
+{
+namespace
+{
+
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper;
+
+TEST(StaticObjectDataTest, ObjectsAreAnsweredOnlyToTheirComputerAndNeverWithAKey)
+{
+    Brix::Testing::CPooledScratchDatabase db("brixrepldata");
+    {
+        otl_connect connection;
+        connection.rlogon(db.Cs().c_str(), 0);
+        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        connection.direct_exec(CSeededStores::kTable);
+        connection.commit();
+        connection.logoff();
+    }
+    enum : int
+    {
+        kGroup = 1,
+        kComputer = 2,
+        kOther = 3,
+        kPolicy = 10,
+        kToComputer = 11,
+        kToOther = 12,
+        kCa = 20,
+        kKeylessCa = 21,
+        kServerTask = 30,
+    };
+    Seed(db.Cs(), kGroup, 10);
+    Seed(db.Cs(), kComputer, 11, kGroup);
+    Seed(db.Cs(), kOther, 11, 0);
+    Seed(db.Cs(), kPolicy, 80, 0, 0, "policy");
+    Seed(db.Cs(), kToComputer, 83, kComputer, kPolicy);
+    Seed(db.Cs(), kToOther, 83, kOther, kPolicy);
+    Seed(db.Cs(), kCa, 30, 0, 0, "private key");
+    Seed(db.Cs(), kKeylessCa, 30, 0, 0, "");
+    Seed(db.Cs(), kServerTask, 40);
+    const auto stores = std::make_shared<CSeededStores>();
+    CReplicationStaticObjectsMapper mapper(DatabaseType::MySQL, db.Pool(), nullptr,
+                                           LoggersModuleState::GetLoggerForScope(LoggerScope::Replication),
+                                           ConfigEngine());
+    mapper.SetLoader(
+        std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader>(stores));
+    mapper.SetLoader(
+        std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IPoliciesReplicationLoader>(stores));
+    mapper.SetLoader(
+        std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::ISecurityReplicationLoader>(stores));
+    mapper.ReplicateAllTypes();
+    mapper.RebuildStaticObjectsCache();
+
+    std::map<int, std::string> hashes;
+    std::map<int, std::string> hashTexts;
+    const auto all = mapper.GetAllObjects();
+    for (const auto& record : *all)
+    {
+        hashes[record->GetObjectUuid().data[15]] = CObjectHasher::HexToBinary(record->GetHash());
+        hashTexts[record->GetObjectUuid().data[15]] = record->GetHash();
+    }
+    const struct
+    {
+        int object;
+        bool answered;
+    } cases[] = {{kCa, true},         {kKeylessCa, true}, {kPolicy, true},
+                 {kToComputer, true}, {kToOther, false},  {kServerTask, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.object);
+        CReplicationLog log;
+        GetStaticObjectsDataResponse response;
+        LoadStaticObjectData(mapper, hashes.at(c.object), hashTexts.at(c.object), IdText(kComputer), response,
+                             Log());
+        EXPECT_TRUE(log.Contains("RpcGetStaticObjectsDataHandler: Loading static object " +
+                                 hashTexts.at(c.object) + " data for peer " + IdText(kComputer)));
+        if (!c.answered)
+        {
+            EXPECT_EQ(response.status().status(), ResponseStatus::INTERNAL_ERROR);
+            EXPECT_EQ(response.status().extended_error_text(), "Cannot access specified object");
+            EXPECT_FALSE(response.has_static_object_data());
+            EXPECT_TRUE(
+                log.Contains("RpcGetStaticObjectsDataHandler: Failed to process request for object type "));
+            continue;
+        }
+        EXPECT_EQ(response.status().status(), ResponseStatus::OK);
+        const auto& object = response.static_object_data();
+        EXPECT_EQ(object.object_id().uuid().uuid(), IdText(c.object));
+        EXPECT_GT(object.object_id().versionguard(), 0);
+        EXPECT_TRUE(object.object_status().has_is_removed());
+        EXPECT_EQ(object.object_replication_data().hash(), hashTexts.at(c.object));
+        if (c.object == kCa || c.object == kKeylessCa)
+        {
+            Data::ReplicationCACertificateData certificate;
+            ASSERT_TRUE(certificate.ParsePartialFromString(object.object_data()));
+            EXPECT_TRUE(certificate.has_certificate_private_key_blob());
+            EXPECT_EQ(certificate.certificate_private_key_blob(), "");
+            EXPECT_EQ(certificate.certificate_der_blob(), "der");
+        }
+        // The trace log shows the answer without the object's data.
+        const std::string text = GetStaticObjectsDataLogText(response);
+        EXPECT_NE(text.find("object_data_size: " + std::to_string(object.object_data().size())),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("object_data:"), std::string::npos) << text;
+        EXPECT_NE(text.find(IdText(c.object)), std::string::npos) << text;
+    }
+    EXPECT_TRUE(CReplicationLog().Count("private key") == 0);
+    GetStaticObjectsDataResponse response;
+    EXPECT_THROW(
+        LoadStaticObjectData(mapper, "unknown", "756e6b6e6f776e", IdText(kComputer), response, Log()),
+        Brix::Common::Database::CReplicationNotFoundException);
+}
+
+}  // namespace
+}  // namespace Brix::Replication
