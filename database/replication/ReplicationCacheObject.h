@@ -48,6 +48,23 @@ public:
     using CReplicationCacheObject::CReplicationCacheObject;
 };
 
+/// A cache object that hangs under another object: the target of an
+/// assignment or the parent of a group (the nil UUID for a group without one).
+class CReplicationCacheObjectTargeted : public CReplicationCacheObject
+{
+public:
+    using CReplicationCacheObject::CReplicationCacheObject;
+
+    bool GetTargetUuid(boost::uuids::uuid& uuid) const override
+    {
+        uuid = m_targetUuid;
+        return true;
+    }
+
+protected:
+    boost::uuids::uuid m_targetUuid{};
+};
+
 /// Makes a cache object under shared ownership and counts its own size on
 /// the account.
 template <class T, class... Args>

@@ -11,24 +11,17 @@ namespace Brix::Database::Common
 /// data message T. A message without a parent gives the nil UUID; a message
 /// of another class throws std::bad_cast instead of being read as T.
 template <class T>
-class CReplicationCacheObjectGroup : public CReplicationCacheObject
+class CReplicationCacheObjectGroup : public CReplicationCacheObjectTargeted
 {
 public:
     CReplicationCacheObjectGroup(Account* account, const RecordPtr& record,
                                  const google::protobuf::Message& data)
-        : CReplicationCacheObject(account, record, data),
-          m_targetUuid(DAL::OdbcOtl::ParseUuid(dynamic_cast<const T&>(data).parent_group().uuid()))
+        : CReplicationCacheObjectTargeted(account, record, data)
     {
-    }
-
-    bool GetTargetUuid(boost::uuids::uuid& uuid) const override
-    {
-        uuid = m_targetUuid;
-        return true;
+        m_targetUuid = DAL::OdbcOtl::ParseUuid(dynamic_cast<const T&>(data).parent_group().uuid());
     }
 
 private:
-    boost::uuids::uuid m_targetUuid;
 };
 
 }  // namespace Brix::Database::Common

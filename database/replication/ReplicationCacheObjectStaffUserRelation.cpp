@@ -8,7 +8,7 @@ namespace Brix::Database::Common
 
 CReplicationCacheObjectStaffUserRelation::CReplicationCacheObjectStaffUserRelation(
     Account* account, const RecordPtr& record, const google::protobuf::Message& data)
-    : CReplicationCacheObject(account, record, data)
+    : CReplicationCacheObjectTargeted(account, record, data)
 {
     const auto& message =
         dynamic_cast<const Brix::Common::DataDefinition::Replication::ReplicationStaffUserRelationData&>(

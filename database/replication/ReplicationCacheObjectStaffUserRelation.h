@@ -7,20 +7,13 @@ namespace Brix::Database::Common
 
 /// The cache object of the staff user to computer relation under its computer; the staff user travels with
 /// it. A data message of another class throws std::bad_cast.
-class CReplicationCacheObjectStaffUserRelation : public CReplicationCacheObject
+class CReplicationCacheObjectStaffUserRelation : public CReplicationCacheObjectTargeted
 {
 public:
     CReplicationCacheObjectStaffUserRelation(Account* account, const RecordPtr& record,
                                              const google::protobuf::Message& data);
 
-    bool GetTargetUuid(boost::uuids::uuid& uuid) const override
-    {
-        uuid = m_targetUuid;
-        return true;
-    }
-
 private:
-    boost::uuids::uuid m_targetUuid{};
     boost::uuids::uuid m_staffUserUuid{};
 };
 

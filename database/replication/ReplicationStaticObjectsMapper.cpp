@@ -118,34 +118,37 @@ std::int32_t CReplicationStaticObjectsMapper::GetMapperType()
     return static_cast<std::int32_t>(Brix::Common::Database::MapperType::ReplicationStaticObjectsMapper);
 }
 
-void CReplicationStaticObjectsMapper::SetLoader(std::shared_ptr<IAutomationReplicationLoader> loader)
+template <class Loader>
+void CReplicationStaticObjectsMapper::StoreLoader(std::shared_ptr<Loader> Loaders::*member,
+                                                  std::shared_ptr<Loader> loader)
 {
     std::lock_guard lock(m_loadersMutex);
-    m_loaders->automation = std::move(loader);
+    (*m_loaders).*member = std::move(loader);
+}
+
+void CReplicationStaticObjectsMapper::SetLoader(std::shared_ptr<IAutomationReplicationLoader> loader)
+{
+    StoreLoader(&Loaders::automation, std::move(loader));
 }
 
 void CReplicationStaticObjectsMapper::SetLoader(std::shared_ptr<IGroupsReplicationLoader> loader)
 {
-    std::lock_guard lock(m_loadersMutex);
-    m_loaders->groups = std::move(loader);
+    StoreLoader(&Loaders::groups, std::move(loader));
 }
 
 void CReplicationStaticObjectsMapper::SetLoader(std::shared_ptr<IPoliciesReplicationLoader> loader)
 {
-    std::lock_guard lock(m_loadersMutex);
-    m_loaders->policies = std::move(loader);
+    StoreLoader(&Loaders::policies, std::move(loader));
 }
 
 void CReplicationStaticObjectsMapper::SetLoader(std::shared_ptr<ISecurityReplicationLoader> loader)
 {
-    std::lock_guard lock(m_loadersMutex);
-    m_loaders->security = std::move(loader);
+    StoreLoader(&Loaders::security, std::move(loader));
 }
 
 void CReplicationStaticObjectsMapper::SetLoader(std::shared_ptr<IUsersReplicationLoader> loader)
 {
-    std::lock_guard lock(m_loadersMutex);
-    m_loaders->users = std::move(loader);
+    StoreLoader(&Loaders::users, std::move(loader));
 }
 
 CReplicationStaticObjectsMapper::Loaders CReplicationStaticObjectsMapper::CopyLoaders() const

@@ -110,6 +110,8 @@ private:
         COtlNocommitLobStream& stream);
     static boost::posix_time::ptime ReadTimestamp(COtlNocommitLobStream& stream);
     Loaders CopyLoaders() const;
+    template <class Loader>
+    void StoreLoader(std::shared_ptr<Loader> Loaders::*member, std::shared_ptr<Loader> loader);
 
     DatabaseType m_databaseType;
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;

@@ -60,12 +60,7 @@ class ReplicationStaticObjectsMapperTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        otl_connect connection;
-        connection.rlogon(db.Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
-        connection.direct_exec(CSeededStores::kTable);
-        connection.commit();
-        connection.logoff();
+        InstallSeededDatabase(db.Cs());
         LoggersModuleState::SetLogger(status);
         mapper = std::make_shared<CReplicationStaticObjectsMapper>(
             DatabaseType::MySQL, db.Pool(), nullptr,

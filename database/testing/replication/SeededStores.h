@@ -15,6 +15,7 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/groups/GroupsReplicationLoader.h"
+#include "database/installer/DatabaseInstaller.h"
 #include "database/mappers/DatabaseRecord.h"
 #include "database/policies/PoliciesReplicationLoader.h"
 #include "database/replication/ReplicationNotFoundException.h"
@@ -78,9 +79,9 @@ class CSeededStores : public IGroupsReplicationLoader,
                       public ISecurityReplicationLoader
 {
 public:
-    using Data = IGroupsReplicationLoader::Data;
-    using Status = IGroupsReplicationLoader::Status;
-    using Change = IGroupsReplicationLoader::Change;
+    using Data = Brix::Database::Common::DAL::OdbcOtl::ReplicationData;
+    using Status = Brix::Database::Common::DAL::OdbcOtl::ReplicationStatus;
+    using Change = Brix::Database::Common::DAL::OdbcOtl::ReplicationChange;
 
     static constexpr const char* kTable =
         "CREATE TABLE test_objects (object_uuid BINARY(16) NOT NULL PRIMARY KEY, object_type INT NOT NULL, "
@@ -202,6 +203,19 @@ private:
     std::int32_t m_type;
     std::shared_ptr<const google::protobuf::Message> m_data;
 };
+
+/// Installs the server's tables and routines in the database and the table
+/// of the seeded stores.
+inline void InstallSeededDatabase(const std::string& connectionString)
+{
+    otl_connect connection;
+    connection.rlogon(connectionString.c_str(), 0);
+    Brix::Database::Installer::InstallDatabase(connection,
+                                               Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    connection.direct_exec(CSeededStores::kTable);
+    connection.commit();
+    connection.logoff();
+}
 
 /// Records a change of the object and, unless it removes the object,
 /// seeds its row.

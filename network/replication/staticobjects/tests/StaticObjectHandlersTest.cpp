@@ -318,14 +318,7 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMap
 TEST(StaticObjectDataTest, ObjectsAreAnsweredOnlyToTheirComputerAndNeverWithAKey)
 {
     Brix::Testing::CPooledScratchDatabase db("brixrepldata");
-    {
-        otl_connect connection;
-        connection.rlogon(db.Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
-        connection.direct_exec(CSeededStores::kTable);
-        connection.commit();
-        connection.logoff();
-    }
+    InstallSeededDatabase(db.Cs());
     enum : int
     {
         kGroup = 1,
