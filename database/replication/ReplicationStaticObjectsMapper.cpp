@@ -444,6 +444,10 @@ void CReplicationStaticObjectsMapper::ApplyCommittedChanges(const Entries& entri
     m_logger->info("ReplicationStaticObjectsMapper: Received post-commit notification of {} changes",
                    entries.size());
     std::unique_lock lock(m_cacheLock);
+    // Only a rebuild that failed to make its cache leaves none; the next
+    // rebuild reads these changes from the database.
+    if (!m_cache)
+        return;
     ApplyChanges(entries);
     WriteStatistics();
 }
