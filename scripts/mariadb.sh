@@ -66,11 +66,13 @@ mariadb_launch() {
 
 # Creates DATABASE and the user brix with PASSWORD (read from standard input,
 # so that it never shows in a process listing), with all rights on loopback.
+# The database takes utf8mb4 in its default collation, as the installed
+# tables and routines do.
 mariadb_create_database() {
   local dir=$1 database=$2 password
   read -r password
   mariadb --no-defaults --socket="$dir/mariadb.sock" -uroot <<SQL
-CREATE DATABASE $database CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE DATABASE $database CHARACTER SET utf8mb4;
 CREATE USER 'brix'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER 'brix'@'localhost' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON *.* TO 'brix'@'127.0.0.1' WITH GRANT OPTION;

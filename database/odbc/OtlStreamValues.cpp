@@ -366,5 +366,8 @@ void otl_stream::read_lob(otl_lob_stream& lob)
     lob.m_eof = false;
     lob.m_first = true;
     lob.m_null = false;
+    // The null flag belongs to the cell now read: a NULL long column before
+    // this one must not make it look NULL.
+    m_impl->lastNull = false;
     m_impl->Advance();
 }

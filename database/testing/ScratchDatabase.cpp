@@ -20,7 +20,8 @@ CScratchDatabase::CScratchDatabase(const std::string& prefix)
     m_name = prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     const std::string base = TestConnectionString();
     ExecuteOn(base, "DROP DATABASE IF EXISTS `" + m_name + "`");
-    ExecuteOn(base, "CREATE DATABASE `" + m_name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    // utf8mb4 in its default collation, as the installed tables and routines.
+    ExecuteOn(base, "CREATE DATABASE `" + m_name + "` CHARACTER SET utf8mb4");
     const std::regex database("(Database=)[^;]*", std::regex::icase);
     m_connectionString = std::regex_replace(base, database, "$1" + m_name);
     if (m_connectionString == base)

@@ -52,14 +52,3 @@ CREATE TABLE dbo.tbl_objects_acl (
 	INDEX ix_objects_acl_user (user_uuid)
 )
 GO
-IF OBJECT_ID('dbo.tbl_exclusions', 'U') IS NULL
-CREATE TABLE dbo.tbl_exclusions (
-	exclusion_id int NOT NULL PRIMARY KEY,
-	exclusion_uuid binary(16) NOT NULL,
-	criteria varbinary(max) NULL,
-	description nvarchar(1024) NULL,
-	policy_id int NULL,
-	policy_uuid binary(16) NULL,
-	CONSTRAINT ux_exclusions_uuid UNIQUE (exclusion_uuid)
-)
-GO

@@ -1,5 +1,9 @@
 -- Base tables of the server database (MySQL dialect). Every statement is
 -- idempotent, so the installer may run them on a database that has them.
+-- Every table, the star-schema tables included, states the character set
+-- utf8mb4 and so takes its default collation, as every text parameter and
+-- variable of the routines does: text compares across all of them whatever
+-- collation the database was created with.
 CREATE TABLE IF NOT EXISTS tbl_database_version (
     id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
     target_version INT NOT NULL,

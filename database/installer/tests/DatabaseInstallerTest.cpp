@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "database/installer/DatabaseInstaller.h"
@@ -14,6 +15,7 @@
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/routines/RoutineScripts.h"
+#include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/TestDatabase.h"
 
@@ -24,6 +26,7 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Testing::CScratchDatabase;
 using Brix::Testing::ExecuteOn;
 using Brix::Testing::QueryText;
+using Brix::Testing::ResultRows;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -295,6 +298,93 @@ TEST(DatabaseInstallerTest, LogQueueTableHasItsColumnsAndIndices)
     EXPECT_THAT(mssql, HasSubstr("PRIMARY KEY CLUSTERED (queue_id)"));
     EXPECT_THAT(mssql, HasSubstr("log_blob varbinary(max) NOT NULL"));
     EXPECT_THAT(mssql, HasSubstr("topic nvarchar(255) NOT NULL"));
+}
+
+// Text of the installed tables and routines compares without a collation
+// mix whatever collation the database was created with: every text column of
+// the installed tables, the star-schema tables included, every text parameter
+// and result of the routines and every text declaration inside them take the
+// default collation of utf8mb4. The database here is given another one.
+TEST(DatabaseInstallerTest, InstalledTextSharesOneCollationWhateverTheDatabaseDefault)
+{
+    CScratchDatabase db("brixinst_collation");
+    const auto& cs = db.ConnectionString();
+    const std::string utf8mb4Default = QueryText(
+        cs,
+        "SELECT DEFAULT_COLLATE_NAME FROM information_schema.character_sets WHERE CHARACTER_SET_NAME = "
+        "'utf8mb4'");
+    ASSERT_FALSE(utf8mb4Default.empty());
+    const std::string other =
+        utf8mb4Default == "utf8mb4_unicode_ci" ? "utf8mb4_general_ci" : "utf8mb4_unicode_ci";
+    ExecuteOn(cs, "ALTER DATABASE `" + db.Name() + "` CHARACTER SET utf8mb4 COLLATE " + other);
+    ASSERT_EQ(Install(cs), InstallOutcome::Installed);
+
+    const std::string textColumns =
+        "FROM information_schema.columns c JOIN information_schema.tables t ON t.TABLE_SCHEMA = "
+        "c.TABLE_SCHEMA AND t.TABLE_NAME = c.TABLE_NAME WHERE c.TABLE_SCHEMA = DATABASE() AND "
+        "t.TABLE_TYPE = 'BASE TABLE' AND c.COLLATION_NAME IS NOT NULL";
+    EXPECT_GT(CountOf(cs, "SELECT COUNT(*) " + textColumns), 100);
+    EXPECT_EQ(QueryText(cs,
+                        "SELECT IFNULL(GROUP_CONCAT(CONCAT(c.TABLE_NAME, '.', c.COLUMN_NAME, ' ', "
+                        "c.COLLATION_NAME)), '') " +
+                            textColumns + " AND c.COLLATION_NAME <> '" + utf8mb4Default + "'"),
+              "");
+
+    const std::string textParameters =
+        "FROM information_schema.parameters WHERE SPECIFIC_SCHEMA = DATABASE() AND COLLATION_NAME IS NOT "
+        "NULL";
+    EXPECT_GT(CountOf(cs, "SELECT COUNT(*) " + textParameters), 100);
+    EXPECT_EQ(QueryText(cs,
+                        "SELECT IFNULL(GROUP_CONCAT(CONCAT(SPECIFIC_NAME, ' ', IFNULL(PARAMETER_NAME, "
+                        "'(result)'), ' ', COLLATION_NAME)), '') " +
+                            textParameters + " AND COLLATION_NAME <> '" + utf8mb4Default + "'"),
+              "");
+
+    // Local variables and temporary tables of the routines do not show in
+    // information_schema: their declarations are read from the script. Casts
+    // in views take the connection's character set and are left out.
+    static const std::regex textType(R"((^|\W)((VAR)?CHAR\(\d+\)|(TINY|MEDIUM|LONG)?TEXT\b)(.*))",
+                                     std::regex::icase);
+    static const std::regex castTarget(R"(\bAS\s*$)", std::regex::icase);
+    std::istringstream lines(Brix::Database::Routines::GetMySqlRoutineScript());
+    std::string line;
+    int declarations = 0;
+    while (std::getline(lines, line))
+    {
+        line = line.substr(0, line.find("--"));
+        for (std::smatch m; std::regex_search(line, m, textType); line = m[5].str())
+        {
+            if (std::regex_search(m.prefix().str() + m[1].str(), castTarget))
+                continue;
+            ++declarations;
+            EXPECT_THAT(m[5].str(), ::testing::StartsWith(" CHARACTER SET utf8mb4")) << m[0].str();
+            EXPECT_THAT(m[5].str(), Not(HasSubstr("COLLATE"))) << m[0].str();
+        }
+    }
+    EXPECT_GT(declarations, 100);
+
+    // Stored text is found through routine parameters, of both the console
+    // families and the log processing, and every view, several of which join
+    // text of the star-schema tables with text of the base tables, answers.
+    ExecuteOn(
+        cs,
+        "INSERT INTO tbl_security_users (user_id, user_uuid, user_login) VALUES (7, UNHEX(REPEAT('07', 16)), "
+        "'Ada')");
+    ExecuteOn(
+        cs, "INSERT INTO tbl_etl_event_csn (plan_name, table_name, last_csn) VALUES ('plan', 'tblf_x', 42)");
+    otl_connect connection;
+    connection.rlogon(cs.c_str(), 0);
+    EXPECT_EQ(ResultRows(connection, "CALL usp_security_users_get_by_login('ada')").size(), 1u);
+    EXPECT_EQ(ResultRows(connection, "CALL usp_etl_csn_parameter_load('PLAN', 'tblf_x')").size(), 1u);
+    const auto views = ResultRows(
+        connection, "SELECT TABLE_NAME FROM information_schema.views WHERE TABLE_SCHEMA = DATABASE()");
+    EXPECT_GT(views.size(), 20u);
+    for (const auto& view : views)
+    {
+        SCOPED_TRACE(view[0]);
+        EXPECT_NO_THROW(ResultRows(connection, "SELECT * FROM `" + view[0] + "` LIMIT 1"));
+    }
+    connection.logoff();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 -- ufn_uuid_str_to_binary: the uuid text as 16 bytes in text order
 DELIMITER //
-CREATE FUNCTION `ufn_uuid_str_to_binary`(_uuid CHAR(36)) RETURNS binary(16)
+CREATE FUNCTION `ufn_uuid_str_to_binary`(_uuid CHAR(36) CHARACTER SET utf8mb4) RETURNS binary(16)
     DETERMINISTIC
     NO SQL
     SQL SECURITY INVOKER
@@ -10,7 +10,7 @@ END//
 DELIMITER ;
 -- ufn_uuid_str_to_id: the integer object id of a static object uuid, or NULL
 DELIMITER //
-CREATE FUNCTION `ufn_uuid_str_to_id`(_uuid CHAR(36)) RETURNS int
+CREATE FUNCTION `ufn_uuid_str_to_id`(_uuid CHAR(36) CHARACTER SET utf8mb4) RETURNS int
     DETERMINISTIC
     NO SQL
     SQL SECURITY INVOKER
@@ -22,7 +22,7 @@ END//
 DELIMITER ;
 -- usp_drop_index_if_exists: drops an index of the current database when it exists
 DELIMITER //
-CREATE PROCEDURE `usp_drop_index_if_exists`(IN tableName varchar(255), IN indexName varchar(255))
+CREATE PROCEDURE `usp_drop_index_if_exists`(IN tableName varchar(255) CHARACTER SET utf8mb4, IN indexName varchar(255) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

@@ -60,7 +60,7 @@ END//
 DELIMITER ;
 -- usp_replication_realm_uuid_set: single-row store
 DELIMITER //
-CREATE PROCEDURE `usp_replication_realm_uuid_set`(IN _realm_uuid CHAR(36))
+CREATE PROCEDURE `usp_replication_realm_uuid_set`(IN _realm_uuid CHAR(36) CHARACTER SET utf8mb4)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

@@ -41,9 +41,12 @@ DELIMITER ;
 -- usp_staff_user_store: replaces the staff user row of the uuid with the values passed
 DELIMITER //
 CREATE PROCEDURE `usp_staff_user_store`(IN _staff_user_id INT, IN _staff_user_uuid BINARY(16), IN _parentId INT,
-    IN _parentUuid BINARY(16), IN _removed INT, IN _name VARCHAR(1024), IN _description VARCHAR(1024),
-    IN _phone VARCHAR(1024), IN _sid VARCHAR(1024), IN _office_name_location VARCHAR(1024), IN _mail VARCHAR(1024),
-    IN _job_title VARCHAR(1024), IN _team_name VARCHAR(1024), IN _data MEDIUMBLOB)
+    IN _parentUuid BINARY(16), IN _removed INT, IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _description VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _phone VARCHAR(1024) CHARACTER SET utf8mb4, IN _sid VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _office_name_location VARCHAR(1024) CHARACTER SET utf8mb4, IN _mail VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _job_title VARCHAR(1024) CHARACTER SET utf8mb4, IN _team_name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _data MEDIUMBLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN
@@ -87,8 +90,9 @@ DELIMITER ;
 -- usp_staff_group_store: replaces the staff group row of the uuid with the values passed
 DELIMITER //
 CREATE PROCEDURE `usp_staff_group_store`(IN _staff_group_id INT, IN _staff_group_uuid BINARY(16), IN _parentId INT,
-    IN _parentUuid BINARY(16), IN _removed INT, IN _name VARCHAR(1024), IN _description VARCHAR(1024),
-    IN _sid VARCHAR(1024), IN _data MEDIUMBLOB)
+    IN _parentUuid BINARY(16), IN _removed INT, IN _name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _description VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _sid VARCHAR(1024) CHARACTER SET utf8mb4, IN _data MEDIUMBLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER
 BEGIN

@@ -25,10 +25,13 @@ DELIMITER ;
 -- usp_stored_installers_store: replaces the stored installer of the uuid; validity takes its defaults
 DELIMITER //
 CREATE PROCEDURE `usp_stored_installers_store`(IN _installer_id INT, IN _installer_uuid BINARY(16),
-    IN _installer_name VARCHAR(1024), IN _installer_description VARCHAR(1024),
+    IN _installer_name VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _installer_description VARCHAR(1024) CHARACTER SET utf8mb4,
     IN _installer_expiration_timestamp DATETIME, IN _installer_type BIGINT, IN _installer_agent_initial_group_id INT,
-    IN _installer_agent_certificate_description VARCHAR(1024), IN _installer_endpoint_policy_id INT,
-    IN _installer_endpoint_repository_app_name VARCHAR(256), IN _installer_endpoint_repository_package_lang VARCHAR(256),
+    IN _installer_agent_certificate_description VARCHAR(1024) CHARACTER SET utf8mb4,
+    IN _installer_endpoint_policy_id INT,
+    IN _installer_endpoint_repository_app_name VARCHAR(256) CHARACTER SET utf8mb4,
+    IN _installer_endpoint_repository_package_lang VARCHAR(256) CHARACTER SET utf8mb4,
     IN _removed INT, IN _installer_data MEDIUMBLOB, IN _installer_internal_metadata MEDIUMBLOB)
     MODIFIES SQL DATA
     SQL SECURITY INVOKER

@@ -75,8 +75,8 @@ BEGIN
     CREATE TEMPORARY TABLE tbl_server_triggers_temptable (
         trigger_uuid BINARY(16) NOT NULL PRIMARY KEY,
         trigger_type INT NOT NULL,
-        trigger_name VARCHAR(1024) NOT NULL,
-        trigger_description VARCHAR(1024) NOT NULL,
+        trigger_name VARCHAR(1024) CHARACTER SET utf8mb4 NOT NULL,
+        trigger_description VARCHAR(1024) CHARACTER SET utf8mb4 NOT NULL,
         trigger_is_valid INT NOT NULL DEFAULT 1,
         trigger_invalid_reason BIGINT NOT NULL DEFAULT -1);
     INSERT INTO tbl_server_triggers_temptable (trigger_uuid, trigger_type, trigger_name, trigger_description,

@@ -137,8 +137,8 @@ TEST_F(LogProcessingRoutines, FinishedPlansGoWhenTheirGroupExpiresOrVanishes)
     Exec(
         "INSERT INTO tbl_client_task_plans VALUES (100, 1, 10, -1), (101, 1, 10, 1), (102, 2, 20, -1), "
         "(103, 1, 55, 1)");
-    Exec("INSERT INTO tbl_automation_client_trigger_group_plan_targets VALUES (" + U(10) + ", " + U(1) +
-         "), (" + U(55) + ", " + U(1) + ")");
+    Exec("INSERT INTO tbl_automation_client_trigger_group_plan_targets (trigger_group_uuid) VALUES (" +
+         U(10) + "), (" + U(55) + ")");
     const struct
     {
         const char* now;

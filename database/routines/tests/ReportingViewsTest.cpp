@@ -63,9 +63,14 @@ TEST_F(ReportingViews, NotificationsTasksAndTriggersSplitByTaskTypeAndValidity)
         ", 5, 'job', 0, 1, 55), "
         "(14, " +
         U(14) + ", 5, 'lonely', 1, 1, 66)");
+    std::string relations;
+    for (const auto& [task, trigger] : {std::pair{10, 1}, {11, 1}, {12, 3}, {13, 2}, {13, 3}})
+        relations += std::string(relations.empty() ? "" : ", ") + "(" + std::to_string(task) + ", " +
+                     U(task) + ", " + std::to_string(trigger) + ", " + U(trigger) + ")";
     Exec(
-        "INSERT INTO tbl_automation_server_task_trigger_relations VALUES (10, 1), (11, 1), (12, 3), (13, 2), "
-        "(13, 3)");
+        "INSERT INTO tbl_automation_server_task_trigger_relations (task_id, task_uuid, trigger_id, "
+        "trigger_uuid) VALUES " +
+        relations);
     EXPECT_EQ(Rows("SELECT trigger_id, task_id, notification_is_valid, notification_invalid_reason FROM "
                    "vw_server_notifications ORDER BY task_id"),
               "1|10|1|-1;1|11|0|44");
@@ -91,7 +96,8 @@ TEST_F(ReportingViews, NotificationsTasksAndTriggersSplitByTaskTypeAndValidity)
         EXPECT_EQ(Rows("SELECT HEX(trigger_uuid) FROM tbl_server_triggers_temptable ORDER BY 1"), u.triggers);
     }
 
-    Exec("INSERT INTO tbl_dynamic_group_templates VALUES (1, " + U(80) + ", 1), (2, " + U(81) + ", 0)");
+    Exec("INSERT INTO tbl_dynamic_group_templates (template_id, template_uuid, removed) VALUES (1, " + U(80) +
+         ", 1), (2, " + U(81) + ", 0)");
     Exec("INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version) VALUES (" +
          U(80) + ", 1, 6)");
     EXPECT_EQ(Rows("SELECT HEX(template_uuid), template_version, removed FROM "
@@ -220,11 +226,13 @@ TEST_F(ReportingViews, CloudSandboxDetectionsAndTheAnalysisThatAnswersASubmissio
 
 TEST_F(ReportingViews, CertificatesAppliedPoliciesReadablePoliciesAndTargets)
 {
-    Exec("INSERT INTO tbl_certification_authorities (authority_id, removed) VALUES (1, 0), (2, 1)");
+    Exec("INSERT INTO tbl_certification_authorities (authority_id, authority_uuid, removed) VALUES (1, " +
+         U(1) + ", 0), (2, " + U(2) + ", 1)");
     Exec(
-        "INSERT INTO tbl_certificates (certificate_id, certificate_issuer_id, certificate_serial_number) "
-        "VALUES "
-        "(10, 1, 's1'), (11, 1, 's2'), (12, 2, 's3'), (13, 3, 's1')");
+        "INSERT INTO tbl_certificates (certificate_id, certificate_uuid, certificate_issuer_id, "
+        "certificate_serial_number) VALUES (10, " +
+        U(10) + ", 1, 's1'), (11, " + U(11) + ", 1, 's2'), (12, " + U(12) + ", 2, 's3'), (13, " + U(13) +
+        ", 3, 's1')");
     for (int source = 1; source <= 3; ++source)
         Status("tblf_certificates_peercertificate_status", "SourceUuid, SerialNumber", U(source) + ", 's1'");
     Status("tblf_certificates_peercertificate_status", "SourceUuid, SerialNumber", U(4) + ", 's3'", 1);
