@@ -8,6 +8,8 @@
 #include "database/mappers/ConfigMapper.h"
 #include "database/mappers/EmptyServerTasksMapper.h"
 #include "database/mappers/KeyValueAccessMapper.h"
+#include "database/mappers/ReplicationIdMapper.h"
+#include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
@@ -75,6 +77,21 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
                      Brix::Common::TraceLog::LoggerScope::Replication),
                  configEngine);
+         },
+         true},
+        {"CReplicationVersionManagerMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationVersionManagerMapper>(
+                 c.databaseType, c.pool);
+         }},
+        // The replication ids follow the removal of computers.
+        {"CReplicationIdMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationIdMapper>(
+                 c.pool, static_cast<std::int32_t>(c.databaseType));
          },
          true},
         {"CWakeUpMapper",
