@@ -63,7 +63,7 @@ public:
         g_sink = std::make_shared<CCaptureSink>();
         for (const auto scope :
              {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service, TraceLog::LoggerScope::Scheduler,
-              TraceLog::LoggerScope::Symbols, TraceLog::LoggerScope::gRPC})
+              TraceLog::LoggerScope::Symbols, TraceLog::LoggerScope::gRPC, TraceLog::LoggerScope::Etl})
         {
             TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
         }
