@@ -16,37 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/DatabaseBenchSupport.h"
 #include "bench/OdbcCheck.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/odbc/TextConversion.h"
-#include "database/testing/TestDatabase.h"
 
 namespace
 {
+
+using Brix::Bench::BenchRows;
+using Brix::Bench::Connect;
+using Brix::Bench::RowId;
+using Brix::Bench::RowName;
 
 using Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream;
 namespace Text = Brix::Database::Common::DAL::OdbcOtl;
 
 constexpr int kBatch = 1000;
-
-int Rows()
-{
-    const char* value = std::getenv("BRIX_BENCH_ROWS");
-    return value != nullptr ? std::max(1, std::atoi(value)) : 100000;
-}
-
-std::string Name(int i)
-{
-    return "row n\xC2\xBA " + std::to_string(i);
-}
-
-boost::uuids::uuid Id(int i)
-{
-    boost::uuids::uuid u{};
-    std::memcpy(u.data, &i, sizeof i);
-    u.data[15] = 0x5A;
-    return u;
-}
 
 void PrepareTable(otl_connect& db)
 {
@@ -70,7 +56,7 @@ long long StreamPass(otl_connect& db, int rows)
             ":p2<char[64]>, :p3<raw[16]>, :p4<bigint>, :p5<timestamp>)",
             db, false, 32768);
         for (int i = 0; i < rows; ++i)
-            insert << i << Name(i) << Id(i) << static_cast<long long>(i) * 1000 << created;
+            insert << i << RowName(i) << RowId(i) << static_cast<long long>(i) * 1000 << created;
     }
     db.commit();
     long long checksum = 0;
@@ -131,10 +117,10 @@ long long PlainPass(otl_connect& db, int rows)
     for (int i = 0; i < rows; ++i)
     {
         ids[filled] = i;
-        const std::u16string name = Text::Utf8ToUtf16(Name(i));
+        const std::u16string name = Text::Utf8ToUtf16(RowName(i));
         std::memcpy(&names[filled * 64], name.data(), name.size() * 2);
         nameLengths[filled] = static_cast<SQLLEN>(name.size() * 2);
-        const auto uid = Id(i);
+        const auto uid = RowId(i);
         std::memcpy(&uids[filled * 16], uid.data, 16);
         amounts[filled] = static_cast<SQLBIGINT>(i) * 1000;
         times[filled] = SQL_TIMESTAMP_STRUCT{2024, 5, 1, 12, 0, 0, 0};
@@ -183,29 +169,13 @@ long long PlainPass(otl_connect& db, int rows)
     return checksum;
 }
 
-// Logs on to the test database; false, with the benchmark skipped, when that
-// fails.
-bool Connect(benchmark::State& state, otl_connect& db)
-{
-    try
-    {
-        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
-        return true;
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
-        return false;
-    }
-}
-
 template <long long (*Pass)(otl_connect&, int)>
 void BM_Pass(benchmark::State& state)
 {
     otl_connect db;
     if (!Connect(state, db))
         return;
-    const int rows = Rows();
+    const int rows = BenchRows();
     for (auto _ : state)
         benchmark::DoNotOptimize(Pass(db, rows));
     state.SetItemsProcessed(state.iterations() * rows * 2);
@@ -218,7 +188,7 @@ void BM_StreamVersusPlainOdbc(benchmark::State& state)
     otl_connect db;
     if (!Connect(state, db))
         return;
-    const int rows = Rows();
+    const int rows = BenchRows();
     double streamSeconds = 0;
     double plainSeconds = 0;
     for (auto _ : state)

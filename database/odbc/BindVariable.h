@@ -33,6 +33,10 @@ struct BindVariable
     SQLSMALLINT digits = 0;
     SQLLEN elemBytes = 0;
     bool bound = true;
+    /// A long binary input sent in pieces at execution: the value is kept
+    /// whole here instead of in a buffer of the maximum long size.
+    bool atExecution = false;
+    std::vector<unsigned char> longValue;
     std::vector<unsigned char> buf;
     std::vector<SQLLEN> ind;
 

@@ -129,14 +129,22 @@ int otl_stream::get_stream_buffer_size() const
 
 otl_var_desc* otl_stream::describe_in_vars(int& count)
 {
-    count = m_impl ? static_cast<int>(m_impl->in.size()) : 0;
-    return count > 0 ? &m_impl->in[0].desc : nullptr;
+    if (!m_impl)
+    {
+        count = 0;
+        return nullptr;
+    }
+    return m_impl->Descriptions(m_impl->in, m_impl->inDescriptions, count);
 }
 
 otl_var_desc* otl_stream::describe_out_vars(int& count)
 {
-    count = m_impl ? static_cast<int>(m_impl->out.size()) : 0;
-    return count > 0 ? &m_impl->out[0].desc : nullptr;
+    if (!m_impl)
+    {
+        count = 0;
+        return nullptr;
+    }
+    return m_impl->Descriptions(m_impl->out, m_impl->outDescriptions, count);
 }
 
 otl_var_desc* otl_stream::describe_next_in_var()

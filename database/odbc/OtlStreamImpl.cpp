@@ -37,9 +37,15 @@ void otl_stream::Impl::Prepare(bool lobMode)
     Check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
                          reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
           "SQLSetStmtAttr");
-    for (BindVariable& v : in)
+    for (std::size_t index = 0; index < in.size(); ++index)
     {
+        BindVariable& v = in[index];
         SetUpInput(v, maxLong);
+        if (inRows == 1 && (v.desc.ftype == otl_var_raw_long || v.desc.ftype == otl_var_blob))
+        {
+            BindAtExecution(v, index);
+            continue;
+        }
         v.desc.array_size = inRows;
         v.buf.assign(static_cast<std::size_t>(v.elemBytes) * inRows, 0);
         v.ind.assign(inRows, 0);
@@ -58,7 +64,7 @@ void otl_stream::Impl::Execute(int rows)
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rows)), 0),
               "SQLSetStmtAttr");
     connect->note_statement(sql.c_str());
-    const SQLRETURN rc = SQLExecute(stmt);
+    const SQLRETURN rc = SendAtExecution(SQLExecute(stmt));
     Check(rc, "SQLExecute");
     executed = true;
     SQLLEN count = 0;
@@ -323,6 +329,16 @@ BindVariable& otl_stream::Impl::NextIn()
     if (in.empty())
         throw otl_exception("No input variables have been defined in SQL statement", 32004, {}, sql);
     return in[static_cast<std::size_t>(inIndex)];
+}
+
+otl_var_desc* otl_stream::Impl::Descriptions(const std::vector<BindVariable>& variables,
+                                             std::vector<otl_var_desc>& descriptions, int& count)
+{
+    descriptions.clear();
+    for (const BindVariable& v : variables)
+        descriptions.push_back(v.desc);
+    count = static_cast<int>(descriptions.size());
+    return descriptions.empty() ? nullptr : descriptions.data();
 }
 
 void otl_stream::Impl::Release() noexcept

@@ -15,6 +15,9 @@
 
 struct otl_stream::Impl
 {
+    /// The size of the pieces that long binary values are sent in.
+    static constexpr std::size_t kLongValuePiece = 65536;
+
     using BindVariable = Brix::Database::Common::DAL::OdbcOtl::Detail::BindVariable;
     using Kind = Brix::Database::Common::DAL::OdbcOtl::Detail::Kind;
 
@@ -38,6 +41,10 @@ struct otl_stream::Impl
     bool lastNull = false;
     long rpc = 0;
     bool lobMode = false;
+    /// The descriptions that describe_in_vars and describe_out_vars hand
+    /// out, one array element per variable.
+    std::vector<otl_var_desc> inDescriptions;
+    std::vector<otl_var_desc> outDescriptions;
 
     /// Throws the statement's diagnostics.
     [[noreturn]] void Fail(SQLRETURN, const char* call) const;
@@ -47,6 +54,15 @@ struct otl_stream::Impl
     void Prepare(bool lobMode);
 
     void Execute(int rows);
+    /// Binds a long binary input of a one-row statement for a send in
+    /// pieces at execution (OtlLongValueWrite.cpp).
+    void BindAtExecution(BindVariable& v, std::size_t index);
+    /// Keeps the value of such a variable until the statement executes.
+    void StoreAtExecution(BindVariable& v, const void* data, long long length);
+    /// Answers the driver's requests for the values of such variables, each
+    /// sent in pieces of kLongValuePiece bytes; returns the execution's
+    /// final result.
+    SQLRETURN SendAtExecution(SQLRETURN rc);
     /// Sends the rows buffered so far; throws "Row must be full for flushing
     /// output stream" when the last row is incomplete.
     void FlushRows();
@@ -74,4 +90,9 @@ struct otl_stream::Impl
     BindVariable& NextIn();
 
     void Release() noexcept;
+
+    /// The descriptions of the variables copied into one array; null when
+    /// there is none.
+    static otl_var_desc* Descriptions(const std::vector<BindVariable>& variables,
+                                      std::vector<otl_var_desc>& descriptions, int& count);
 };

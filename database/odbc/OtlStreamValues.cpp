@@ -177,6 +177,12 @@ void otl_stream::write_bytes(const void* data, long long length)
     const int t = v.desc.ftype;
     if (t != otl_var_raw && t != otl_var_raw_long && t != otl_var_blob)
         Incompatible();
+    if (v.atExecution)
+    {
+        m_impl->StoreAtExecution(v, data, length);
+        m_impl->AdvanceIn();
+        return;
+    }
     if (length < 0 || length > v.elemBytes)
         throw otl_exception("Input otl_long_string is too large to fit into the buffer",
                             otl_error_long_string_too_large, {}, m_impl->sql);

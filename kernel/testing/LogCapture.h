@@ -6,7 +6,7 @@
 namespace Brix::Testing
 {
 
-/// Lines logged under the trace scopes Common, Service, Scheduler, Symbols and gRPC while the object
+/// Lines logged under the trace scopes Common, Service, Scheduler, Symbols, gRPC and Etl while the object
 /// lives. A test program that links it gets the trace log set up once, in a
 /// folder of its own, with every level written.
 class CLogCapture

@@ -12,6 +12,10 @@
 #include "database/etl/operators/InsideUpdateOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/operators/MWJoinOperator.h"
+#include "database/etl/operators/ScanProtoOperator.h"
+#include "database/etl/operators/SqlExecOp.h"
+#include "database/etl/operators/SqlUpdateOp.h"
+#include "database/etl/operators/SqlWriteOp.h"
 #include "database/etl/operators/StatusLogOperator.h"
 #include "database/etl/operators/SurrogateKeyOperator.h"
 #include "database/etl/operators/TablePrinter.h"
@@ -53,6 +57,10 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::INSIDE_UPDATE_PLAN_NODE, Make<CInsideUpdateOperator>());
     SetCreator(PlanNodeType::UPDATE_FACT_PLAN_NODE, Make<CUpdateFactOperator>());
     SetCreator(PlanNodeType::IPADDRESS_PLAN_NODE, Make<CIPAddressOperator>());
+    SetCreator(PlanNodeType::SCAN_PROTO_PLAN_NODE, Make<CScanProtoOperator>());
+    SetCreator(PlanNodeType::INSERT_PLAN_NODE, Make<CSqlWriteOp>());
+    SetCreator(PlanNodeType::UPDATE_PLAN_NODE, Make<CSqlUpdateOp>());
+    SetCreator(PlanNodeType::SQL_EXEC_PLAN_NODE, Make<CSqlExecOp>());
 }
 
 std::shared_ptr<COperator> COperatorFactory::create(const std::shared_ptr<CPlanNode>& node) const

@@ -116,6 +116,7 @@ T GetCellValue(AbstractTable& table, std::uint64_t column, std::uint64_t row)
 }
 
 template std::int16_t GetCellValue<std::int16_t>(AbstractTable&, std::uint64_t, std::uint64_t);
+template std::int32_t GetCellValue<std::int32_t>(AbstractTable&, std::uint64_t, std::uint64_t);
 template std::int64_t GetCellValue<std::int64_t>(AbstractTable&, std::uint64_t, std::uint64_t);
 template std::string GetCellValue<std::string>(AbstractTable&, std::uint64_t, std::uint64_t);
 template boost::posix_time::ptime GetCellValue<boost::posix_time::ptime>(AbstractTable&, std::uint64_t,

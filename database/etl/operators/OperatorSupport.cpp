@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "database/etl/plan/ColumnDomain.h"
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/store/AbstractTable.h"
@@ -55,6 +56,19 @@ void LogEtlError(const std::string& text)
         ::Brix::Common::TraceLog::LoggerScope::Etl);
     if (logger->should_log(spdlog::level::err))
         logger->error(text);
+}
+
+CColumnDomain OwnColumnDomain(const COperator& op, const std::shared_ptr<AbstractTable>& table,
+                              const std::string& columnName)
+{
+    if (columnName.empty())
+        return {};
+    CColumnDomain domain;
+    domain.sources.push_back({table, columnName});
+    domain.dictionary = table->getDictionaryByName(columnName);
+    domain.nodeName = op.nodeName;
+    domain.columnName = columnName;
+    return domain;
 }
 
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child)

@@ -47,6 +47,11 @@ void UnifyDomains(COperator& op, CColumnDomain& left, CColumnDomain& right);
 /// throws when logging is not set up.
 void LogEtlError(const std::string& text);
 
+/// The domain of a column of a table that the operator makes itself: that
+/// column with its dictionary; empty for an empty name.
+CColumnDomain OwnColumnDomain(const COperator& op, const std::shared_ptr<AbstractTable>& table,
+                              const std::string& columnName);
+
 /// The table of the block that the child operator returns for the edge.
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child);
 

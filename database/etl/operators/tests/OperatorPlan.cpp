@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "database/etl/operators/CellCopy.h"
+#include "database/etl/operators/OperatorSupport.h"
 #include "database/etl/operators/ValueDispatch.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/plan/PlanText.h"
@@ -137,14 +138,7 @@ std::shared_ptr<CBlock> CTestSourceOperator::GetNext(std::int32_t)
 
 CColumnDomain CTestSourceOperator::ComputeDomain(const std::string& columnName)
 {
-    if (columnName.empty())
-        return {};
-    CColumnDomain domain;
-    domain.sources.push_back({m_table, columnName});
-    domain.dictionary = m_table->getDictionaryByName(columnName);
-    domain.nodeName = nodeName;
-    domain.columnName = columnName;
-    return domain;
+    return OwnColumnDomain(*this, m_table, columnName);
 }
 
 CPlanRun::CPlanRun()
@@ -185,6 +179,13 @@ std::string SourceNode(const std::vector<std::string>& columns)
     for (std::size_t i = 0; i < columns.size(); ++i)
         text += (i == 0 ? "\"" : ",\"") + columns[i] + "\"";
     return text + "]}";
+}
+
+std::string SingleInputPlan(const std::vector<std::string>& sourceColumns, const std::string& nodeName,
+                            const std::string& nodeType, const std::string& members)
+{
+    return R"({"nodes":{"src":)" + SourceNode(sourceColumns) + ",\"" + nodeName + R"(":{"type":")" +
+           nodeType + "\"," + members + R"(}},"edges":[["src",")" + nodeName + "\"]]}";
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing

@@ -91,5 +91,9 @@ public:
 
 /// The text of a scan node over the columns.
 std::string SourceNode(const std::vector<std::string>& columns);
+/// A plan of the source node "src" over the columns feeding the node of the
+/// name and type, with the node's other JSON members.
+std::string SingleInputPlan(const std::vector<std::string>& sourceColumns, const std::string& nodeName,
+                            const std::string& nodeType, const std::string& members);
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing

@@ -79,10 +79,12 @@ def table_columns(path):
 
 
 def identifier_columns(path):
+    """The identifier column names by log type number (identifier-columns.json)."""
     if not path:
         return {}
     with open(path, encoding="utf-8") as data:
-        return {int(k): v for k, v in json.load(data).items()}
+        entries = json.load(data)["log_types"]
+    return {e["number"]: [name for _, name in e["columns"]] for e in entries}
 
 
 def list_field(value):

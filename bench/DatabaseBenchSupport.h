@@ -1,0 +1,59 @@
+#pragma once
+
+// What the database benchmarks share: the row count, the rows' generated
+// values and the log-on to the test database (BRIX_TEST_ODBC).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <boost/uuid/uuid.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "database/odbc/OtlConnect.h"
+#include "database/testing/TestDatabase.h"
+
+namespace Brix::Bench
+{
+
+/// BRIX_BENCH_ROWS, at least 1; 100,000 when it is not set.
+inline int BenchRows()
+{
+    const char* value = std::getenv("BRIX_BENCH_ROWS");
+    return value != nullptr ? std::max(1, std::atoi(value)) : 100000;
+}
+
+/// The text of row i, with a character outside ASCII.
+inline std::string RowName(int i)
+{
+    return "row n\xC2\xBA " + std::to_string(i);
+}
+
+/// The 16-byte identifier of row i.
+inline boost::uuids::uuid RowId(int i)
+{
+    boost::uuids::uuid u{};
+    std::memcpy(u.data, &i, sizeof i);
+    u.data[15] = 0x5A;
+    return u;
+}
+
+/// Logs on to the test database; false, with the benchmark skipped, when
+/// that fails.
+inline bool Connect(benchmark::State& state, otl_connect& db)
+{
+    try
+    {
+        db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        state.SkipWithError(e.what());
+        return false;
+    }
+}
+
+}  // namespace Brix::Bench
