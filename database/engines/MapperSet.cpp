@@ -12,7 +12,10 @@
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "database/replication/ReplicationStaticObjectsMapper.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/ResourceCollection.h"
+#include "kernel/interfaces/ConfigEngineModuleResource.h"
 #include "kernel/interfaces/PrometheusMetrics.h"
 
 namespace Brix::Database::Engines
@@ -57,6 +60,25 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              LogMappers::CDataSchemaGenerated::Load(*readSchema);
              return std::make_shared<LogMappers::CUpgradeLogMapper>(c.pool, c.databaseType, readSchema);
          }},
+        // The replication cache follows every static-object change; it
+        // prepares policies with the configuration engine when the kernel
+        // keeps one. Its rebuild work records no changes, so it needs no
+        // changes mapper of its own.
+        {"CReplicationStaticObjectsMapper",
+         [](MapperBuildContext& c)
+         {
+             std::shared_ptr<Brix::Common::Kernel::IConfigEngineModuleResource> configEngine;
+             if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::ConfigEngine))
+                 configEngine = std::dynamic_pointer_cast<Brix::Common::Kernel::IConfigEngineModuleResource>(
+                     c.resources->GetResource(Brix::Common::Kernel::ResourceType::ConfigEngine));
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                 c.databaseType, c.pool, nullptr,
+                 Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+                     Brix::Common::TraceLog::LoggerScope::Replication),
+                 configEngine);
+         },
+         true},
         {"CReplicationVersionManagerMapper",
          [](MapperBuildContext& c)
          {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,20 @@ public:
     /// "AddTransactionCallback: Callback with such name already exist".
     void AddTransactionCallback(const std::shared_ptr<ITransactionCallback>& callback,
                                 const std::string& name = {});
+    /// The callback added under the name, or empty; one of another class
+    /// raises "GetTransactionCallback: Callback with such type can not be
+    /// casted".
+    template <class T>
+    std::shared_ptr<T> GetTransactionCallback(const std::string& name) const
+    {
+        const auto found = m_namedCallbacks.find(name);
+        if (found == m_namedCallbacks.end())
+            return nullptr;
+        auto callback = std::dynamic_pointer_cast<T>(found->second);
+        if (!callback)
+            throw std::runtime_error("GetTransactionCallback: Callback with such type can not be casted");
+        return callback;
+    }
 
 private:
     template <class Call>

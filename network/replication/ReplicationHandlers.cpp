@@ -529,4 +529,14 @@ void CReplicationModule::PersistLogsThread()
     m_logger->debug("PersistLogsThread: finishing");
 }
 
+// The request checks of the static-object handlers, whose bodies live in
+// their own file.
+template bool CReplicationModule::CheckAgentRequest(const char*, const UTCTime&,
+                                                    const Rep::GetStaticObjectsRequest&,
+                                                    Rep::GetStaticObjectsResponse&, CDeviceIdentity&, bool);
+template bool CReplicationModule::CheckAgentRequest(const char*, const UTCTime&,
+                                                    const Rep::GetStaticObjectsDataRequest&,
+                                                    Rep::GetStaticObjectsDataResponse&, CDeviceIdentity&,
+                                                    bool);
+
 }  // namespace Brix::Replication

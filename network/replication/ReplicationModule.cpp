@@ -11,6 +11,7 @@
 #include "database/etl/utils/DisabledLogsFilter.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/mappers/interfaces/ReplicationIdMapper.h"
+#include "database/mappers/interfaces/ReplicationStaticObjectsMapper.h"
 #include "database/mappers/interfaces/ReplicationVersionManagerMapper.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
@@ -183,6 +184,8 @@ void CReplicationModule::OnInitialize(const Kernel::CResourceCollectionPtr& reso
     m_replicationIdMapper =
         CheckedMapper<Db::IReplicationIdMapper>(*m_database, Db::MapperType::ReplicationIdMapper);
     m_eventLogWriterMapper = CheckedMapper<Db::IEventLogWriterMapper>(*m_database, Db::MapperType::LogMapper);
+    m_staticObjectsMapper = CheckedMapper<Db::IReplicationStaticObjectsMapper>(
+        *m_database, Db::MapperType::ReplicationStaticObjectsMapper);
 
     const std::int32_t workers =
         m_workerCount > 0 ? m_workerCount : WorkerCount(std::thread::hardware_concurrency());
@@ -282,6 +285,18 @@ void CReplicationModule::RegisterHandlers()
             *this, "Message is not of type RpcCheckReplicationConsistencyRequest",
             &CReplicationModule::RpcCheckReplicationConsistencyHandler),
         true);
+    processor.RegisterSynchronousHandler({Msg::Replication::CRpcGetStaticObjectsRequest::GetClassType()},
+                                         Adapter<Msg::Replication::CRpcGetStaticObjectsRequest,
+                                                 Msg::Replication::CRpcGetStaticObjectsResponse>(
+                                             *this, "Message is not of type RpcGetStaticObjectsRequest",
+                                             &CReplicationModule::RpcGetStaticObjectsHandler),
+                                         true);
+    processor.RegisterSynchronousHandler({Msg::Replication::CRpcGetStaticObjectsDataRequest::GetClassType()},
+                                         Adapter<Msg::Replication::CRpcGetStaticObjectsDataRequest,
+                                                 Msg::Replication::CRpcGetStaticObjectsDataResponse>(
+                                             *this, "Message is not of type RpcGetStaticObjectsDataRequest",
+                                             &CReplicationModule::RpcGetStaticObjectsDataHandler),
+                                         true);
     processor.RegisterAsynchronousHandler(
         {Msg::Replication::CRpcPublishLogRequest::GetClassType()},
         [this](const MessagePtr& message) { RpcPublishLogHandler(message); }, true);
@@ -306,6 +321,8 @@ void CReplicationModule::OnStart()
         m_logger->info("CReplicationModule: failed to start not initialized module");
         return;
     }
+    // The cache of static objects is built before any agent request is served.
+    GetReplicationStaticObjectsMapper()->RebuildStaticObjectsCache();
     m_processor->Start();
 
     auto flushIds = std::make_shared<Msg::Replication::CReplicationFlushReplicationIds>();

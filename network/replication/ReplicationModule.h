@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Services/OpenXDRIngress/open_xdr_ingress.pb.h"
+#include "Services/Replication/rpc_get_static_objects.pb.h"
+#include "Services/Replication/rpc_get_static_objects_data.pb.h"
 #include "Services/Replication/rpc_publish_log.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.pb.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
@@ -34,6 +36,7 @@ class IStatusLogger;
 namespace Brix::Common::Database
 {
 class IReplicationIdMapper;
+class IReplicationStaticObjectsMapper;
 class IReplicationVersionManagerMapper;
 }  // namespace Brix::Common::Database
 
@@ -102,6 +105,10 @@ public:
     std::shared_ptr<Brix::Common::Database::IReplicationVersionManagerMapper>
     GetReplicationVersionManagerMapper();
 
+    /// Mapper type 5 of the database, checked when the module initialises.
+    std::shared_ptr<Brix::Common::Database::IReplicationStaticObjectsMapper>
+    GetReplicationStaticObjectsMapper();
+
     /// The workers for a machine of `hardwareThreads`: half of them from 18
     /// on, else 8.
     static std::int32_t WorkerCount(std::uint32_t hardwareThreads);
@@ -129,6 +136,20 @@ public:
         const Brix::Common::Microservices::OpenXDRIngress::SendECSTelemetryLogsRequest& request,
         const Brix::Common::DataDefinition::Network::Connection& peer,
         Brix::Common::Microservices::OpenXDRIngress::SendECSTelemetryLogsResponse& response);
+    void RpcGetStaticObjectsHandler(
+        const Brix::Common::DataDefinition::Common::UTCTime& received,
+        const Brix::Common::Services::Replication::GetStaticObjectsRequest& request,
+        const Brix::Common::DataDefinition::Network::Connection& peer,
+        Brix::Common::Services::Replication::GetStaticObjectsResponse& response);
+    void RpcGetStaticObjectsDataHandler(
+        const Brix::Common::DataDefinition::Common::UTCTime& received,
+        const Brix::Common::Services::Replication::GetStaticObjectsDataRequest& request,
+        const Brix::Common::DataDefinition::Network::Connection& peer,
+        Brix::Common::Services::Replication::GetStaticObjectsDataResponse& response);
+    /// Queues one computer-connected log for the computer; the next batch
+    /// writes it.
+    void EnqueueComputerConnectedLog(const std::string& computer,
+                                     const Brix::Common::DataDefinition::Network::Connection& peer);
     /// Answers itself, now when refused or later through PersistLogs.
     void RpcPublishLogHandler(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message);
     std::shared_ptr<Brix::Common::Kernel::IMessage> RefreshAgentStateHandler(
@@ -156,6 +177,12 @@ public:
             filter)
     {
         m_disabledLogs = std::move(filter);
+    }
+    /// Replaces the pause between the attempts of the static-object handlers
+    /// (1 and 2 seconds on the worker thread).
+    void SetAttemptPause(std::function<void(std::chrono::milliseconds)> pause)
+    {
+        m_attemptPause = std::move(pause);
     }
     /// Replaces the 500-millisecond wait of the persist thread; before Start.
     void SetPersistInterval(std::chrono::milliseconds interval) { m_persistInterval = interval; }
@@ -203,6 +230,9 @@ private:
     std::shared_ptr<CReplicationMonitor> m_monitor;
     std::shared_ptr<CReplicationRequestProcessor> m_processor;
     std::shared_ptr<Brix::Common::Database::IReplicationIdMapper> m_replicationIdMapper;
+    std::shared_ptr<Brix::Common::Database::IReplicationStaticObjectsMapper> m_staticObjectsMapper;
+    std::function<void(std::chrono::milliseconds)> m_attemptPause = [](std::chrono::milliseconds pause)
+    { std::this_thread::sleep_for(pause); };
     std::recursive_mutex m_batchMutex;
     boost::thread m_persistThread;
     // Wakes the persist thread at once when the module stops.

@@ -36,6 +36,7 @@ public:
         LoggersModuleState::InitializeLoggers(settings);
         LoggersModuleState::SetLevel(0);
         LoggersModuleState::GetLoggerForScope(LoggerScope::Database)->sinks().push_back(g_sink);
+        LoggersModuleState::GetLoggerForScope(LoggerScope::Replication)->sinks().push_back(g_sink);
     }
     void TearDown() override
     {

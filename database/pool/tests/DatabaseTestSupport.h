@@ -15,7 +15,7 @@
 namespace Brix::Testing
 {
 
-/// Collects the lines written under the database logging scope.
+/// Collects the lines written under the database and replication logging scopes.
 class CCaptureSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -31,7 +31,8 @@ private:
     std::vector<std::string> m_lines;
 };
 
-/// The sink attached to the database scope's logger for the whole test program.
+/// The sink attached to the database and replication scopes' loggers for the
+/// whole test program.
 std::shared_ptr<CCaptureSink> DatabaseLog();
 
 /// A scratch database (see CScratchDatabase) with an

@@ -467,6 +467,11 @@ TEST_F(ConfigEngineStandInTest, ValuesWrittenAreReadBackAndReportedAsChanges)
         resource->ProcessPolicyForImport(UserWith("u-1", {{kPolicies, 2}}), "pol", "prod");
     EXPECT_EQ(policy, "pol");
     EXPECT_FALSE(change.empty());
+    // A policy is deployed as it is: the engine answers with an empty result.
+    const auto deploy = Json::parse(resource->RpcCall(
+        nullptr, 1, R"({"method":"_CE.rpc_api.process_policy_for_deploy","params":{"policy":"data"}})"));
+    EXPECT_EQ(deploy["result"], "") << deploy.dump();
+    EXPECT_EQ(resource->ProcessPolicyForDeploy(std::string("bin\0ary", 8)), std::string("bin\0ary", 8));
 }
 
 TEST_F(ConfigEngineStandInTest, TransactionsAreCheckedByTheHost)

@@ -260,11 +260,17 @@ Answer Run(const std::string& method, const Json& params)
         refuse();
         return answer;
     }
-    if (method == "convert_policy_to_JSON" || method == "process_policy_for_export" ||
-        method == "process_policy_for_deploy")
+    if (method == "convert_policy_to_JSON" || method == "process_policy_for_export")
     {
         return method == "convert_policy_to_JSON" ? Normalised(TextParam(params, "policy"))
                                                   : Answer{TextParam(params, "policy"), {}, false};
+    }
+    // A policy needs no preparation for deployment here: the empty result
+    // tells the server to deploy the policy data as it is.
+    if (method == "process_policy_for_deploy")
+    {
+        answer.result = "";
+        return answer;
     }
     if (method == "convert_configuration_to_JSON")
     {

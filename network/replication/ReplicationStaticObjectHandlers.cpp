@@ -1,0 +1,167 @@
+// The static-object handlers of the Replication module: the agents'
+// GetStaticObjects and GetStaticObjectsData calls, answered from the cache of
+// the static objects mapper, and the computer-connected log that every
+// completed GetStaticObjects call queues.
+#include <spdlog/spdlog.h>
+
+#include <boost/uuid/string_generator.hpp>
+#include <thread>
+
+#include "database/logs/Metadata.h"
+#include "database/logs/SymbolContainer.h"
+#include "database/mappers/interfaces/ReplicationStaticObjectsMapper.h"
+#include "infrastructure/utilities/replication/ObjectHasher.h"
+#include "network/replication/ReplicationModule.h"
+#include "network/replication/ReplicationStatistics.h"
+#include "network/replication/staticobjects/StaticObjectHandlers.h"
+
+namespace Brix::Replication
+{
+
+namespace
+{
+
+namespace Rep = Brix::Common::Services::Replication;
+using Brix::Common::DataDefinition::Common::UTCTime;
+using Brix::Common::DataDefinition::Network::Connection;
+
+constexpr std::int32_t kComputerConnectedEvent = 6;
+
+boost::uuids::uuid PeerUuid(const std::string& peer)
+{
+    return peer.empty() ? boost::uuids::uuid{} : boost::uuids::string_generator()(peer);
+}
+
+}  // namespace
+
+std::shared_ptr<Brix::Common::Database::IReplicationStaticObjectsMapper>
+CReplicationModule::GetReplicationStaticObjectsMapper()
+{
+    return m_staticObjectsMapper;
+}
+
+void CReplicationModule::RpcGetStaticObjectsHandler(const UTCTime& received,
+                                                    const Rep::GetStaticObjectsRequest& request,
+                                                    const Connection& peer,
+                                                    Rep::GetStaticObjectsResponse& response)
+{
+    constexpr const char* kName = "RpcGetStaticObjectsHandler";
+    try
+    {
+        if (m_logger->should_log(spdlog::level::debug))
+            m_logger->debug("{}: Processing request '{}' from remote peer {{ {} }}", kName,
+                            GetRequestLogText(request), peer.ShortDebugString());
+        CDeviceIdentity identity;
+        if (CheckAgentRequest(kName, received, request, response, identity, true))
+        {
+            const auto mapper = GetReplicationStaticObjectsMapper();
+            if (!mapper)
+                throw std::runtime_error("the static objects mapper is missing");
+            const std::string& computer = identity.uuid;
+            RunStaticObjectAttempts(
+                [&]
+                {
+                    response.Clear();
+                    m_logger->debug("RpcGetStaticObjectsHandler: Loading static objects for peer {}",
+                                    computer);
+                    const auto objects = mapper->GetPeerObjects(PeerUuid(computer));
+                    ListStaticObjects(*objects, request, response, *m_logger, computer);
+                    response.mutable_status()->set_status(Rep::ResponseStatus::OK);
+                    response.mutable_status()->clear_extended_error_text();
+                    EnqueueComputerConnectedLog(computer, peer);
+                    m_statistics->ProcessConnectionStatistics();
+                },
+                [&](int attempt, const std::exception& error)
+                {
+                    m_logger->info(
+                        "RpcGetStaticObjectsHandler: Failed to load static objects list for peer {} "
+                        "(retries = {}) with error: {}",
+                        computer, attempt, error.what());
+                },
+                [&](const std::exception& error)
+                {
+                    m_logger->error(
+                        "RpcGetStaticObjectsHandler: Failed to load static objects list for peer {} with "
+                        "error: {}",
+                        computer, error.what());
+                    response.Clear();
+                    response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
+                },
+                m_attemptPause);
+        }
+    }
+    catch (const std::exception& error)
+    {
+        m_logger->error("{}: Failed to process request with error: {}", kName, error.what());
+        response.Clear();
+        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
+    }
+    if (m_logger->should_log(spdlog::level::debug))
+        m_logger->debug("{}: Processed request with response '{}'", kName, response.ShortDebugString());
+}
+
+void CReplicationModule::RpcGetStaticObjectsDataHandler(const UTCTime& received,
+                                                        const Rep::GetStaticObjectsDataRequest& request,
+                                                        const Connection& peer,
+                                                        Rep::GetStaticObjectsDataResponse& response)
+{
+    constexpr const char* kName = "RpcGetStaticObjectsDataHandler";
+    try
+    {
+        if (m_logger->should_log(spdlog::level::debug))
+            m_logger->debug("{}: Processing request '{}' from remote peer {{ {} }}", kName,
+                            GetRequestLogText(request), peer.ShortDebugString());
+        CDeviceIdentity identity;
+        if (CheckAgentRequest(kName, received, request, response, identity, false))
+        {
+            const auto mapper = GetReplicationStaticObjectsMapper();
+            if (!mapper)
+                throw std::runtime_error("the static objects mapper is missing");
+            const std::string& computer = identity.uuid;
+            const std::string& hashText = request.static_object().hash_sha256();
+            const std::string id = Brix::Common::Replication::CObjectHasher::HexToBinary(hashText);
+            RunStaticObjectAttempts(
+                [&] { LoadStaticObjectData(*mapper, id, hashText, computer, response, *m_logger); },
+                [&](int attempt, const std::exception& error)
+                {
+                    m_logger->info(
+                        "RpcGetStaticObjectsDataHandler: Failed to load static object data for peer {} "
+                        "(retries = {}) with error: {}",
+                        computer, attempt, error.what());
+                },
+                [&](const std::exception& error)
+                {
+                    m_logger->error(
+                        "RpcGetStaticObjectsDataHandler: Failed to load static object data for peer {} with "
+                        "error: {}",
+                        computer, error.what());
+                    response.Clear();
+                    response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
+                },
+                m_attemptPause);
+        }
+    }
+    catch (const std::exception& error)
+    {
+        m_logger->error("{}: Failed to process request with error: {}", kName, error.what());
+        response.Clear();
+        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
+    }
+    // The object's data never reaches the trace log.
+    if (m_logger->should_log(spdlog::level::debug))
+        m_logger->debug("{}: Processed request with response '{}'", kName,
+                        GetStaticObjectsDataLogText(response));
+}
+
+void CReplicationModule::EnqueueComputerConnectedLog(const std::string& computer, const Connection& peer)
+{
+    auto symbols = std::make_shared<Brix::Common::Logs::CSymbolContainer>();
+    FillComputerConnectedSymbols(*symbols, m_peerId, computer, peer.host());
+    // No publish request goes with the log: the next batch writes it and
+    // answers nobody for it.
+    auto metadata = std::make_shared<Brix::Common::Logs::CMetadata>(kComputerConnectedEvent, -1, -1);
+    std::lock_guard lock(m_batchMutex);
+    m_pendingLogs.push_back({metadata, symbols});
+}
+
+}  // namespace Brix::Replication
