@@ -11,8 +11,10 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 
 EtlPlanManager::EtlPlanManager()
 {
-    for (const GeneratedPlan& plan : GeneratedPlans())
-        m_plans[{plan.logType, plan.databaseType}] = plan.text;
+    // The hand-written plans come last; a key registered again takes the later text.
+    for (const auto& plans : {GeneratedPlans(), HandWrittenPlans()})
+        for (const GeneratedPlan& plan : plans)
+            m_plans[{plan.logType, plan.databaseType}] = plan.text;
 }
 
 const char* EtlPlanManager::GetPlan(int logType, int databaseType) const

@@ -19,4 +19,9 @@ struct GeneratedPlan
 /// The plans generated at build time from the plan registry data file.
 std::span<const GeneratedPlan> GeneratedPlans();
 
+/// The hand-written plans (HIPSAGREGATED_EVENT, THREATSMUTE2_EVENT,
+/// THREATSMUTEGROUP_EVENT), one text per database type, embedded from their
+/// plan files at build time.
+std::span<const GeneratedPlan> HandWrittenPlans();
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
