@@ -6,6 +6,7 @@
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -460,11 +461,18 @@ TEST_F(UploadTest, TwoUploadsOfOneFileAtOnceNeverMixTheirData)
 {
     const std::string dataA(100000, 'a');
     const std::string dataB(100000, 'b');
-    // Both half-close only once each has a temporary file of its own.
+    // Both half-close only once each has a temporary file of its own; the
+    // first to see both may store its file before the other one looks.
+    std::atomic<bool> seen{false};
     const auto bothWriting = [&]
     {
         ASSERT_TRUE(WaitUntil(
-            [&] { return fs::exists(m_directory / "01ab.tmp") && fs::exists(m_directory / "01ab.1.tmp"); }));
+            [&]
+            {
+                if (!seen && fs::exists(m_directory / "01ab.tmp") && fs::exists(m_directory / "01ab.1.tmp"))
+                    seen = true;
+                return seen.load();
+            }));
     };
     Outcome a;
     Outcome b;
