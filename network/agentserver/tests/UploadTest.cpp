@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "Services/FileStore/file_store.grpc.pb.h"
-#include "infrastructure/net/testing/TestCertificates.h"
 #include "kernel/module/ResponseException.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/TestInstallConfiguration.h"
@@ -26,6 +25,7 @@
 #include "network/agentserver/AgentServices.h"
 #include "network/agentserver/ResponseLister.h"
 #include "network/agentserver/testing/EndpointModule.h"
+#include "network/agentserver/testing/LoopbackTls.h"
 #include "network/agentserver/testing/ResponderModule.h"
 
 namespace
@@ -36,7 +36,6 @@ namespace Kernel = Brix::Common::Kernel;
 namespace Message = Brix::Common::Message;
 namespace FileStore = Brix::Common::Microservices::FileStore;
 namespace Authentication = Brix::Common::Services::Authentication;
-using Brix::Testing::ReadCertificateFile;
 using Brix::Testing::WaitUntil;
 using MessagePtr = std::shared_ptr<Kernel::IMessage>;
 using DoneStatus = FileStore::UploadResponse::WriteDoneReply;
@@ -212,12 +211,8 @@ protected:
         m_endpoint->Start();
         m_responder->Start();
 
-        grpc::SslServerCredentialsOptions tls(GRPC_SSL_REQUEST_CLIENT_CERTIFICATE_AND_VERIFY);
-        tls.pem_root_certs = ReadCertificateFile("ca.pem");
-        tls.pem_key_cert_pairs.push_back(
-            {ReadCertificateFile("server.key"), ReadCertificateFile("server.pem")});
         m_server.SetListeningAddress("127.0.0.1:0");
-        m_server.SetCredentials(grpc::SslServerCredentials(tls));
+        m_server.SetCredentials(Brix::Testing::LoopbackServerCredentials());
         Brix::NetworkGrpc::ServerGrpcVanilla::RegisterServices(m_server, m_endpoint->proxy);
         m_server.Start(2, 40, 0);
         ASSERT_TRUE(m_server.IsRunning());
@@ -227,17 +222,8 @@ protected:
 
     std::shared_ptr<grpc::Channel> Channel(bool withCertificate)
     {
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadCertificateFile("ca.pem");
-        if (withCertificate)
-        {
-            client.pem_private_key = ReadCertificateFile("clientonly.key");
-            client.pem_cert_chain = ReadCertificateFile("clientonly.pem");
-        }
-        grpc::ChannelArguments arguments;
-        arguments.SetInt("brix.test.channel", withCertificate ? 1 : 2);
-        return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_server.GetSelectedPort()),
-                                         grpc::SslCredentials(client), arguments);
+        return Brix::Testing::LoopbackChannel(m_server.GetSelectedPort(), withCertificate,
+                                              withCertificate ? 1 : 2);
     }
 
     void TearDown() override
