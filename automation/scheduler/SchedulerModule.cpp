@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <utility>
 
 #include "automation/scheduler/CrontabExceptions.h"
 #include "automation/scheduler/CrontabParser.h"
@@ -320,7 +321,8 @@ void CSchedulerModule::MsgRegisterTimeEvent(const MessagePtr& message)
                const auto request = As<Msg::CRegisterTimeEvent>(message);
                const auto userData = request->GetUserData();
                CheckTicking("MsgRegisterTimeEvent", TypeNameOf(userData));
-               auto timeEvent = request->GetTimeEvent();
+               // Read through the const view: a sealed request is only read.
+               auto timeEvent = std::as_const(*request).GetTimeEvent();
                if (timeEvent.has_starttime())
                {
                    // The start itself counts as an occurrence when it matches.

@@ -8,6 +8,8 @@
 #include "database/mappers/ConfigMapper.h"
 #include "database/mappers/EmptyServerTasksMapper.h"
 #include "database/mappers/KeyValueAccessMapper.h"
+#include "database/mappers/ReplicationIdMapper.h"
+#include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 #include "kernel/ResourceCollection.h"
@@ -55,6 +57,21 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              LogMappers::CDataSchemaGenerated::Load(*readSchema);
              return std::make_shared<LogMappers::CUpgradeLogMapper>(c.pool, c.databaseType, readSchema);
          }},
+        {"CReplicationVersionManagerMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationVersionManagerMapper>(
+                 c.databaseType, c.pool);
+         }},
+        // The replication ids follow the removal of computers.
+        {"CReplicationIdMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationIdMapper>(
+                 c.pool, static_cast<std::int32_t>(c.databaseType));
+         },
+         true},
         {"CWakeUpMapper",
          [](MapperBuildContext& c) {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CWakeUpMapper>(c.pool,

@@ -1,7 +1,10 @@
 #include "database/logmappers/DataSchemaGenerated.h"
 
+#include <utility>
+
 #include "database/cleanup/ConditionFromText.h"
 #include "database/logmappers/FuncBuilders.h"
+#include "database/logmappers/LogReaderBuilder.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
@@ -73,9 +76,23 @@ void CDataSchemaGenerated::Load(CDataSchema& schema)
     LoadManual(schema);
 }
 
-void CDataSchemaGenerated::LoadGenerated(CDataSchema&)
+void CDataSchemaGenerated::LoadGenerated(CDataSchema& schema)
 {
-    // The generated log readers register here.
+    using Register = void (CDataSchema::*)(std::int32_t, const CDataSchema::SelectFactory&);
+    static const std::pair<LogReaderKind, Register> kinds[] = {
+        {kReadData, &CDataSchema::RegisterReadDataFactory},
+        {kReadRowLength, &CDataSchema::RegisterReadRowLengthFactory},
+        {kReadByPrimary, &CDataSchema::RegisterReadByPrimaryFactory},
+        {kReadStateByUuid, &CDataSchema::RegisterReadStateByUuidFactory},
+        {kTopOffset, &CDataSchema::RegisterTopOffsetFactory},
+    };
+    // The entries are static data, so the factories may keep references to them.
+    for (const LogReaderEntry& entry : GetLogReaderCatalogue())
+        for (const auto& [kind, registerFactory] : kinds)
+            if (entry.kinds & kind)
+                (schema.*registerFactory)(
+                    entry.logType, [&entry, kind = kind](CDataSchema::RowCreator creator)
+                    { return CLogReaderBuilder::Build(entry, kind, std::move(creator)); });
 }
 
 void CDataSchemaGenerated::LoadManual(CDataSchema& schema)

@@ -15,7 +15,9 @@ public:
 
     /// LoadGenerated, then LoadManual, on the same registry.
     static void Load(CDataSchema& schema);
-    /// The generated log readers' factories.
+    /// The generated log readers' factories: per log type of the compiled-in
+    /// catalogue its read data, read row length, read by primary, read state
+    /// by UUID (status log types) and top offset selects.
     static void LoadGenerated(CDataSchema& schema);
     /// Read data, read row length and top offset of the computer connected
     /// event.

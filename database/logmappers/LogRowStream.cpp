@@ -65,7 +65,7 @@ void LogRowStream::AppendLocked(std::vector<IUpgradeLogMapper::LogRow>& batch, s
     peakBytes = std::max(peakBytes, queuedBytes);
 }
 
-bool LogRowStream::Take(std::vector<IUpgradeLogMapper::LogRow>& taken)
+bool LogRowStream::Take(std::vector<IUpgradeLogMapper::LogRow>& taken, std::int64_t* takenBytes)
 {
     taken.clear();
     bool last = false;
@@ -76,6 +76,8 @@ bool LogRowStream::Take(std::vector<IUpgradeLogMapper::LogRow>& taken)
             std::rethrow_exception(error);
         last = finished;
         taken.swap(rows);
+        if (takenBytes)
+            *takenBytes = queuedBytes;
         queuedBytes = 0;
         readerWaiting = false;
     }

@@ -33,7 +33,8 @@ public:
     void Fail(std::exception_ptr error);
     /// Replaces the rows with all queued rows; true once the last rows are
     /// taken. Throws the reader's failure, on this and every later call.
-    bool Take(std::vector<IUpgradeLogMapper::LogRow>& rows);
+    /// `takenBytes`, when given, receives the bytes appended with the rows.
+    bool Take(std::vector<IUpgradeLogMapper::LogRow>& rows, std::int64_t* takenBytes = nullptr);
     /// The taker gives up: the reader's wait ends and Append answers false.
     void Stop();
     bool IsStopped() const;

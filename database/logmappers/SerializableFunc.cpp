@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/logmappers/CompactJson.h"
@@ -20,10 +21,39 @@ std::string ISerializableFunc::Serialize() const
     return WriteCompactJson(text);
 }
 
+namespace
+{
+
+// Reads a plain 64-bit column (a key, the key frame or a length) and leaves
+// the row's field at its initial value when the column is NULL, so that an
+// absent key frame stays -1 and an empty table's top offset stays 0.
+class CPlainIntegerReader : public CLogRowSelectStatement::IDataReader
+{
+public:
+    explicit CPlainIntegerReader(RowFunction<long long> function) : m_function(std::move(function)) {}
+
+    void Read(LogRow* row, COtlNocommitLobStream& stream) override
+    {
+        long long value = 0;
+        stream >> value;
+        if (!stream.is_null())
+            m_function(row, value);
+    }
+
+private:
+    RowFunction<long long> m_function;
+};
+
+}  // namespace
+
 template <class T>
 void CSerializableFunc<T>::AddToSelect(const std::string& column, const LogRowStatementPtr& statement)
 {
-    statement->template AddSelectToFunc<T>(column, m_function);
+    if constexpr (std::is_same_v<T, long long>)
+        statement->AddColumn(std::make_unique<CPlainIntegerReader>(m_function),
+                             [column](DatabaseType) { return column; });
+    else
+        statement->template AddSelectToFunc<T>(column, m_function);
 }
 
 template <class T>

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/logmappers/EmptyLogBackup.h"
+#include "database/logmappers/LogBackuper.h"
 #include "database/logmappers/LogRowPump.h"
 #include "database/logmappers/SelectObjectSerializable.h"
 #include "database/logs/LogTypeRegistry.h"
@@ -50,7 +50,7 @@ std::shared_ptr<IUpgradeLogMapper::IStarSchema> CUpgradeLogMapper::CreateCurrent
 
 std::shared_ptr<IUpgradeLogMapper::ILogBackup> CUpgradeLogMapper::CreateLogBackup()
 {
-    return std::make_shared<CEmptyLogBackup>();
+    return std::make_shared<CLogBackuper>(connectionPool, databaseType);
 }
 
 std::vector<LogRow> CUpgradeLogMapper::ReadData(std::int64_t from, std::int64_t to, std::int32_t logType,

@@ -240,13 +240,35 @@ void CLogMapper::InsertQueueRow(CTransaction& transaction, const boost::posix_ti
                                 const Logs::QueueLogItems& items, std::int64_t& cumulative)
 {
     cumulative += items.logs_size();
-    const std::string blob = items.SerializeAsString();
+    InsertBlobRow(transaction, time, items.SerializeAsString(), cumulative, kTopic);
+}
+
+void CLogMapper::InsertBlobRow(CTransaction& transaction, const boost::posix_time::ptime& time,
+                               const std::string& blob, std::int64_t cumulative, const std::string& topic)
+{
     const std::string sql = m_statements.InsertRow();
     // A message beyond INT_MAX bytes is refused by the stream's write.
     const int maxLongSize = static_cast<int>(std::clamp<std::size_t>(blob.size(), 1, INT_MAX));
     COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), false, maxLongSize);
-    stream << blob << time << static_cast<long long>(cumulative) << std::string(kTopic);
+    stream << blob << time << static_cast<long long>(cumulative) << topic;
     stream.flush();
+}
+
+void CLogMapper::WriteIngressRecords(const boost::posix_time::ptime& time, const std::string& topic,
+                                     const std::vector<std::string>& blobs)
+{
+    if (blobs.empty())
+        return;
+    std::lock_guard lock(m_mutex);
+    ExecuteWithTransactionRetry(m_type,
+                                [&]
+                                {
+                                    CTransaction transaction(m_pool, "CLogMapper::WriteIngressRecords");
+                                    const std::int64_t cumulative = GetNewestCumulativeCount(transaction);
+                                    for (const auto& blob : blobs)
+                                        InsertBlobRow(transaction, time, blob, cumulative, topic);
+                                    transaction.Commit();
+                                });
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -50,6 +50,8 @@ public:
 
     void WriteEvents(const boost::posix_time::ptime& time,
                      const std::vector<Brix::Common::Database::LogEvent>& events) override;
+    void WriteIngressRecords(const boost::posix_time::ptime& time, const std::string& topic,
+                             const std::vector<std::string>& blobs) override;
     Brix::Common::Database::QueuedLogRecords GetLogItemsFromQueue(std::int64_t& lastPosition,
                                                                   std::int64_t& itemCount,
                                                                   bool& endOfQueue) override;
@@ -72,6 +74,8 @@ private:
     void InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time,
                         const Brix::Common::DataDefinition::Logs::QueueLogItems& items,
                         std::int64_t& cumulative);
+    void InsertBlobRow(CTransaction& transaction, const boost::posix_time::ptime& time,
+                       const std::string& blob, std::int64_t cumulative, const std::string& topic);
     std::int64_t ReadCount(CTransaction& transaction, const std::string& sql);
 
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;

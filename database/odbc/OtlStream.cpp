@@ -1,5 +1,6 @@
 #include "database/odbc/OtlStream.h"
 
+#include <cstring>
 #include <exception>
 
 #include "database/odbc/OtlStreamImpl.h"
@@ -29,7 +30,8 @@ otl_stream::~otl_stream() noexcept(false)
     close();
 }
 
-void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, const char*, const char*)
+void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, const char* refCursor,
+                      const char*)
 {
     if (m_impl)
         close();
@@ -45,7 +47,8 @@ void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, con
     impl->lobMode = m_lobMode;
     try
     {
-        impl->Prepare(m_lobMode);
+        const bool implicitSelect = refCursor != nullptr && std::strcmp(refCursor, otl_implicit_select) == 0;
+        impl->Prepare(m_lobMode || implicitSelect);
         if (impl->in.empty())
             impl->Execute(1);
     }

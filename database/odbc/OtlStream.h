@@ -9,6 +9,12 @@
 
 class otl_stream;
 
+/// Passed as the reference-cursor argument of a stream, opens a statement
+/// that is not a query (a procedure call) as an implicit select: it executes
+/// as soon as one row of inputs is written, and the rows of the result set it
+/// returns are read from the stream, described by describe_out_vars.
+inline constexpr const char* otl_implicit_select = "otl_implicit_select";
+
 /// Reads one long column of the current row piece by piece; attached by
 /// reading it from a stream in LOB-stream mode.
 class otl_lob_stream
@@ -43,7 +49,8 @@ private:
 ///
 /// A text that starts with SELECT or WITH is a select; anything else is an
 /// in/out statement that executes when its buffer of input rows is full or
-/// on flush or close. In LOB-stream mode every statement is opened as an
+/// on flush or close, unless opened as an implicit select
+/// (otl_implicit_select). In LOB-stream mode every statement is opened as an
 /// implicit select: executed as soon as one row of inputs is written, and
 /// whatever rows it produces are readable; long columns are then read
 /// piecewise through otl_lob_stream.
@@ -84,6 +91,9 @@ public:
     int get_stream_buffer_size() const;
 
     otl_var_desc* describe_in_vars(int& count);
+    /// The result columns of the statement run last, as one array of count
+    /// entries in select-list order (null when there is none); valid until
+    /// the next call or the stream's next execution.
     otl_var_desc* describe_out_vars(int& count);
     /// The next input variable / result column, or null when there is none.
     otl_var_desc* describe_next_in_var();

@@ -19,10 +19,10 @@ void otl_stream::Impl::Check(SQLRETURN rc, const char* call) const
         Fail(rc, call);
 }
 
-void otl_stream::Impl::Prepare(bool lobMode)
+void otl_stream::Impl::Prepare(bool implicitSelect)
 {
     const std::string prepared = ParseStatement(sql, in);
-    kind = lobMode ? Kind::Implicit : (IsSelectText(sql) ? Kind::Select : Kind::InOut);
+    kind = implicitSelect ? Kind::Implicit : (IsSelectText(sql) ? Kind::Select : Kind::InOut);
     inRows = kind == Kind::InOut ? bufferSize : 1;
     maxLong = std::max(connect->get_max_long_size(), 1);
     SQLHSTMT h = SQL_NULL_HSTMT;
@@ -76,6 +76,8 @@ void otl_stream::Impl::Execute(int rows)
         return;
     }
     DescribeColumns();
+    if (out.empty())
+        SQLFreeStmt(stmt, SQL_CLOSE);
 }
 
 void otl_stream::Impl::FlushRows()
@@ -276,6 +278,10 @@ bool otl_stream::Impl::EnsureRow()
     {
         cursorEnd = true;
         fetched = curRow = 0;
+        // A procedure call's further results (its status among them) would
+        // keep the connection busy: they are dropped with the cursor.
+        if (kind == Kind::Implicit)
+            SQLFreeStmt(stmt, SQL_CLOSE);
         return false;
     }
     Check(rc, "SQLFetch");

@@ -51,7 +51,9 @@ struct otl_stream::Impl
     /// Fails unless the call succeeded or found no data.
     void Check(SQLRETURN rc, const char* call) const;
 
-    void Prepare(bool lobMode);
+    /// Parses and prepares the statement; an implicit select reads the rows
+    /// of whatever statement it runs.
+    void Prepare(bool implicitSelect);
 
     void Execute(int rows);
     /// Binds a long binary input of a one-row statement for a send in

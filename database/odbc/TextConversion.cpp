@@ -164,16 +164,14 @@ std::string ReplaceSupplementaryCharacters(std::string_view text)
     return out;
 }
 
-std::string DropInvalidUtf8(std::string_view text)
+std::string Utf16PairsToUtf8(const char16_t* units, std::size_t count)
 {
-    const std::u16string units = Utf8ToUtf16(text);
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < units.size(); ++i)
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
     {
-        // Utf8ToUtf16 writes surrogates only as whole pairs: each is one
-        // four-byte character again.
-        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size())
+        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF)
         {
             const std::uint32_t c = 0x10000 + ((units[i] - 0xD800U) << 10) + (units[i + 1] - 0xDC00U);
             ++i;
@@ -188,6 +186,14 @@ std::string DropInvalidUtf8(std::string_view text)
         }
     }
     return out;
+}
+
+std::string DropInvalidUtf8(std::string_view text)
+{
+    // Utf8ToUtf16 writes surrogates only as whole pairs: each is one
+    // four-byte character again.
+    const std::u16string units = Utf8ToUtf16(text);
+    return Utf16PairsToUtf8(units.data(), units.size());
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

@@ -13,6 +13,10 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 std::string Utf16ToUtf8(const char16_t* units);
 std::string Utf16ToUtf8(const char16_t* units, std::size_t count);
 
+/// The same, except that a whole surrogate pair gives its four-byte
+/// character; a lone surrogate unit still gives "*".
+std::string Utf16PairsToUtf8(const char16_t* units, std::size_t count);
+
 /// UTF-8 to UTF-16, dropping what is not valid UTF-8 (stray continuation
 /// bytes, 0xC0, 0xC1, 0xF5-0xFF, cut-short sequences together with the byte
 /// that cuts them, overlong forms, surrogate code points, values above

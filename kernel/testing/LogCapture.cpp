@@ -63,7 +63,8 @@ public:
         g_sink = std::make_shared<CCaptureSink>();
         for (const auto scope :
              {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service, TraceLog::LoggerScope::Scheduler,
-              TraceLog::LoggerScope::Symbols, TraceLog::LoggerScope::gRPC, TraceLog::LoggerScope::Etl})
+              TraceLog::LoggerScope::Symbols, TraceLog::LoggerScope::gRPC, TraceLog::LoggerScope::Replication,
+              TraceLog::LoggerScope::Etl})
         {
             TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
         }

@@ -78,7 +78,7 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 6, 300, 301, 303, 307, 308, 320, 334, 335}));
+              (std::vector<std::int32_t>{2, 4, 6, 300, 301, 303, 307, 308, 320, 322, 334, 335}));
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEventLogWriterMapper>(
                   db.builder->GetMapper(MapperType::LogMapper)),
               nullptr);
@@ -134,6 +134,12 @@ class CListeningMapper : public Brix::Common::Database::IMapper,
 {
 public:
     std::int32_t GetMapperType() override { return static_cast<std::int32_t>(MapperType::LocationsMapper); }
+    void RegisterChange(
+        Brix::Database::Common::DAL::OdbcOtl::CTransactionWork&, std::int32_t, std::int32_t,
+        const std::string&, const std::string&, std::int32_t, std::int64_t, std::int64_t,
+        const std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::CDatabaseRecord>&) override
+    {
+    }
 };
 
 // A mapper of the same type that follows nothing.

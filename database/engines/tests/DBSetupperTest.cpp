@@ -7,10 +7,14 @@
 #include <sstream>
 #include <string>
 
+#include "database/cleanup/ConditionFromText.h"
 #include "database/engines/DBSetuppers.h"
 #include "database/engines/tests/EngineTestSupport.h"
+#include "database/etl/ETLMappers.h"
 #include "database/logmappers/DataSchemaGenerated.h"
+#include "database/logmappers/FuncBuilders.h"
 #include "database/logmappers/UpgradeLogMapper.h"
+#include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/interfaces/LogUpgradeFuncs.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/routines/RoutineScripts.h"
@@ -75,7 +79,9 @@ TEST(DBSetupperTest, CleanInstallationWritesTheRecordsAndLeavesTheRoutines)
     Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchema readSchema(
         Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
     Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchemaGenerated::Load(readSchema);
-    EXPECT_EQ(Record(db.Cs(), "db_readschema"), readSchema.Serialize());
+    EXPECT_EQ(
+        QueryLong(db.Cs(), "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'db_readschema'"),
+        readSchema.Serialize());
     EXPECT_EQ(Record(db.Cs(), "db_starschema_prevdb_version"), "13104");
     EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'"),
               4);
@@ -460,6 +466,170 @@ TEST(DBSetupperTest, SqlServerStatementTexts)
     const auto& m = Brix::Database::Engines::MySqlSetupperStatements();
     EXPECT_STREQ(m.views, "SELECT TABLE_NAME FROM information_schema.views WHERE TABLE_SCHEMA = Database();");
     EXPECT_STREQ(m.dropView, "DROP VIEW %1%");
+}
+
+// The log ETL of an upgrade, in place of the real one: records what reaches it.
+class CRecordingClients : public Brix::Common::Database::IETLClientsMapper
+{
+public:
+    void SetTranslator(const std::shared_ptr<Brix::Common::Kernel::ITranslator>&) override {}
+    void UpdateAll() override { ++updates; }
+    int updates = 0;
+};
+
+class CRecordingLogEtl : public Brix::Common::Database::IETLLogMapper
+{
+public:
+    void ProcessETLData(const Brix::Common::Database::SerializedRowsByLogType& rows,
+                        const std::shared_ptr<Brix::Common::Kernel::ITranslator>&, std::uint8_t,
+                        std::uint8_t) override
+    {
+        for (const auto& [logType, list] : rows)
+            received[logType].insert(received[logType].end(), list.begin(), list.end());
+    }
+    Brix::Common::Database::SerializedRowsByLogType received;
+};
+
+// The exported configuration read from its old table by a factory the test
+// stores as the read schema of the earlier version; its configuration value
+// (symbol 1892) is the one the data upgrade compresses. "A.gate" is a
+// column the old table gains only after the first attempt.
+Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CDataSchema::SelectFactory
+ExportedConfigurationFactory()
+{
+    namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
+    return [](LogMappers::CDataSchema::RowCreator creator)
+    {
+        auto select = std::make_shared<LogMappers::CSelectObjectSerializable>(std::move(creator));
+        select->SetTable("tblf_exportedconfiguration_event", "A");
+        select->AddSelect("A.sequence_no", LogMappers::BuildSetSequenceNoCall());
+        select->AddSelect("A.CSN", LogMappers::BuildSetPrimaryKeyCall());
+        select->AddSelect("A.Severity", LogMappers::BuildAddSymbolIntegerCall(3));
+        select->AddSelect("CAST(CONCAT('configuration ', A.CSN) AS BINARY)",
+                          LogMappers::BuildAddSymbolBlobCall(1892));
+        select->AddSelect("A.gate", LogMappers::BuildAddSymbolIntegerCall(4));
+        select->SetWhere(Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup::MakeConditionFromText(
+            "A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint>"));
+        select->SetOrder({"A.CSN"});
+        return select;
+    };
+}
+
+TEST(DBSetupperTest, ChangedLogTablesAreBackedUpRebuiltAndTheirLogsHandedToTheEtlOnceInOrder)
+{
+    namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
+    CBuiltDatabase db("brixsetup_logs");
+    db.setupper->PerformUpgradeIfNecessary(nullptr);
+
+    // The stored document of an earlier server whose tables of the computer
+    // connected event and the exported configuration differed.
+    Json::Value old;
+    std::istringstream input(LogMappers::GetStarSchemaDocument());
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), input, &old, nullptr));
+    old["hash"] = "an older document";
+    for (const char* table : {"tblf_computer_connected_event", "tblf_exportedconfiguration_event"})
+        old["tables"][table]["hash"] = "older";
+    for (const char* log : {"COMPUTER_CONNECTED_EVENT", "EXPORTEDCONFIGURATION_EVENT"})
+        old["logs"][log]["hash"] = "older";
+    StoreStarSchema(db.Cs(), Json::writeString(Json::StreamWriterBuilder(), old));
+    auto oldSchema = std::make_shared<LogMappers::CDataSchema>(DatabaseType::MySQL);
+    LogMappers::CDataSchemaGenerated::LoadManual(*oldSchema);
+    oldSchema->RegisterReadDataFactory(101, ExportedConfigurationFactory());
+    oldSchema->RegisterReadRowLengthFactory(101, ExportedConfigurationFactory());
+    ExecuteOn(db.Cs(), "UPDATE tbl_key_value_pairs SET pair_value = " + Hex(oldSchema->Serialize()) +
+                           " WHERE pair_key = 'db_readschema'");
+
+    // The logs: computers of which every third never connected, and
+    // exported configurations.
+    ExecuteOn(
+        db.Cs(),
+        "INSERT INTO tbl_computers_aggr (computer_id, computer_uuid, computer_connected, remote_host) SELECT "
+        "seq, UNHEX(LPAD(HEX(seq), 32, '0')), IF(seq % 3 = 0, NULL, TIMESTAMP('2024-01-01') + INTERVAL seq "
+        "SECOND), CONCAT('host', seq) FROM seq_1_to_3000");
+    ExecuteOn(
+        db.Cs(),
+        "INSERT INTO tblf_exportedconfiguration_event (CSN, sequence_no, Severity, Occurred) SELECT seq, seq "
+        "* 2, seq % 4, TIMESTAMP('2024-02-01') FROM seq_1_to_2500");
+
+    const auto upgradeLogMapper = std::dynamic_pointer_cast<LogMappers::IUpgradeLogMapper>(
+        db.builder->GetMapper(Brix::Common::Database::MapperType::UpgradeLogMapper));
+    auto clients = std::make_shared<CRecordingClients>();
+    auto etl = std::make_shared<CRecordingLogEtl>();
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper setupper(
+        db.pool, DatabaseType::MySQL, upgradeLogMapper, clients, etl,
+        std::make_shared<LogMappers::CLogUpgradeFuncs>());
+
+    // A start that ends during the backup: the computer connected event is
+    // backed up and committed, reading the exported configuration fails.
+    EXPECT_THAT(
+        [&] { setupper.PerformUpgradeIfNecessary(nullptr); },
+        ::testing::Throws<std::exception>(::testing::Property(&std::exception::what, HasSubstr("A.gate"))));
+    EXPECT_EQ(Record(db.Cs(), "db_upgrade_backup_status"), "STARTED");
+    EXPECT_EQ(QueryText(db.Cs(), "SELECT GROUP_CONCAT(DISTINCT logType) FROM tbl_logbackup_prevlogs"), "6");
+    EXPECT_EQ(clients->updates, 0);
+    EXPECT_TRUE(etl->received.empty());
+
+    ExecuteOn(db.Cs(), "ALTER TABLE tblf_exportedconfiguration_event ADD gate INT NULL");
+    ExecuteOn(db.Cs(), "UPDATE tblf_exportedconfiguration_event SET gate = CSN % 2 WHERE CSN % 5 = 0");
+    const auto connected = upgradeLogMapper->ReadData(-1, 100000000000, 6, oldSchema);
+    const auto configurations = upgradeLogMapper->ReadData(-1, 100000000000, 101, oldSchema);
+    ASSERT_EQ(connected.size(), 2000u);
+    ASSERT_EQ(configurations.size(), 2500u);
+
+    // The next start backs up anew, rebuilds the tables and hands every row
+    // of both types to the ETL once, in reading order, upgraded.
+    setupper.PerformUpgradeIfNecessary(nullptr);
+    EXPECT_EQ(clients->updates, 1);
+    ASSERT_EQ(etl->received.size(), 2u);
+    const auto& connectedRows = etl->received[6];
+    ASSERT_EQ(connectedRows.size(), connected.size());
+    for (std::size_t i = 0; i < connected.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(connectedRows[i].metadata->GetLogType(), 6);
+        EXPECT_EQ(connectedRows[i].metadata->GetSequenceNo(), connected[i].sequenceNo);
+        EXPECT_EQ(connectedRows[i].metadata->GetKeyframeNo(), -1);
+        EXPECT_TRUE(connectedRows[i].record->IsEqual(*connected[i].symbols));
+    }
+    const auto& configurationRows = etl->received[101];
+    ASSERT_EQ(configurationRows.size(), configurations.size());
+    for (std::size_t i = 0; i < configurations.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& received = *configurationRows[i].record;
+        EXPECT_EQ(configurationRows[i].metadata->GetSequenceNo(), 2 * static_cast<std::int64_t>(i + 1));
+        const std::string configuration = "configuration " + std::to_string(i + 1);
+        ASSERT_EQ(configurations[i].symbols->GetBlob(1892), configuration);
+        ASSERT_TRUE(Brix::Common::Logs::IsCompressedBlob(received.GetBlob(1892)));
+        EXPECT_EQ(Brix::Common::Logs::DecompressBlob(received.GetBlob(1892)), configuration);
+        auto expected = configurations[i].symbols->Clone();
+        expected->SetBlob(1892, received.GetBlob(1892));
+        EXPECT_TRUE(received.IsEqual(*expected));
+    }
+
+    // New tables with their deferred indices, the backup gone, the records
+    // of the program.
+    EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tblf_exportedconfiguration_event"), 0);
+    EXPECT_EQ(Count(db.Cs(),
+                    "SELECT COUNT(*) FROM information_schema.columns WHERE TABLE_SCHEMA = DATABASE() AND "
+                    "TABLE_NAME = 'tblf_exportedconfiguration_event' AND COLUMN_NAME = 'gate'"),
+              0);
+    for (const char* table : {"tblf_computer_connected_event", "tblf_exportedconfiguration_event"})
+        EXPECT_EQ(
+            Count(db.Cs(),
+                  "SELECT COUNT(*) FROM information_schema.statistics WHERE TABLE_SCHEMA = DATABASE() AND "
+                  "TABLE_NAME = '" +
+                      std::string(table) + "' AND INDEX_NAME = 'IX_SourceUuid_id'"),
+            1)
+            << table;
+    EXPECT_EQ(
+        Count(db.Cs(),
+              "SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME "
+              "= 'tbl_logbackup_prevlogs'"),
+        0);
+    EXPECT_EQ(Record(db.Cs(), "db_upgrade_backup_status"), "");
+    EXPECT_EQ(Record(db.Cs(), "CLogDataUpgrader_version"), "2");
+    EXPECT_EQ(StoredStarSchema(db.Cs()), LogMappers::GetStarSchemaDocument());
 }
 
 }  // namespace

@@ -35,10 +35,15 @@ public:
         override
     {
     }
-    BackupReader ReadOldLogs(std::int32_t, std::int64_t lower, std::int64_t upper) override
+    std::vector<std::pair<std::int64_t, std::int64_t>> ReadOldLogsSizes(std::int32_t, std::int64_t,
+                                                                        std::int64_t) override
     {
-        EXPECT_EQ(lower, -1);
-        EXPECT_EQ(upper, 100000000000LL);
+        return {};
+    }
+    BackupReader ReadOldLogs(std::int32_t, std::int64_t offset, std::int64_t limit) override
+    {
+        EXPECT_EQ(offset, -1);
+        EXPECT_EQ(limit, 100000000000LL);
         return [this](std::vector<CBackedUpRow>& rows)
         {
             ++calls;

@@ -58,6 +58,8 @@ public:
     std::map<std::string, std::shared_ptr<CETLResource>>& GetResources() override { return resources; }
     RegisteredTables& GetRegisteredTables() override { return registeredTables; }
     std::shared_ptr<CDictionaryManager> GetDictionaryManager() override { return dictionaryManager; }
+    OperatorDictionaries& GetOperatorDictionaries() override { return operatorDictionaries; }
+    bool TemporaryTablesAllowed() const override { return scanFlag; }
     bool ImprintsEnabled() const override { return imprints; }
     std::shared_ptr<COperator> CreateOperator(const std::shared_ptr<CPlanNode>& node) override;
 
@@ -79,7 +81,7 @@ public:
     std::map<std::string, std::int32_t> nodeIdsByName;
     std::vector<std::int32_t> buildOrder;
     std::map<std::int32_t, std::size_t> consumerCounts;
-    std::map<std::pair<std::string, std::string>, std::shared_ptr<CAbstractDictionary>> operatorDictionaries;
+    OperatorDictionaries operatorDictionaries;
     RegisteredTables registeredTables;
     std::uint64_t parsingMs = 0;
     std::uint64_t initMs = 0;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "database/etl/operators/DescribeColumnsOperator.h"
 #include "database/etl/operators/DiffOperator.h"
 #include "database/etl/operators/DimensionOperator.h"
 #include "database/etl/operators/Distinct.h"
@@ -12,8 +13,10 @@
 #include "database/etl/operators/InsideUpdateOperator.h"
 #include "database/etl/operators/LinearAggOp.h"
 #include "database/etl/operators/MWJoinOperator.h"
+#include "database/etl/operators/ParameterOperator.h"
 #include "database/etl/operators/ScanProtoOperator.h"
 #include "database/etl/operators/SqlExecOp.h"
+#include "database/etl/operators/SqlScanOp.h"
 #include "database/etl/operators/SqlUpdateOp.h"
 #include "database/etl/operators/SqlWriteOp.h"
 #include "database/etl/operators/StatusLogOperator.h"
@@ -57,6 +60,9 @@ COperatorFactory::COperatorFactory()
     SetCreator(PlanNodeType::INSIDE_UPDATE_PLAN_NODE, Make<CInsideUpdateOperator>());
     SetCreator(PlanNodeType::UPDATE_FACT_PLAN_NODE, Make<CUpdateFactOperator>());
     SetCreator(PlanNodeType::IPADDRESS_PLAN_NODE, Make<CIPAddressOperator>());
+    SetCreator(PlanNodeType::SCAN_PLAN_NODE, Make<CSqlScanOp>());
+    SetCreator(PlanNodeType::DESCRIBE_COLUMNS_PLAN_NODE, Make<CDescribeColumnsOperator>());
+    SetCreator(PlanNodeType::PARAMETER_PLAN_NODE, Make<CParameterOperator>());
     SetCreator(PlanNodeType::SCAN_PROTO_PLAN_NODE, Make<CScanProtoOperator>());
     SetCreator(PlanNodeType::INSERT_PLAN_NODE, Make<CSqlWriteOp>());
     SetCreator(PlanNodeType::UPDATE_PLAN_NODE, Make<CSqlUpdateOp>());

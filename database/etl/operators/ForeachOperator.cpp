@@ -47,13 +47,8 @@ CColumnDomain CForeachOperator::ComputeDomain(const std::string& columnName)
         return children.front()->ComputeDomain(columnName);
     if (columnName.empty())
         return {};
-    CColumnDomain domain;
-    domain.sources.push_back({m_ownTable, columnName});
-    domain.dictionary = m_ownTable->getDictionaryByName(columnName);
-    domain.nodeName = planNode->name;
-    domain.columnName = columnName;
     engine->GetRegisteredTables()[m_ownTable] = 1;
-    return domain;
+    return OwnColumnDomain(*this, m_ownTable, columnName);
 }
 
 std::shared_ptr<CBlock> CForeachOperator::GetNext(std::int32_t)

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "database/duplicity/BasicBloomFilter.h"
-#include "database/etl/operators/ValueDispatch.h"
+#include "database/etl/operators/ImprintOnOperator.h"
 #include "database/etl/store/AbstractTable.h"
-#include "database/etl/store/BaseDictionary.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
@@ -34,20 +32,7 @@ void CImprintOnDiff::TakePositions()
 
 std::uint32_t CImprintOnDiff::RowFingerprint(std::uint64_t row) const
 {
-    std::string text;
-    for (const std::uint64_t column : positions)
-    {
-        if (table->isNullValue(column, row))
-            continue;
-        const std::int32_t code = table->getSurrogateValue(column, row);
-        text +=
-            VisitValueType(table->getColumnDescription(column, 0).dataType,
-                           [&]<class T>() {
-                               return dynamic_cast<const BaseDictionary<T>&>(*table->getDictionary(column, 0))
-                                   .getStringForCode(code);
-                           });
-    }
-    return DuplicityDetection::MurmurHash2(text.data(), text.size(), 0);
+    return CRowKey::Hash(*table, positions, row);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

@@ -50,12 +50,27 @@ void UnifyDomains(COperator& op, CColumnDomain& left, CColumnDomain& right)
     COperator::ApplyDomainDictionary(right);
 }
 
-void LogEtlError(const std::string& text)
+namespace
+{
+
+void LogEtl(spdlog::level::level_enum level, const std::string& text)
 {
     const auto logger = ::Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
         ::Brix::Common::TraceLog::LoggerScope::Etl);
-    if (logger->should_log(spdlog::level::err))
-        logger->error(text);
+    if (logger->should_log(level))
+        logger->log(level, text);
+}
+
+}  // namespace
+
+void LogEtlError(const std::string& text)
+{
+    LogEtl(spdlog::level::err, text);
+}
+
+void LogEtlWarning(const std::string& text)
+{
+    LogEtl(spdlog::level::warn, text);
 }
 
 CColumnDomain OwnColumnDomain(const COperator& op, const std::shared_ptr<AbstractTable>& table,
@@ -69,6 +84,14 @@ CColumnDomain OwnColumnDomain(const COperator& op, const std::shared_ptr<Abstrac
     domain.nodeName = op.nodeName;
     domain.columnName = columnName;
     return domain;
+}
+
+std::shared_ptr<COperator> TakeOnlyInput(COperator& op, const std::string& message)
+{
+    RequireChildCount(*op.planNode, 1, message);
+    auto input = op.planNode->children.front()->operatorRef.lock();
+    op.children.push_back(input);
+    return input;
 }
 
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child)

@@ -46,11 +46,17 @@ void UnifyDomains(COperator& op, CColumnDomain& left, CColumnDomain& right);
 /// Logs the text at error level on the ETL logger when that level passes;
 /// throws when logging is not set up.
 void LogEtlError(const std::string& text);
+/// The same at warning level.
+void LogEtlWarning(const std::string& text);
 
 /// The domain of a column of a table that the operator makes itself: that
 /// column with its dictionary; empty for an empty name.
 CColumnDomain OwnColumnDomain(const COperator& op, const std::shared_ptr<AbstractTable>& table,
                               const std::string& columnName);
+
+/// The operator of the node's only child, also taken as the operator's only
+/// child; fails with the message unless the node has exactly one child.
+std::shared_ptr<COperator> TakeOnlyInput(COperator& op, const std::string& message);
 
 /// The table of the block that the child operator returns for the edge.
 std::shared_ptr<AbstractTable> PullInput(COperator& op, std::size_t child);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "database/dialect/DatabaseType.h"
 #include "database/etl/resource/ETLResource.h"
@@ -19,6 +20,12 @@ class AbstractTable;
 class COperator;
 class CPlanNode;
 class CDictionaryManager;
+class CAbstractDictionary;
+
+/// The dictionary a scan operator first bound to a column, by (operator
+/// node name, column name).
+using OperatorDictionaries =
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<CAbstractDictionary>>;
 
 /// Tables ordered by the identity of their shared ownership.
 using RegisteredTables =
@@ -40,6 +47,10 @@ public:
     virtual std::map<std::string, std::shared_ptr<CETLResource>>& GetResources() = 0;
     virtual RegisteredTables& GetRegisteredTables() = 0;
     virtual std::shared_ptr<CDictionaryManager> GetDictionaryManager() = 0;
+    virtual OperatorDictionaries& GetOperatorDictionaries() = 0;
+    /// Whether a scan may move a long identifier list of its WHERE fragment
+    /// into a temporary table.
+    virtual bool TemporaryTablesAllowed() const = 0;
     /// Whether the diff operator may hand its push-down filter to its scan.
     virtual bool ImprintsEnabled() const = 0;
     /// A new operator for a plan node, as the engine's factory makes them.

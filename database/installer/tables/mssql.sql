@@ -60,6 +60,12 @@ CREATE TABLE dbo.tbl_replication_realm_uuid (
 	realm_uuid nchar(36) NOT NULL
 )
 GO
+IF OBJECT_ID('dbo.tbl_replication_id_list', 'U') IS NULL
+CREATE TABLE dbo.tbl_replication_id_list (
+	agent_uuid binary(16) NOT NULL PRIMARY KEY,
+	last_replication_id bigint NOT NULL
+)
+GO
 IF OBJECT_ID('dbo.tbl_replication_log_filter', 'U') IS NULL
 CREATE TABLE dbo.tbl_replication_log_filter (
 	realm_uuid binary(16) NOT NULL,

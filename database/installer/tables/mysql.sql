@@ -54,6 +54,11 @@ CREATE TABLE IF NOT EXISTS tbl_replication_local_peer (
 CREATE TABLE IF NOT EXISTS tbl_replication_realm_uuid (
     realm_uuid CHAR(36) NOT NULL
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE IF NOT EXISTS tbl_replication_id_list (
+    agent_uuid BINARY(16) NOT NULL,
+    last_replication_id BIGINT NOT NULL,
+    PRIMARY KEY (agent_uuid)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_replication_log_filter (
     realm_uuid BINARY(16) NOT NULL,
     log_type INT NOT NULL,

@@ -93,12 +93,24 @@ public:
     public:
         /// Whether the backup table existed when this object was made.
         virtual bool BackupTableExisted() const = 0;
+        /// Copies every stored log of the comparison's changed log types,
+        /// read through the mapper with oldDataSchema, into the backup
+        /// table; a transaction ends once its stored bytes pass
+        /// batchLimitBytes.
         virtual void BackupOldLogs(const Brix::Common::Database::CStarSchemaComparison& comparison,
                                    std::uint64_t batchLimitBytes, IUpgradeLogMapper& mapper,
                                    const std::shared_ptr<IReadDataSchema>& oldDataSchema) = 0;
-        virtual Brix::Common::Database::BackupReader ReadOldLogs(std::int32_t logType,
-                                                                 std::int64_t lowerBound,
-                                                                 std::int64_t upperBound) = 0;
+        /// (stored size, id) of each block of the log type with an id above
+        /// `offset`, in ascending id, at most `limit` of them.
+        virtual std::vector<std::pair<std::int64_t, std::int64_t>> ReadOldLogsSizes(std::int32_t logType,
+                                                                                    std::int64_t offset,
+                                                                                    std::int64_t limit) = 0;
+        /// The backed-up rows of the blocks that ReadOldLogsSizes lists, in
+        /// the order in which they were backed up, read on a thread of its
+        /// own. The reader throws the reading's failure; dropping its last
+        /// copy stops the reading and waits for its thread.
+        virtual Brix::Common::Database::BackupReader ReadOldLogs(std::int32_t logType, std::int64_t offset,
+                                                                 std::int64_t limit) = 0;
         virtual void DropBackupTable() = 0;
     };
 

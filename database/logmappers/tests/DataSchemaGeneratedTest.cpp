@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <set>
 #include <stdexcept>
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/logmappers/DataSchemaGenerated.h"
+#include "database/logreaders/LogReaderCatalogue.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/transactions/Transaction.h"
 
@@ -34,16 +36,83 @@ std::vector<std::string> Logs(const std::string& text, const char* key)
 TEST(DataSchemaGeneratedTest, ManualFactoriesCoverReadDataRowLengthAndTopOffsetOfTheConnectedEvent)
 {
     CDataSchema schema(DatabaseType::MySQL);
+    CDataSchemaGenerated::LoadManual(schema);
+    const std::string text = schema.Serialize();
+    EXPECT_THAT(Logs(text, "readDataFactories"), ElementsAre("6"));
+    EXPECT_THAT(Logs(text, "readRowLengthDataFactories"), ElementsAre("6"));
+    EXPECT_THAT(Logs(text, "readByPrimaryDataFactories"), IsEmpty());
+    EXPECT_THAT(Logs(text, "readStateByUuidId"), IsEmpty());
+    EXPECT_THAT(Logs(text, "readTopOffset"), ElementsAre("6"));
+}
+
+// Every (kind, log type) once: 116 read data and read row length (the same
+// log types), 115 read by primary (all but the connected event), 67 read
+// state by UUID (the status log types), 116 top offsets; 530 in all.
+TEST(DataSchemaGeneratedTest, LoadRegistersEveryKindOfEveryLogTypeOnce)
+{
+    CDataSchema schema(DatabaseType::MySQL);
     CDataSchemaGenerated::Load(schema);
     const std::string once = schema.Serialize();
     CDataSchemaGenerated::Load(schema);
     EXPECT_EQ(schema.Serialize(), once);
 
-    EXPECT_THAT(Logs(once, "readDataFactories"), ElementsAre("6"));
-    EXPECT_THAT(Logs(once, "readRowLengthDataFactories"), ElementsAre("6"));
-    EXPECT_THAT(Logs(once, "readByPrimaryDataFactories"), IsEmpty());
-    EXPECT_THAT(Logs(once, "readStateByUuidId"), IsEmpty());
-    EXPECT_THAT(Logs(once, "readTopOffset"), ElementsAre("6"));
+    std::set<std::string> all;
+    std::set<std::string> status;
+    for (const auto& entry : GetLogReaderCatalogue())
+    {
+        all.insert(std::to_string(entry.logType));
+        if (entry.logClass == LogReaderClass::Status)
+            status.insert(std::to_string(entry.logType));
+    }
+    std::set<std::string> withConnected = all;
+    withConnected.insert("6");
+    struct
+    {
+        const char* key;
+        const std::set<std::string>& logs;
+    } const cases[] = {
+        {"readDataFactories", withConnected}, {"readRowLengthDataFactories", withConnected},
+        {"readByPrimaryDataFactories", all},  {"readStateByUuidId", status},
+        {"readTopOffset", withConnected},
+    };
+    std::size_t registrations = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const auto logs = Logs(once, c.key);
+        EXPECT_EQ(std::set<std::string>(logs.begin(), logs.end()), c.logs);
+        EXPECT_EQ(logs.size(), c.logs.size());
+        registrations += logs.size();
+    }
+    EXPECT_EQ(withConnected.size(), 116u);
+    EXPECT_EQ(status.size(), 67u);
+    EXPECT_EQ(registrations, 530u);
+}
+
+// A kind that a log type lacks fails in the registry with its own text.
+TEST(DataSchemaGeneratedTest, MissingKindsFailWithTheRegistrysText)
+{
+    Brix::Testing::CPooledScratchDatabase db("brixlrmiss");
+    CDataSchema schema(DatabaseType::MySQL);
+    CDataSchemaGenerated::Load(schema);
+    CTransaction transaction(db.Pool(), "DataSchemaGeneratedTest");
+    std::vector<LogRow> rows;
+    const std::string uuid = "00000000-0000-0000-0000-000000000001";
+    EXPECT_THAT(
+        [&] { schema.GetReadStateByUuidSelectObject(transaction, 96, uuid, rows); },
+        ThrowsMessage<std::runtime_error>("Cannot find read state by uuid data factory for logtype: 96"));
+    EXPECT_THAT(
+        [&] { schema.GetReadStateByUuidSelectObject(transaction, 93, uuid, rows); },
+        ThrowsMessage<std::runtime_error>("Cannot find read state by uuid data factory for logtype: 93"));
+    EXPECT_THAT([&] { schema.GetReadByPrimarySelectObject(transaction, 6, 1, rows); },
+                ThrowsMessage<std::runtime_error>("Cannot find read by primary data factory for logtype: 6"));
+    EXPECT_THAT([&] { schema.GetReadSelectObject(transaction, 2, 0, 1, rows); },
+                ThrowsMessage<std::runtime_error>("Cannot find read data factory for logtype: 2"));
+    EXPECT_THAT([&] { schema.GetReadRowLengthSelectObject(transaction, 2, 0, 1, rows); },
+                ThrowsMessage<std::runtime_error>("Cannot find read data size factory for logtype: 2"));
+    EXPECT_THAT([&] { schema.GetTopOffsetSelectObject(transaction, 2, rows); },
+                ThrowsMessage<std::runtime_error>("Cannot find read top offset factory for logtype: 2"));
+    EXPECT_TRUE(rows.empty());
 }
 
 class ComputerConnectedTest : public ::testing::Test

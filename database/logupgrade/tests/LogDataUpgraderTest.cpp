@@ -198,4 +198,45 @@ TEST(LogDataUpgraderTest, AFailingOrEmptyUpgraderStopsTheWalk)
     EXPECT_THROW(upgrader.UpgradeLogs(kExported, rows), boost::bad_function_call);
 }
 
+// Versions 5 and 3 of the log type and 4 of another: 3 runs, then 5, never 4;
+// an empty function between two others ends the walk with Boost's error after
+// the first. Either way the rows' containers and the pool keep the reference
+// counts they had.
+TEST(LogDataUpgraderTest, UpgradeRowsRunsLowestVersionFirstAndLeavesReferenceCounts)
+{
+    CVersionDatabase db(std::nullopt);
+    const auto poolCount = db.Pool().use_count();
+    std::vector<std::string> calls;
+    CLogDataUpgrader upgrader(db.Pool(), DatabaseType::MySQL,
+                              Register({{kAudit, 5}, {kExported, 4}, {kAudit, 3}}, &calls));
+    auto rows = Rows(2);
+    const auto rowCount = rows[0].record.use_count();
+    const auto upgraderPoolCount = db.Pool().use_count();
+    EXPECT_GT(upgraderPoolCount, poolCount);
+    upgrader.UpgradeRows(kAudit, rows);
+    EXPECT_THAT(calls, ElementsAre("3x2", "5x2"));
+    EXPECT_EQ(rows[1].record->GetString(1), "<3><5>");
+    EXPECT_EQ(rows[0].record.use_count(), rowCount);
+    EXPECT_EQ(db.Pool().use_count(), upgraderPoolCount);
+
+    bool thirdRan = false;
+    CLogDataUpgrader broken(
+        db.Pool(), DatabaseType::MySQL,
+        [&](const UpgraderRegistrationCallback& add)
+        {
+            add(
+                kAudit, [](auto, auto, auto, const auto& records) { records[0]->SetString(1, "first"); }, 1);
+            add(kAudit, LogUpgradeFunction(), 2);
+            add(
+                kAudit, [&](auto, auto, auto, const auto&) { thirdRan = true; }, 3);
+        });
+    const auto brokenPoolCount = db.Pool().use_count();
+    EXPECT_THAT([&] { broken.UpgradeRows(kAudit, rows); },
+                ThrowsMessage<boost::bad_function_call>("call to empty boost::function"));
+    EXPECT_FALSE(thirdRan);
+    EXPECT_EQ(rows[0].record->GetString(1), "first");
+    EXPECT_EQ(rows[0].record.use_count(), rowCount);
+    EXPECT_EQ(db.Pool().use_count(), brokenPoolCount);
+}
+
 }  // namespace

@@ -63,6 +63,12 @@ public:
     /// come again until the offset moves past them.
     virtual QueuedLogRecords GetLogItemsFromQueue(std::int64_t& lastPosition, std::int64_t& itemCount,
                                                   bool& endOfQueue) = 0;
+    /// Stores each blob as one queue row of `topic` in one transaction, all or
+    /// none, stamped with `time`. Such rows carry no pending logs: their
+    /// cumulative count repeats the newest one, and the batch read of the log
+    /// topic never returns them.
+    virtual void WriteIngressRecords(const boost::posix_time::ptime& time, const std::string& topic,
+                                     const std::vector<std::string>& blobs) = 0;
     /// Stores `offset` as the completed offset, unchanged.
     virtual void MarkPersistedLogs(std::int64_t offset) = 0;
     /// The logs written and not yet acknowledged; from memory between

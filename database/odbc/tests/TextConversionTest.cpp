@@ -53,6 +53,18 @@ TEST(TextConversionTest, Utf16ToUtf8MarksSurrogatesAndStopsAtZero)
     EXPECT_EQ(Utf16ToUtf8(units, 8), "a\xC3\xA9\xE2\x82\xAC**b");
 }
 
+TEST(TextConversionTest, Utf16PairsToUtf8KeepsWholePairsOnly)
+{
+    const std::u16string units = u"a\U0001F600b";
+    EXPECT_EQ(Utf16PairsToUtf8(units.data(), units.size()),
+              "a\xF0\x9F\x98\x80"
+              "b");
+    // A lone high or low surrogate is marked.
+    const char16_t lone[] = {u'x', 0xD83D, u'y', 0xDE00};
+    EXPECT_EQ(Utf16PairsToUtf8(lone, 4), "x*y*");
+    EXPECT_EQ(Utf16PairsToUtf8(lone, 2), "x*");
+}
+
 TEST(TextConversionTest, SupplementaryCharactersAreFoundAndReplaced)
 {
     EXPECT_FALSE(ContainsSupplementaryCharacters(""));

@@ -373,6 +373,10 @@ void CDBSetupperBase::CreateMissingTables(Brix::Common::Database::IStarSchema& s
 
 void CDBSetupperBase::EnsureLogUpgradeCanRun(const CStarSchemaComparison& comparison)
 {
+    // The logs of the changed log types are backed up and carried over to
+    // the new tables by the log ETL; without it the start stops.
+    if (m_etlClientsMapper.lock() && m_etlLogMapper.lock())
+        return;
     const auto stop = [](const std::string& reason)
     {
         const std::string text = kLog + reason + " Nothing was changed.";
@@ -393,10 +397,9 @@ void CDBSetupperBase::EnsureLogUpgradeCanRun(const CStarSchemaComparison& compar
                 stop("The star schema of the database differs from the server's and its table " + table +
                      " holds logs, which only the log ETL can carry over to the new tables.");
     }
-    if (!m_etlClientsMapper.lock() || !m_etlLogMapper.lock())
-        stop(
-            "The star schema of the database differs from the server's and the log ETL that rebuilds the "
-            "log tables is not available.");
+    stop(
+        "The star schema of the database differs from the server's and the log ETL that rebuilds the "
+        "log tables is not available.");
 }
 
 void CDBSetupperBase::RecoverFromBackup(Brix::Common::DataDefinition::Logs::LogType logType,

@@ -197,7 +197,9 @@ TEST(ExecutorEngineTest, AnUnconnectedNodeRunsNothing)
 
 TEST(ExecutorEngineTest, OperatorsWithoutAClassFailInTheFactory)
 {
-    CExecutorEngine engine;
+    COperatorFactory factory;
+    factory.SetCreator(PlanNodeType::SCAN_PLAN_NODE, nullptr);
+    CExecutorEngine engine(std::move(factory));
     EXPECT_THAT(
         [&]
         {

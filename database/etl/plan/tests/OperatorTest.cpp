@@ -110,11 +110,14 @@ public:
     std::map<std::string, std::shared_ptr<CETLResource>>& GetResources() override { return resources; }
     RegisteredTables& GetRegisteredTables() override { return tables; }
     std::shared_ptr<CDictionaryManager> GetDictionaryManager() override { return nullptr; }
+    OperatorDictionaries& GetOperatorDictionaries() override { return dictionaries; }
+    bool TemporaryTablesAllowed() const override { return false; }
     bool ImprintsEnabled() const override { return false; }
     std::shared_ptr<COperator> CreateOperator(const std::shared_ptr<CPlanNode>&) override { return nullptr; }
 
     std::map<std::string, std::shared_ptr<CETLResource>> resources;
     RegisteredTables tables;
+    OperatorDictionaries dictionaries;
 };
 
 TEST(OperatorTest, ResourcesByNameAndClass)

@@ -1,4 +1,4 @@
-#include "database/etl/engine/DictionaryManager.h"
+#include "database/etl/plan/DictionaryManager.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
