@@ -4,12 +4,14 @@
 #include "Services/Authentication/rpc_authentication.grpc.pb.h"
 #include "Services/Authentication/rpc_enrollment.grpc.pb.h"
 #include "Services/Encryption/rpc_store_recovery_data.grpc.pb.h"
+#include "Services/FileStore/file_store.grpc.pb.h"
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
 #include "Services/OpenXDRIngress/open_xdr_ingress.grpc.pb.h"
 #include "Services/Replication/rpc_get_static_objects.grpc.pb.h"
 #include "Services/Replication/rpc_get_static_objects_data.grpc.pb.h"
 #include "Services/Replication/rpc_publish_log.grpc.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
+#include "network/agentserver/FileStoreServiceHandlers.h"
 #include "network/agentserver/ServiceHandlers.h"
 
 namespace Brix::NetworkGrpc::ServerGrpcVanilla
@@ -34,6 +36,7 @@ public:
     }
     grpc::Service* GetGrpcService() override { return &m_service; }
 
+    using Grpc::Service::AddBidiStreamMethod;
     using Grpc::Service::AddUnaryMethod;
 
 private:
@@ -65,6 +68,7 @@ constexpr char kAuthenticate[] = "Authenticate";
 constexpr char kSendECSLogs[] = "SendECSLogs";
 constexpr char kSendECSTelemetryLogs[] = "SendECSTelemetryLogs";
 constexpr char kServerHealthcheck[] = "ServerHealthcheck";
+constexpr char kUpload[] = "Upload";
 
 template <const char* Name, class Request, class Response>
 using Method = Grpc::UnaryMethod<Name, Request, Response>;
@@ -174,6 +178,15 @@ void RegisterServices(Server::GrpcServer& server, const std::shared_ptr<IModuleP
                                                 Authentication::RPCGenerateDeviceFingerprintSaltResponse>>(
                 service, &S::RequestGenerateDeviceFingerprintSalt, handlers,
                 &H::GenerateDeviceFingerprintSalt);
+        });
+    Add<FileStore::FileStore::AsyncService>(
+        server, std::make_shared<CFileStoreServiceHandlers>(proxy),
+        [](auto& self, auto& service, auto& handlers)
+        {
+            using S = std::decay_t<decltype(service)>;
+            self.template AddBidiStreamMethod<
+                Grpc::BidiStreamMethod<kUpload, FileStore::UploadRequest, FileStore::UploadResponse>>(
+                service, &S::RequestUpload, handlers, &CFileStoreServiceHandlers::Upload);
         });
     Add<Encryption::EncryptionService::AsyncService>(
         server, std::make_shared<CEncryptionServiceHandlers>(proxy),

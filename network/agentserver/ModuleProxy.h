@@ -9,7 +9,8 @@
 namespace Brix::Common::Kernel
 {
 class IMessage;
-}
+class IServerConfigurationResource;
+}  // namespace Brix::Common::Kernel
 namespace Brix::Common::Module
 {
 class CCommonModule;
@@ -43,14 +44,18 @@ public:
     virtual std::shared_ptr<Server::IRequestCounterManager> GetRequestCounterManager() = 0;
     /// The module's call statistics; empty where none are kept.
     virtual std::shared_ptr<CServerMonitor> GetServerMonitor() = 0;
+    /// The server's settings; empty where the module has none.
+    virtual std::shared_ptr<Brix::Common::Kernel::IServerConfigurationResource> GetServerConfiguration() = 0;
 };
 
 class ModuleProxyImpl : public IModuleProxy
 {
 public:
     /// The module and the lister outlive the proxy's use.
-    ModuleProxyImpl(Brix::Common::Module::CCommonModule& module, std::shared_ptr<CResponseLister> lister,
-                    std::int64_t ticketLimit, std::shared_ptr<CServerMonitor> monitor = nullptr);
+    ModuleProxyImpl(
+        Brix::Common::Module::CCommonModule& module, std::shared_ptr<CResponseLister> lister,
+        std::int64_t ticketLimit, std::shared_ptr<CServerMonitor> monitor = nullptr,
+        std::shared_ptr<Brix::Common::Kernel::IServerConfigurationResource> configuration = nullptr);
 
     void SendMessage(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message) override;
     std::uint64_t NewRequestId() override;
@@ -58,12 +63,17 @@ public:
     void WithdrawResponseHandler(std::uint64_t requestId) override;
     std::shared_ptr<Server::IRequestCounterManager> GetRequestCounterManager() override { return m_manager; }
     std::shared_ptr<CServerMonitor> GetServerMonitor() override { return m_monitor; }
+    std::shared_ptr<Brix::Common::Kernel::IServerConfigurationResource> GetServerConfiguration() override
+    {
+        return m_configuration;
+    }
 
 private:
     Brix::Common::Module::CCommonModule& m_module;
     std::shared_ptr<CResponseLister> m_lister;
     std::shared_ptr<Server::CRequestCounterManager> m_manager;
     std::shared_ptr<CServerMonitor> m_monitor;
+    std::shared_ptr<Brix::Common::Kernel::IServerConfigurationResource> m_configuration;
 };
 
 }  // namespace Brix::NetworkGrpc::ServerGrpcVanilla

@@ -109,7 +109,8 @@ void CServerGrpcVanillaModule::OnInitialize(const Kernel::CResourceCollectionPtr
     m_lister = std::make_shared<CResponseLister>();
     m_processor = std::make_shared<CAsyncMessageProcessor>(
         4, [this](const std::shared_ptr<Kernel::IMessage>& message) { OnAsyncMessage(message); });
-    m_proxy = std::make_shared<ModuleProxyImpl>(*this, m_lister, TicketLimit(ReadHandlerCount()), m_monitor);
+    m_proxy = std::make_shared<ModuleProxyImpl>(*this, m_lister, TicketLimit(ReadHandlerCount()), m_monitor,
+                                                m_serverConfiguration);
     m_server = std::make_unique<Server::GrpcServer>("VanillaGrpcServer");
 
     auto asyncTypes = AgentResponseTypes();

@@ -31,6 +31,8 @@ public:
         std::make_shared<Brix::NetworkGrpc::ServerGrpcVanilla::CResponseLister>();
     std::shared_ptr<Brix::NetworkGrpc::ServerGrpcVanilla::CAsyncMessageProcessor> processor;
     std::shared_ptr<Brix::NetworkGrpc::ServerGrpcVanilla::IModuleProxy> proxy;
+    /// Handed to the proxy when the module is initialised.
+    std::shared_ptr<Brix::Common::Kernel::IServerConfigurationResource> configuration;
 
 protected:
     void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&) override
@@ -38,8 +40,8 @@ protected:
         processor = std::make_shared<Brix::NetworkGrpc::ServerGrpcVanilla::CAsyncMessageProcessor>(
             4, [this](const std::shared_ptr<Brix::Common::Kernel::IMessage>& message)
             { lister->Dispatch(message); });
-        proxy = std::make_shared<Brix::NetworkGrpc::ServerGrpcVanilla::ModuleProxyImpl>(*this, lister,
-                                                                                        m_ticketLimit);
+        proxy = std::make_shared<Brix::NetworkGrpc::ServerGrpcVanilla::ModuleProxyImpl>(
+            *this, lister, m_ticketLimit, nullptr, configuration);
         SubscribeWithProcessor(m_responseTypes, processor);
     }
     void OnStart() override { processor->Start(); }

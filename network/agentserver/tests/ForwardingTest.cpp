@@ -24,7 +24,6 @@
 #include "Services/Replication/rpc_get_static_objects_data.grpc.pb.h"
 #include "Services/Replication/rpc_publish_log.grpc.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
-#include "infrastructure/net/testing/TestCertificates.h"
 #include "kernel/module/CommonModule.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/ResponseException.h"
@@ -41,6 +40,7 @@
 #include "network/agentserver/RequestBouncerInterceptor.h"
 #include "network/agentserver/ResponseLister.h"
 #include "network/agentserver/testing/EndpointModule.h"
+#include "network/agentserver/testing/LoopbackTls.h"
 #include "network/agentserver/testing/ResponderModule.h"
 
 namespace
@@ -53,7 +53,6 @@ namespace Kernel = Brix::Common::Kernel;
 namespace Message = Brix::Common::Message;
 namespace Module = Brix::Common::Module;
 namespace Vanilla = Brix::NetworkGrpc::ServerGrpcVanilla;
-using Brix::Testing::ReadCertificateFile;
 using MessagePtr = std::shared_ptr<Kernel::IMessage>;
 
 // One forwarded method: its path, its bus request type and the responder's
@@ -199,12 +198,8 @@ protected:
         m_endpoint->Start();
         m_responder->Start();
 
-        grpc::SslServerCredentialsOptions tls(GRPC_SSL_REQUEST_CLIENT_CERTIFICATE_AND_VERIFY);
-        tls.pem_root_certs = ReadCertificateFile("ca.pem");
-        tls.pem_key_cert_pairs.push_back(
-            {ReadCertificateFile("server.key"), ReadCertificateFile("server.pem")});
         m_server.SetListeningAddress("127.0.0.1:0");
-        m_server.SetCredentials(grpc::SslServerCredentials(tls));
+        m_server.SetCredentials(Brix::Testing::LoopbackServerCredentials());
         Vanilla::RegisterServices(m_server, m_endpoint->proxy);
         m_bouncer = Vanilla::MakeStaticObjectsBouncer(m_endpoint->proxy->GetRequestCounterManager());
         m_server.Start(2, handlers, 0);
@@ -215,18 +210,8 @@ protected:
 
     std::shared_ptr<grpc::Channel> Channel(bool withCertificate)
     {
-        grpc::SslCredentialsOptions client;
-        client.pem_root_certs = ReadCertificateFile("ca.pem");
-        if (withCertificate)
-        {
-            client.pem_private_key = ReadCertificateFile("clientonly.key");
-            client.pem_cert_chain = ReadCertificateFile("clientonly.pem");
-        }
-        grpc::ChannelArguments arguments;
-        // A channel of its own per test client, not shared through gRPC's pool.
-        arguments.SetInt("brix.test.channel", withCertificate ? 1 : 2);
-        return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(m_server.GetSelectedPort()),
-                                         grpc::SslCredentials(client), arguments);
+        return Brix::Testing::LoopbackChannel(m_server.GetSelectedPort(), withCertificate,
+                                              withCertificate ? 1 : 2);
     }
 
     void TearDown() override

@@ -37,6 +37,10 @@ public:
         return nullptr;
     }
     std::shared_ptr<Vanilla::CServerMonitor> GetServerMonitor() override { return nullptr; }
+    std::shared_ptr<Brix::Common::Kernel::IServerConfigurationResource> GetServerConfiguration() override
+    {
+        return nullptr;
+    }
 
     std::vector<MessagePtr> posted;
 };
