@@ -35,26 +35,26 @@ std::uint32_t CRowKey::Hash(AbstractTable& table, const std::vector<std::uint64_
     return DuplicityDetection::MurmurHash2(text.data(), text.size(), 0);
 }
 
-CImprintOnOperator::CImprintOnOperator(std::shared_ptr<AbstractTable> source, ImprintSpecification spec,
+CImprintOnOperator::CImprintOnOperator(std::shared_ptr<AbstractTable> source, ImprintKeys columns,
                                        IExecutorEngine* owner)
-    : table(std::move(source)), specification(std::move(spec)), engine(owner)
+    : table(std::move(source)), keys(std::move(columns)), engine(owner)
 {
     if (engine == nullptr)
         throw std::runtime_error("CImprintOnOperatorBase: engine parameter is null");
-    if (specification.dimensionColumn.empty() && specification.keyColumns.empty())
+    if (keys.dimensionColumn.empty() && keys.keyColumns.empty())
         return;
     const std::vector<std::string> names = GetColumnNames(*table);
     const std::unordered_set<std::string> present(names.begin(), names.end());
-    bool allPresent = present.count(specification.dimensionColumn) != 0;
-    for (const auto& key : specification.keyColumns)
+    bool allPresent = present.count(keys.dimensionColumn) != 0;
+    for (const auto& key : keys.keyColumns)
         allPresent = allPresent && present.count(key) != 0;
     if (!allPresent)
     {
         LogEtlError("CImprintOnOperator: cannotFindDimColumnInColumns -> INVALID");
         return;
     }
-    dimensionColumnIndex = table->getColumnIndex(specification.dimensionColumn);
-    for (const auto& key : specification.keyColumns)
+    dimensionColumnIndex = table->getColumnIndex(keys.dimensionColumn);
+    for (const auto& key : keys.keyColumns)
         keyColumnIndexes.push_back(static_cast<std::uint64_t>(table->getColumnIndex(key)));
     valid = true;
 }

@@ -24,14 +24,14 @@ public:
 
 /// Which dimension rows an imprint check compares: the column that holds
 /// the dimension key and the columns whose texts make the row's hash.
-struct ImprintSpecification
+struct ImprintKeys
 {
     std::string dimensionColumn;
     std::vector<std::string> keyColumns;
 };
 
 /// The imprint check set-up that the scan and the write operator share: the
-/// table and the positions of the specification's columns in it. Valid only
+/// table and the positions of its key columns in it. Valid only
 /// when every named column is a column of the table.
 class CImprintOnOperator
 {
@@ -39,14 +39,13 @@ public:
     /// Throws "CImprintOnOperatorBase: engine parameter is null" without an
     /// engine; logs "CImprintOnOperator: cannotFindDimColumnInColumns ->
     /// INVALID" when a named column is missing.
-    CImprintOnOperator(std::shared_ptr<AbstractTable> table, ImprintSpecification specification,
-                       IExecutorEngine* engine);
+    CImprintOnOperator(std::shared_ptr<AbstractTable> table, ImprintKeys keys, IExecutorEngine* engine);
 
     /// The hash of the row over the key columns.
     std::uint32_t Hash(std::uint64_t row) const;
 
     std::shared_ptr<AbstractTable> table;
-    ImprintSpecification specification;
+    ImprintKeys keys;
     std::vector<std::uint64_t> keyColumnIndexes;
     bool valid = false;
     IExecutorEngine* engine = nullptr;

@@ -77,8 +77,8 @@ std::shared_ptr<CBlock> CSqlScanOp::GetNext(std::int32_t)
     if (engine->ImprintsEnabled())
         imprint = std::make_unique<CImprintOnScan>(
             outputTable,
-            ImprintSpecification{node.duplicateKeys.empty() ? std::string() : node.duplicateKeys.front(),
-                                 node.duplicateValues},
+            ImprintKeys{node.duplicateKeys.empty() ? std::string() : node.duplicateKeys.front(),
+                        node.duplicateValues},
             engine);
     rowsSinceFlush = 0;
     const std::int64_t loopStart = WallNanosecondsNow();

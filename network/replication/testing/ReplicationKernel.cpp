@@ -7,6 +7,8 @@
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/ReplicationIdMapper.h"
 #include "database/mappers/ReplicationVersionManagerMapper.h"
+#include "database/replication/ReplicationStaticObjectsMapper.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 #include "messages/catalogue/Authentication.h"
 #include "messages/catalogue/Logs.h"
 #include "messages/catalogue/Replication.h"
@@ -121,7 +123,12 @@ void CReplicationKernel::Start(std::chrono::milliseconds persistInterval, std::i
     versions = std::make_shared<Server::CReplicationVersionManagerMapper>(DatabaseType::MySQL, m_pool);
     ids = std::make_shared<Server::CReplicationIdMapper>(m_pool, 0);
     auto database = std::make_shared<CReplicationDatabase>();
-    database->mappers = {{4, versions}, {322, ids}, {300, logMapper}};
+    staticObjects = std::make_shared<Server::CReplicationStaticObjectsMapper>(
+        DatabaseType::MySQL, m_pool, nullptr,
+        Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+            Brix::Common::TraceLog::LoggerScope::Replication),
+        nullptr);
+    database->mappers = {{4, versions}, {5, staticObjects}, {322, ids}, {300, logMapper}};
     resources.collection->AddResource(database, true);
 
     module = std::make_shared<Brix::Replication::CReplicationModule>();

@@ -20,6 +20,7 @@ class IConnectionPool;
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 class CReplicationIdMapper;
+class CReplicationStaticObjectsMapper;
 class CReplicationVersionManagerMapper;
 namespace LogMappers
 {
@@ -91,6 +92,8 @@ public:
     std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogMapper> logMapper;
     std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationVersionManagerMapper> versions;
     std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationIdMapper> ids;
+    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>
+        staticObjects;
     std::shared_ptr<Brix::Scheduler::CSchedulerModule> scheduler;
     std::shared_ptr<CAskingModule> asker;
     std::shared_ptr<CResponderModule> authentication;

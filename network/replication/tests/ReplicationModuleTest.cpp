@@ -228,7 +228,7 @@ TEST_F(ReplicationModuleTest, ServerInfoLogFilterAndConsistency)
     std::vector<Brix::Common::Kernel::MessageType> types;
     m_kernel->module->GetRequestProcessor()->GetRegisteredMessageTypes(types);
     std::vector<int> numbers(types.begin(), types.end());
-    EXPECT_EQ(numbers, (std::vector<int>{547, 618, 620, 689, 722, 724, 189, 553, 619, 662, 10316}));
+    EXPECT_EQ(numbers, (std::vector<int>{547, 549, 551, 618, 620, 689, 722, 724, 189, 553, 619, 662, 10316}));
     Brix::Common::Services::ServerInfo::GetServerInfoRequest info;
     *info.mutable_session_token() = Token("token-A");
     const auto server = Call(&Brix::Common::Services::ServerInfo::GetServerInfo::Stub::GetServerInfo, info);
