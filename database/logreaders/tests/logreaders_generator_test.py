@@ -38,7 +38,7 @@ def main():
         'a second A.CSN': lambda d: d['log_types'][0]['columns'].append(
             {'expr': 'A.CSN', 'function': 'SetPrimaryKey'}),
         'read state by UUID of an event log type': lambda d: next(
-            t for t in d['log_types'] if t['class'] == 'event')['kinds'].update(ReadStateByUuid=['x']),
+            t for t in d['log_types'] if t['class'] == 'event')['kinds'].append('ReadStateByUuid'),
         'a join condition of another form': lambda d: first_with_dimension(d)['dimensions'][0].update(
             on=['A.x = B.skey']),
         'a count that differs': lambda d: d['counts'].update(registrations=1),
