@@ -1,0 +1,80 @@
+// The key frames per source on an installed test database, with the
+// server's uuid-to-id procedure of the static objects.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "database/dal/UuidToIdMapper.h"
+#include "database/etl/processing/KeyframeNumbers.h"
+#include "database/installer/DatabaseInstaller.h"
+#include "database/pool/tests/PoolTestSupport.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+namespace
+{
+
+constexpr const char* kSource = "6f1c4a52-7d0e-4c3b-9a8f-2b5d1e0c9a71";
+constexpr const char* kOther = "6f1c4a52-7d0e-4c3b-9a8f-2b5d1e0c9a72";
+
+class KeyframeNumbersTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        otl_connect connection;
+        connection.rlogon(m_db.Cs().c_str(), 0);
+        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        connection.logoff();
+    }
+
+    // Stores the key frame as the status plans do, through the table's key.
+    void StoreKeyframe(const char* source, std::int32_t logType, std::int64_t keyframe)
+    {
+        Brix::Testing::ExecuteOn(m_db.Cs(),
+                                 "REPLACE INTO tbl_log_kf_per_source (SourceUuid_id, keyframe_no, logtype) "
+                                 "VALUES (" +
+                                     std::to_string(m_resolver->GetId(source)) + ", " +
+                                     std::to_string(keyframe) + ", " + std::to_string(logType) + ")");
+    }
+
+    Brix::Testing::CPooledScratchDatabase m_db{"etlkf"};
+    std::shared_ptr<CUuidToIdMapper> m_resolver =
+        std::make_shared<CUuidToIdMapper>(DatabaseType::MySQL, m_db.Pool(), 100, "usp_static_object_ids_get");
+    CKeyframeNumbers m_keyframes{DatabaseType::MySQL, m_db.Pool(), m_resolver};
+};
+
+TEST_F(KeyframeNumbersTest, TheCurrentKeyframeOfEveryLogTypeOfTheSource)
+{
+    EXPECT_TRUE(m_keyframes.GetKeyframeNumbers(kSource).empty());
+
+    StoreKeyframe(kSource, 220, 3);
+    StoreKeyframe(kSource, 220, 4);
+    EXPECT_EQ(m_keyframes.GetKeyframeNumbers(kSource), (std::map<std::int32_t, std::int64_t>{{220, 4}}));
+
+    StoreKeyframe(kSource, 40, 2);
+    StoreKeyframe(kSource, 4, 5'000'000'000LL);
+    StoreKeyframe(kOther, 220, 9);
+    EXPECT_EQ(m_keyframes.GetKeyframeNumbers(kSource),
+              (std::map<std::int32_t, std::int64_t>{{4, 5'000'000'000LL}, {40, 2}, {220, 4}}));
+    EXPECT_EQ(m_keyframes.GetKeyframeNumbers(kOther), (std::map<std::int32_t, std::int64_t>{{220, 9}}));
+    EXPECT_EQ(Brix::Testing::QueryText(m_db.Cs(), "SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_kf_per_source"),
+              "4");
+}
+
+TEST_F(KeyframeNumbersTest, AnInvalidUuidFailsBeforeAnyTransaction)
+{
+    // Without a pool any transaction would fail differently.
+    CKeyframeNumbers keyframes(DatabaseType::MySQL, nullptr, m_resolver);
+    EXPECT_THROW(keyframes.GetKeyframeNumbers("not a uuid"), std::exception);
+}
+
+TEST(KeyframeNumbersTextTest, TheTableNameFollowsTheDatabaseType)
+{
+    EXPECT_EQ(CKeyframeNumbers::StatementText(DatabaseType::MySQL),
+              "SELECT logtype, keyframe_no FROM tbl_log_kf_per_source WHERE SourceUuid_id=:p2<int>");
+    EXPECT_EQ(CKeyframeNumbers::StatementText(DatabaseType::MSSQL),
+              "SELECT logtype, keyframe_no FROM dbo.tbl_log_kf_per_source WHERE SourceUuid_id=:p2<int>");
+}
+
+}  // namespace
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
