@@ -16,31 +16,34 @@ namespace
 constexpr const char* kSource = "6f1c4a52-7d0e-4c3b-9a8f-2b5d1e0c9a71";
 constexpr const char* kOther = "6f1c4a52-7d0e-4c3b-9a8f-2b5d1e0c9a72";
 
+// One installed database for the program's tests.
 class KeyframeNumbersTest : public testing::Test
 {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
+        s_db = new Brix::Testing::CPooledScratchDatabase("etlkf");
         otl_connect connection;
-        connection.rlogon(m_db.Cs().c_str(), 0);
+        connection.rlogon(s_db->Cs().c_str(), 0);
         Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
         connection.logoff();
     }
+    static void TearDownTestSuite() { delete s_db; }
 
     // Stores the key frame as the status plans do, through the table's key.
     void StoreKeyframe(const char* source, std::int32_t logType, std::int64_t keyframe)
     {
-        Brix::Testing::ExecuteOn(m_db.Cs(),
+        Brix::Testing::ExecuteOn(s_db->Cs(),
                                  "REPLACE INTO tbl_log_kf_per_source (SourceUuid_id, keyframe_no, logtype) "
                                  "VALUES (" +
                                      std::to_string(m_resolver->GetId(source)) + ", " +
                                      std::to_string(keyframe) + ", " + std::to_string(logType) + ")");
     }
 
-    Brix::Testing::CPooledScratchDatabase m_db{"etlkf"};
-    std::shared_ptr<CUuidToIdMapper> m_resolver =
-        std::make_shared<CUuidToIdMapper>(DatabaseType::MySQL, m_db.Pool(), 100, "usp_static_object_ids_get");
-    CKeyframeNumbers m_keyframes{DatabaseType::MySQL, m_db.Pool(), m_resolver};
+    static inline Brix::Testing::CPooledScratchDatabase* s_db = nullptr;
+    std::shared_ptr<CUuidToIdMapper> m_resolver = std::make_shared<CUuidToIdMapper>(
+        DatabaseType::MySQL, s_db->Pool(), 100, "usp_static_object_ids_get");
+    CKeyframeNumbers m_keyframes{DatabaseType::MySQL, s_db->Pool(), m_resolver};
 };
 
 TEST_F(KeyframeNumbersTest, TheCurrentKeyframeOfEveryLogTypeOfTheSource)
@@ -57,15 +60,18 @@ TEST_F(KeyframeNumbersTest, TheCurrentKeyframeOfEveryLogTypeOfTheSource)
     EXPECT_EQ(m_keyframes.GetKeyframeNumbers(kSource),
               (std::map<std::int32_t, std::int64_t>{{4, 5'000'000'000LL}, {40, 2}, {220, 4}}));
     EXPECT_EQ(m_keyframes.GetKeyframeNumbers(kOther), (std::map<std::int32_t, std::int64_t>{{220, 9}}));
-    EXPECT_EQ(Brix::Testing::QueryText(m_db.Cs(), "SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_kf_per_source"),
-              "4");
+    EXPECT_EQ(
+        Brix::Testing::QueryText(s_db->Cs(), "SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_kf_per_source"),
+        "4");
 }
 
-TEST_F(KeyframeNumbersTest, AnInvalidUuidFailsBeforeAnyTransaction)
+TEST(KeyframeNumbersUuidTest, AnInvalidUuidFailsBeforeAnyDatabaseWork)
 {
-    // Without a pool any transaction would fail differently.
-    CKeyframeNumbers keyframes(DatabaseType::MySQL, nullptr, m_resolver);
-    EXPECT_THROW(keyframes.GetKeyframeNumbers("not a uuid"), std::exception);
+    // Without pools any database work would fail differently.
+    auto resolver =
+        std::make_shared<CUuidToIdMapper>(DatabaseType::MySQL, nullptr, 100, "usp_static_object_ids_get");
+    CKeyframeNumbers keyframes(DatabaseType::MySQL, nullptr, resolver);
+    EXPECT_THAT([&] { keyframes.GetKeyframeNumbers("not a uuid"); }, testing::Throws<std::runtime_error>());
 }
 
 TEST(KeyframeNumbersTextTest, TheTableNameFollowsTheDatabaseType)
