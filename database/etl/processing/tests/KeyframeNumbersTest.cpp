@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "database/dal/UuidToIdMapper.h"
+#include "database/etl/engine/ExecutorEngine.h"
+#include "database/etl/plans/EtlPlanManager.h"
 #include "database/etl/processing/KeyframeNumbers.h"
+#include "database/etl/testing/LogValues.h"
+#include "database/etl/testing/PlanRun.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/pool/tests/PoolTestSupport.h"
 
@@ -15,6 +19,8 @@ namespace
 
 constexpr const char* kSource = "6f1c4a52-7d0e-4c3b-9a8f-2b5d1e0c9a71";
 constexpr const char* kOther = "6f1c4a52-7d0e-4c3b-9a8f-2b5d1e0c9a72";
+constexpr const char* kCloned = "6f1c4a52-7d0e-4c3b-9a8f-2b5d1e0c9a73";
+constexpr std::int32_t kCloningTickets = 220;
 
 // One installed database for the program's tests.
 class KeyframeNumbersTest : public testing::Test
@@ -63,6 +69,30 @@ TEST_F(KeyframeNumbersTest, TheCurrentKeyframeOfEveryLogTypeOfTheSource)
     EXPECT_EQ(
         Brix::Testing::QueryText(s_db->Cs(), "SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_kf_per_source"),
         "4");
+}
+
+TEST_F(KeyframeNumbersTest, TheStatusPlanLeavesTheLastKeyframeOfABatch)
+{
+    // The installer makes the cloning tickets' table for its routines.
+    const std::int32_t source = m_resolver->GetId(kCloned);
+    std::vector<ETLUtils::CETLInternalLogItem> items{
+        Brix::Testing::MakeLogItem(kCloningTickets, 1, 1, 3, source),
+        Brix::Testing::MakeLogItem(kCloningTickets, 2, 2, 4, source)};
+    items[0].csn = 1;
+    items[1].csn = 2;
+    otl_connect connection;
+    connection.rlogon(s_db->Cs().c_str(), 0);
+    Brix::Testing::RunPlan(connection, ETL::EtlPlanManager().GetPlan(kCloningTickets, 0), items);
+    connection.commit();
+    connection.logoff();
+
+    EXPECT_EQ(m_keyframes.GetKeyframeNumbers(kCloned),
+              (std::map<std::int32_t, std::int64_t>{{kCloningTickets, 4}}));
+    EXPECT_EQ(Brix::Testing::QueryText(s_db->Cs(),
+                                       "SELECT CAST(COUNT(*) AS CHAR) FROM "
+                                       "tblf_computercloningtickets_status WHERE SourceUuid_id = " +
+                                           std::to_string(source)),
+              "1");
 }
 
 TEST(KeyframeNumbersUuidTest, AnInvalidUuidFailsBeforeAnyDatabaseWork)
