@@ -20,6 +20,7 @@
 #include "database/etl/operators/BRIXTranslator.h"
 #include "database/etl/operators/ICUSortKeyTranslator.h"
 #include "database/etl/plan/DictionaryManager.h"
+#include "database/etl/processing/ThreadScanUpdateStatement.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/Metadata.h"
 #include "database/mappers/KeyValuePairs.h"
@@ -265,9 +266,11 @@ bool CETLInvoker::Run(const std::vector<std::shared_ptr<Brix::Common::Logs::IMet
     return true;
 }
 
-void CETLInvoker::UpdateThreatScanRelationship(const std::vector<std::int32_t>&, const LogSequenceRange&,
-                                               LogType)
+void CETLInvoker::UpdateThreatScanRelationship(const std::vector<std::int32_t>& sourceIds,
+                                               const LogSequenceRange& range, LogType logType)
 {
+    CThreadScanUpdateStatement(static_cast<std::int32_t>(m_databaseType), m_pool, m_logger, sourceIds,
+                               range.first, range.next, logType);
 }
 
 void CETLInvoker::ProcessETLDataOne(const std::string& planText, Items& items, LogType logType,

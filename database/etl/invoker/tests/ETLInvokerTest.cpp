@@ -17,6 +17,7 @@
 #include "database/etl/testing/LogValues.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/Metadata.h"
+#include "database/tags/TableChangesStatus.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
 #include "kernel/testing/WaitUntil.h"
@@ -32,6 +33,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr std::int32_t kAudit = 122;
+constexpr std::int32_t kFunctionalityComputer = 13;
+constexpr std::int32_t kThreat = 93;
+constexpr std::int32_t kScan = 94;
 constexpr std::int32_t kThreatsMute = 129;
 constexpr std::int32_t kCloningTickets = 220;
 constexpr std::int32_t kComputerConnected = 6;
@@ -473,6 +477,37 @@ TEST_F(ETLInvokerTest, OneLogGivesARangeOfOne)
     ASSERT_EQ(recorder->ranges.size(), 1u);
     EXPECT_EQ(recorder->ranges[0].first, 7);
     EXPECT_EQ(recorder->ranges[0].next, 8);
+}
+
+TEST_F(ETLInvokerTest, ScanRunLinksTheEarlierThreatOfItsScan)
+{
+    Batch threat;
+    threat.Add(MakeLogItem(kThreat, 1, 1, -1, 71));
+    EXPECT_TRUE(threat.RunOn(*Invoker()));
+    Batch scan;
+    scan.Add(MakeLogItem(kScan, 1, 2, -1, 71));
+    EXPECT_TRUE(scan.RunOn(*Invoker()));
+
+    EXPECT_EQ(
+        Query("SELECT GROUP_CONCAT(CONCAT(csn, ':', IFNULL(csn_scan, 'null'))) FROM fact_fe_threat_event"),
+        "1:2");
+}
+
+TEST_F(ETLInvokerTest, FunctionalityStatusRunRecordsOneTableChangeOfItsSources)
+{
+    auto status = std::make_shared<TableChanges::TableChangesStatus>();
+    Batch batch;
+    batch.Add(MakeLogItem(kFunctionalityComputer, 1, 1, 1, 71));
+    batch.Add(MakeLogItem(kFunctionalityComputer, 2, 2, 1, 72));
+    EXPECT_TRUE(batch.RunOn(*Invoker(false, status)));
+    Batch other;
+    other.Add(MakeLogItem(kThreatsMute, 3, 3, -1, 71));
+    EXPECT_TRUE(other.RunOn(*Invoker(false, status)));
+
+    EXPECT_EQ(Query("SELECT GROUP_CONCAT(CONCAT(log_type, ':', objects_count)) FROM tbl_changes"), "13:2");
+    const auto changes = status->NewestChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.begin()->second.logType, kFunctionalityComputer);
 }
 
 // Callbacks.

@@ -29,6 +29,11 @@ constexpr const char* kCleanUp[] = {
     "DELETE FROM tblf_audit_event",
     "DELETE FROM tblf_computercloningtickets_status",
     "DELETE FROM tbl_log_kf_per_source",
+    "DELETE FROM tblf_threat_event",
+    "DELETE FROM tblf_scan_event",
+    "DELETE FROM fact_fe_threat_event",
+    "DELETE FROM tblf_functionality_computer_status",
+    "DELETE FROM tbl_changes",
     "DELETE FROM tbl_static_object_ids WHERE object_id >= 1000",
 };
 
@@ -38,9 +43,10 @@ std::unique_ptr<Brix::Testing::CPooledScratchDatabase> InvokerDatabaseTest::s_da
 
 CTestInvoker::CTestInvoker(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
                            std::shared_ptr<Brix::Common::Kernel::ITranslator> translator,
-                           bool recoveringFromBackup)
+                           bool recoveringFromBackup,
+                           std::shared_ptr<TableChanges::TableChangesStatus> tableChanges)
     : CETLInvoker(std::move(pool), DatabaseType::MySQL, std::move(translator), nullptr, nullptr,
-                  recoveringFromBackup, nullptr)
+                  recoveringFromBackup, std::move(tableChanges))
 {
 }
 
@@ -99,10 +105,11 @@ void InvokerDatabaseTest::TearDown()
     sinks.erase(std::remove(sinks.begin(), sinks.end(), m_log), sinks.end());
 }
 
-std::unique_ptr<CTestInvoker> InvokerDatabaseTest::Invoker(bool recoveringFromBackup)
+std::unique_ptr<CTestInvoker> InvokerDatabaseTest::Invoker(
+    bool recoveringFromBackup, std::shared_ptr<TableChanges::TableChangesStatus> tableChanges)
 {
     return std::make_unique<CTestInvoker>(Pool(), std::make_shared<Brix::Testing::CTestTranslator>(),
-                                          recoveringFromBackup);
+                                          recoveringFromBackup, std::move(tableChanges));
 }
 
 std::shared_ptr<Brix::Database::Common::IConnectionPool> InvokerDatabaseTest::Pool() const

@@ -26,7 +26,8 @@ class CTestInvoker final : public CETLInvoker
 public:
     CTestInvoker(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
                  std::shared_ptr<Brix::Common::Kernel::ITranslator> translator,
-                 bool recoveringFromBackup = false);
+                 bool recoveringFromBackup = false,
+                 std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr);
 
     void GetServerUuid(ServerIdentity& identity) override;
 
@@ -56,7 +57,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    std::unique_ptr<CTestInvoker> Invoker(bool recoveringFromBackup = false);
+    std::unique_ptr<CTestInvoker> Invoker(
+        bool recoveringFromBackup = false,
+        std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr);
     std::shared_ptr<Brix::Database::Common::IConnectionPool> Pool() const;
     void Execute(const std::string& sql) const;
     std::string Query(const std::string& sql) const;
