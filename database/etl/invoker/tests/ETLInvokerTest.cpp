@@ -510,6 +510,18 @@ TEST_F(ETLInvokerTest, FunctionalityStatusRunRecordsOneTableChangeOfItsSources)
     EXPECT_EQ(changes.begin()->second.logType, kFunctionalityComputer);
 }
 
+TEST(ETLInvokerStatementsTest, CounterIsReadWithALockingReadInBothDialects)
+{
+    EXPECT_STREQ(
+        CETLInvoker::ReadLogSequenceStatement(DatabaseType::MySQL),
+        "SELECT tbl_key_value_pairs.pair_value FROM tbl_key_value_pairs WHERE tbl_key_value_pairs.pair_key "
+        "= :p1<char[128]> FOR UPDATE;");
+    EXPECT_STREQ(
+        CETLInvoker::ReadLogSequenceStatement(DatabaseType::MSSQL),
+        "SELECT dbo.tbl_key_value_pairs.pair_value FROM dbo.tbl_key_value_pairs WITH (UPDLOCK, HOLDLOCK) "
+        "WHERE dbo.tbl_key_value_pairs.pair_key = :p1<char[128]>;");
+}
+
 // Callbacks.
 
 TEST_F(ETLInvokerTest, CallbacksAskTheServerIdentityOncePerInvoker)
