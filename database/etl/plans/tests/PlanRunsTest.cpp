@@ -17,12 +17,12 @@
 #include "database/etl/plans/EtlPlanManager.h"
 #include "database/etl/testing/LogValues.h"
 #include "database/etl/testing/PlanRun.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/SharedInstalledDatabase.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
@@ -129,27 +129,12 @@ std::vector<std::int32_t> PlannedLogTypes()
     return {types.begin(), types.end()};
 }
 
-// One database with the whole installed schema per test program; each test
-// works in its own transaction and rolls it back.
+// The installed database that the test processes share, one test at a time,
+// each in its own transaction that is rolled back.
 class PlanRunsTest : public ::testing::TestWithParam<std::int32_t>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_database = std::make_unique<Brix::Testing::CScratchDatabase>("etlplanruns");
-        otl_connect connection;
-        connection.rlogon(s_database->ConnectionString().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
-        connection.logoff();
-    }
-    static void TearDownTestSuite() { s_database.reset(); }
-
-    void SetUp() override { m_connection.rlogon(s_database->ConnectionString().c_str(), 0); }
-    void TearDown() override
-    {
-        m_connection.rollback();
-        m_connection.logoff();
-    }
+    PlanRunsTest() : m_connection(m_database.Connection()) {}
 
     long long Scalar(const std::string& sql) { return QueryScalarOn(m_connection, sql); }
 
@@ -213,11 +198,9 @@ protected:
         return log;
     }
 
-    static std::unique_ptr<Brix::Testing::CScratchDatabase> s_database;
-    otl_connect m_connection;
+    Brix::Testing::CSharedInstalledDatabase m_database;
+    otl_connect& m_connection;
 };
-
-std::unique_ptr<Brix::Testing::CScratchDatabase> PlanRunsTest::s_database;
 
 TEST_P(PlanRunsTest, BothBatchesWriteTheirRows)
 {
