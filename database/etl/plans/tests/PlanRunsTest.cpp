@@ -51,6 +51,9 @@ struct PlanShape
     bool status = false;
     bool history = false;
     std::vector<Dimension> dimensions;
+    // The log columns that the fact row stores under their own names.
+    std::vector<std::string> copiedColumns;
+    bool frontEnd = false;
 };
 
 std::string WrittenName(const Json::Value& column)
@@ -81,6 +84,12 @@ PlanShape ShapeOf(const Json::Value& plan)
     shape.factTable = fact["tname"].asString();
     shape.history = HasColumn(fact, "is_history");
     shape.status = nodes.isMember("diff_merge");
+    for (const auto& column : fact["columns"])
+        if (column.isString())
+            shape.copiedColumns.push_back(column.asString());
+    for (const auto& name : nodes.getMemberNames())
+        if (nodes[name]["tname"].asString() == "fact_fe_threat_event")
+            shape.frontEnd = true;
     // The dimension chains: a dimension or blob-key node that feeds the fact
     // join and whose new rows (its result 1) go to an insert node; a blob
     // key's chain has no "dim" and keys the blob's own column.
@@ -158,6 +167,26 @@ protected:
         }
     }
 
+    // The fact row of the first batch's first log holds that log's values.
+    void ExpectFirstLogValues(std::int32_t logType, const PlanShape& shape)
+    {
+        const std::string row = "SELECT COUNT(*) FROM " + shape.factTable + " WHERE csn=101";
+        EXPECT_EQ(Scalar(row + " AND SourceUuid_id=71 AND sequence_no=11"), 1);
+        for (const auto& column : shape.copiedColumns)
+        {
+            if (!Brix::Testing::IsScanned(logType, column))
+                continue;
+            SCOPED_TRACE(column);
+            EXPECT_EQ(
+                Scalar(row + " AND `" + column + "` <=> " + Brix::Testing::ValueLiteral(logType, column, 1)),
+                1);
+        }
+        if (shape.frontEnd)
+        {
+            EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fact_fe_threat_event WHERE csn IN (101, 102)"), 2);
+        }
+    }
+
     // The detection that a mute log names, made by the THREAT_EVENT plan.
     void StoreDetection(std::int64_t csn)
     {
@@ -200,6 +229,7 @@ TEST_P(PlanRunsTest, BothBatchesWriteTheirRows)
     {
         SCOPED_TRACE("first batch");
         ExpectStored(shape, {101, 102}, plus(2, 2));
+        ExpectFirstLogValues(logType, shape);
     }
 
     // Computer 71 sends key frame 2 with new values; a third computer sends
