@@ -265,6 +265,38 @@ TEST_P(SqlServerPlanTextTest, HasTheGraphOfTheMySqlText)
     EXPECT_EQ(mssqlPlan["edges"], mysqlPlan["edges"]);
 }
 
+// The SQL texts and written table names of a plan's nodes.
+std::vector<std::string> SqlOf(const Json::Value& plan)
+{
+    std::vector<std::string> texts;
+    for (const auto& name : plan["nodes"].getMemberNames())
+        for (const char* member : {"sql", "sql_join", "tname"})
+        {
+            const Json::Value& value = plan["nodes"][name][member];
+            if (value.isString())
+                texts.push_back(value.asString());
+            for (const auto& statement : value.isArray() ? value : Json::Value(Json::arrayValue))
+                texts.push_back(statement.asString());
+        }
+    return texts;
+}
+
+// Each text speaks its own dialect: no form of the other database type.
+TEST_P(SqlServerPlanTextTest, EachTextKeepsToItsDialect)
+{
+    const struct
+    {
+        int databaseType;
+        std::vector<std::string> foreign;
+    } dialects[] = {{0, {"#", "ISNULL(", "MERGE ", "dbo.", "tempdb", "WITH ("}},
+                    {1, {"TEMPORARY", "IFNULL(", "REPLACE INTO", "`"}}};
+    for (const auto& dialect : dialects)
+        for (const auto& text :
+             SqlOf(ParsePlanText(EtlPlanManager().GetPlan(GetParam(), dialect.databaseType))))
+            for (const auto& form : dialect.foreign)
+                EXPECT_EQ(text.find(form), std::string::npos) << dialect.databaseType << ": " << text;
+}
+
 std::string LogTypeTestName(const ::testing::TestParamInfo<std::int32_t>& info)
 {
     return Logs::GetLogTypeName(info.param) + "_" + std::to_string(info.param);
