@@ -13,6 +13,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
+#include "DataDefinition/StaticObject/staticobjectstatus_proto.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/groups/GroupsReplicationLoader.h"
 #include "database/installer/DatabaseInstaller.h"
