@@ -332,7 +332,8 @@ void BM_ReplicationCycleAgainstBareServer(benchmark::State& state)
                 mapper.SetLoader(std::static_pointer_cast<ISecurityReplicationLoader>(stores));
             };
             kernel.Start(std::chrono::milliseconds(500), 8);
-            Brix::Testing::CAgentEndpointServer endpoint(kernel.resources.collection, 64);
+            // The endpoint's own defaults: 4 threads, 600 handlers per method.
+            Brix::Testing::CAgentEndpointServer endpoint(kernel.resources.collection, 600, 4);
             server = RunAgents(endpoint.server.GetSelectedPort(), agents, seconds, syncEvery);
 
             // What the real server lists and hands out to the first computer.
