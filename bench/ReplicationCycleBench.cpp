@@ -6,8 +6,8 @@
 // Replication module on the test database (BRIX_TEST_ODBC), whose cache
 // holds a few thousand objects; then the same agents run the same call mix
 // against a bare asynchronous gRPC server with the same credentials that
-// answers every call itself (the listing and the objects' data as the real
-// server gave them for one computer). Counters: agents held (every call
+// answers every call itself (each computer's listing and its objects' data
+// as the real server gave them). Counters: agents held (every call
 // answered and the connection still up at the end), calls per second of both
 // and their ratio ("vs_bare"), p50 and p99 of the publish answer of both in
 // milliseconds, and the publishes answered OK; a publish answered otherwise
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <boost/uuid/uuid_io.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,8 @@ struct Run
     std::vector<double> publishMilliseconds;
     int publishedOk = 0;
     int held = 0;
+    /// What each agent holds at the end, by agent.
+    std::vector<std::map<boost::uuids::uuid, CSimulatedAgent::HeldObject>> objects;
 };
 
 double Percentile(std::vector<double> values, double fraction)
@@ -132,6 +135,7 @@ double Percentile(std::vector<double> values, double fraction)
 Run RunAgents(int port, int agents, int seconds, int syncEvery)
 {
     Run run;
+    run.objects.resize(static_cast<std::size_t>(agents));
     std::mutex mutex;
     std::atomic<std::uint64_t> calls{0};
     std::barrier loggedIn(agents + 1);
@@ -174,6 +178,7 @@ Run RunAgents(int port, int agents, int seconds, int syncEvery)
                                                latencies.end());
                 run.publishedOk += ok;
                 run.held += in && connected && agent.TransportFailures() == 0 ? 1 : 0;
+                run.objects[static_cast<std::size_t>(a)] = agent.Held();
             });
     loggedIn.arrive_and_wait();
     start = Clock::now() + std::chrono::milliseconds(100);
@@ -185,15 +190,56 @@ Run RunAgents(int port, int agents, int seconds, int syncEvery)
     return run;
 }
 
-// The bare server: answers every call of the agents' mix itself. The first
-// listing on a connection gets `listing`, later ones nothing; an object's
-// data is answered from `data`.
+// What the bare server answers: each computer's first listing and every
+// object's data, as the real server gave them to the agents.
+struct BareAnswers
+{
+    std::map<std::string, Rep::GetStaticObjectsResponse> listings;
+    std::map<std::string, Rep::GetStaticObjectsDataResponse> data;
+};
+
+BareAnswers AnswersOf(const Run& run)
+{
+    BareAnswers answers;
+    for (std::size_t a = 0; a < run.objects.size(); ++a)
+    {
+        auto& listing = answers.listings[IdText(Numbers::computer0 + static_cast<int>(a))];
+        listing.mutable_status()->set_status(Rep::ResponseStatus::OK);
+        for (const auto& types : CSimulatedAgent::Groups())
+        {
+            // As the real server: a group whose digest matched is not listed.
+            Rep::GetStaticObjectsResponse::StaticObjectGroupList list;
+            for (const auto type : types)
+                list.add_object_types(type);
+            for (const auto& [uuid, object] : run.objects[a])
+            {
+                if (types.count(object.type) == 0)
+                    continue;
+                list.add_static_object_hash()->set_hash_sha256(object.hash);
+                auto& data = answers.data[object.hash];
+                data.mutable_status()->set_status(Rep::ResponseStatus::OK);
+                auto& found = *data.mutable_static_object_data();
+                found.mutable_object_id()->mutable_uuid()->set_uuid(boost::uuids::to_string(uuid));
+                found.mutable_object_id()->set_versionguard(0);
+                found.mutable_object_replication_data()->set_object_version(0);
+                found.mutable_object_replication_data()->set_object_type(object.type);
+                found.mutable_object_replication_data()->set_hash(object.hash);
+                found.set_object_data(object.data);
+            }
+            if (list.static_object_hash_size() > 0)
+                *listing.add_static_objects() = list;
+        }
+    }
+    return answers;
+}
+
+// The bare server: answers every call of the agents' mix itself. A token
+// names its computer; a computer's first listing gets what the real server
+// listed it, later ones nothing; an object's data is answered by its hash.
 class CBareServer
 {
 public:
-    CBareServer(Rep::GetStaticObjectsResponse listing,
-                std::map<std::string, Rep::GetStaticObjectsDataResponse> data)
-        : m_objects(std::move(listing), std::move(data))
+    explicit CBareServer(BareAnswers answers) : m_objects(std::move(answers))
     {
         grpc::ServerBuilder builder;
         builder.AddListeningPort("127.0.0.1:0", Brix::Testing::LoopbackServerCredentials(), &m_port);
@@ -228,11 +274,12 @@ private:
     struct Authentication final : Auth::AuthenticationService::CallbackService
     {
         grpc::ServerUnaryReactor* GetSessionToken(grpc::CallbackServerContext* context,
-                                                  const Auth::RPCGetSessionTokenRequest*,
+                                                  const Auth::RPCGetSessionTokenRequest* request,
                                                   Auth::RPCGetSessionTokenResponse* response) override
         {
             response->set_result_type(Auth::SUCCESS);
-            response->mutable_success_response()->mutable_session_token()->set_token_value("bare");
+            response->mutable_success_response()->mutable_session_token()->set_token_value(
+                request->authentication_result().success_result().state());
             return Done(context);
         }
     };
@@ -248,28 +295,25 @@ private:
     };
     struct Objects final : Rep::GetStaticObjects::CallbackService
     {
-        Objects(Rep::GetStaticObjectsResponse listing,
-                std::map<std::string, Rep::GetStaticObjectsDataResponse> data)
-            : listing(std::move(listing)), data(std::move(data))
-        {
-        }
+        explicit Objects(BareAnswers answers) : answers(std::move(answers)) {}
         grpc::ServerUnaryReactor* GetStaticObjects(grpc::CallbackServerContext* context,
-                                                   const Rep::GetStaticObjectsRequest*,
+                                                   const Rep::GetStaticObjectsRequest* request,
                                                    Rep::GetStaticObjectsResponse* response) override
         {
+            const std::string& computer = request->session_token().token_value();
             bool first = false;
             {
                 std::lock_guard lock(mutex);
-                first = listed.insert(context->peer()).second;
+                first = listed.insert(computer).second;
             }
-            if (first)
-                *response = listing;
+            const auto found = answers.listings.find(computer);
+            if (first && found != answers.listings.end())
+                *response = found->second;
             else
                 response->mutable_status()->set_status(Rep::ResponseStatus::OK);
             return Done(context);
         }
-        const Rep::GetStaticObjectsResponse listing;
-        const std::map<std::string, Rep::GetStaticObjectsDataResponse> data;
+        const BareAnswers answers;
         std::mutex mutex;
         std::set<std::string> listed;
     };
@@ -279,8 +323,8 @@ private:
                                                        const Rep::GetStaticObjectsDataRequest* request,
                                                        Rep::GetStaticObjectsDataResponse* response) override
         {
-            const auto found = objects->data.find(request->static_object().hash_sha256());
-            if (found != objects->data.end())
+            const auto found = objects->answers.data.find(request->static_object().hash_sha256());
+            if (found != objects->answers.data.end())
                 *response = found->second;
             else
                 response->mutable_status()->set_status(Rep::ResponseStatus::OK);
@@ -320,8 +364,6 @@ void BM_ReplicationCycleAgainstBareServer(benchmark::State& state)
     Run bare;
     for (auto _ : state)
     {
-        Rep::GetStaticObjectsResponse listing;
-        std::map<std::string, Rep::GetStaticObjectsDataResponse> data;
         {
             Brix::Testing::CReplicationKernel kernel(pool.pool);
             kernel.prepareStaticObjects =
@@ -335,16 +377,8 @@ void BM_ReplicationCycleAgainstBareServer(benchmark::State& state)
             // The endpoint's own defaults: 4 threads, 600 handlers per method.
             Brix::Testing::CAgentEndpointServer endpoint(kernel.resources.collection, 600, 4);
             server = RunAgents(endpoint.server.GetSelectedPort(), agents, seconds, syncEvery);
-
-            // What the real server lists and hands out to the first computer.
-            CSimulatedAgent first(endpoint.AgentChannel(agents), IdText(Numbers::computer0));
-            first.Login();
-            listing = first.GetStaticObjects(Rep::GetStaticObjectsRequest());
-            for (const auto& list : listing.static_objects())
-                for (const auto& hash : list.static_object_hash())
-                    data[hash.hash_sha256()] = first.GetStaticObjectsData(hash.hash_sha256());
         }
-        CBareServer echo(listing, data);
+        CBareServer echo(AnswersOf(server));
         bare = RunAgents(echo.Port(), agents, seconds, syncEvery);
     }
     const auto publishes = static_cast<int>(server.publishMilliseconds.size());

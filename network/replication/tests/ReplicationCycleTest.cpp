@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DataDefinition/Replication/replicationstaticobject_certificates.pb.h"
+#include "DataDefinition/Replication/replicationstaticobject_security.pb.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
@@ -59,6 +60,23 @@ enum : int
     kOtherRelation = 13,
     kCa = 20,
     kTemplate = 21,
+    kSecurityUser = 30,
+};
+
+constexpr const char* kPasswordHash = "password-hash-91c3";
+
+// The seeded stores with a security user, whose data holds its password hash.
+class CStoresWithSecurityUser : public CSeededStores
+{
+public:
+    Data LoadSecurityUserReplicationData(CTransactionWork&, const Change&) override
+    {
+        auto user =
+            std::make_shared<Brix::Common::DataDefinition::Replication::ReplicationSecurityUserData>();
+        user->set_password_hash(kPasswordHash);
+        user->set_password_salt("salt");
+        return user;
+    }
 };
 
 class ReplicationCycleTest : public ::testing::Test
@@ -80,6 +98,7 @@ protected:
         Seed(cs, kOtherRelation, 81, kOtherGroup, kOtherPolicy);
         Seed(cs, kCa, 30, 0, 0, kPrivateKey);
         Seed(cs, kTemplate, 71);
+        Seed(cs, kSecurityUser, 20);
 
         m_kernel = std::make_unique<CReplicationKernel>(m_database.Pool());
         m_kernel->prepareStaticObjects = [this](CReplicationStaticObjectsMapper& mapper)
@@ -153,7 +172,7 @@ protected:
 
     CLogCapture m_capture;
     CPooledScratchDatabase m_database{"brixreplcycle"};
-    std::shared_ptr<CSeededStores> m_stores = std::make_shared<CSeededStores>();
+    std::shared_ptr<CSeededStores> m_stores = std::make_shared<CStoresWithSecurityUser>();
     std::unique_ptr<CReplicationKernel> m_kernel;
     std::unique_ptr<CAgentEndpointServer> m_endpoint;
     std::mutex m_pausesMutex;
@@ -230,6 +249,22 @@ TEST_F(ReplicationCycleTest, ObjectDataIsAnsweredOnlyToItsComputerAndFailuresAre
     EXPECT_EQ(other.status().status(), Rep::ResponseStatus::INTERNAL_ERROR);
     EXPECT_EQ(other.status().extended_error_text(), "Cannot access specified object");
     EXPECT_FALSE(other.has_static_object_data());
+
+    // A security user, cached when every type is replicated, is refused at
+    // once: its type does not reach agents.
+    m_kernel->staticObjects->ReplicateAllTypes();
+    m_kernel->staticObjects->RebuildStaticObjectsCache();
+    std::string userHash;
+    const auto all = m_kernel->staticObjects->GetAllObjects();
+    for (const auto& record : *all)
+        if (record->GetObjectUuid() == Id(kSecurityUser))
+            userHash = record->GetHash();
+    ASSERT_FALSE(userHash.empty());
+    const auto user = agent.GetStaticObjectsData(userHash);
+    EXPECT_EQ(user.status().status(), Rep::ResponseStatus::INTERNAL_ERROR);
+    EXPECT_EQ(user.status().extended_error_text(), "Cannot access specified object");
+    EXPECT_FALSE(user.has_static_object_data());
+    EXPECT_FALSE(m_capture.Contains(kPasswordHash));
 
     // A malformed hash fails before the attempts; an unknown one after three.
     const auto malformed = agent.GetStaticObjectsData("abc");
