@@ -67,51 +67,43 @@ bool CSimulatedAgent::Login()
     return !m_token.empty();
 }
 
+template <class Stub, class Request, class Response>
+Response CSimulatedAgent::Ask(grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Response*),
+                              Request request)
+{
+    request.mutable_session_token()->set_token_value(m_token);
+    Response response;
+    Stub stub(m_channel);
+    if (!Invoke([&](grpc::ClientContext& context) { return (stub.*method)(&context, request, &response); }))
+        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
+    return response;
+}
+
 Info::GetServerInfoResponse CSimulatedAgent::GetServerInfo()
 {
-    Info::GetServerInfoRequest request;
-    request.mutable_session_token()->set_token_value(m_token);
-    Info::GetServerInfoResponse response;
-    const auto stub = Info::GetServerInfo::NewStub(m_channel);
-    Invoke([&](grpc::ClientContext& context) { return stub->GetServerInfo(&context, request, &response); });
-    return response;
+    return Ask(&Info::GetServerInfo::Stub::GetServerInfo, Info::GetServerInfoRequest());
 }
 
 Rep::GetLogFilterResponse CSimulatedAgent::GetLogFilter()
 {
-    Rep::GetLogFilterRequest request;
-    request.mutable_session_token()->set_token_value(m_token);
-    Rep::GetLogFilterResponse response;
-    const auto stub = Rep::PublishLog::NewStub(m_channel);
-    Invoke([&](grpc::ClientContext& context) { return stub->GetLogFilter(&context, request, &response); });
-    return response;
+    return Ask(&Rep::PublishLog::Stub::GetLogFilter, Rep::GetLogFilterRequest());
 }
 
 Rep::CheckReplicationConsistencyResponse CSimulatedAgent::CheckReplicationConsistency(
     std::int64_t expectedLastReplicationId)
 {
     Rep::CheckReplicationConsistencyRequest request;
-    request.mutable_session_token()->set_token_value(m_token);
     request.set_expectedlastreplicationid(expectedLastReplicationId);
-    Rep::CheckReplicationConsistencyResponse response;
-    const auto stub = Rep::PublishLog::NewStub(m_channel);
-    Invoke([&](grpc::ClientContext& context)
-           { return stub->CheckReplicationConsistency(&context, request, &response); });
-    return response;
+    return Ask(&Rep::PublishLog::Stub::CheckReplicationConsistency, request);
 }
 
 Rep::PublishLogResponse CSimulatedAgent::PublishLog(
     const std::vector<Brix::Common::DataDefinition::Replication::ReplicationLog>& logs)
 {
     Rep::PublishLogRequest request;
-    request.mutable_session_token()->set_token_value(m_token);
     for (const auto& log : logs)
         *request.add_logs() = log;
-    Rep::PublishLogResponse response;
-    const auto stub = Rep::PublishLog::NewStub(m_channel);
-    if (!Invoke([&](grpc::ClientContext& context) { return stub->PublishLog(&context, request, &response); }))
-        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
-    return response;
+    return Ask(&Rep::PublishLog::Stub::PublishLog, std::move(request));
 }
 
 const std::vector<std::set<std::int32_t>>& CSimulatedAgent::Groups()
@@ -147,26 +139,14 @@ Rep::GetStaticObjectsRequest CSimulatedAgent::DigestRequest() const
 
 Rep::GetStaticObjectsResponse CSimulatedAgent::GetStaticObjects(Rep::GetStaticObjectsRequest request)
 {
-    request.mutable_session_token()->set_token_value(m_token);
-    Rep::GetStaticObjectsResponse response;
-    const auto stub = Rep::GetStaticObjects::NewStub(m_channel);
-    if (!Invoke([&](grpc::ClientContext& context)
-                { return stub->GetStaticObjects(&context, request, &response); }))
-        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
-    return response;
+    return Ask(&Rep::GetStaticObjects::Stub::GetStaticObjects, std::move(request));
 }
 
 Rep::GetStaticObjectsDataResponse CSimulatedAgent::GetStaticObjectsData(const std::string& hash)
 {
     Rep::GetStaticObjectsDataRequest request;
-    request.mutable_session_token()->set_token_value(m_token);
     request.mutable_static_object()->set_hash_sha256(hash);
-    Rep::GetStaticObjectsDataResponse response;
-    const auto stub = Rep::GetStaticObjectsData::NewStub(m_channel);
-    if (!Invoke([&](grpc::ClientContext& context)
-                { return stub->GetStaticObjectsData(&context, request, &response); }))
-        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
-    return response;
+    return Ask(&Rep::GetStaticObjectsData::Stub::GetStaticObjectsData, std::move(request));
 }
 
 CSimulatedAgent::Synchronisation CSimulatedAgent::Synchronise()

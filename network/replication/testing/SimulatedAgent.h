@@ -1,6 +1,8 @@
 #pragma once
 
 #include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+#include <grpcpp/support/status.h>
 
 #include <chrono>
 #include <cstdint>
@@ -100,6 +102,11 @@ public:
 private:
     template <class Call>
     bool Invoke(Call call);
+    /// One call of `method` with `request` under the agent's token; a call
+    /// that gRPC fails is answered INTERNAL_ERROR.
+    template <class Stub, class Request, class Response>
+    Response Ask(grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Response*),
+                 Request request);
 
     std::shared_ptr<grpc::Channel> m_channel;
     std::string m_computer;

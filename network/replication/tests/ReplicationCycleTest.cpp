@@ -82,10 +82,13 @@ public:
 class ReplicationCycleTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    // The database and its objects are made once; each test starts from an
+    // empty intake queue and replication state.
+    static void SetUpTestSuite()
     {
-        InstallSeededDatabase(m_database.Cs());
-        const std::string& cs = m_database.Cs();
+        s_database = new CPooledScratchDatabase("brixreplcycle");
+        InstallSeededDatabase(s_database->Cs());
+        const std::string& cs = s_database->Cs();
         Seed(cs, kTop, 10);
         Seed(cs, kGroup, 10, kTop);
         Seed(cs, kComputerA, 11, kGroup);
@@ -99,8 +102,15 @@ protected:
         Seed(cs, kCa, 30, 0, 0, kPrivateKey);
         Seed(cs, kTemplate, 71);
         Seed(cs, kSecurityUser, 20);
+    }
+    static void TearDownTestSuite() { delete s_database; }
 
-        m_kernel = std::make_unique<CReplicationKernel>(m_database.Pool());
+    void SetUp() override
+    {
+        for (const char* table : {"tbl_log_queue", "tbl_replication_id_list", "tbl_replication_local_peer",
+                                  "tbl_replication_log_filter"})
+            ExecuteOn(s_database->Cs(), std::string("DELETE FROM ") + table);
+        m_kernel = std::make_unique<CReplicationKernel>(s_database->Pool());
         m_kernel->prepareStaticObjects = [this](CReplicationStaticObjectsMapper& mapper)
         {
             mapper.SetLoader(std::static_pointer_cast<IGroupsReplicationLoader>(m_stores));
@@ -156,7 +166,7 @@ protected:
     std::map<std::int64_t, std::vector<Brix::Common::DataDefinition::Logs::QueueLogItem>> QueuedLogs()
     {
         std::map<std::int64_t, std::vector<Brix::Common::DataDefinition::Logs::QueueLogItem>> logs;
-        for (const auto& row : QueuedLogItems(m_database.Cs()))
+        for (const auto& row : QueuedLogItems(s_database->Cs()))
             for (const auto& log : row.logs())
                 logs[log.log_metadata().logtype()].push_back(log);
         return logs;
@@ -171,13 +181,15 @@ protected:
     }
 
     CLogCapture m_capture;
-    CPooledScratchDatabase m_database{"brixreplcycle"};
+    static CPooledScratchDatabase* s_database;
     std::shared_ptr<CSeededStores> m_stores = std::make_shared<CStoresWithSecurityUser>();
     std::unique_ptr<CReplicationKernel> m_kernel;
     std::unique_ptr<CAgentEndpointServer> m_endpoint;
     std::mutex m_pausesMutex;
     std::vector<std::chrono::milliseconds> m_pauses;
 };
+
+CPooledScratchDatabase* ReplicationCycleTest::s_database = nullptr;
 
 TEST_F(ReplicationCycleTest, ListingThroughTheEndpointFollowsTheDigestsAndQueuesAConnectedLog)
 {
