@@ -29,13 +29,15 @@ CSimulatedAgent::CSimulatedAgent(std::shared_ptr<grpc::Channel> channel, std::st
 {
 }
 
-template <class Call>
-bool CSimulatedAgent::Invoke(Call call)
+template <class Stub, class Request, class Response>
+bool CSimulatedAgent::Send(grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Response*),
+                           const Request& request, Response& response)
 {
     grpc::ClientContext context;
     context.set_deadline(std::chrono::system_clock::now() + m_deadline);
     context.set_wait_for_ready(true);
-    const grpc::Status status = call(context);
+    Stub stub(m_channel);
+    const grpc::Status status = (stub.*method)(&context, request, &response);
     if (!status.ok())
         ++m_transportFailures;
     return status.ok();
@@ -48,9 +50,7 @@ bool CSimulatedAgent::Login()
     entity->set_type(Auth::DEVICE);
     entity->mutable_uuid()->set_uuid(m_computer);
     Auth::RPCEnrollmentResponse enrolled;
-    const auto enrolmentStub = Auth::EnrollmentService::NewStub(m_channel);
-    if (!Invoke([&](grpc::ClientContext& context)
-                { return enrolmentStub->EnrollEntity(&context, enrolment, &enrolled); }) ||
+    if (!Send(&Auth::EnrollmentService::Stub::EnrollEntity, enrolment, enrolled) ||
         enrolled.result_type() != Auth::SUCCESS)
         return false;
 
@@ -58,9 +58,7 @@ bool CSimulatedAgent::Login()
     request.mutable_authentication_result()->set_result_type(Auth::SUCCESS);
     request.mutable_authentication_result()->mutable_success_result()->set_state(m_computer);
     Auth::RPCGetSessionTokenResponse response;
-    const auto authenticationStub = Auth::AuthenticationService::NewStub(m_channel);
-    if (!Invoke([&](grpc::ClientContext& context)
-                { return authenticationStub->GetSessionToken(&context, request, &response); }) ||
+    if (!Send(&Auth::AuthenticationService::Stub::GetSessionToken, request, response) ||
         response.result_type() != Auth::SUCCESS)
         return false;
     m_token = response.success_response().session_token().token_value();
@@ -73,8 +71,7 @@ Response CSimulatedAgent::Ask(grpc::Status (Stub::*method)(grpc::ClientContext*,
 {
     request.mutable_session_token()->set_token_value(m_token);
     Response response;
-    Stub stub(m_channel);
-    if (!Invoke([&](grpc::ClientContext& context) { return (stub.*method)(&context, request, &response); }))
+    if (!Send(method, request, response))
         response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
     return response;
 }

@@ -100,8 +100,11 @@ public:
     int TransportFailures() const { return m_transportFailures; }
 
 private:
-    template <class Call>
-    bool Invoke(Call call);
+    /// One call of `method` on a stub of its own; answers whether gRPC
+    /// delivered it, counting a failure.
+    template <class Stub, class Request, class Response>
+    bool Send(grpc::Status (Stub::*method)(grpc::ClientContext*, const Request&, Response*),
+              const Request& request, Response& response);
     /// One call of `method` with `request` under the agent's token; a call
     /// that gRPC fails is answered INTERNAL_ERROR.
     template <class Stub, class Request, class Response>
