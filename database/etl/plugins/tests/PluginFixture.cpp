@@ -16,6 +16,7 @@
 #include "database/tags/TableChangesStatus.h"
 #include "database/testing/ResultRows.h"
 #include "database/transactions/TransactionRetry.h"
+#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Testing
 {
@@ -121,7 +122,10 @@ bool CTestInvoker::RunBatch(const std::vector<ETLUtils::CETLInternalLogItem>& ba
         idLookups.push_back(item.idLookups);
         sourceIds.push_back(item.sourceId);
     }
-    return Run(metadatas, datas, idLookups, sourceIds);
+    CLogCapture log;
+    const bool done = Run(metadatas, datas, idLookups, sourceIds);
+    lastLog = log.Lines();
+    return done;
 }
 
 ETLUtils::CETLInternalLogItem MakeLog(std::int32_t logType, std::int32_t sourceId, std::int64_t sequenceNo,

@@ -48,11 +48,12 @@ public:
 
     void GetServerUuid(ETLUtils::ServerIdentity& identity) override;
 
-    /// Runs one batch through Run.
+    /// Runs one batch through Run, keeping the trace lines it logged.
     bool RunBatch(const std::vector<ETLUtils::CETLInternalLogItem>& batch);
 
     ETLUtils::ServerIdentity server{900, "0f0e0d0c-0b0a-0908-0706-050403020100"};
     int serverLookups = 0;
+    std::vector<std::string> lastLog;
 };
 
 /// A log of the type from the computer `sourceId`, with sequence number
