@@ -5,6 +5,8 @@
 // connection (so a test can read the session that the code under test used)
 // and short helpers to run statements and read rows.
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -51,6 +53,21 @@ public:
     {
         Brix::Database::Common::DAL::OdbcOtl::CTransaction transaction(m_pool.pool, "SessionRows");
         return RowsText(ResultRows(transaction.GetConnection(), sql));
+    }
+
+    /// The statement counters of the pool's one connection (see ReadSessionCounters).
+    std::map<std::string, std::int64_t> SessionCounters() const
+    {
+        auto handle = m_pool.pool->Acquire(10, "SessionCounters");
+        return ReadSessionCounters(Otl(handle));
+    }
+
+    /// The 16-byte identifier whose last bytes hold the number, as a MySQL literal.
+    static std::string U(int number)
+    {
+        char digits[9];
+        std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(number));
+        return "UNHEX('" + std::string(24, '0') + digits + "')";
     }
 
 private:
