@@ -1,7 +1,8 @@
 #include "database/etl/plugins/ETLInvokerComputerConnectedPlugin.h"
 
 #include <spdlog/spdlog.h>
-#include <boost/date_time/gregorian/greg_year.hpp>
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/format.hpp>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "database/logs/SymbolValues.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
+#include "database/reportexec/PtimeToUtcTimeChecked.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
 #include "infrastructure/logging/Stopwatch.h"
@@ -35,17 +37,21 @@ std::int64_t CurrentTimePoint()
                                                    parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
-// The time point as a date-time to the second. A year outside 1400 to 9999
-// fails with the calendar's range error, as the database's date-time type
-// cannot hold it.
+// The time point as the database's date-time to the second. A year outside
+// 1400 to 9999 fails with the calendar's range error (bad_year) when the date
+// is formed.
 otl_datetime TimePointToOtlDateTimeChecked(std::int64_t timePoint)
 {
     const auto time = Brix::Common::Logs::TimePointToUtcTime(timePoint);
+    // The year is checked before it is narrowed to the calendar's year type.
     if (time.year() < 1400 || time.year() > 9999)
         throw boost::gregorian::bad_year();
-    return otl_datetime(static_cast<int>(time.year()), static_cast<int>(time.month()),
-                        static_cast<int>(time.day()), static_cast<int>(time.hour()),
-                        static_cast<int>(time.minute()), static_cast<int>(time.second()));
+    const boost::gregorian::date date(static_cast<unsigned short>(time.year()),
+                                      static_cast<unsigned short>(time.month()),
+                                      static_cast<unsigned short>(time.day()));
+    return PtimeToUtcTimeChecked(boost::posix_time::ptime(
+        date, boost::posix_time::hours(time.hour()) + boost::posix_time::minutes(time.minute()) +
+                  boost::posix_time::seconds(time.second())));
 }
 
 // One row of the temporary table: the uuid's 16 bytes, the time to the
