@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "database/dal/UuidToIdMapper.h"
+#include "database/etl/plugins/ETLInvokerMailQuarantinePlugin.h"
+#include "database/etl/plugins/LastOrvathLinkPlugin.h"
 #include "database/etl/processing/DuplicityFilter.h"
 #include "database/etl/processing/ETLMetrics.h"
 #include "database/etl/processing/KeyframeNumbers.h"
@@ -53,6 +55,9 @@ CLogsETLMapper::CLogsETLMapper(
           std::make_unique<CKeyframeNumbers>(static_cast<DatabaseType>(type), pool, staticObjectIdResolver))
 {
     statistics = std::make_unique<CLogProcessingStatistics>(etlLogger);
+    // The plug-ins that keep state across batches live in the mapper's list.
+    plugins.Add(std::make_shared<ETLUtils::CLastOrvathLinkPlugin>());
+    plugins.Add(std::make_shared<ETLUtils::ETLInvokerMailQuarantinePlugin>());
     LoadUuidSymbols();
 }
 

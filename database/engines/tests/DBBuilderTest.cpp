@@ -79,7 +79,7 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 313, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 312, 313, 320, 322, 334, 335}));
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IETLLogMapper>(
                   db.builder->GetMapper(MapperType::LogsETLMapper)),
               nullptr);

@@ -1,0 +1,196 @@
+#include "database/etl/plugins/tests/PluginFixture.h"
+
+#include <cstdio>
+
+#include "database/connection/OtlConnectionResource.h"
+#include "database/etl/plugins/LogRecordHelpers.h"
+#include "database/etl/testing/TestTranslator.h"
+#include "database/logs/Metadata.h"
+#include "database/logs/SymbolContainer.h"
+#include "database/logs/SymbolValues.h"
+#include "database/odbc/ModuleFeatureToggling.h"
+#include "database/odbc/OtlConnect.h"
+#include "database/odbc/OtlTypes.h"
+#include "database/starschema/StarSchema.h"
+#include "database/starschema/StarSchemaDocument.h"
+#include "database/tags/TableChangesStatus.h"
+#include "database/testing/ResultRows.h"
+#include "database/transactions/TransactionRetry.h"
+#include "kernel/testing/LogCapture.h"
+
+namespace Brix::Testing
+{
+
+namespace
+{
+
+using Brix::Database::Common::DAL::OdbcOtl::COtlConnectionResource;
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+
+/// A connection whose commit fails as a deadlock victim while the shared
+/// counter is above zero, without committing.
+class CDeadlockingCommitConnection : public COtlConnectionResource
+{
+public:
+    explicit CDeadlockingCommitConnection(std::shared_ptr<std::atomic<int>> failures)
+        : m_failures(std::move(failures))
+    {
+    }
+
+    void Commit() override
+    {
+        int pending = m_failures->load();
+        while (pending > 0)
+            if (m_failures->compare_exchange_weak(pending, pending - 1))
+                throw otl_exception("Deadlock found when trying to get lock; try restarting transaction",
+                                    1213);
+        COtlConnectionResource::Commit();
+    }
+
+    std::shared_ptr<Brix::Database::Common::CConnectionResource> CreateNew() override
+    {
+        return std::make_shared<CDeadlockingCommitConnection>(m_failures);
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_failures;
+};
+
+PoolOptions DeadlockingPool(const std::shared_ptr<std::atomic<int>>& failures)
+{
+    PoolOptions options = CPooledScratchDatabase::SmallPool();
+    options.prototype = std::make_shared<CDeadlockingCommitConnection>(failures);
+    return options;
+}
+
+}  // namespace
+
+CPluginDatabase::CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables)
+    : CPluginDatabase(prefix, tables, std::make_shared<std::atomic<int>>(0))
+{
+}
+
+CPluginDatabase::CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables,
+                                 std::shared_ptr<std::atomic<int>> failures)
+    : CPooledScratchDatabase(prefix, DeadlockingPool(failures)), commitDeadlocks(std::move(failures))
+{
+    CreateKeyValueTable();
+    Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CStarSchema(
+        DatabaseType::MySQL, Pool(),
+        Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument())
+        .CreateTables(tables, false);
+}
+
+std::string CPluginDatabase::Rows(const std::string& sql) const
+{
+    otl_connect connection;
+    connection.rlogon(Cs().c_str(), 0);
+    const std::string text = RowsText(ResultRows(connection, sql));
+    connection.logoff();
+    return text;
+}
+
+CTestInvoker::CTestInvoker(const CPluginDatabase& database,
+                           const std::vector<std::shared_ptr<ETLUtils::ETLPlugin>>& plugins,
+                           bool recoveringFromBackup)
+    : CETLInvoker(
+          database.Pool(), DatabaseType::MySQL, std::make_shared<CTestTranslator>(), nullptr,
+          std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CModuleFeatureToggling>(),
+          recoveringFromBackup,
+          std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::TableChanges::TableChangesStatus>())
+{
+    for (const auto& plugin : plugins)
+        GetPluginsSet().Add(plugin);
+}
+
+void CTestInvoker::GetServerUuid(ETLUtils::ServerIdentity& identity)
+{
+    ++serverLookups;
+    identity = server;
+}
+
+bool CTestInvoker::RunBatch(const std::vector<ETLUtils::CETLInternalLogItem>& batch)
+{
+    std::vector<std::shared_ptr<Brix::Common::Logs::IMetadata>> metadatas;
+    std::vector<std::shared_ptr<Brix::Common::Logs::ISymbolContainer>> datas;
+    std::vector<ETLUtils::IdLookups> idLookups;
+    std::vector<std::int32_t> sourceIds;
+    for (const auto& item : batch)
+    {
+        metadatas.push_back(item.metadata);
+        datas.push_back(item.data);
+        idLookups.push_back(item.idLookups);
+        sourceIds.push_back(item.sourceId);
+    }
+    CLogCapture log;
+    const bool done = Run(metadatas, datas, idLookups, sourceIds);
+    lastLog = log.Lines();
+    return done;
+}
+
+ETLUtils::CETLInternalLogItem MakeLog(std::int32_t logType, std::int32_t sourceId, std::int64_t sequenceNo,
+                                      const std::function<void(Brix::Common::Logs::CSymbolContainer&)>& fill)
+{
+    auto data = ETLUtils::MakeSymbolContainer();
+    fill(*data);
+    return ETLUtils::CETLInternalLogItem(
+        std::make_shared<Brix::Common::Logs::CMetadata>(logType, sequenceNo, -1), data, {}, sourceId);
+}
+
+std::string TestUuid(int n)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "00000000-0000-0000-0000-%012d", n);
+    return text;
+}
+
+std::string TestUuidHex(int n)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "00000000000000000000%012d", n);
+    return text;
+}
+
+std::int64_t TimePoint(int year, int month, int day, int hour, int minute, int second)
+{
+    return Brix::Common::Logs::CalendarToTimePoint(year, month, day, hour, minute, second);
+}
+
+Brix::Common::Logs::ISymbolContainer::UTCTime UtcTime(int year, int month, int day, int hour, int minute,
+                                                      int second)
+{
+    return Brix::Common::Logs::TimePointToUtcTime(TimePoint(year, month, day, hour, minute, second));
+}
+
+CCountedRetryWaits::CCountedRetryWaits() : count(std::make_shared<std::atomic<int>>(0))
+{
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([counter = count] { ++*counter; });
+}
+
+CCountedRetryWaits::~CCountedRetryWaits()
+{
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+}
+
+CDeadlockFirstCommit::CDeadlockFirstCommit(const CPluginDatabase& database, std::int32_t logType)
+    : ETLPlugin("CDeadlockFirstCommit"), m_commitDeadlocks(database.commitDeadlocks), m_logType(logType)
+{
+}
+
+void CDeadlockFirstCommit::OnTransactionStarted(ITransactionCallbacks&, Items&, LogType logType)
+{
+    if (static_cast<std::int32_t>(logType) == m_logType)
+        ++started;
+}
+
+void CDeadlockFirstCommit::OnTransactionBeforeCommit(ITransactionCallbacks&,
+                                                     const ETLUtils::LogSequenceRange&, Items&,
+                                                     LogType logType)
+{
+    if (static_cast<std::int32_t>(logType) != m_logType || armed > 0)
+        return;
+    ++armed;
+    m_commitDeadlocks->store(1);
+}
+
+}  // namespace Brix::Testing
