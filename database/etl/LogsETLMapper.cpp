@@ -12,8 +12,6 @@
 #include "database/etl/processing/DuplicityFilter.h"
 #include "database/etl/processing/ETLMetrics.h"
 #include "database/etl/processing/KeyframeNumbers.h"
-#include "database/etl/processing/LogProcessingStatistics.h"
-#include "database/etl/utils/DisabledLogsFilter.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/tags/TableChangesStatus.h"
 #include "infrastructure/logging/LoggersModuleState.h"
@@ -71,6 +69,13 @@ void CLogsETLMapper::SetImprintManager(std::shared_ptr<ETL::CMemoryTableImprintM
 void CLogsETLMapper::SetTableChangesStatus(std::shared_ptr<TableChanges::TableChangesStatus> status)
 {
     tableChangesStatus = std::move(status);
+}
+
+void CLogsETLMapper::SetReportSettings(ReportSettings settings)
+{
+    reportSettings = std::move(settings);
+    statistics = std::make_unique<CLogProcessingStatistics>(etlLogger, reportSettings.statisticsClock,
+                                                            reportSettings.status);
 }
 
 void CLogsETLMapper::AddPlugin(std::shared_ptr<ETLUtils::ETLPlugin> plugin)
