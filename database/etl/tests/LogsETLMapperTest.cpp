@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "database/etl/plugins/ETLPlugin.h"
 #include "database/etl/testing/LogValues.h"
 #include "database/etl/testing/TestTranslator.h"
 #include "database/etl/utils/DisabledLogsFilter.h"
@@ -421,6 +422,42 @@ TEST_F(LogsETLMapperTest, UnreadableRowsFailTheCallWithoutWriting)
                                                  &std::exception::what, HasSubstr(c.error))));
         EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threatsmute_event"), "0");
         EXPECT_EQ(Counter(), "");
+    }
+}
+
+// Asks for the server's identity at every batch start.
+class CServerIdentityPlugin : public ETLUtils::ETLPlugin
+{
+public:
+    CServerIdentityPlugin() : ETLPlugin("CServerIdentityPlugin") {}
+    void OnBeginETLLoop(IProcessCallbacks& callbacks) override
+    {
+        identities.push_back(callbacks.GetServerUuid());
+    }
+    std::vector<ETLUtils::ServerIdentity> identities;
+};
+
+TEST_F(LogsETLMapperTest, TheServersIdentityIsResolvedOncePerMapper)
+{
+    // Without the server among the static objects the plug-in's request
+    // fails, and the next batch asks again.
+    auto plugin = std::make_shared<CServerIdentityPlugin>();
+    mapper->AddPlugin(plugin);
+    SerializedRowsByLogType empty;
+    Process(empty);
+    EXPECT_TRUE(plugin->identities.empty());
+
+    const auto id = mapper->GetStaticObjectIdResolver()->GetId(kServer);
+    Process(empty);
+    // Later invokers answer from the mapper: the stored id is gone.
+    Execute(
+        "DELETE FROM tbl_static_object_ids WHERE object_uuid = UNHEX('20000000000000000000000000000001')");
+    Process(empty);
+    ASSERT_EQ(plugin->identities.size(), 2u);
+    for (const auto& identity : plugin->identities)
+    {
+        EXPECT_EQ(identity.id, id);
+        EXPECT_EQ(identity.uuid, kServer);
     }
 }
 
