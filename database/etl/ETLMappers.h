@@ -12,6 +12,7 @@
 
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
+#include "database/mappers/types/Mapper.h"
 
 namespace Brix::Common::Kernel
 {
@@ -36,14 +37,22 @@ struct CSerializedRow
 /// Pending logs by log type.
 using SerializedRowsByLogType = std::map<std::int32_t, std::vector<CSerializedRow>>;
 
-class IETLClientsMapper
+/// Computer identifiers (tbl_computers.computer_id) by log type, ascending;
+/// each list keeps the caller's order and may repeat an identifier.
+using LogTypeComputerIds = std::map<std::int32_t, std::vector<std::int32_t>>;
+
+/// The mapper of the clients aggregate table (mapper type 312). Each call
+/// runs on the caller's thread; failures are thrown.
+class IETLClientsMapper : public IMapper
 {
 public:
-    virtual ~IETLClientsMapper() = default;
-
+    /// Recomputes, for the listed computers, the columns that depend on the
+    /// listed log types; an empty list stands for every computer. Always true.
+    virtual bool Update(const LogTypeComputerIds& computerIds) = 0;
+    /// Rebuilds the rows and all derived columns of every computer. Always true.
+    virtual bool UpdateAll() = 0;
+    /// Keeps the translator, replacing a previous one.
     virtual void SetTranslator(const std::shared_ptr<Brix::Common::Kernel::ITranslator>& translator) = 0;
-    /// Updates the clients' data of every required log type.
-    virtual void UpdateAll() = 0;
 };
 
 class IETLLogMapper

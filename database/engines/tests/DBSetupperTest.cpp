@@ -472,8 +472,14 @@ TEST(DBSetupperTest, SqlServerStatementTexts)
 class CRecordingClients : public Brix::Common::Database::IETLClientsMapper
 {
 public:
+    std::int32_t GetMapperType() override { return 312; }
+    bool Update(const Brix::Common::Database::LogTypeComputerIds&) override { return true; }
     void SetTranslator(const std::shared_ptr<Brix::Common::Kernel::ITranslator>&) override {}
-    void UpdateAll() override { ++updates; }
+    bool UpdateAll() override
+    {
+        ++updates;
+        return true;
+    }
     int updates = 0;
 };
 

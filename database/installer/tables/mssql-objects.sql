@@ -52,3 +52,12 @@ CREATE TABLE dbo.tbl_objects_acl (
 	INDEX ix_objects_acl_user (user_uuid)
 )
 GO
+IF OBJECT_ID('dbo.tbl_removed_objects', 'U') IS NULL
+CREATE TABLE dbo.tbl_removed_objects (
+	id bigint IDENTITY(1,1) NOT NULL PRIMARY KEY,
+	sourceuuid_id int NOT NULL,
+	object_type int NOT NULL,
+	processed int NOT NULL DEFAULT 0,
+	INDEX ix_removed_objects_object (sourceuuid_id, object_type, processed)
+)
+GO
