@@ -3,6 +3,11 @@
 #include "database/engines/DBBuilders.h"
 #include "database/etl/LogsETLMapper.h"
 #include "database/etl/mappers/ETLClientsMapper.h"
+#include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
+#include "database/etl/mappers/LogProcessingMapper.h"
+#include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
+#include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
+#include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
 #include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logqueue/LogMapper.h"
@@ -83,6 +88,44 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              auto readSchema = std::make_shared<LogMappers::CDataSchema>(c.databaseType);
              LogMappers::CDataSchemaGenerated::Load(*readSchema);
              return std::make_shared<LogMappers::CUpgradeLogMapper>(c.pool, c.databaseType, readSchema);
+         }},
+        // The side mappers of the log ETL, in their filing order. The
+        // client-task aggregate run shares the imprints of the logs ETL.
+        {"CClientTasksAggregateMapper",
+         [](MapperBuildContext& c)
+         {
+             auto mapper =
+                 std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
+                     c.databaseType, c.pool, c.featureToggling);
+             mapper->SetDimensionImprints(c.imprintManager);
+             return mapper;
+         }},
+        {"CETLClientTasksPlanMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTasksPlanMapper>(
+                 c.databaseType, c.pool, c.featureToggling);
+         }},
+        // The client-trigger mapper keeps the access hierarchy of the report
+        // record (the second hierarchy map of the run).
+        {"CETLClientTriggerManagerMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy);
+         }},
+        {"CMuteORVATH2BRIXMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CMuteORVATH2BRIXMapper>(
+                 c.databaseType, c.pool);
+         }},
+        {"CLogProcessingMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CLogProcessingMapper>(
+                 c.databaseType, c.pool);
          }},
         // The logs ETL shares the run's feature toggles, imprints and
         // table-change status.

@@ -123,6 +123,10 @@ public:
 
     /// Set by the database builder right after construction.
     void SetImprintManager(std::shared_ptr<ETL::CMemoryTableImprintManager> manager);
+    const std::shared_ptr<ETL::CMemoryTableImprintManager>& GetImprintManager() const
+    {
+        return imprintManager;
+    }
     void SetTableChangesStatus(std::shared_ptr<TableChanges::TableChangesStatus> status);
 
     /// Shared with the report accelerator's access mapper, cache and all.
