@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
+#include "database/etl/LogsETLMapper.h"
 #include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
@@ -17,6 +18,7 @@
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/ConfigEngineModuleResource.h"
+#include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/PrometheusMetrics.h"
 
 namespace Brix::Database::Engines
@@ -25,6 +27,31 @@ namespace Brix::Database::Engines
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::MapperBuildContext;
 using Brix::Database::Common::DAL::OdbcOtl::MapperFactoryEntry;
+
+namespace
+{
+
+// The kernel's metrics resource; empty when the kernel keeps none.
+std::shared_ptr<Brix::Common::Kernel::IPrometheusMetricsResource> MetricsOf(const MapperBuildContext& c)
+{
+    if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::Metrics))
+        return std::dynamic_pointer_cast<Brix::Common::Kernel::IPrometheusMetricsResource>(
+            c.resources->GetResource(Brix::Common::Kernel::ResourceType::Metrics));
+    return nullptr;
+}
+
+// The server's own uuid: the install configuration's product instance id.
+std::string ProductInstanceIdOf(const MapperBuildContext& c)
+{
+    if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::InstallConfiguration))
+        return c.resources
+            ->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+                Brix::Common::Kernel::ResourceType::InstallConfiguration)
+            ->GetProductInstanceID();
+    return {};
+}
+
+}  // namespace
 
 std::vector<MapperFactoryEntry> CreateServerMapperSet()
 {
@@ -46,12 +73,8 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
         {"LogMappers::CLogMapper",
          [](MapperBuildContext& c)
          {
-             std::shared_ptr<Brix::Common::Kernel::IPrometheusMetricsResource> metrics;
-             if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::Metrics))
-                 metrics = std::dynamic_pointer_cast<Brix::Common::Kernel::IPrometheusMetricsResource>(
-                     c.resources->GetResource(Brix::Common::Kernel::ResourceType::Metrics));
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogMapper>(
-                 c.pool, c.databaseType, metrics);
+                 c.pool, c.databaseType, MetricsOf(c));
          }},
         {"LogMappers::CUpgradeLogMapper",
          [](MapperBuildContext& c)
@@ -60,6 +83,18 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              auto readSchema = std::make_shared<LogMappers::CDataSchema>(c.databaseType);
              LogMappers::CDataSchemaGenerated::Load(*readSchema);
              return std::make_shared<LogMappers::CUpgradeLogMapper>(c.pool, c.databaseType, readSchema);
+         }},
+        // The logs ETL shares the run's feature toggles, imprints and
+        // table-change status.
+        {"CLogsETLMapper",
+         [](MapperBuildContext& c)
+         {
+             auto mapper = std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CLogsETLMapper>(
+                 static_cast<std::int32_t>(c.databaseType), c.pool, c.featureToggling, ProductInstanceIdOf(c),
+                 MetricsOf(c));
+             mapper->SetImprintManager(c.imprintManager);
+             mapper->SetTableChangesStatus(c.tableChangesStatus);
+             return mapper;
          }},
         // The replication cache follows every static-object change; it
         // prepares policies with the configuration engine when the kernel

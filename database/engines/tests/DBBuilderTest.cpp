@@ -6,6 +6,7 @@
 #include "database/engines/DBBuilders.h"
 #include "database/engines/DatabaseSetup.h"
 #include "database/engines/tests/EngineTestSupport.h"
+#include "database/etl/ETLMappers.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
@@ -78,7 +79,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 312, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 312, 313, 320, 322, 334, 335}));
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IETLLogMapper>(
+                  db.builder->GetMapper(MapperType::LogsETLMapper)),
+              nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEventLogWriterMapper>(
                   db.builder->GetMapper(MapperType::LogMapper)),
               nullptr);
