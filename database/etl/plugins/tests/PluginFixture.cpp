@@ -7,6 +7,7 @@
 #include "database/connection/OtlConnectionResource.h"
 #include "database/etl/plugins/LogRecordHelpers.h"
 #include "database/etl/testing/TestTranslator.h"
+#include "database/installer/DatabaseInstaller.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/logs/SymbolValues.h"
@@ -61,8 +62,10 @@ void FailNextCommitOf(const std::shared_ptr<COtlConnectionResource>& connection)
 
 PoolOptions DeadlockingPool()
 {
-    // One connection: nothing is connected or checked in the background.
-    PoolOptions options = SingleConnection();
+    // A plug-in may open a transaction of its own inside the plan's (the
+    // server's identity is resolved that way), so more than one connection.
+    PoolOptions options = CPooledScratchDatabase::SmallPool();
+    options.maximum = 4;
     options.prototype = std::make_shared<CDeadlockingCommitConnection>();
     return options;
 }
@@ -110,6 +113,16 @@ CPluginDatabase::CPluginDatabase(const std::string& prefix, const std::vector<st
         DatabaseType::MySQL, Pool(),
         Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument())
         .CreateTables(tables, false);
+}
+
+CPluginDatabase::CPluginDatabase(const std::string& prefix)
+    : CPooledScratchDatabase(prefix, DeadlockingPool()), m_commitFailures(std::make_shared<CCommitFailures>())
+{
+    Pool()->SetQosInterceptor(m_commitFailures);
+    otl_connect connection;
+    connection.rlogon(Cs().c_str(), 0);
+    Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+    connection.logoff();
 }
 
 std::string CPluginDatabase::Rows(const std::string& sql) const

@@ -24,6 +24,9 @@ namespace ETLUtils = Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils;
 struct CPluginDatabase : CPooledScratchDatabase
 {
     CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables);
+    /// With the installer's whole schema instead: base tables, star schema,
+    /// routines and seed rows.
+    explicit CPluginDatabase(const std::string& prefix);
 
     /// The commit of the next transaction opened under `name` fails.
     void FailCommitOfNextTransaction(const std::string& name) const;
