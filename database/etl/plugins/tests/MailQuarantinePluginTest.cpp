@@ -4,7 +4,6 @@
 
 #include "database/etl/plugins/ETLInvokerMailQuarantinePlugin.h"
 #include "database/etl/plugins/tests/PluginFixture.h"
-#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Testing
 {
@@ -95,11 +94,9 @@ struct QuarantineDatabase : CPluginDatabase
 TEST(MailQuarantinePluginTest, MarkersDeleteOnlyTheAddRowsOfTheirOwnComputer)
 {
     QuarantineDatabase db;
-    CLogCapture log;
     auto plugin = std::make_shared<Plugin>();
     // Item 1 quarantined on computers 4 and 6, item 2 on computer 4.
-    ASSERT_TRUE(CTestInvoker(db, {plugin}).RunBatch({Added(1, 4, 1), Added(1, 6, 1), Added(2, 4, 2)}))
-        << testing::PrintToString(log.Lines());
+    ASSERT_TRUE(CTestInvoker(db, {plugin}).RunBatch({Added(1, 4, 1), Added(1, 6, 1), Added(2, 4, 2)}));
     ASSERT_EQ(db.AddRows(), "01|4|0;01|6|0;02|4|0");
 
     // A batch of markers only: deleted at once in a transaction of the plug-in's own.
@@ -127,12 +124,26 @@ TEST(MailQuarantinePluginTest, ADeletionWhosePlanTransactionDeadlockedAtTheCommi
     auto plugin = std::make_shared<Plugin>();
     ASSERT_TRUE(CTestInvoker(db, {plugin}).RunBatch({Added(1, 4, 1), Added(2, 4, 2)}));
 
-    auto deadlock = std::make_shared<CDeadlockFirstCommit>(db, kAdd);
+    auto deadlock = std::make_shared<CDeadlockFirstCommit>(kAdd);
     ASSERT_TRUE(CTestInvoker(db, {plugin, deadlock}).RunBatch({Added(3, 4, 3), Marker(1, 4)}));
     EXPECT_EQ(deadlock->armed, 1);
     EXPECT_EQ(deadlock->started, 2) << "the plan transaction ran twice";
     EXPECT_EQ(*waits.count, 1);
     EXPECT_EQ(db.AddRows(), "02|4|0;03|4|0");
+    EXPECT_TRUE(plugin->GetDeletedUuids().empty());
+}
+
+TEST(MailQuarantinePluginTest, AMarkerOnlyDeletionWhoseOwnTransactionDeadlockedAtTheCommitIsRepeated)
+{
+    QuarantineDatabase db;
+    CCountedRetryWaits waits;
+    auto plugin = std::make_shared<Plugin>();
+    ASSERT_TRUE(CTestInvoker(db, {plugin}).RunBatch({Added(1, 4, 1), Added(2, 4, 2)}));
+
+    db.FailCommitOfNextTransaction("ETLInvokerMailQuarantinePlugin::OnProcessETLDataOne");
+    ASSERT_TRUE(CTestInvoker(db, {plugin}).RunBatch({Marker(1, 4)}));
+    EXPECT_EQ(*waits.count, 1);
+    EXPECT_EQ(db.AddRows(), "02|4|0");
     EXPECT_TRUE(plugin->GetDeletedUuids().empty());
 }
 

@@ -1,20 +1,25 @@
 #include "database/etl/plugins/tests/PluginFixture.h"
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "database/connection/OtlConnectionResource.h"
 #include "database/etl/plugins/LogRecordHelpers.h"
 #include "database/etl/testing/TestTranslator.h"
+#include "database/installer/DatabaseInstaller.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/logs/SymbolValues.h"
 #include "database/odbc/ModuleFeatureToggling.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlTypes.h"
+#include "database/pool/QosConnectionPoolInterceptor.h"
 #include "database/starschema/StarSchema.h"
 #include "database/starschema/StarSchemaDocument.h"
 #include "database/tags/TableChangesStatus.h"
 #include "database/testing/ResultRows.h"
+#include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
 #include "kernel/testing/LogCapture.h"
 
@@ -27,58 +32,97 @@ namespace
 using Brix::Database::Common::DAL::OdbcOtl::COtlConnectionResource;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
-/// A connection whose commit fails as a deadlock victim while the shared
-/// counter is above zero, without committing.
+/// A connection whose next commit can be made to fail as a deadlock victim's,
+/// without committing.
 class CDeadlockingCommitConnection : public COtlConnectionResource
 {
 public:
-    explicit CDeadlockingCommitConnection(std::shared_ptr<std::atomic<int>> failures)
-        : m_failures(std::move(failures))
-    {
-    }
-
     void Commit() override
     {
-        int pending = m_failures->load();
-        while (pending > 0)
-            if (m_failures->compare_exchange_weak(pending, pending - 1))
-                throw otl_exception("Deadlock found when trying to get lock; try restarting transaction",
-                                    1213);
+        if (failNextCommit.exchange(false))
+            throw otl_exception("Deadlock found when trying to get lock; try restarting transaction", 1213);
         COtlConnectionResource::Commit();
     }
 
     std::shared_ptr<Brix::Database::Common::CConnectionResource> CreateNew() override
     {
-        return std::make_shared<CDeadlockingCommitConnection>(m_failures);
+        return std::make_shared<CDeadlockingCommitConnection>();
     }
 
-private:
-    std::shared_ptr<std::atomic<int>> m_failures;
+    std::atomic<bool> failNextCommit{false};
 };
 
-PoolOptions DeadlockingPool(const std::shared_ptr<std::atomic<int>>& failures)
+void FailNextCommitOf(const std::shared_ptr<COtlConnectionResource>& connection)
 {
+    auto* deadlocking = dynamic_cast<CDeadlockingCommitConnection*>(connection.get());
+    if (deadlocking == nullptr)
+        throw std::logic_error("the connection cannot fail its commit");
+    deadlocking->failNextCommit = true;
+}
+
+PoolOptions DeadlockingPool()
+{
+    // A plug-in may open a transaction of its own inside the plan's (the
+    // server's identity is resolved that way), so more than one connection.
     PoolOptions options = CPooledScratchDatabase::SmallPool();
-    options.prototype = std::make_shared<CDeadlockingCommitConnection>(failures);
+    options.maximum = 4;
+    options.prototype = std::make_shared<CDeadlockingCommitConnection>();
     return options;
 }
 
 }  // namespace
 
-CPluginDatabase::CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables)
-    : CPluginDatabase(prefix, tables, std::make_shared<std::atomic<int>>(0))
+/// Arms the commit of connections handed out under a name; runs after the
+/// pool's own check of the connection, whose commit must not take the failure.
+class CPluginDatabase::CCommitFailures : public Brix::Database::Database::CQosConnectionPoolInterceptor
 {
-}
+public:
+    CCommitFailures() : CQosConnectionPoolInterceptor(nullptr) {}
 
-CPluginDatabase::CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables,
-                                 std::shared_ptr<std::atomic<int>> failures)
-    : CPooledScratchDatabase(prefix, DeadlockingPool(failures)), commitDeadlocks(std::move(failures))
+    void OnAcquired(std::uint64_t id, const std::shared_ptr<Brix::Common::Database::IConnection>& connection,
+                    const std::string& name) override
+    {
+        CQosConnectionPoolInterceptor::OnAcquired(id, connection, name);
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_armed.find(name);
+            if (found == m_armed.end() || found->second == 0)
+                return;
+            --found->second;
+        }
+        FailNextCommitOf(std::dynamic_pointer_cast<COtlConnectionResource>(connection));
+    }
+
+    void Arm(const std::string& name)
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_armed[name];
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, int> m_armed;
+};
+
+CPluginDatabase::CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables)
+    : CPooledScratchDatabase(prefix, DeadlockingPool()), m_commitFailures(std::make_shared<CCommitFailures>())
 {
+    Pool()->SetQosInterceptor(m_commitFailures);
     CreateKeyValueTable();
     Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CStarSchema(
         DatabaseType::MySQL, Pool(),
         Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::GetStarSchemaDocument())
         .CreateTables(tables, false);
+}
+
+CPluginDatabase::CPluginDatabase(const std::string& prefix)
+    : CPooledScratchDatabase(prefix, DeadlockingPool()), m_commitFailures(std::make_shared<CCommitFailures>())
+{
+    Pool()->SetQosInterceptor(m_commitFailures);
+    otl_connect connection;
+    connection.rlogon(Cs().c_str(), 0);
+    Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+    connection.logoff();
 }
 
 std::string CPluginDatabase::Rows(const std::string& sql) const
@@ -101,6 +145,16 @@ CTestInvoker::CTestInvoker(const CPluginDatabase& database,
 {
     for (const auto& plugin : plugins)
         GetPluginsSet().Add(plugin);
+}
+
+void CPluginDatabase::FailCommitOfNextTransaction(const std::string& name) const
+{
+    m_commitFailures->Arm(name);
+}
+
+void FailNextCommit(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction)
+{
+    FailNextCommitOf(transaction.GetConnectionResource());
 }
 
 void CTestInvoker::GetServerUuid(ETLUtils::ServerIdentity& identity)
@@ -172,8 +226,8 @@ CCountedRetryWaits::~CCountedRetryWaits()
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
 }
 
-CDeadlockFirstCommit::CDeadlockFirstCommit(const CPluginDatabase& database, std::int32_t logType)
-    : ETLPlugin("CDeadlockFirstCommit"), m_commitDeadlocks(database.commitDeadlocks), m_logType(logType)
+CDeadlockFirstCommit::CDeadlockFirstCommit(std::int32_t logType)
+    : ETLPlugin("CDeadlockFirstCommit"), m_logType(logType)
 {
 }
 
@@ -183,14 +237,14 @@ void CDeadlockFirstCommit::OnTransactionStarted(ITransactionCallbacks&, Items&, 
         ++started;
 }
 
-void CDeadlockFirstCommit::OnTransactionBeforeCommit(ITransactionCallbacks&,
+void CDeadlockFirstCommit::OnTransactionBeforeCommit(ITransactionCallbacks& callbacks,
                                                      const ETLUtils::LogSequenceRange&, Items&,
                                                      LogType logType)
 {
     if (static_cast<std::int32_t>(logType) != m_logType || armed > 0)
         return;
     ++armed;
-    m_commitDeadlocks->store(1);
+    FailNextCommit(callbacks.GetTransaction());
 }
 
 }  // namespace Brix::Testing

@@ -18,24 +18,31 @@ namespace Brix::Testing
 namespace ETLUtils = Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils;
 
 /// A scratch database with the given star-schema tables and
-/// tbl_key_value_pairs, on a pool whose connections can be told to fail
-/// their next commits as deadlock victims (nothing is committed then, and
-/// the transaction's end rolls it back).
+/// tbl_key_value_pairs, on a pool of one connection that can be told to fail
+/// a commit as a deadlock victim (nothing is committed then, and the
+/// transaction's end rolls it back).
 struct CPluginDatabase : CPooledScratchDatabase
 {
     CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables);
+    /// With the installer's whole schema instead: base tables, star schema,
+    /// routines and seed rows.
+    explicit CPluginDatabase(const std::string& prefix);
+
+    /// The commit of the next transaction opened under `name` fails.
+    void FailCommitOfNextTransaction(const std::string& name) const;
 
     /// Every row of the query, on a connection of its own (RowsText form).
     std::string Rows(const std::string& sql) const;
     void Execute(const std::string& sql) const { ExecuteOn(Cs(), sql); }
 
-    /// Commits that fail next, on any connection of the pool.
-    std::shared_ptr<std::atomic<int>> commitDeadlocks;
-
 private:
-    CPluginDatabase(const std::string& prefix, const std::vector<std::string>& tables,
-                    std::shared_ptr<std::atomic<int>> failures);
+    class CCommitFailures;
+    std::shared_ptr<CCommitFailures> m_commitFailures;
 };
+
+/// The transaction's commit fails as a deadlock victim's; for a transaction
+/// on a connection of a CPluginDatabase.
+void FailNextCommit(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction);
 
 /// The real invoker with a fixed server identity and the given plug-ins,
 /// counting how often the identity is asked for.
@@ -80,12 +87,12 @@ struct CCountedRetryWaits
 };
 
 /// A plug-in that makes the commit of the first plan transaction of its log
-/// type fail as a deadlock victim: it arms the database's commit switch in
-/// that transaction's OnTransactionBeforeCommit.
+/// type fail as a deadlock victim's, from that transaction's
+/// OnTransactionBeforeCommit.
 class CDeadlockFirstCommit : public ETLUtils::ETLPlugin
 {
 public:
-    CDeadlockFirstCommit(const CPluginDatabase& database, std::int32_t logType);
+    explicit CDeadlockFirstCommit(std::int32_t logType);
     void OnTransactionStarted(ITransactionCallbacks& callbacks, Items& items, LogType logType) override;
     void OnTransactionBeforeCommit(ITransactionCallbacks& callbacks, const ETLUtils::LogSequenceRange& range,
                                    Items& items, LogType logType) override;
@@ -94,7 +101,6 @@ public:
     int armed = 0;
 
 private:
-    std::shared_ptr<std::atomic<int>> m_commitDeadlocks;
     std::int32_t m_logType;
 };
 

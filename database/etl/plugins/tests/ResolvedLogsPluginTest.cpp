@@ -86,7 +86,7 @@ TEST(ResolvedLogsPluginTest, APlanTransactionRepeatedAfterADeadlockLeavesOneMute
 {
     ResolvedDatabase db;
     CCountedRetryWaits waits;
-    auto deadlock = std::make_shared<CDeadlockFirstCommit>(db, kThreat);
+    auto deadlock = std::make_shared<CDeadlockFirstCommit>(kThreat);
     ASSERT_TRUE(CTestInvoker(db, {std::make_shared<Plugin>(), deadlock}).RunBatch({Threat(1, Handled::Yes)}));
     EXPECT_EQ(deadlock->started, 2);
     EXPECT_EQ(*waits.count, 1);
