@@ -2,6 +2,7 @@
 
 #include "database/interfaces/ConnectionPool.h"
 #include "database/odbc/OtlStream.h"
+#include "database/reportprefilter/OtlDateTimeToUtcTime.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
 #include "infrastructure/logging/LoggersModuleState.h"

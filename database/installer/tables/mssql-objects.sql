@@ -17,6 +17,9 @@ CREATE TABLE dbo.tbl_client_task_aggr (
 	is_successfully_finished int NOT NULL DEFAULT 0,
 	is_finished_with_error int NOT NULL DEFAULT 0,
 	is_planned int NOT NULL DEFAULT 0,
+	progress bigint NULL,
+	occurred datetime NULL,
+	sequence_no bigint NULL,
 	CONSTRAINT ux_client_task_aggr UNIQUE (sourceuuid_id, task_id),
 	INDEX ix_client_task_aggr_task (task_id)
 )

@@ -16,6 +16,9 @@ CREATE TABLE IF NOT EXISTS tbl_client_task_aggr (
     is_successfully_finished INT NOT NULL DEFAULT 0,
     is_finished_with_error INT NOT NULL DEFAULT 0,
     is_planned INT NOT NULL DEFAULT 0,
+    progress BIGINT NULL,
+    occurred DATETIME NULL,
+    sequence_no BIGINT NULL,
     UNIQUE KEY ux_client_task_aggr (sourceuuid_id, task_id),
     KEY ix_client_task_aggr_task (task_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
