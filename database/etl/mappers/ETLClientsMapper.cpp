@@ -74,10 +74,15 @@ void CETLClientsMapper::SetTranslator(const std::shared_ptr<Brix::Common::Kernel
     m_translator = translator;
 }
 
+void ThrowUnknownDatabaseType(DatabaseType type)
+{
+    throw std::runtime_error("Unknown database type " + std::to_string(static_cast<int>(type)));
+}
+
 void CETLClientsMapper::CheckDatabaseType() const
 {
     if (m_databaseType != DatabaseType::MySQL && m_databaseType != DatabaseType::MSSQL)
-        throw std::runtime_error("Unknown database type " + std::to_string(static_cast<int>(m_databaseType)));
+        ThrowUnknownDatabaseType(m_databaseType);
 }
 
 void CETLClientsMapper::RunStep(const std::string& name, const std::function<void(CTransaction&)>& step)

@@ -34,6 +34,9 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 class CStaticObjectChangesMapper;
 
+/// Throws the clients mapper's runtime error "Unknown database type N".
+[[noreturn]] void ThrowUnknownDatabaseType(DatabaseType type);
+
 /// The mapper of the clients aggregate table tbl_computers_aggr, one row per
 /// computer with values that reports read without joining the log tables.
 /// It follows computer and client-task changes inside the changing

@@ -54,11 +54,6 @@ std::string Fill(std::string sql, const std::string& first, const std::string& s
     return sql;
 }
 
-[[noreturn]] void ThrowUnknownDatabaseType(DatabaseType type)
-{
-    throw std::runtime_error("Unknown database type " + std::to_string(static_cast<int>(type)));
-}
-
 // A routine whose longer lists go through a session identifier table.
 struct TableRestrictedUpdate
 {

@@ -53,6 +53,7 @@ void CETLClientsMapper::updatedFT(CTransaction& transaction, const ComputerIds& 
                                   bool allComputers)
 {
     const Brix::Common::TraceLog::CStopwatch stopwatch;
+    // An unknown database type fails before the session table is made.
     ThreatCountUpdate(m_databaseType, {});
     auto& connection = transaction.GetConnection();
     if (allComputers)

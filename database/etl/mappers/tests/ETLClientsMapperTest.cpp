@@ -610,5 +610,56 @@ TEST_F(ETLClientsMapperTest, AnUnknownDatabaseTypeFailsBeforeAnyStatement)
     EXPECT_NO_THROW(mapper->UpdatedHwDetectionDetails(transaction));
 }
 
+// The Microsoft SQL Server texts cannot run here: the statement that reached
+// the server is read from the error it gives.
+TEST_F(ETLClientsMapperTest, SqlServerStatementsCarryTheirRestrictions)
+{
+    const auto mapper = std::make_shared<CETLClientsMapper>(DatabaseType::MSSQL, s_db->Pool(), nullptr);
+    const auto sent = [&](const std::function<void(CTransaction&)>& call)
+    {
+        CTransaction transaction(s_db->Pool(), "test texts");
+        try
+        {
+            call(transaction);
+        }
+        catch (const otl_exception& error)
+        {
+            return error.stm_text;
+        }
+        return std::string("(nothing failed)");
+    };
+    const struct
+    {
+        std::function<void(CTransaction&)> call;
+        std::string text;
+    } cases[] = {
+        {[&](CTransaction& t) {
+             mapper->updatedPOMRELU(t, {4, 7});
+         },
+         "update F set pomrel_update=U.status from dbo.tbl_computers_aggr F join dbo.tbl_computers C on "
+         "F.computer_id=C.computer_id LEFT JOIN dbo.vw_pomrel_updated U on C.computer_uuid=U.sourceuuid "
+         "WHERE "
+         "F.computer_id IN(4,7)"},
+        {[&](CTransaction& t) {
+             mapper->UpdateDeviceOrigin(t, {1, 2});
+         },
+         "UPDATE C SET C.device_origin = ISNULL(U.origin, 508906757892868453) FROM dbo.tbl_computers_aggr C "
+         "LEFT "
+         "JOIN(SELECT sourceuuid_id, origin FROM dbo.tblf_deviceinformation_origin_status WHERE "
+         "DeltaAction=1 AND "
+         "is_history=0  AND sourceuuid_id IN(1, 2)) AS U ON C.computer_id = U.sourceuuid_id WHERE "
+         "computer_id "
+         "IN(1, 2)"},
+        {[&](CTransaction& t) { mapper->updatedFT(t, {}, true); },
+         "UPDATE F SET F.count_of_unmuted_threats=ISNULL(counts.num, 0) FROM tbl_computers_aggr AS F LEFT "
+         "JOIN "
+         "(SELECT SUM(threats.count_of_unresolved) AS num, threats.sourceuuid_id AS computer_id FROM "
+         "fact_fe_threat_event AS threats GROUP BY threats.sourceuuid_id ) AS counts ON "
+         "counts.computer_id=F.computer_id;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sent(c.call), c.text);
+}
+
 }  // namespace
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
