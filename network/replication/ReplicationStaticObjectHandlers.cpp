@@ -7,6 +7,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <thread>
 
+#include "database/etl/plugins/LogRecordHelpers.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/interfaces/ReplicationStaticObjectsMapper.h"
@@ -155,11 +156,12 @@ void CReplicationModule::RpcGetStaticObjectsDataHandler(const UTCTime& received,
 
 void CReplicationModule::EnqueueComputerConnectedLog(const std::string& computer, const Connection& peer)
 {
-    auto symbols = std::make_shared<Brix::Common::Logs::CSymbolContainer>();
+    auto symbols = Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::MakeSymbolContainer();
     FillComputerConnectedSymbols(*symbols, m_peerId, computer, peer.host());
     // No publish request goes with the log: the next batch writes it and
     // answers nobody for it.
-    auto metadata = std::make_shared<Brix::Common::Logs::CMetadata>(kComputerConnectedEvent, -1, -1);
+    auto metadata =
+        Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::MakeLogMetadata(kComputerConnectedEvent);
     std::lock_guard lock(m_batchMutex);
     m_pendingLogs.push_back({metadata, symbols});
 }

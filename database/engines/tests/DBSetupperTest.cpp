@@ -486,13 +486,18 @@ public:
 class CRecordingLogEtl : public Brix::Common::Database::IETLLogMapper
 {
 public:
-    void ProcessETLData(const Brix::Common::Database::SerializedRowsByLogType& rows,
-                        const std::shared_ptr<Brix::Common::Kernel::ITranslator>&, std::uint8_t,
-                        std::uint8_t) override
+    std::int32_t GetMapperType() override { return 313; }
+    std::vector<Brix::Common::Database::ProcessedLogSource> ProcessETLData(
+        Brix::Common::Database::SerializedRowsByLogType& rows,
+        const std::shared_ptr<Brix::Common::Kernel::ITranslator>&,
+        const Brix::Common::Database::ETLProcessOptions&) override
     {
         for (const auto& [logType, list] : rows)
             received[logType].insert(received[logType].end(), list.begin(), list.end());
+        return {};
     }
+    std::map<std::int32_t, std::int64_t> GetKeyframeNumbers(const std::string&) override { return {}; }
+    void TrimTableChanges() override {}
     Brix::Common::Database::SerializedRowsByLogType received;
 };
 
@@ -595,14 +600,14 @@ TEST(DBSetupperTest, ChangedLogTablesAreBackedUpRebuiltAndTheirLogsHandedToTheEt
         EXPECT_EQ(connectedRows[i].metadata->GetLogType(), 6);
         EXPECT_EQ(connectedRows[i].metadata->GetSequenceNo(), connected[i].sequenceNo);
         EXPECT_EQ(connectedRows[i].metadata->GetKeyframeNo(), -1);
-        EXPECT_TRUE(connectedRows[i].record->IsEqual(*connected[i].symbols));
+        EXPECT_TRUE(connectedRows[i].data->IsEqual(*connected[i].symbols));
     }
     const auto& configurationRows = etl->received[101];
     ASSERT_EQ(configurationRows.size(), configurations.size());
     for (std::size_t i = 0; i < configurations.size(); ++i)
     {
         SCOPED_TRACE(i);
-        const auto& received = *configurationRows[i].record;
+        const auto& received = *configurationRows[i].data;
         EXPECT_EQ(configurationRows[i].metadata->GetSequenceNo(), 2 * static_cast<std::int64_t>(i + 1));
         const std::string configuration = "configuration " + std::to_string(i + 1);
         ASSERT_EQ(configurations[i].symbols->GetBlob(1892), configuration);

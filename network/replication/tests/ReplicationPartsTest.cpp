@@ -251,8 +251,16 @@ TEST(DisabledLogsFilterTest, ListParsingAndTheReport)
     {
         const char* value;
         std::set<std::int32_t> types;
-    } cases[] = {{"93,abc,94", {93, 94}}, {"93, 94", {93}}, {"93,93", {93}}, {"+93", {93}},
-                 {"THREAT_EVENT", {}},    {"93;94", {}},    {"", {}}};
+    } cases[] = {{"93,abc,94", {93, 94}},
+                 {"93, 94", {93}},
+                 {"93,93", {93}},
+                 {"+93", {93}},
+                 {"THREAT_EVENT", {}},
+                 {"93;94", {}},
+                 {"", {}},
+                 // Outside the 32-bit range: no log type, never narrowed onto 93.
+                 {"4294967389,94", {94}},
+                 {"-5", {-5}}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.value);

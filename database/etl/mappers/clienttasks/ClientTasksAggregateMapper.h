@@ -33,6 +33,10 @@ public:
 
     /// The database builder sets the imprint manager that the logs ETL uses.
     void SetDimensionImprints(std::shared_ptr<ETL::CMemoryTableImprintManager> imprints);
+    const std::shared_ptr<ETL::CMemoryTableImprintManager>& GetDimensionImprints() const
+    {
+        return m_dimImprint;
+    }
 
 private:
     std::shared_ptr<ETL::CMemoryTableImprintManager> m_dimImprint;

@@ -3,7 +3,7 @@
 
 #include "database/etl/operators/BRIXTranslator.h"
 #include "database/etl/operators/tests/OperatorPlan.h"
-#include "database/etl/operators/tests/TestTranslator.h"
+#include "database/etl/testing/TestTranslator.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
@@ -151,7 +151,7 @@ TEST(ForeachTest, ResourceIdentifiersBecomeTheirTextsInEveryLanguage)
                                     {102, "", kNull, 1234},
                                     {103, "T", "X", 5},
                                     {104, kNull, "X", kNull}});
-    auto translator = std::make_shared<CTestTranslator>();
+    auto translator = std::make_shared<Brix::Testing::CTestTranslator>();
     run.engine->resources["rid2string"] =
         std::make_shared<CBRIXTranslator>(translator, std::vector<std::string>{"en_US", "de_DE"});
     const auto block = run.Run(CausePlan({"ThreatName", "RuleName", "RuleId"}), "c");
@@ -178,7 +178,7 @@ TEST(ForeachTest, ResourceIdentifierFailuresCarryTheirTexts)
                           {"RuleId", ColumnType::INT64}},
                          {{1, kNull, kNull, 7}});
     };
-    const auto translator = std::make_shared<CTestTranslator>();
+    const auto translator = std::make_shared<Brix::Testing::CTestTranslator>();
     const struct
     {
         std::vector<std::string> sources;

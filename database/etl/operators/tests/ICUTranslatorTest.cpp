@@ -4,8 +4,8 @@
 #include "database/etl/operators/BRIXTranslator.h"
 #include "database/etl/operators/ICUSortKeyTranslator.h"
 #include "database/etl/operators/tests/OperatorPlan.h"
-#include "database/etl/operators/tests/TestTranslator.h"
 #include "database/etl/store/BaseDictionary.h"
+#include "database/etl/testing/TestTranslator.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
@@ -62,8 +62,8 @@ TEST(ICUTranslatorTest, EqualKeysPerLanguageFormOneRowWithTheirMask)
         run.sources["src"] = MakeTable(
             {{"cause", ColumnType::STRING}, {"id", ColumnType::INT32}, {"is_lang", ColumnType::INT64}},
             c.rows);
-        run.engine->resources["compare"] =
-            std::make_shared<CICUSortKeyTranslator>(std::make_shared<CTestTranslator>(), kLanguages);
+        run.engine->resources["compare"] = std::make_shared<CICUSortKeyTranslator>(
+            std::make_shared<Brix::Testing::CTestTranslator>(), kLanguages);
         const auto block = run.Run(IcuPlan(c.extra), "icu");
         Table rows = Summary(*block->table);
         std::sort(rows.begin(), rows.end());
@@ -78,8 +78,8 @@ TEST(ICUTranslatorTest, GermanSortKeysOrderUmlautsWithTheirBaseLetter)
     run.sources["src"] =
         MakeTable({{"cause", ColumnType::STRING}, {"id", ColumnType::INT32}, {"is_lang", ColumnType::INT64}},
                   {{"Zebra", 1, 2}, {"Äpfel", 2, 2}, {"Apfel", 3, 2}, {"item 10", 4, 2}, {"item 9", 5, 2}});
-    run.engine->resources["compare"] =
-        std::make_shared<CICUSortKeyTranslator>(std::make_shared<CTestTranslator>(), kLanguages);
+    run.engine->resources["compare"] = std::make_shared<CICUSortKeyTranslator>(
+        std::make_shared<Brix::Testing::CTestTranslator>(), kLanguages);
     auto& table = *run.Run(IcuPlan(R"(,"ltype":"is_lang")"), "icu")->table;
     const auto& keys = dynamic_cast<const BaseDictionary<std::string>&>(*table.getDictionary(1, 0));
     std::vector<std::pair<std::string, std::string>> byKey;
@@ -105,7 +105,7 @@ TEST(ICUTranslatorTest, ResourceFailuresCarryTheirTexts)
     mistyped.sources["src"] = MakeTable(
         {{"cause", ColumnType::STRING}, {"id", ColumnType::INT32}, {"is_lang", ColumnType::INT64}}, {});
     mistyped.engine->resources["compare"] =
-        std::make_shared<CBRIXTranslator>(std::make_shared<CTestTranslator>(), kLanguages);
+        std::make_shared<CBRIXTranslator>(std::make_shared<Brix::Testing::CTestTranslator>(), kLanguages);
     EXPECT_EQ(mistyped.Failure(IcuPlan()),
               "CICUTranslatorEarlyMaterialized::CICUTranslatorEarlyMaterialized()cannot "
               "convert resource 'comparator' to ICUTranslator");
@@ -113,7 +113,7 @@ TEST(ICUTranslatorTest, ResourceFailuresCarryTheirTexts)
 
 TEST(ICUTranslatorTest, TranslatorsKeepTheirLanguagesAndTexts)
 {
-    auto translator = std::make_shared<CTestTranslator>();
+    auto translator = std::make_shared<Brix::Testing::CTestTranslator>();
     CBRIXTranslator texts(translator, kLanguages);
     texts.LoadTranslations(42);
     texts.LoadTranslations(42);

@@ -224,6 +224,10 @@ class PlanBuilder:
                        "DeltaAction"]
         columns += [scan_column(c, otl) for c, otl in self.own]
         columns += self.identifiers
+        if self.history:
+            # The proto scan produces its scalars' columns after the log's own and requires the plan to
+            # list every column it produces.
+            columns.append("is_history")
         node = {"columns": columns, "table": self.label, "type": "SCAN_PROTO_PLAN_NODE"}
         if self.history:
             node["scalars"] = [{"column": "is_history", "name": "brix.constant", "type": "smallint", "value": 1}]
@@ -586,6 +590,8 @@ class PlanBuilder:
     def status_ip(self):
         nodes, edges = self.status()
         fact = self.plan["fact"]
+        # The union takes its columns from the status node, so that node names "Ordering" as well.
+        nodes["diff_merge"]["columns"].append("Ordering")
         nodes["_union"] = {"columns": ["csn", "SourceUuid_id", "Ordering"], "type": "UNION_PLAN_NODE"}
         nodes["_agg"] = {"agg": [{"dst_column": "min_Ordering",
                                   "ref_columns": [{"src_column": "SourceUuid_id", "dst_column": "SourceUuid_id_r"},
@@ -635,6 +641,12 @@ def check_plan(name, plan, tables, session_tables):
             if end not in nodes:
                 fail("plan of %s: an edge names the missing node %s" % (name, end))
     for node_name, node in nodes.items():
+        if node.get("type") == "SCAN_PROTO_PLAN_NODE":
+            listed = [column_name(c) for c in node["columns"]]
+            for scalar in node.get("scalars", []):
+                if scalar["column"] not in listed:
+                    fail("plan of %s: %s does not list the column %s of its scalar" % (name, node_name,
+                                                                                      scalar["column"]))
         if node.get("type") != "INSERT_PLAN_NODE" or node["tname"] in session_tables:
             continue
         table = node["tname"]

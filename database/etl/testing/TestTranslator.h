@@ -6,7 +6,7 @@
 
 #include "kernel/interfaces/Translator.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
+namespace Brix::Testing
 {
 
 /// The translator module's collators and UTF-16 buffers, and the text
@@ -29,4 +29,4 @@ public:
     int translations = 0;
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
+}  // namespace Brix::Testing

@@ -1,11 +1,11 @@
-#include "database/etl/operators/tests/TestTranslator.h"
+#include "database/etl/testing/TestTranslator.h"
 
 #include <stdexcept>
 
 #include "modules/translator/LocalizedStringComparer.h"
 #include "modules/translator/Utf16Buffer.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
+namespace Brix::Testing
 {
 
 std::string CTestTranslator::Translate(std::uint64_t id, const std::string& language)
@@ -42,4 +42,4 @@ std::shared_ptr<Brix::Common::Kernel::IUtf16Buffer> CTestTranslator::CreateUtf16
     return std::make_shared<Brix::Translator::Server::CUtf16Buffer>(capacity);
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
+}  // namespace Brix::Testing
