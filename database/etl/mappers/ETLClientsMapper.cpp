@@ -79,10 +79,13 @@ void ThrowUnknownDatabaseType(DatabaseType type)
     throw std::runtime_error("Unknown database type " + std::to_string(static_cast<int>(type)));
 }
 
-void CETLClientsMapper::CheckDatabaseType() const
+const char* CETLClientsMapper::ByDatabaseType(const char* mssql, const char* mysql) const
 {
-    if (m_databaseType != DatabaseType::MySQL && m_databaseType != DatabaseType::MSSQL)
-        ThrowUnknownDatabaseType(m_databaseType);
+    if (m_databaseType == DatabaseType::MSSQL)
+        return mssql;
+    if (m_databaseType == DatabaseType::MySQL)
+        return mysql;
+    ThrowUnknownDatabaseType(m_databaseType);
 }
 
 void CETLClientsMapper::RunStep(const std::string& name, const std::function<void(CTransaction&)>& step)
