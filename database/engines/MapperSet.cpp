@@ -4,6 +4,7 @@
 #include "database/etl/LogsETLMapper.h"
 #include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
+#include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/etl/mappers/LogProcessingMapper.h"
 #include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
 #include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"

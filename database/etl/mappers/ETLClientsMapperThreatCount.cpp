@@ -6,6 +6,9 @@
 
 #include <stdexcept>
 
+#include "database/cleanup/CleanupTableDescriptor.h"
+#include "database/cleanup/ConditionFromText.h"
+#include "database/cleanup/UpdateStatementDescriptor.h"
 #include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/etl/mappers/ETLTemporaryTable.h"
 #include "database/odbc/OtlConnect.h"
@@ -22,29 +25,16 @@ namespace
 // Rows per array the identifier stream sends.
 constexpr int kThreatIdsBufferRows = 100;
 
-const char* const kThreatCounts =
-    "(SELECT SUM(threats.count_of_unresolved) AS num, threats.sourceuuid_id AS computer_id FROM "
-    "fact_fe_threat_event AS threats GROUP BY threats.sourceuuid_id )";
-
-// The update of the count, with the identifier table's join when one is named.
-std::string ThreatCountUpdate(DatabaseType type, const std::string& wantedIds)
+// The unresolved threats per computer, as a derived table.
+std::string ThreatCountsTable(DatabaseType databaseType)
 {
-    const std::string wanted =
-        wantedIds.empty() ? "" : " JOIN " + wantedIds + " AS wantedIds ON wantedIds.id=F.computer_id";
-    switch (type)
-    {
-        case DatabaseType::MSSQL:
-            return std::string(
-                       "UPDATE F SET F.count_of_unmuted_threats=ISNULL(counts.num, 0) FROM "
-                       "tbl_computers_aggr AS F LEFT JOIN ") +
-                   kThreatCounts + " AS counts ON counts.computer_id=F.computer_id" + wanted + ";";
-        case DatabaseType::MySQL:
-            return std::string("UPDATE tbl_computers_aggr AS F LEFT JOIN ") + kThreatCounts +
-                   " AS counts ON counts.computer_id=F.computer_id" + wanted +
-                   " SET F.count_of_unmuted_threats=IFNULL(counts.num, 0);";
-        default:
-            throw std::runtime_error("Unknown db");
-    }
+    Cleanup::CCleanupTableDescriptor counts;
+    counts.fromTable = "fact_fe_threat_event";
+    counts.fromAlias = "threats";
+    counts.aliasedSelectItems = {{"num", "SUM(threats.count_of_unresolved)"},
+                                 {"computer_id", "threats.sourceuuid_id"}};
+    counts.groupBy = "threats.sourceuuid_id";
+    return "(" + counts.GetSelectStatement(databaseType) + ")";
 }
 
 }  // namespace
@@ -53,22 +43,45 @@ void CETLClientsMapper::updatedFT(CTransaction& transaction, const ComputerIds& 
                                   bool allComputers)
 {
     const Brix::Common::TraceLog::CStopwatch stopwatch;
-    ThreatCountUpdate(m_databaseType, {});
+    const std::string countsTable = ThreatCountsTable(m_databaseType);
+    std::string value;
+    if (m_databaseType == DatabaseType::MSSQL)
+        value = "ISNULL(counts.num, 0)";
+    else if (m_databaseType == DatabaseType::MySQL)
+        value = "IFNULL(counts.num, 0)";
+    else
+        throw std::runtime_error("Unknown db");
+
+    const std::string table = "tbl_computers_aggr";
+    const std::string alias = "F";
+    const std::string countsAlias = "counts";
+    Cleanup::CUpdateStatementDescriptor update;
+    update.table = &table;
+    update.alias = &alias;
+    update.assignments.push_back({value, "F.count_of_unmuted_threats"});
+    update.joins.push_back({false, Cleanup::MakeConditionFromText("counts.computer_id=F.computer_id"),
+                            &countsAlias, &countsTable});
+
     auto& connection = transaction.GetConnection();
     if (allComputers)
-        connection.direct_exec(ThreatCountUpdate(m_databaseType, {}).c_str());
+        connection.direct_exec(Cleanup::BuildUpdateFromJoinStatement(update, m_databaseType).c_str());
     else
     {
-        CETLTemporaryTable wanted("threatUuids", {{CETLTemporaryTable::FieldType::Integer, 0, "id"}},
-                                  MakeExecuteOperation(transaction),
-                                  MakeStreamOperation(transaction, kThreatIdsBufferRows), m_databaseType);
+        const CETLTemporaryTable wanted("threatUuids", {{CETLTemporaryTable::FieldType::Integer, 0, "id"}},
+                                        MakeExecuteOperation(transaction),
+                                        MakeStreamOperation(transaction, kThreatIdsBufferRows),
+                                        m_databaseType);
         {
             const auto stream = wanted.GetStreamOperation()(wanted.GetInsertStatement());
             for (const auto id : computerIds)
                 *stream << id;
             stream->close();
         }
-        connection.direct_exec(ThreatCountUpdate(m_databaseType, wanted.GetName()).c_str());
+        const std::string wantedTable = wanted.GetName();
+        const std::string wantedAlias = "wantedIds";
+        update.joins.push_back(
+            {true, Cleanup::MakeConditionFromText("wantedIds.id=F.computer_id"), &wantedAlias, &wantedTable});
+        connection.direct_exec(Cleanup::BuildUpdateFromJoinStatement(update, m_databaseType).c_str());
         connection.direct_exec(wanted.GetDropStatement().c_str());
     }
     m_logger->info("ETL Clients: Updating of 'count_of_unmuted_threats' takes {:w}.", stopwatch);

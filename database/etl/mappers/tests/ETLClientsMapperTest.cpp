@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "database/etl/mappers/ETLClientsMapper.h"
+#include "database/etl/mappers/tests/InstalledDatabase.h"
 #include "database/hierarchy/Computer.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/odbc/OtlConnect.h"
-#include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/ResultRows.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
@@ -48,12 +47,28 @@ public:
 class ETLClientsMapperTest : public ::testing::Test
 {
 protected:
+    // One installed database for the whole suite; every test starts from
+    // empty tables.
+    static void SetUpTestSuite() { s_db = new Brix::Testing::CInstalledDatabase("brixclients"); }
+    static void TearDownTestSuite()
+    {
+        delete s_db;
+        s_db = nullptr;
+    }
+
     void SetUp() override
     {
         SetTransactionRetryWait([] {});
-        m_check.rlogon(m_db.Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(m_check, DatabaseType::MySQL);
-        m_mapper = std::make_shared<CETLClientsMapper>(DatabaseType::MySQL, m_db.Pool(), nullptr);
+        m_check.rlogon(s_db->Cs().c_str(), 0);
+        for (const char* table :
+             {"tbl_computers", "tbl_computers_aggr", "tbl_removed_objects", "tbl_authentication_device",
+              "tbl_authentication_hardware", "tblf_deviceinformation_origin_status",
+              "tblf_functionality_problemsdetails_status", "tblf_functionality_products_status",
+              "tblf_functionality_computer_status", "tblf_appliedpoliciescount_status",
+              "tblf_computercloningtickets_status", "fact_fe_threat_event"})
+            m_check.direct_exec((std::string("DELETE FROM ") + table).c_str());
+        Exec("DELETE FROM tbld_remote_host WHERE skey <> 0");
+        m_mapper = std::make_shared<CETLClientsMapper>(DatabaseType::MySQL, s_db->Pool(), nullptr);
         DatabaseLog()->Clear();
     }
     void TearDown() override
@@ -71,12 +86,7 @@ protected:
             bytes[15 - i] = static_cast<char>((number >> (8 * i)) & 0xFF);
         return bytes;
     }
-    static std::string U(int number)
-    {
-        char digits[9];
-        std::snprintf(digits, sizeof digits, "%08X", static_cast<unsigned>(number));
-        return "UNHEX('" + std::string(24, '0') + digits + "')";
-    }
+    static std::string U(int number) { return Brix::Testing::CInstalledDatabase::U(number); }
 
     void Exec(const std::string& sql)
     {
@@ -114,7 +124,7 @@ protected:
     void Change(std::int32_t type, std::int32_t operation, const std::shared_ptr<CDatabaseRecord>& record,
                 bool commit = true)
     {
-        CTransactionWork work(DatabaseType::MySQL, m_db.Pool(), "test change", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test change", nullptr, nullptr);
         m_mapper->RegisterChange(work, type, -1, record->GetObjectUuid(), "", operation, 0, 0, record);
         if (commit)
             work.Commit();
@@ -124,11 +134,19 @@ protected:
         return std::make_shared<CComputer>(id, Uuid(id), muted, parent);
     }
 
+    static int LinesWith(const std::string& text)
+    {
+        int count = 0;
+        for (const auto& line : DatabaseLog()->Lines())
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
     // Runs a routine in a transaction of its own, committed.
     template <class Routine>
     void InTransaction(Routine routine)
     {
-        CTransaction transaction(m_db.Pool(), "test step");
+        CTransaction transaction(s_db->Pool(), "test step");
         routine(transaction);
         transaction.Commit();
     }
@@ -140,11 +158,13 @@ protected:
         return ids;
     }
 
-    Brix::Testing::CPooledScratchDatabase m_db{"brixclients"};
+    static Brix::Testing::CInstalledDatabase* s_db;
     otl_connect m_check;
     std::shared_ptr<CETLClientsMapper> m_mapper;
     int m_csn = 100;
 };
+
+Brix::Testing::CInstalledDatabase* ETLClientsMapperTest::s_db = nullptr;
 
 TEST_F(ETLClientsMapperTest, IsFiledAsTheClientsMapper)
 {
@@ -241,7 +261,7 @@ TEST_F(ETLClientsMapperTest, ABatchOfModifiedComputersRefreshesThemInOneStatemen
         AddAggregateRow(id);
     }
     {
-        CTransactionWork work(DatabaseType::MySQL, m_db.Pool(), "test batch", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test batch", nullptr, nullptr);
         m_mapper->RegisterChanges(work, "", {{5, kModified, Computer(4)}, {6, kModified, Computer(9)}});
         work.Commit();
     }
@@ -252,7 +272,7 @@ TEST_F(ETLClientsMapperTest, ABatchOfModifiedComputersRefreshesThemInOneStatemen
 
     // A batch with a created computer goes change by change.
     {
-        CTransactionWork work(DatabaseType::MySQL, m_db.Pool(), "test batch", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test batch", nullptr, nullptr);
         m_mapper->RegisterChanges(work, "",
                                   {{5, kModified, Computer(10)}, {6, kCreated, Computer(11, 1, 2)}});
         work.Commit();
@@ -264,7 +284,7 @@ TEST_F(ETLClientsMapperTest, ABatchOfModifiedComputersRefreshesThemInOneStatemen
     Exec("UPDATE tbl_computers SET muted = 0");
     DatabaseLog()->Clear();
     {
-        CTransactionWork work(DatabaseType::MySQL, m_db.Pool(), "test batch", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test batch", nullptr, nullptr);
         m_mapper->RegisterChanges(work, "", {});
         work.Commit();
     }
@@ -293,7 +313,7 @@ TEST_F(ETLClientsMapperTest, GroupAndMuteRestrictionsByListLength)
     {
         SCOPED_TRACE(c.count);
         Exec("UPDATE tbl_computers_aggr SET group_parent_id = 0");
-        CTransactionWork work(DatabaseType::MySQL, m_db.Pool(), "test batch", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test batch", nullptr, nullptr);
         m_mapper->UpdateGroupAndMute(work, FirstIds(c.count));
         std::string rows = "none";
         try
@@ -395,6 +415,250 @@ TEST_F(ETLClientsMapperTest, ProblemCountKeepsTheSeverityOfComputersWithProblems
         Rows("SELECT computer_id, count_of_functionality_problems, functionality_computer_severity FROM "
              "tbl_computers_aggr ORDER BY 1"),
         "1|3|4;2|0|1");
+}
+
+TEST_F(ETLClientsMapperTest, UpdateRunsTheColumnGroupsOfItsLogTypesOnce)
+{
+    for (const int id : {5, 6, 7})
+    {
+        AddComputer(id);
+        AddAggregateRow(id,
+                        "pomrel_update, worst_fn_severity, count_of_functionality_problems, device_origin, "
+                        "count_of_unmuted_threats",
+                        "77, 77, 9, 5, 99");
+    }
+    const auto columns = [&]
+    {
+        return Rows(
+            "SELECT computer_id, IFNULL(pomrel_update, 'NULL'), IFNULL(worst_fn_severity, 'NULL'), "
+            "count_of_functionality_problems, device_origin, count_of_unmuted_threats FROM "
+            "tbl_computers_aggr ORDER BY 1");
+    };
+    const std::string untouched = "5|77|77|9|5|99;6|77|77|9|5|99;7|77|77|9|5|99";
+
+    // The product state once, with the list of log type 14; the worst
+    // problem and the problem count with the list of 15.
+    EXPECT_TRUE(m_mapper->Update({{14, {5, 6}}, {15, {7}}}));
+    EXPECT_EQ(columns(), "5|25769803787|77|9|5|99;6|25769803787|77|9|5|99;7|77|NULL|0|5|99");
+    EXPECT_TRUE(DatabaseLog()->Contains("ETL Clients: Updating of log types [14, 15, ]..."));
+    EXPECT_TRUE(DatabaseLog()->Contains("ETL Clients: Updating of log types [14, 15, ] takes: "));
+
+    Exec(
+        "UPDATE tbl_computers_aggr SET pomrel_update = 77, worst_fn_severity = 77, "
+        "count_of_functionality_problems = 9");
+    EXPECT_TRUE(m_mapper->Update({{15, {6}}}));
+    EXPECT_EQ(columns(), "5|77|77|9|5|99;6|25769803787|NULL|0|5|99;7|77|77|9|5|99");
+
+    Exec(
+        "UPDATE tbl_computers_aggr SET pomrel_update = 77, worst_fn_severity = 77, "
+        "count_of_functionality_problems = 9");
+    EXPECT_TRUE(m_mapper->Update({{257, {6}}}));
+    EXPECT_EQ(columns(), "5|77|77|9|5|99;6|77|77|9|" + std::string(kDefaultOrigin) + "|99;7|77|77|9|5|99");
+
+    // The threat count once, for the sorted union of the threat log types' lists.
+    Exec("UPDATE tbl_computers_aggr SET device_origin = 5");
+    Exec(
+        "INSERT INTO fact_fe_threat_event (csn, sourceuuid_id, count_of_unresolved) VALUES (1, 5, 1), (2, 5, "
+        "2), "
+        "(3, 7, 4)");
+    DatabaseLog()->Clear();
+    EXPECT_TRUE(m_mapper->Update({{88, {5}}, {93, {6, 5}}, {102, {}}}));
+    EXPECT_EQ(columns(), "5|77|77|9|5|3;6|77|77|9|5|0;7|77|77|9|5|99");
+    EXPECT_EQ(LinesWith("ETL Clients: Updating of 'count_of_unmuted_threats' takes "), 1);
+
+    // Other log types, and the empty argument, run no step.
+    Exec("UPDATE tbl_computers_aggr SET count_of_unmuted_threats = 99");
+    DatabaseLog()->Clear();
+    EXPECT_TRUE(m_mapper->Update({{13, {5}}}));
+    EXPECT_TRUE(m_mapper->Update({}));
+    EXPECT_EQ(columns(), untouched);
+    EXPECT_TRUE(DatabaseLog()->Contains("ETL Clients: Updating of log types []..."));
+    EXPECT_TRUE(DatabaseLog()->Contains("ETL Clients: Updating of log types [] takes: "));
+    EXPECT_EQ(LinesWith("ETL Clients: Updating of '"), 0);
+
+    // An empty list stands for every computer.
+    EXPECT_TRUE(m_mapper->Update({{15, {}}}));
+    EXPECT_EQ(columns(), "5|25769803787|NULL|0|5|99;6|25769803787|NULL|0|5|99;7|25769803787|NULL|0|5|99");
+}
+
+TEST_F(ETLClientsMapperTest, ThreatCountForAListOrForEveryComputer)
+{
+    for (const int id : {5, 6, 7})
+    {
+        AddComputer(id);
+        AddAggregateRow(id, "count_of_unmuted_threats", "99");
+    }
+    Exec(
+        "INSERT INTO fact_fe_threat_event (csn, sourceuuid_id, count_of_unresolved) VALUES (1, 6, 2), (2, 6, "
+        "3), "
+        "(3, 7, 1)");
+    const auto counts = [&]
+    { return Rows("SELECT count_of_unmuted_threats FROM tbl_computers_aggr ORDER BY 1"); };
+    InTransaction([&](CTransaction& transaction) { m_mapper->updatedFT(transaction, {}, false); });
+    EXPECT_EQ(counts(), "99;99;99");
+    InTransaction([&](CTransaction& transaction) { m_mapper->updatedFT(transaction, {5}, false); });
+    EXPECT_EQ(counts(), "0;99;99");
+    InTransaction([&](CTransaction& transaction) { m_mapper->updatedFT(transaction, {6}, true); });
+    EXPECT_EQ(counts(), "0;1;5");
+    // The session table goes with the update.
+    EXPECT_THAT([&] { s_db->SessionRows("SELECT COUNT(*) FROM threatUuids"); },
+                ::testing::Throws<otl_exception>());
+}
+
+TEST_F(ETLClientsMapperTest, UpdateAllRebuildsRowsAndEveryDerivedColumn)
+{
+    for (int id = 1; id <= 10; ++id)
+        AddComputer(id, 100 + id, id % 2, id == 10 ? 1 : 0);
+    for (int id = 1; id <= 8; ++id)
+        AddAggregateRow(id, "remote_host_skey", id == 1 ? "3" : "0");
+    Exec("INSERT INTO tbld_remote_host (skey, remote_host) VALUES (3, 'host-a')");
+    Exec("INSERT INTO tbl_authentication_hardware (hardware_uuid, reliability) VALUES (" + U(901) +
+         ", 1), (" + U(902) + ", 0)");
+    Exec("INSERT INTO tbl_authentication_device (device_uuid, hardware_uuid, is_master) VALUES (" + U(1) +
+         ", " + U(901) + ", 1), (" + U(2) + ", " + U(902) + ", 0)");
+    Exec("INSERT INTO tblf_computercloningtickets_status (CSN, ComputerUuid) VALUES (1, " + U(1) + ")");
+    AddStatus("tblf_appliedpoliciescount_status", 1, "Count", "4");
+    AddStatus("tblf_appliedpoliciescount_status", 2, "Count", "7", 1);
+    AddStatus("tblf_functionality_computer_status", 1, "Severity, Status", "2, 3");
+    Exec("INSERT INTO fact_fe_threat_event (csn, sourceuuid_id, count_of_unresolved) VALUES (1, 2, 6)");
+
+    EXPECT_TRUE(m_mapper->UpdateAll());
+    EXPECT_TRUE(
+        DatabaseLog()->Contains("ETL Clients: It is necessary to update the tbl_computers_aggr table "
+                                "because it contains a different number of computers than the table "
+                                "tbl_computers [8/10]."));
+    EXPECT_TRUE(DatabaseLog()->Contains(
+        "CETLClientsMapper::UpdateRemoteHostFromDimension: Full update done. Takes "));
+    // The computer marked removed gets no row; the missing one is added.
+    EXPECT_EQ(Rows("SELECT COUNT(*), MIN(computer_id), MAX(computer_id) FROM tbl_computers_aggr"), "9|1|9");
+    EXPECT_EQ(
+        Rows("SELECT computer_id, group_parent_id, computer_muted, IFNULL(remote_host, 'NULL'), "
+             "computer_is_master, HEX(hardware_uuid), hardware_status, computer_has_cloning_tickets, "
+             "applied_policies_count, IFNULL(functionality_computer_severity, 'NULL'), "
+             "count_of_unmuted_threats, device_origin FROM tbl_computers_aggr WHERE computer_id IN (1, 2, "
+             "9) ORDER BY 1"),
+        "1|101|1|host-a|1|" + std::string(24, '0') + "00000385|508906757892867981|1|4|1|0|" + kDefaultOrigin +
+            ";2|102|0|NULL|0|" + std::string(24, '0') + "00000386|508906757892867980|0|0|1|6|" +
+            kDefaultOrigin + ";9|109|1|NULL|0|NULL|" + "508906757892867980|0|0|1|0|" + kDefaultOrigin);
+
+    // The removed computer keeps the counts apart: the next run warns again
+    // and adds nothing; the remote hosts are only probed.
+    DatabaseLog()->Clear();
+    EXPECT_TRUE(m_mapper->UpdateAll());
+    EXPECT_TRUE(DatabaseLog()->Contains("tbl_computers [9/10]."));
+    EXPECT_TRUE(DatabaseLog()->Contains(
+        "CETLClientsMapper::UpdateRemoteHostFromDimension: Update seem to be done. Check only takes "));
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_computers_aggr"), "9");
+}
+
+TEST_F(ETLClientsMapperTest, EqualRowCountsLeaveTheRowsAlone)
+{
+    AddComputer(1, 5);
+    AddComputer(2, 5);
+    AddAggregateRow(1);
+    AddAggregateRow(3);
+    CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test rows", nullptr, nullptr);
+    m_mapper->UpdateComputers(work);
+    work.Commit();
+    EXPECT_EQ(Rows("SELECT computer_id, group_parent_id FROM tbl_computers_aggr ORDER BY 1"), "1|0;3|0");
+    EXPECT_EQ(LinesWith("ETL Clients: "), 0);
+}
+
+TEST_F(ETLClientsMapperTest, AFailingHardwareDetectionIsLoggedAndTheRunGoesOn)
+{
+    AddComputer(1);
+    AddAggregateRow(1, "applied_policies_count", "3");
+    Exec("RENAME TABLE tbl_authentication_hardware TO tbl_authentication_hardware_aside");
+    bool updated = false;
+    try
+    {
+        updated = m_mapper->UpdateAll();
+    }
+    catch (...)
+    {
+    }
+    Exec("RENAME TABLE tbl_authentication_hardware_aside TO tbl_authentication_hardware");
+    EXPECT_TRUE(updated);
+    EXPECT_TRUE(DatabaseLog()->Contains("ETL Clients: Updating hardware detection failed, details: "));
+    EXPECT_EQ(Rows("SELECT applied_policies_count FROM tbl_computers_aggr"), "0");
+}
+
+TEST_F(ETLClientsMapperTest, AnUnknownDatabaseTypeFailsBeforeAnyStatement)
+{
+    const auto mapper =
+        std::make_shared<CETLClientsMapper>(static_cast<DatabaseType>(2), s_db->Pool(), nullptr);
+    CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test type", nullptr, nullptr);
+    auto& transaction = work.GetTransaction();
+    const struct
+    {
+        std::function<void()> call;
+        const char* error;
+    } cases[] = {
+        {[&] { mapper->updatedPOCNT(transaction); }, "Unknown database type 2"},
+        {[&] { mapper->UpdateComputer(1, work); }, "Unknown database type 2"},
+        {[&] { mapper->UpdateGroupAndMute(work, {4}); }, "Unknown database type 2"},
+        {[&] { mapper->updatedWFPD(transaction, {}); }, "Unknown database type 2"},
+        {[&] { mapper->updatedFCS(transaction, {1}); }, "Unknown database type 2"},
+        {[&] { mapper->UpdateDeviceOrigin(transaction, {}); }, "Unknown database type 2"},
+        {[&] { mapper->UpdateCountOfFunctionalityProblemsDetails(transaction, {}); },
+         "Unknown database type 2"},
+        {[&] { mapper->updatedFT(transaction, {}, true); }, "Unknown db"},
+    };
+    for (const auto& c : cases)
+        EXPECT_THAT(c.call, ThrowsMessage<std::runtime_error>(c.error));
+    // The hardware detection does nothing then.
+    EXPECT_NO_THROW(mapper->UpdatedHwDetectionDetails(transaction));
+}
+
+// The Microsoft SQL Server texts cannot run here: the statement that reached
+// the server is read from the error it gives.
+TEST_F(ETLClientsMapperTest, SqlServerStatementsCarryTheirRestrictions)
+{
+    const auto mapper = std::make_shared<CETLClientsMapper>(DatabaseType::MSSQL, s_db->Pool(), nullptr);
+    const auto sent = [&](const std::function<void(CTransaction&)>& call)
+    {
+        CTransaction transaction(s_db->Pool(), "test texts");
+        try
+        {
+            call(transaction);
+        }
+        catch (const otl_exception& error)
+        {
+            return error.stm_text;
+        }
+        return std::string("(nothing failed)");
+    };
+    const struct
+    {
+        std::function<void(CTransaction&)> call;
+        std::string text;
+    } cases[] = {
+        {[&](CTransaction& t) {
+             mapper->updatedPOMRELU(t, {4, 7});
+         },
+         "update F set pomrel_update=U.status from dbo.tbl_computers_aggr F join dbo.tbl_computers C on "
+         "F.computer_id=C.computer_id LEFT JOIN dbo.vw_pomrel_updated U on C.computer_uuid=U.sourceuuid "
+         "WHERE "
+         "F.computer_id IN(4,7)"},
+        {[&](CTransaction& t) {
+             mapper->UpdateDeviceOrigin(t, {1, 2});
+         },
+         "UPDATE C SET C.device_origin = ISNULL(U.origin, 508906757892868453) FROM dbo.tbl_computers_aggr C "
+         "LEFT "
+         "JOIN(SELECT sourceuuid_id, origin FROM dbo.tblf_deviceinformation_origin_status WHERE "
+         "DeltaAction=1 AND "
+         "is_history=0  AND sourceuuid_id IN(1, 2)) AS U ON C.computer_id = U.sourceuuid_id WHERE "
+         "computer_id "
+         "IN(1, 2)"},
+        {[&](CTransaction& t) { mapper->updatedFT(t, {}, true); },
+         "UPDATE F SET F.count_of_unmuted_threats=ISNULL(counts.num, 0) FROM tbl_computers_aggr AS F LEFT "
+         "JOIN "
+         "(SELECT SUM(threats.count_of_unresolved) AS num, threats.sourceuuid_id AS computer_id FROM "
+         "fact_fe_threat_event AS threats GROUP BY threats.sourceuuid_id ) AS counts ON "
+         "counts.computer_id=F.computer_id;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sent(c.call), c.text);
 }
 
 }  // namespace
