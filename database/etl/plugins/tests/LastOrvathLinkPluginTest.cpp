@@ -43,10 +43,11 @@ TEST(LastOrvathLinkPluginTest, TheBaseLinkEndsBeforeTheDetectionPath)
 struct LinkDatabase : CPluginDatabase
 {
     LinkDatabase()
-        : CPluginDatabase("etlorvathlink",
-                          {"tblf_trondalealert_event", "tbld_cause", "tbld_processname",
-                           "tbld_trondalealert_event_rulename", "tbld_username", "fact_fe_threat_event",
-                           "tblf_threat_event", "tbld_threat_event_engineversion", "tbld_threatname"})
+        : CPluginDatabase(
+              "etlorvathlink",
+              {"tblf_trondalealert_event", "tbld_cause", "tbld_processname",
+               "tbld_trondalealert_event_rulename", "tbld_username", "fact_fe_threat_event",
+               "tblf_threat_event", "tbld_threat_event_engineversion", "tbld_threatname", "tblf_scan_event"})
     {
     }
     std::string Link() const
