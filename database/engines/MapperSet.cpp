@@ -1,6 +1,13 @@
 #include <memory>
 
 #include "database/engines/DBBuilders.h"
+#include "database/etl/LogsETLMapper.h"
+#include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
+#include "database/etl/mappers/ETLClientsMapper.h"
+#include "database/etl/mappers/LogProcessingMapper.h"
+#include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
+#include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
+#include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
 #include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logqueue/LogMapper.h"
@@ -16,6 +23,7 @@
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/ConfigEngineModuleResource.h"
+#include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/PrometheusMetrics.h"
 
 namespace Brix::Database::Engines
@@ -24,6 +32,31 @@ namespace Brix::Database::Engines
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::MapperBuildContext;
 using Brix::Database::Common::DAL::OdbcOtl::MapperFactoryEntry;
+
+namespace
+{
+
+// The kernel's metrics resource; empty when the kernel keeps none.
+std::shared_ptr<Brix::Common::Kernel::IPrometheusMetricsResource> MetricsOf(const MapperBuildContext& c)
+{
+    if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::Metrics))
+        return std::dynamic_pointer_cast<Brix::Common::Kernel::IPrometheusMetricsResource>(
+            c.resources->GetResource(Brix::Common::Kernel::ResourceType::Metrics));
+    return nullptr;
+}
+
+// The server's own uuid: the install configuration's product instance id.
+std::string ProductInstanceIdOf(const MapperBuildContext& c)
+{
+    if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::InstallConfiguration))
+        return c.resources
+            ->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+                Brix::Common::Kernel::ResourceType::InstallConfiguration)
+            ->GetProductInstanceID();
+    return {};
+}
+
+}  // namespace
 
 std::vector<MapperFactoryEntry> CreateServerMapperSet()
 {
@@ -45,12 +78,8 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
         {"LogMappers::CLogMapper",
          [](MapperBuildContext& c)
          {
-             std::shared_ptr<Brix::Common::Kernel::IPrometheusMetricsResource> metrics;
-             if (c.resources && c.resources->HasResource(Brix::Common::Kernel::ResourceType::Metrics))
-                 metrics = std::dynamic_pointer_cast<Brix::Common::Kernel::IPrometheusMetricsResource>(
-                     c.resources->GetResource(Brix::Common::Kernel::ResourceType::Metrics));
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::CLogMapper>(
-                 c.pool, c.databaseType, metrics);
+                 c.pool, c.databaseType, MetricsOf(c));
          }},
         {"LogMappers::CUpgradeLogMapper",
          [](MapperBuildContext& c)
@@ -59,6 +88,56 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              auto readSchema = std::make_shared<LogMappers::CDataSchema>(c.databaseType);
              LogMappers::CDataSchemaGenerated::Load(*readSchema);
              return std::make_shared<LogMappers::CUpgradeLogMapper>(c.pool, c.databaseType, readSchema);
+         }},
+        // The side mappers of the log ETL, in their filing order. The
+        // client-task aggregate run shares the imprints of the logs ETL.
+        {"CClientTasksAggregateMapper",
+         [](MapperBuildContext& c)
+         {
+             auto mapper =
+                 std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
+                     c.databaseType, c.pool, c.featureToggling);
+             mapper->SetDimensionImprints(c.imprintManager);
+             return mapper;
+         }},
+        {"CETLClientTasksPlanMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTasksPlanMapper>(
+                 c.databaseType, c.pool, c.featureToggling);
+         }},
+        // The client-trigger mapper keeps the access hierarchy of the report
+        // record (the second hierarchy map of the run).
+        {"CETLClientTriggerManagerMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy);
+         }},
+        {"CMuteORVATH2BRIXMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CMuteORVATH2BRIXMapper>(
+                 c.databaseType, c.pool);
+         }},
+        {"CLogProcessingMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CLogProcessingMapper>(
+                 c.databaseType, c.pool);
+         }},
+        // The logs ETL shares the run's feature toggles, imprints and
+        // table-change status.
+        {"CLogsETLMapper",
+         [](MapperBuildContext& c)
+         {
+             auto mapper = std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CLogsETLMapper>(
+                 static_cast<std::int32_t>(c.databaseType), c.pool, c.featureToggling, ProductInstanceIdOf(c),
+                 MetricsOf(c));
+             mapper->SetImprintManager(c.imprintManager);
+             mapper->SetTableChangesStatus(c.tableChangesStatus);
+             return mapper;
          }},
         // The replication cache follows every static-object change; it
         // prepares policies with the configuration engine when the kernel
@@ -127,6 +206,15 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
                  MapperType::DGMemStorageMapper);
          }},
+        // The clients aggregate table follows every change of computers and
+        // client tasks; it is filed after the other log ETL mappers.
+        {"CETLClientsMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientsMapper>(
+                 c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         },
+         true},
     };
 }
 

@@ -1,11 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/MSSQLOtlConnectionResource.h"
 #include "database/engines/DBBuilders.h"
 #include "database/engines/DatabaseSetup.h"
 #include "database/engines/tests/EngineTestSupport.h"
+#include "database/etl/ETLMappers.h"
+#include "database/etl/LogsETLMapper.h"
+#include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
+#include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
+#include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
+#include "database/etl/mappers/interfaces/LogProcessingMapper.h"
+#include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
@@ -78,7 +87,34 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   4,   5,   6,   300, 301, 303, 307, 308, 309,
+                                         310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
+    // The client-task aggregate run shares the imprints of the logs ETL.
+    const auto aggregate =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
+            db.builder->GetMapper(MapperType::ClientTasksAggregateMapper));
+    const auto logs = std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CLogsETLMapper>(
+        db.builder->GetMapper(MapperType::LogsETLMapper));
+    ASSERT_NE(aggregate, nullptr);
+    ASSERT_NE(logs, nullptr);
+    ASSERT_NE(aggregate->GetDimensionImprints(), nullptr);
+    EXPECT_EQ(aggregate->GetDimensionImprints(), logs->GetImprintManager());
+    EXPECT_NE(
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTasksPlanMapper>(
+            db.builder->GetMapper(MapperType::ETLClientTasksPlanMapper)),
+        nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IETLClientTriggerTestMapper>(
+                  db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IMuteFromORVATHToBRIXMapper>(
+                  db.builder->GetMapper(MapperType::MuteOrvath2BRIXMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ILogProcessingMapper>(
+                  db.builder->GetMapper(MapperType::LogProcessingMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IETLLogMapper>(
+                  db.builder->GetMapper(MapperType::LogsETLMapper)),
+              nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEventLogWriterMapper>(
                   db.builder->GetMapper(MapperType::LogMapper)),
               nullptr);
@@ -201,6 +237,37 @@ TEST(DBBuilderTest, AMissingSetupperFailsTheSetUp)
     EXPECT_THAT([&] { Brix::Database::Engines::RunDatabaseSetup(builder.GetDBSetupper(), nullptr); },
                 ThrowsMessage<std::runtime_error>(
                     "RunDatabaseSetup: the database builder made no database setupper"));
+}
+
+// An engine builder that keeps the clients mapper it hands the setupper.
+class CBuilderRecordingClients : public Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder
+{
+public:
+    std::shared_ptr<Brix::Common::Database::IDBSetupper> CreateDBSetupper(
+        const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
+        const std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper>&
+            upgrade,
+        const std::weak_ptr<Brix::Common::Database::IETLClientsMapper>& clients,
+        const std::weak_ptr<Brix::Common::Database::IETLLogMapper>& logs) override
+    {
+        handedClients = clients;
+        return CDBBuilder::CreateDBSetupper(pool, upgrade, clients, logs);
+    }
+    std::weak_ptr<Brix::Common::Database::IETLClientsMapper> handedClients;
+};
+
+TEST(DBBuilderTest, TheSetUpGetsTheClientsMapperThatFollowsStaticObjectChanges)
+{
+    CBuilderRecordingClients builder;
+    builder.CreateMappers(nullptr, nullptr);
+    const auto filed = builder.GetMapper(MapperType::ETLClientsMapper);
+    const auto handed = builder.handedClients.lock();
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(std::static_pointer_cast<Brix::Common::Database::IMapper>(handed), filed);
+    const auto listener =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
+    const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_NE(std::find(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 // Every caller that asks for the server-task mapper gets the permanent

@@ -217,6 +217,15 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
 {
     CBuiltDatabase db("brixsetup_changed");
     db.setupper->PerformUpgradeIfNecessary(nullptr);
+    // A setupper without the log ETL mappers that carry the logs over.
+    namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
+    const auto upgradeLogMapper = std::dynamic_pointer_cast<LogMappers::IUpgradeLogMapper>(
+        db.builder->GetMapper(Brix::Common::Database::MapperType::UpgradeLogMapper));
+    auto withoutEtl = std::make_shared<Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper>(
+        db.pool, DatabaseType::MySQL, upgradeLogMapper,
+        std::weak_ptr<Brix::Common::Database::IETLClientsMapper>(),
+        std::weak_ptr<Brix::Common::Database::IETLLogMapper>(),
+        std::make_shared<LogMappers::CLogUpgradeFuncs>());
     // The stored document of an earlier server whose audit table differed.
     Json::Value old;
     std::istringstream input(
@@ -261,7 +270,7 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
         if (c.auditRow)
             ExecuteOn(db.Cs(), "INSERT INTO tblf_audit_event (CSN, sequence_no) VALUES (7, 1)");
         const std::string before = Records(db.Cs());
-        EXPECT_THAT([&] { db.setupper->PerformUpgradeIfNecessary(nullptr); },
+        EXPECT_THAT([&] { withoutEtl->PerformUpgradeIfNecessary(nullptr); },
                     ThrowsMessage<std::runtime_error>(c.error));
         EXPECT_EQ(Records(db.Cs()), before);
         EXPECT_EQ(IndexCount(db.Cs(), "tblf_audit_event"), 3);
@@ -472,21 +481,32 @@ TEST(DBSetupperTest, SqlServerStatementTexts)
 class CRecordingClients : public Brix::Common::Database::IETLClientsMapper
 {
 public:
+    std::int32_t GetMapperType() override { return 312; }
+    bool Update(const Brix::Common::Database::LogTypeComputerIds&) override { return true; }
     void SetTranslator(const std::shared_ptr<Brix::Common::Kernel::ITranslator>&) override {}
-    void UpdateAll() override { ++updates; }
+    bool UpdateAll() override
+    {
+        ++updates;
+        return true;
+    }
     int updates = 0;
 };
 
 class CRecordingLogEtl : public Brix::Common::Database::IETLLogMapper
 {
 public:
-    void ProcessETLData(const Brix::Common::Database::SerializedRowsByLogType& rows,
-                        const std::shared_ptr<Brix::Common::Kernel::ITranslator>&, std::uint8_t,
-                        std::uint8_t) override
+    std::int32_t GetMapperType() override { return 313; }
+    std::vector<Brix::Common::Database::ProcessedLogSource> ProcessETLData(
+        Brix::Common::Database::SerializedRowsByLogType& rows,
+        const std::shared_ptr<Brix::Common::Kernel::ITranslator>&,
+        const Brix::Common::Database::ETLProcessOptions&) override
     {
         for (const auto& [logType, list] : rows)
             received[logType].insert(received[logType].end(), list.begin(), list.end());
+        return {};
     }
+    std::map<std::int32_t, std::int64_t> GetKeyframeNumbers(const std::string&) override { return {}; }
+    void TrimTableChanges() override {}
     Brix::Common::Database::SerializedRowsByLogType received;
 };
 
@@ -589,14 +609,14 @@ TEST(DBSetupperTest, ChangedLogTablesAreBackedUpRebuiltAndTheirLogsHandedToTheEt
         EXPECT_EQ(connectedRows[i].metadata->GetLogType(), 6);
         EXPECT_EQ(connectedRows[i].metadata->GetSequenceNo(), connected[i].sequenceNo);
         EXPECT_EQ(connectedRows[i].metadata->GetKeyframeNo(), -1);
-        EXPECT_TRUE(connectedRows[i].record->IsEqual(*connected[i].symbols));
+        EXPECT_TRUE(connectedRows[i].data->IsEqual(*connected[i].symbols));
     }
     const auto& configurationRows = etl->received[101];
     ASSERT_EQ(configurationRows.size(), configurations.size());
     for (std::size_t i = 0; i < configurations.size(); ++i)
     {
         SCOPED_TRACE(i);
-        const auto& received = *configurationRows[i].record;
+        const auto& received = *configurationRows[i].data;
         EXPECT_EQ(configurationRows[i].metadata->GetSequenceNo(), 2 * static_cast<std::int64_t>(i + 1));
         const std::string configuration = "configuration " + std::to_string(i + 1);
         ASSERT_EQ(configurations[i].symbols->GetBlob(1892), configuration);

@@ -64,12 +64,13 @@ private:
 class CRecordingEtl : public IETLLogMapper
 {
 public:
-    void ProcessETLData(const SerializedRowsByLogType& rows,
-                        const std::shared_ptr<Brix::Common::Kernel::ITranslator>&, std::uint8_t filter,
-                        std::uint8_t second) override
+    std::int32_t GetMapperType() override { return 313; }
+    std::vector<ProcessedLogSource> ProcessETLData(SerializedRowsByLogType& rows,
+                                                   const std::shared_ptr<Brix::Common::Kernel::ITranslator>&,
+                                                   const ETLProcessOptions& options) override
     {
-        EXPECT_EQ(filter, 0);
-        EXPECT_EQ(second, 1);
+        EXPECT_FALSE(options.filterDuplicities);
+        EXPECT_TRUE(options.recoveringFromBackup);
         std::size_t count = 0;
         for (const auto& [type, list] : rows)
         {
@@ -81,7 +82,10 @@ public:
             count += list.size();
         }
         portions.push_back(count);
+        return {};
     }
+    std::map<std::int32_t, std::int64_t> GetKeyframeNumbers(const std::string&) override { return {}; }
+    void TrimTableChanges() override {}
     std::vector<std::size_t> portions;
 };
 

@@ -17,6 +17,9 @@ CREATE TABLE dbo.tbl_client_task_aggr (
 	is_successfully_finished int NOT NULL DEFAULT 0,
 	is_finished_with_error int NOT NULL DEFAULT 0,
 	is_planned int NOT NULL DEFAULT 0,
+	progress bigint NULL,
+	occurred datetime NULL,
+	sequence_no bigint NULL,
 	CONSTRAINT ux_client_task_aggr UNIQUE (sourceuuid_id, task_id),
 	INDEX ix_client_task_aggr_task (task_id)
 )
@@ -50,5 +53,14 @@ CREATE TABLE dbo.tbl_objects_acl (
 	write_access int NOT NULL DEFAULT 0,
 	PRIMARY KEY (object_id, user_uuid),
 	INDEX ix_objects_acl_user (user_uuid)
+)
+GO
+IF OBJECT_ID('dbo.tbl_removed_objects', 'U') IS NULL
+CREATE TABLE dbo.tbl_removed_objects (
+	id bigint IDENTITY(1,1) NOT NULL PRIMARY KEY,
+	sourceuuid_id int NOT NULL,
+	object_type int NOT NULL,
+	processed int NOT NULL DEFAULT 0,
+	INDEX ix_removed_objects_object (sourceuuid_id, object_type, processed)
 )
 GO

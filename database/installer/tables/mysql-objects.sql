@@ -1,5 +1,5 @@
 -- Client task plans and their aggregates, the ETL event change numbers,
--- internal server triggers and object access lists (MySQL dialect).
+-- internal server triggers, object access lists and the tombstones of removed objects (MySQL dialect).
 CREATE TABLE IF NOT EXISTS tbl_client_task_plans (
     sourceuuid_id INT NOT NULL,
     task_id INT NOT NULL,
@@ -16,6 +16,9 @@ CREATE TABLE IF NOT EXISTS tbl_client_task_aggr (
     is_successfully_finished INT NOT NULL DEFAULT 0,
     is_finished_with_error INT NOT NULL DEFAULT 0,
     is_planned INT NOT NULL DEFAULT 0,
+    progress BIGINT NULL,
+    occurred DATETIME NULL,
+    sequence_no BIGINT NULL,
     UNIQUE KEY ux_client_task_aggr (sourceuuid_id, task_id),
     KEY ix_client_task_aggr_task (task_id)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
@@ -43,4 +46,11 @@ CREATE TABLE IF NOT EXISTS tbl_objects_acl (
     write_access INT NOT NULL DEFAULT 0,
     PRIMARY KEY (object_id, user_uuid),
     KEY ix_objects_acl_user (user_uuid)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+CREATE TABLE IF NOT EXISTS tbl_removed_objects (
+    id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY,
+    sourceuuid_id INT NOT NULL,
+    object_type INT NOT NULL,
+    processed INT NOT NULL DEFAULT 0,
+    KEY ix_removed_objects_object (sourceuuid_id, object_type, processed)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -6,9 +6,11 @@
 #include "database/connection/ConnectionResource.h"
 #include "database/connection/OtlConnectionCreator.h"
 #include "database/etl/ETLMappers.h"
+#include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/interfaces/Transaction.h"
 #include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/setup/upgrade/DBSetupper.h"
+#include "database/tags/TableChangesStatus.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
@@ -99,7 +101,9 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
                                transactionManager,
                                resources,
                                {},
-                               std::make_shared<Server::CModuleFeatureToggling>()};
+                               std::make_shared<Server::CModuleFeatureToggling>(),
+                               std::make_shared<Server::ETL::CMemoryTableImprintManager>(),
+                               std::make_shared<Server::TableChanges::TableChangesStatus>()};
     context.reportContext.databaseType = static_cast<std::int32_t>(context.databaseType);
     context.reportContext.pool = pool;
     for (const auto& entry : m_mapperSet)

@@ -11,6 +11,16 @@
 #include "database/mappers/builder/ReportMapperContext.h"
 #include "database/odbc/ModuleFeatureToggling.h"
 
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
+{
+class CMemoryTableImprintManager;
+}
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::TableChanges
+{
+class TableChangesStatus;
+}
+
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
@@ -28,6 +38,10 @@ struct MapperBuildContext
     Server::ReportMapperContext reportContext;
     /// The run's one set of feature toggles, shared by the log ETL mappers.
     std::shared_ptr<Server::CModuleFeatureToggling> featureToggling;
+    /// The run's memory-table imprints and table-change status, shared by
+    /// the log ETL mappers.
+    std::shared_ptr<Server::ETL::CMemoryTableImprintManager> imprintManager;
+    std::shared_ptr<Server::TableChanges::TableChangesStatus> tableChangesStatus;
 };
 
 /// Makes one mapper (or nothing, answering an empty pointer).

@@ -421,7 +421,9 @@ void CDBSetupperBase::RecoverFromBackup(Brix::Common::DataDefinition::Logs::LogT
         if (!etl)
             throw std::runtime_error(
                 "CDBSetupperBase::RecoverFromBackup: The ETL log mapper does not exist.");
-        etl->ProcessETLData(pending, translator, 0, 1);
+        // Restored logs were stored before: no duplicate filtering, and the
+        // plug-ins are told that a backup is being restored.
+        etl->ProcessETLData(pending, translator, Brix::Common::Database::ETLProcessOptions{false, true});
         pending.clear();
         rowCount = 0;
         byteCount = 0;
@@ -442,7 +444,7 @@ void CDBSetupperBase::RecoverFromBackup(Brix::Common::DataDefinition::Logs::LogT
         for (const auto& row : rows)
         {
             Brix::Common::Database::CSerializedRow serialized;
-            serialized.record = row.record;
+            serialized.data = row.record;
             serialized.metadata = std::make_shared<Brix::Common::Logs::CMetadata>(logType, row.sequenceNumber,
                                                                                   row.keyFrameNumber);
             list.push_back(std::move(serialized));
