@@ -2,9 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +22,7 @@
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/resources/PrometheusMetricsResource.h"
+#include "kernel/testing/MetricsEndpoint.h"
 
 namespace Brix::Testing
 {
@@ -455,17 +453,7 @@ TEST_F(LogMapperTest, EndpointServesTheQueueMetrics)
     mapper->WriteEvents(WriteTime(), Events(4));
     mapper->MarkPersistedLogs(1);
 
-    namespace http = boost::beast::http;
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::address_v4::loopback(), resource->GetPort()});
-    http::request<http::empty_body> request(http::verb::get, "/metrics", 11);
-    request.set(http::field::host, "127.0.0.1");
-    http::write(socket, request);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(socket, buffer, response);
-    EXPECT_EQ(response.body(),
+    EXPECT_EQ(GetMetricsText(resource->GetPort()),
               "# TYPE quor_log_queue_received_count counter\nquor_log_queue_received_count 4\n"
               "# TYPE quor_log_queue_persisted_count counter\nquor_log_queue_persisted_count 4\n"
               "# TYPE quor_log_queue_lag gauge\nquor_log_queue_lag 0\n");

@@ -9,11 +9,11 @@
 #include "kernel/metrics/TextSerializer.h"
 #include "kernel/resources/PrometheusMetricsResource.h"
 #include "kernel/testing/LogCapture.h"
+#include "kernel/testing/StatusCapture.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/logs/EventLogReceived.h"
 #include "network/agentserver/ModuleProxy.h"
 #include "network/agentserver/ServerMonitor.h"
-#include "network/agentserver/testing/StatusCapture.h"
 #include "network/grpc-framework/FrameworkLog.h"
 
 namespace

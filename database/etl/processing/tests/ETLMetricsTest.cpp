@@ -5,21 +5,18 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <cstdlib>
 
 #include "database/etl/processing/ETLMetrics.h"
 #include "kernel/metrics/TextSerializer.h"
 #include "kernel/resources/PrometheusMetricsResource.h"
+#include "kernel/testing/MetricsEndpoint.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 namespace
 {
 
-namespace http = boost::beast::http;
 using Brix::Kernel::CPrometheusMetricsResource;
 
 // The resource with its endpoint on a free port when `serve` is set.
@@ -38,20 +35,6 @@ std::shared_ptr<CPrometheusMetricsResource> MakeResource(bool serve)
 std::string Text(const prometheus::Registry& registry)
 {
     return prometheus::SerializeFamilies(registry.Collect());
-}
-
-std::string Get(std::uint16_t port)
-{
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    socket.connect({boost::asio::ip::address_v4::loopback(), port});
-    http::request<http::empty_body> request(http::verb::get, "/metrics", 11);
-    request.set(http::field::host, "127.0.0.1");
-    http::write(socket, request);
-    boost::beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(socket, buffer, response);
-    return response.body();
 }
 
 constexpr const char* kThreatAndScan =
@@ -113,8 +96,8 @@ TEST(ETLMetricsTest, TheEndpointServesTheRecordedMetrics)
     ASSERT_NE(resource->GetPort(), 0);
     CETLMetrics metrics(resource);
     RecordThreatAndScan(metrics);
-    EXPECT_EQ(Get(resource->GetPort()), Text(*resource->GetRegistry()));
-    EXPECT_NE(Get(resource->GetPort())
+    EXPECT_EQ(Brix::Testing::GetMetricsText(resource->GetPort()), Text(*resource->GetRegistry()));
+    EXPECT_NE(Brix::Testing::GetMetricsText(resource->GetPort())
                   .find("quor_etl_log_duration_ms_bucket{log_type=\"SCAN_EVENT\",le=\"+Inf\"} 1\n"),
               std::string::npos);
 }

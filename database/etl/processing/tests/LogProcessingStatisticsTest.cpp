@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "database/etl/processing/LogProcessingStatistics.h"
-#include "kernel/testing/RecordingStatusLogger.h"
+#include "kernel/testing/StatusCapture.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -27,13 +27,13 @@ protected:
         return CLogProcessingStatistics(
             m_logger, [this] { return m_now; }, m_status);
     }
-    std::string Report() { return m_status->Text(kSection); }
+    std::string Report() { return m_status->Entry(kSection); }
     int Writes() { return m_status->Writes(kSection); }
 
     // Far from the clock's start, as a steady clock is in practice.
     std::chrono::nanoseconds m_now = 1000h;
-    std::shared_ptr<Brix::Testing::CRecordingStatusLogger> m_status =
-        std::make_shared<Brix::Testing::CRecordingStatusLogger>();
+    std::shared_ptr<Brix::Testing::CStatusCapture> m_status =
+        std::make_shared<Brix::Testing::CStatusCapture>();
     std::ostringstream m_log;
     std::shared_ptr<spdlog::logger> m_logger =
         std::make_shared<spdlog::logger>("Etl", std::make_shared<spdlog::sinks::ostream_sink_st>(m_log));

@@ -10,9 +10,9 @@
 namespace Brix::Testing
 {
 
-/// A status logger that keeps the latest text and the number of writes per
-/// section; with `failing` set every write throws instead.
-class CRecordingStatusLogger : public Products::Common::Brix::TraceLog::IStatusLogger
+/// Keeps the latest text and the number of writes of every status entry
+/// written to it; with `failing` set every write throws instead.
+class CStatusCapture : public Products::Common::Brix::TraceLog::IStatusLogger
 {
 public:
     void AddStatusLog(const std::string& text, const std::string& scope) override
@@ -20,25 +20,28 @@ public:
         std::lock_guard lock(m_mutex);
         if (failing)
             throw std::runtime_error("status logger switched off");
-        m_texts[scope] = text;
+        m_entries[scope] = text;
         ++m_writes[scope];
     }
-    std::string Text(const std::string& scope)
+    /// The entry's text; empty when it was never written.
+    std::string Entry(const std::string& scope)
     {
         std::lock_guard lock(m_mutex);
-        return m_texts[scope];
+        const auto found = m_entries.find(scope);
+        return found == m_entries.end() ? std::string() : found->second;
     }
     int Writes(const std::string& scope)
     {
         std::lock_guard lock(m_mutex);
-        return m_writes[scope];
+        const auto found = m_writes.find(scope);
+        return found == m_writes.end() ? 0 : found->second;
     }
 
     bool failing = false;
 
 private:
     std::mutex m_mutex;
-    std::map<std::string, std::string> m_texts;
+    std::map<std::string, std::string> m_entries;
     std::map<std::string, int> m_writes;
 };
 
