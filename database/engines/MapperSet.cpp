@@ -2,7 +2,9 @@
 
 #include "database/engines/DBBuilders.h"
 #include "database/etl/LogsETLMapper.h"
+#include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
+#include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/etl/mappers/LogProcessingMapper.h"
 #include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
 #include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
@@ -205,6 +207,15 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
                  MapperType::DGMemStorageMapper);
          }},
+        // The clients aggregate table follows every change of computers and
+        // client tasks; it is filed after the other log ETL mappers.
+        {"CETLClientsMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientsMapper>(
+                 c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         },
+         true},
     };
 }
 

@@ -45,12 +45,6 @@ private:
 };
 
 std::shared_ptr<CCaptureSink> g_sink;
-std::shared_ptr<CCaptureSink> g_databaseSink;
-
-CCaptureSink& SinkOf(CLogCapture::CaptureScopes scopes)
-{
-    return scopes == CLogCapture::CaptureScopes::Database ? *g_databaseSink : *g_sink;
-}
 
 // Sets the trace log up once for the whole test program, in a folder of its
 // own, with every level written.
@@ -74,9 +68,6 @@ public:
         {
             TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
         }
-        g_databaseSink = std::make_shared<CCaptureSink>();
-        for (const auto scope : {TraceLog::LoggerScope::Database, TraceLog::LoggerScope::Reports})
-            TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_databaseSink);
     }
     void TearDown() override
     {
@@ -93,16 +84,16 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CLoggi
 
 }  // namespace
 
-CLogCapture::CLogCapture(CaptureScopes scopes) : m_scopes(scopes)
+CLogCapture::CLogCapture()
 {
-    SinkOf(m_scopes).Clear();
+    g_sink->Clear();
 }
 
 CLogCapture::~CLogCapture() = default;
 
 std::vector<std::string> CLogCapture::Lines() const
 {
-    return SinkOf(m_scopes).Lines();
+    return g_sink->Lines();
 }
 
 bool CLogCapture::Contains(const std::string& text) const

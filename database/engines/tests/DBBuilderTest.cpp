@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/MSSQLOtlConnectionResource.h"
 #include "database/engines/DBBuilders.h"
@@ -85,7 +87,7 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 309, 310, 311, 313, 314, 315,
+              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 309, 310, 311, 312, 313, 314, 315,
                                          320, 322, 334, 335}));
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
@@ -235,6 +237,37 @@ TEST(DBBuilderTest, AMissingSetupperFailsTheSetUp)
     EXPECT_THAT([&] { Brix::Database::Engines::RunDatabaseSetup(builder.GetDBSetupper(), nullptr); },
                 ThrowsMessage<std::runtime_error>(
                     "RunDatabaseSetup: the database builder made no database setupper"));
+}
+
+// An engine builder that keeps the clients mapper it hands the setupper.
+class CBuilderRecordingClients : public Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder
+{
+public:
+    std::shared_ptr<Brix::Common::Database::IDBSetupper> CreateDBSetupper(
+        const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
+        const std::weak_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IUpgradeLogMapper>&
+            upgrade,
+        const std::weak_ptr<Brix::Common::Database::IETLClientsMapper>& clients,
+        const std::weak_ptr<Brix::Common::Database::IETLLogMapper>& logs) override
+    {
+        handedClients = clients;
+        return CDBBuilder::CreateDBSetupper(pool, upgrade, clients, logs);
+    }
+    std::weak_ptr<Brix::Common::Database::IETLClientsMapper> handedClients;
+};
+
+TEST(DBBuilderTest, TheSetUpGetsTheClientsMapperThatFollowsStaticObjectChanges)
+{
+    CBuilderRecordingClients builder;
+    builder.CreateMappers(nullptr, nullptr);
+    const auto filed = builder.GetMapper(MapperType::ETLClientsMapper);
+    const auto handed = builder.handedClients.lock();
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(std::static_pointer_cast<Brix::Common::Database::IMapper>(handed), filed);
+    const auto listener =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
+    const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_NE(std::find(listeners.begin(), listeners.end(), listener), listeners.end());
 }
 
 // Every caller that asks for the server-task mapper gets the permanent

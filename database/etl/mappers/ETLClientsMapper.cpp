@@ -74,10 +74,18 @@ void CETLClientsMapper::SetTranslator(const std::shared_ptr<Brix::Common::Kernel
     m_translator = translator;
 }
 
-void CETLClientsMapper::CheckDatabaseType() const
+void ThrowUnknownDatabaseType(DatabaseType type)
 {
-    if (m_databaseType != DatabaseType::MySQL && m_databaseType != DatabaseType::MSSQL)
-        throw std::runtime_error("Unknown database type " + std::to_string(static_cast<int>(m_databaseType)));
+    throw std::runtime_error("Unknown database type " + std::to_string(static_cast<int>(type)));
+}
+
+const char* CETLClientsMapper::ByDatabaseType(const char* mssql, const char* mysql) const
+{
+    if (m_databaseType == DatabaseType::MSSQL)
+        return mssql;
+    if (m_databaseType == DatabaseType::MySQL)
+        return mysql;
+    ThrowUnknownDatabaseType(m_databaseType);
 }
 
 void CETLClientsMapper::RunStep(const std::string& name, const std::function<void(CTransaction&)>& step)

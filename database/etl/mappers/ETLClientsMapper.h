@@ -34,6 +34,9 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 class CStaticObjectChangesMapper;
 
+/// Throws the clients mapper's runtime error "Unknown database type N".
+[[noreturn]] void ThrowUnknownDatabaseType(DatabaseType type);
+
 /// The mapper of the clients aggregate table tbl_computers_aggr, one row per
 /// computer with values that reports read without joining the log tables.
 /// It follows computer and client-task changes inside the changing
@@ -106,9 +109,9 @@ private:
     /// Executes one statement with bound parameters on the work's connection.
     void ExecuteBound(CTransactionWork& work, const std::string& sql,
                       const std::function<void(otl_nocommit_stream&)>& bind);
-    /// Throws "Unknown database type N" for a type other than MySQL and
-    /// Microsoft SQL Server.
-    void CheckDatabaseType() const;
+    /// The text of the mapper's database type; throws "Unknown database
+    /// type N" for a type other than MySQL and Microsoft SQL Server.
+    const char* ByDatabaseType(const char* mssql, const char* mysql) const;
 
     DatabaseType m_databaseType;
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;

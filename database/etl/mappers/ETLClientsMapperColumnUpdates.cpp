@@ -54,11 +54,6 @@ std::string Fill(std::string sql, const std::string& first, const std::string& s
     return sql;
 }
 
-[[noreturn]] void ThrowUnknownDatabaseType(DatabaseType type)
-{
-    throw std::runtime_error("Unknown database type " + std::to_string(static_cast<int>(type)));
-}
-
 // A routine whose longer lists go through a session identifier table.
 struct TableRestrictedUpdate
 {
@@ -181,23 +176,17 @@ void CETLClientsMapper::updatedFCS(CTransaction& transaction, const ComputerIds&
                                         ? std::string()
                                         : IdListClause("WHERE F.computer_id IN", computerIds, ",");
     const CStopwatch stopwatch;
-    const char* sql = nullptr;
-    if (m_databaseType == DatabaseType::MSSQL)
-        sql =
-            "update F set functionality_computer_severity=U.severity, "
-            "functionality_computer_status=U.status, "
-            "functionality_computer_occurred=U.Occurred FROM dbo.tbl_computers_aggr F left join "
-            "dbo.tblf_functionality_computer_status U on F.computer_id=U.sourceUuid_id and U.DeltaAction=1 "
-            "AND "
-            "U.is_history=0 %1%";
-    else if (m_databaseType == DatabaseType::MySQL)
-        sql =
-            "update tbl_computers_aggr F left join tblf_functionality_computer_status U on "
-            "F.computer_id=U.sourceUuid_id and U.DeltaAction=1 AND U.is_history=0 set "
-            "functionality_computer_severity=U.severity, functionality_computer_status=U.status, "
-            "functionality_computer_occurred=U.Occurred %1%";
-    else
-        ThrowUnknownDatabaseType(m_databaseType);
+    const char* sql = ByDatabaseType(
+        "update F set functionality_computer_severity=U.severity, "
+        "functionality_computer_status=U.status, "
+        "functionality_computer_occurred=U.Occurred FROM dbo.tbl_computers_aggr F left join "
+        "dbo.tblf_functionality_computer_status U on F.computer_id=U.sourceUuid_id and U.DeltaAction=1 "
+        "AND "
+        "U.is_history=0 %1%",
+        "update tbl_computers_aggr F left join tblf_functionality_computer_status U on "
+        "F.computer_id=U.sourceUuid_id and U.DeltaAction=1 AND U.is_history=0 set "
+        "functionality_computer_severity=U.severity, functionality_computer_status=U.status, "
+        "functionality_computer_occurred=U.Occurred %1%");
     transaction.GetConnection().direct_exec(Fill(sql, restriction).c_str());
     m_logger->info("ETL Clients: Updating of 'functionality_computer' takes {:w}", stopwatch);
 }
@@ -205,20 +194,14 @@ void CETLClientsMapper::updatedFCS(CTransaction& transaction, const ComputerIds&
 void CETLClientsMapper::UpdateDeviceOrigin(CTransaction& transaction, const ComputerIds& computerIds)
 {
     const CStopwatch stopwatch;
-    const char* sql = nullptr;
-    if (m_databaseType == DatabaseType::MSSQL)
-        sql =
-            "UPDATE C SET C.device_origin = ISNULL(U.origin, 508906757892868453) FROM dbo.tbl_computers_aggr "
-            "C "
-            "LEFT JOIN(SELECT sourceuuid_id, origin FROM dbo.tblf_deviceinformation_origin_status WHERE "
-            "DeltaAction=1 AND is_history=0 %1%) AS U ON C.computer_id = U.sourceuuid_id %2%";
-    else if (m_databaseType == DatabaseType::MySQL)
-        sql =
-            "UPDATE tbl_computers_aggr C LEFT JOIN(SELECT sourceuuid_id, origin FROM "
-            "tblf_deviceinformation_origin_status WHERE DeltaAction=1 AND is_history=0 %1%) AS U ON "
-            "C.computer_id = U.sourceuuid_id SET C.device_origin = IFNULL(U.origin, 508906757892868453) %2%";
-    else
-        ThrowUnknownDatabaseType(m_databaseType);
+    const char* sql = ByDatabaseType(
+        "UPDATE C SET C.device_origin = ISNULL(U.origin, 508906757892868453) FROM dbo.tbl_computers_aggr "
+        "C "
+        "LEFT JOIN(SELECT sourceuuid_id, origin FROM dbo.tblf_deviceinformation_origin_status WHERE "
+        "DeltaAction=1 AND is_history=0 %1%) AS U ON C.computer_id = U.sourceuuid_id %2%",
+        "UPDATE tbl_computers_aggr C LEFT JOIN(SELECT sourceuuid_id, origin FROM "
+        "tblf_deviceinformation_origin_status WHERE DeltaAction=1 AND is_history=0 %1%) AS U ON "
+        "C.computer_id = U.sourceuuid_id SET C.device_origin = IFNULL(U.origin, 508906757892868453) %2%");
     const auto [derived, rows] = DerivedAndRowRestrictions(computerIds);
     transaction.GetConnection().direct_exec(Fill(sql, derived, rows).c_str());
     m_logger->info("ETL Clients: Updating of 'device_origin' takes {:w}. Number of updated computerIDs: {}",
@@ -229,27 +212,21 @@ void CETLClientsMapper::UpdateCountOfFunctionalityProblemsDetails(CTransaction& 
                                                                   const ComputerIds& computerIds)
 {
     const CStopwatch stopwatch;
-    const char* sql = nullptr;
-    if (m_databaseType == DatabaseType::MSSQL)
-        sql =
-            "UPDATE C SET C.count_of_functionality_problems = ISNULL(U.count_problems,0),"
-            "C.functionality_computer_severity = CASE WHEN U.count_problems IS NULL THEN 1 ELSE "
-            "C.functionality_computer_severity END FROM dbo.tbl_computers_aggr C LEFT JOIN(SELECT "
-            "sourceuuid_id, "
-            "COUNT(problem) AS count_problems FROM dbo.tblf_functionality_problemsdetails_status WHERE "
-            "DeltaAction=1 AND is_history=0 %1% GROUP BY sourceuuid_id) AS U ON C.computer_id = "
-            "U.sourceuuid_id "
-            "%2%";
-    else if (m_databaseType == DatabaseType::MySQL)
-        sql =
-            "UPDATE tbl_computers_aggr C LEFT JOIN(SELECT sourceuuid_id, COUNT(problem) AS count_problems "
-            "FROM "
-            "tblf_functionality_problemsdetails_status WHERE DeltaAction=1 AND is_history=0 %1% GROUP BY "
-            "sourceuuid_id) AS U ON C.computer_id = U.sourceuuid_id SET C.count_of_functionality_problems = "
-            "IFNULL(U.count_problems,0),C.functionality_computer_severity = IF(U.count_problems IS NULL, 1, "
-            "C.functionality_computer_severity) %2%";
-    else
-        ThrowUnknownDatabaseType(m_databaseType);
+    const char* sql = ByDatabaseType(
+        "UPDATE C SET C.count_of_functionality_problems = ISNULL(U.count_problems,0),"
+        "C.functionality_computer_severity = CASE WHEN U.count_problems IS NULL THEN 1 ELSE "
+        "C.functionality_computer_severity END FROM dbo.tbl_computers_aggr C LEFT JOIN(SELECT "
+        "sourceuuid_id, "
+        "COUNT(problem) AS count_problems FROM dbo.tblf_functionality_problemsdetails_status WHERE "
+        "DeltaAction=1 AND is_history=0 %1% GROUP BY sourceuuid_id) AS U ON C.computer_id = "
+        "U.sourceuuid_id "
+        "%2%",
+        "UPDATE tbl_computers_aggr C LEFT JOIN(SELECT sourceuuid_id, COUNT(problem) AS count_problems "
+        "FROM "
+        "tblf_functionality_problemsdetails_status WHERE DeltaAction=1 AND is_history=0 %1% GROUP BY "
+        "sourceuuid_id) AS U ON C.computer_id = U.sourceuuid_id SET C.count_of_functionality_problems = "
+        "IFNULL(U.count_problems,0),C.functionality_computer_severity = IF(U.count_problems IS NULL, 1, "
+        "C.functionality_computer_severity) %2%");
     const auto [derived, rows] = DerivedAndRowRestrictions(computerIds);
     transaction.GetConnection().direct_exec(Fill(sql, derived, rows).c_str());
     m_logger->info(

@@ -44,33 +44,20 @@ void CETLClientsMapper::UpdateComputers(CTransactionWork& work)
         "different number of computers than the table tbl_computers [{}/{}].",
         aggregateCount, computerCount);
     const CStopwatch stopwatch;
-    const char* insert = nullptr;
-    const char* update = nullptr;
-    switch (m_databaseType)
-    {
-        case DatabaseType::MSSQL:
-            insert =
-                "MERGE INTO dbo.tbl_computers_aggr WITH (TABLOCK) as T USING (SELECT computer_id, "
-                "computer_uuid "
-                "FROM tbl_computers WHERE tbl_computers.removed=0) as S ON (T.computer_id=S.computer_id) "
-                "WHEN NOT "
-                "MATCHED THEN INSERT (computer_id, computer_uuid) values (computer_id, computer_uuid);";
-            update =
-                "UPDATE T SET T.group_parent_id=F.parent_id,T.computer_muted=F.muted FROM tbl_computers_aggr "
-                "AS "
-                "T JOIN tbl_computers AS F ON F.computer_id=T.computer_id;";
-            break;
-        case DatabaseType::MySQL:
-            insert =
-                "INSERT IGNORE INTO tbl_computers_aggr (computer_id, computer_uuid) SELECT computer_id, "
-                "computer_uuid FROM tbl_computers WHERE tbl_computers.removed=0;";
-            update =
-                "UPDATE tbl_computers_aggr AS T JOIN tbl_computers AS F ON F.computer_id = T.computer_id SET "
-                "T.group_parent_id = F.parent_id, T.computer_muted = F.muted;";
-            break;
-        default:
-            CheckDatabaseType();
-    }
+    const char* insert = ByDatabaseType(
+        "MERGE INTO dbo.tbl_computers_aggr WITH (TABLOCK) as T USING (SELECT computer_id, computer_uuid FROM "
+        "tbl_computers WHERE tbl_computers.removed=0) as S ON (T.computer_id=S.computer_id) WHEN NOT MATCHED "
+        "THEN "
+        "INSERT (computer_id, computer_uuid) values (computer_id, computer_uuid);",
+        "INSERT IGNORE INTO tbl_computers_aggr (computer_id, computer_uuid) SELECT computer_id, "
+        "computer_uuid FROM "
+        "tbl_computers WHERE tbl_computers.removed=0;");
+    const char* update = ByDatabaseType(
+        "UPDATE T SET T.group_parent_id=F.parent_id,T.computer_muted=F.muted FROM tbl_computers_aggr AS T "
+        "JOIN "
+        "tbl_computers AS F ON F.computer_id=T.computer_id;",
+        "UPDATE tbl_computers_aggr AS T JOIN tbl_computers AS F ON F.computer_id = T.computer_id SET "
+        "T.group_parent_id = F.parent_id, T.computer_muted = F.muted;");
     connection.direct_exec(insert);
     connection.direct_exec(update);
     m_logger->info("ETL Clients: Updating computers takes {:w}", stopwatch);
@@ -79,15 +66,12 @@ void CETLClientsMapper::UpdateComputers(CTransactionWork& work)
 void CETLClientsMapper::UpdateComputer(std::int32_t computerId, CTransactionWork& work)
 {
     const CStopwatch stopwatch;
-    CheckDatabaseType();
     const std::string sql =
-        std::string(
-            m_databaseType == DatabaseType::MySQL
-                ? "UPDATE tbl_computers_aggr AS T JOIN tbl_computers AS F ON F.computer_id=T.computer_id "
-                  "SET T.group_parent_id=F.parent_id,T.computer_muted=F.muted WHERE T.computer_id="
-                : "UPDATE T SET T.group_parent_id=F.parent_id,T.computer_muted=F.muted FROM "
-                  "tbl_computers_aggr AS T JOIN tbl_computers AS F ON F.computer_id=T.computer_id WHERE "
-                  "T.computer_id=") +
+        ByDatabaseType(
+            "UPDATE T SET T.group_parent_id=F.parent_id,T.computer_muted=F.muted FROM tbl_computers_aggr "
+            "AS T JOIN tbl_computers AS F ON F.computer_id=T.computer_id WHERE T.computer_id=",
+            "UPDATE tbl_computers_aggr AS T JOIN tbl_computers AS F ON F.computer_id=T.computer_id SET "
+            "T.group_parent_id=F.parent_id,T.computer_muted=F.muted WHERE T.computer_id=") +
         std::to_string(computerId);
     work.GetConnection().direct_exec(sql.c_str());
     m_logger->info("ETL Clients: Updating of 'computer' takes {:w}", stopwatch);
@@ -166,16 +150,13 @@ void CETLClientsMapper::UpdatedHwDetectionDetails(CTransaction& transaction)
 void CETLClientsMapper::updatedPOCNT(CTransaction& transaction)
 {
     const CStopwatch stopwatch;
-    CheckDatabaseType();
-    transaction.GetConnection().direct_exec(
-        m_databaseType == DatabaseType::MySQL
-            ? "update tbl_computers_aggr F left join tblf_appliedpoliciescount_status U on "
-              "F.computer_id=U.sourceUuid_id and U.DeltaAction=1 AND U.is_history=0 set "
-              "applied_policies_count=IFNULL(U.Count,0);"
-            : "update F set applied_policies_count=ISNULL(U.Count,0) from dbo.tbl_computers_aggr F left join "
-              "dbo.tblf_appliedpoliciescount_status U on F.computer_id=U.sourceUuid_id AND U.DeltaAction=1 "
-              "AND "
-              "U.is_history=0");
+    transaction.GetConnection().direct_exec(ByDatabaseType(
+        "update F set applied_policies_count=ISNULL(U.Count,0) from dbo.tbl_computers_aggr F left join "
+        "dbo.tblf_appliedpoliciescount_status U on F.computer_id=U.sourceUuid_id AND U.DeltaAction=1 AND "
+        "U.is_history=0",
+        "update tbl_computers_aggr F left join tblf_appliedpoliciescount_status U on "
+        "F.computer_id=U.sourceUuid_id "
+        "and U.DeltaAction=1 AND U.is_history=0 set applied_policies_count=IFNULL(U.Count,0);"));
     m_logger->info("ETL Clients: Updating of 'appliedpoliciescount' takes {:w}", stopwatch);
 }
 

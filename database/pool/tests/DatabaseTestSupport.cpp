@@ -37,6 +37,7 @@ public:
         LoggersModuleState::SetLevel(0);
         LoggersModuleState::GetLoggerForScope(LoggerScope::Database)->sinks().push_back(g_sink);
         LoggersModuleState::GetLoggerForScope(LoggerScope::Replication)->sinks().push_back(g_sink);
+        LoggersModuleState::GetLoggerForScope(LoggerScope::Reports)->sinks().push_back(g_sink);
     }
     void TearDown() override
     {

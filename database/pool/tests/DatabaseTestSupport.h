@@ -15,7 +15,7 @@
 namespace Brix::Testing
 {
 
-/// Collects the lines written under the database and replication logging scopes.
+/// Collects the lines written under the database, replication and reports logging scopes.
 class CCaptureSink : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -31,7 +31,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
-/// The sink attached to the database and replication scopes' loggers for the
+/// The sink attached to the database, replication and reports scopes' loggers for the
 /// whole test program.
 std::shared_ptr<CCaptureSink> DatabaseLog();
 

@@ -5,12 +5,12 @@
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/odbc/OtlTypes.h"
+#include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/reportprefilter/IDsWriter.h"
 #include "database/reportprefilter/OtlDateTimeToUtcTime.h"
 #include "database/reportprefilter/PrefilterTimers.h"
 #include "database/reportprefilter/TableStatementsCreator.h"
 #include "database/testing/TestDatabase.h"
-#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -47,7 +47,7 @@ TEST(IDsWriterTest, StatementsOfBothEngines)
 // transaction, which it leaves open.
 TEST(IDsWriterTest, MakesAnEmptyTableAndKeepsTheTransactionOpen)
 {
-    Brix::Testing::CLogCapture log(Brix::Testing::CLogCapture::CaptureScopes::Database);
+    Brix::Testing::DatabaseLog()->Clear();
     otl_connect db;
     db.rlogon(Brix::Testing::TestConnectionString().c_str(), 0);
     db.direct_exec("CREATE TABLE IF NOT EXISTS prefilter_kept (id INT)");
@@ -69,7 +69,8 @@ TEST(IDsWriterTest, MakesAnEmptyTableAndKeepsTheTransactionOpen)
     EXPECT_EQ(timers.accumulators[CPrefilterTimers::kTableStatements].runs, 4);
     EXPECT_FALSE(timers.accumulators[CPrefilterTimers::kTableStatements].running);
     EXPECT_EQ(timers.statements.size(), 4u);
-    EXPECT_TRUE(log.Contains("Reports: DROP TEMPORARY TABLE IF EXISTS prefilter_ids;"));
+    EXPECT_TRUE(
+        Brix::Testing::DatabaseLog()->Contains("Reports: DROP TEMPORARY TABLE IF EXISTS prefilter_ids;"));
     db.logoff();
 }
 
