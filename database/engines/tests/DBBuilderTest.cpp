@@ -8,8 +8,8 @@
 #include "database/engines/DBBuilders.h"
 #include "database/engines/DatabaseSetup.h"
 #include "database/engines/tests/EngineTestSupport.h"
-#include "database/etl/ETLMappers.h"
 #include "database/etl/LogsETLMapper.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
 #include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
@@ -87,8 +87,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 309, 310, 311, 312, 313, 314, 315,
-                                         320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   4,   5,   6,   300, 301, 303, 307, 308, 309,
+                                         310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
