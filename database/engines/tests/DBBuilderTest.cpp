@@ -87,8 +87,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2, 4, 5, 6, 300, 301, 303, 307, 308, 309, 310, 311, 312, 313, 314, 315,
-                                         320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   4,   5,   6,   300, 301, 303, 307, 308, 309,
+                                         310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(

@@ -217,6 +217,13 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
 {
     CBuiltDatabase db("brixsetup_changed");
     db.setupper->PerformUpgradeIfNecessary(nullptr);
+    // A setupper of a server without the log ETL mappers.
+    namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
+    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper withoutLogEtl(
+        db.pool, DatabaseType::MySQL,
+        std::dynamic_pointer_cast<LogMappers::IUpgradeLogMapper>(
+            db.builder->GetMapper(Brix::Common::Database::MapperType::UpgradeLogMapper)),
+        {}, {}, std::make_shared<LogMappers::CLogUpgradeFuncs>());
     // The stored document of an earlier server whose audit table differed.
     Json::Value old;
     std::istringstream input(
@@ -261,7 +268,7 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
         if (c.auditRow)
             ExecuteOn(db.Cs(), "INSERT INTO tblf_audit_event (CSN, sequence_no) VALUES (7, 1)");
         const std::string before = Records(db.Cs());
-        EXPECT_THAT([&] { db.setupper->PerformUpgradeIfNecessary(nullptr); },
+        EXPECT_THAT([&] { withoutLogEtl.PerformUpgradeIfNecessary(nullptr); },
                     ThrowsMessage<std::runtime_error>(c.error));
         EXPECT_EQ(Records(db.Cs()), before);
         EXPECT_EQ(IndexCount(db.Cs(), "tblf_audit_event"), 3);
