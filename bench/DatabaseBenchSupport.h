@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/TestDatabase.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Bench
 {
@@ -38,6 +40,16 @@ inline boost::uuids::uuid RowId(int i)
     std::memcpy(u.data, &i, sizeof i);
     u.data[15] = 0x5A;
     return u;
+}
+
+/// Starts the trace log at warning level into the named file of the
+/// temporary folder, for code that takes its loggers when it is made.
+inline void StartTraceLog(const std::string& fileName)
+{
+    Brix::Common::TraceLog::TraceLogSettings settings;
+    settings.traceLogFile = (std::filesystem::temp_directory_path() / fileName).string();
+    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
+    Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
 }
 
 /// Logs on to the test database; false, with the benchmark skipped, when

@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "database/dal/UuidToIdMapper.h"
+#include "database/etl/plugins/ETLInvokerMailQuarantinePlugin.h"
+#include "database/etl/plugins/LastOrvathLinkPlugin.h"
 #include "database/etl/processing/DuplicityFilter.h"
 #include "database/etl/processing/ETLMetrics.h"
 #include "database/etl/processing/KeyframeNumbers.h"
-#include "database/etl/processing/LogProcessingStatistics.h"
-#include "database/etl/utils/DisabledLogsFilter.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/tags/TableChangesStatus.h"
 #include "infrastructure/logging/LoggersModuleState.h"
@@ -53,6 +53,9 @@ CLogsETLMapper::CLogsETLMapper(
           std::make_unique<CKeyframeNumbers>(static_cast<DatabaseType>(type), pool, staticObjectIdResolver))
 {
     statistics = std::make_unique<CLogProcessingStatistics>(etlLogger);
+    // The plug-ins that keep state across batches live in the mapper's list.
+    plugins.Add(std::make_shared<ETLUtils::CLastOrvathLinkPlugin>());
+    plugins.Add(std::make_shared<ETLUtils::ETLInvokerMailQuarantinePlugin>());
     LoadUuidSymbols();
 }
 
@@ -66,6 +69,13 @@ void CLogsETLMapper::SetImprintManager(std::shared_ptr<ETL::CMemoryTableImprintM
 void CLogsETLMapper::SetTableChangesStatus(std::shared_ptr<TableChanges::TableChangesStatus> status)
 {
     tableChangesStatus = std::move(status);
+}
+
+void CLogsETLMapper::SetReportSettings(ReportSettings settings)
+{
+    reportSettings = std::move(settings);
+    statistics = std::make_unique<CLogProcessingStatistics>(etlLogger, reportSettings.statisticsClock,
+                                                            reportSettings.status);
 }
 
 void CLogsETLMapper::AddPlugin(std::shared_ptr<ETLUtils::ETLPlugin> plugin)

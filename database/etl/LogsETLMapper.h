@@ -12,6 +12,8 @@
 #include "database/etl/ETLMappers.h"
 #include "database/etl/plans/EtlPlanManager.h"
 #include "database/etl/plugins/ETLPluginsSet.h"
+#include "database/etl/processing/LogProcessingStatistics.h"
+#include "database/etl/utils/DisabledLogsFilter.h"
 
 namespace spdlog
 {
@@ -43,18 +45,12 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::TableChanges
 class TableChangesStatus;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils
-{
-class CETLDisabledLogsFilter;
-}
-
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
 class CModuleFeatureToggling;
 class CLogsETLMapperETLInvoker;
 class CLogDuplicityFilter;
-class CLogProcessingStatistics;
 class CETLMetrics;
 class CKeyframeNumbers;
 
@@ -107,6 +103,19 @@ public:
     void ResolveSourceIds(std::vector<Brix::Common::Database::CSerializedRow>& rows);
     /// The row's identifier map: an entry per uuid symbol of its log type.
     IdLookups LookupSymbolIds(const Brix::Common::Database::CSerializedRow& row);
+
+    /// Where the "Disabled Logs" and "Log duration statistics" sections go and
+    /// the clocks that hold them to one report per 15 seconds. Unset members
+    /// mean the process's status logger and the system clocks.
+    struct ReportSettings
+    {
+        std::shared_ptr<Products::Common::Brix::TraceLog::IStatusLogger> status;
+        ETLUtils::CETLDisabledLogsFilter::Clock disabledLogsClock;
+        CLogProcessingStatistics::Clock statisticsClock;
+    };
+    /// Takes effect for the statistics at once and for the disabled-log
+    /// filter when the first batch creates it.
+    void SetReportSettings(ReportSettings settings);
 
     /// Appends a plug-in to the mapper's own list, which every invoker shares.
     void AddPlugin(std::shared_ptr<ETLUtils::ETLPlugin> plugin);
@@ -161,6 +170,7 @@ private:
     UuidSymbols uuidSymbols;
     std::shared_ptr<Brix::Common::Database::IUuidToIdMapper> staticObjectIdResolver;
     std::unique_ptr<CKeyframeNumbers> keyframeNumbers;
+    ReportSettings reportSettings;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -4,6 +4,8 @@
 
 #include "database/etl/LogsETLMapper.h"
 #include "database/etl/invoker/MicroservicesETLInvoker.h"
+#include "database/etl/plugins/ETLInvokerComputerConnectedPlugin.h"
+#include "database/etl/plugins/IvrelToOrvathResolvedLogsPlugin.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -16,8 +18,11 @@ CLogsETLMapperETLInvoker::CLogsETLMapperETLInvoker(
                   owner.tableChangesStatus),
       mapper(owner)
 {
-    // The mapper's plug-ins are shared by every invoker.
+    // The mapper's plug-ins are shared by every invoker; these two see only
+    // this invoker's events.
     GetPluginsSet().Append(mapper.plugins);
+    GetPluginsSet().Add(std::make_shared<ETLUtils::CIvrelToOrvathResolvedLogsPlugin>());
+    GetPluginsSet().Add(std::make_shared<ETLUtils::CETLInvokerComputerConnectedPlugin>());
 }
 
 CLogsETLMapperETLInvoker::~CLogsETLMapperETLInvoker() = default;

@@ -8,8 +8,6 @@
 #include "database/etl/LogsETLMapperETLInvoker.h"
 #include "database/etl/processing/DuplicityFilter.h"
 #include "database/etl/processing/ETLMetrics.h"
-#include "database/etl/processing/LogProcessingStatistics.h"
-#include "database/etl/utils/DisabledLogsFilter.h"
 #include "infrastructure/logging/Stopwatch.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -48,7 +46,8 @@ std::vector<ProcessedLogSource> CLogsETLMapper::ProcessETLData(
 
     std::vector<ProcessedLogSource> result;
     if (!disabledLogsFilter)
-        disabledLogsFilter = std::make_shared<ETLUtils::CETLDisabledLogsFilter>();
+        disabledLogsFilter = std::make_shared<ETLUtils::CETLDisabledLogsFilter>(
+            reportSettings.status, reportSettings.disabledLogsClock);
     CLogsETLMapperETLInvoker(*this, translator, options).OnBeginETLLoop();
 
     for (auto& [logType, rows] : batch)
@@ -155,6 +154,9 @@ std::vector<ProcessedLogSource> CLogsETLMapper::ProcessETLData(
     }
 
     statistics->Flush();
+    // The counts of filtered-out rows reach the status page through the
+    // filter's own report, held to one per 15 seconds.
+    disabledLogsFilter->ReportDisabledLogs();
     CLogsETLMapperETLInvoker(*this, translator, options).OnFinishedETLLoop();
     return result;
 }

@@ -45,6 +45,15 @@ void CTransaction::Commit()
 {
     m_connection->Commit();
     m_committed = true;
+    std::vector<std::function<void()>> handlers;
+    handlers.swap(m_commitHandlers);
+    for (const auto& handler : handlers)
+        handler();
+}
+
+void CTransaction::AddCommitHandler(std::function<void()> handler)
+{
+    m_commitHandlers.push_back(std::move(handler));
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

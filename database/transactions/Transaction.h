@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class otl_connect;
 
@@ -35,8 +37,13 @@ public:
 
     /// Raises "GetConnection: Transaction is already commited." after the commit.
     otl_connect& GetConnection();
+    /// Commits, then runs the commit handlers in the order they were added.
     void Commit();
     bool IsCommitted() const { return m_committed; }
+    /// Work that counts as done only once this transaction has committed:
+    /// the handler runs right after a successful commit, and is dropped when
+    /// the transaction ends without one (a failed commit, a roll-back).
+    void AddCommitHandler(std::function<void()> handler);
     /// The pooled resource, for code that needs more than the statements.
     const std::shared_ptr<COtlConnectionResource>& GetConnectionResource() const { return m_connection; }
 
@@ -46,6 +53,7 @@ private:
     std::shared_ptr<Brix::Common::Database::IConnectionSmartPtr> m_handle;
     std::shared_ptr<COtlConnectionResource> m_connection;
     bool m_committed = false;
+    std::vector<std::function<void()>> m_commitHandlers;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

@@ -217,13 +217,15 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
 {
     CBuiltDatabase db("brixsetup_changed");
     db.setupper->PerformUpgradeIfNecessary(nullptr);
-    // A setupper of a server without the log ETL mappers.
+    // A setupper without the log ETL mappers that carry the logs over.
     namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
-    Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper withoutLogEtl(
-        db.pool, DatabaseType::MySQL,
-        std::dynamic_pointer_cast<LogMappers::IUpgradeLogMapper>(
-            db.builder->GetMapper(Brix::Common::Database::MapperType::UpgradeLogMapper)),
-        {}, {}, std::make_shared<LogMappers::CLogUpgradeFuncs>());
+    const auto upgradeLogMapper = std::dynamic_pointer_cast<LogMappers::IUpgradeLogMapper>(
+        db.builder->GetMapper(Brix::Common::Database::MapperType::UpgradeLogMapper));
+    auto withoutEtl = std::make_shared<Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper>(
+        db.pool, DatabaseType::MySQL, upgradeLogMapper,
+        std::weak_ptr<Brix::Common::Database::IETLClientsMapper>(),
+        std::weak_ptr<Brix::Common::Database::IETLLogMapper>(),
+        std::make_shared<LogMappers::CLogUpgradeFuncs>());
     // The stored document of an earlier server whose audit table differed.
     Json::Value old;
     std::istringstream input(
@@ -268,7 +270,7 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
         if (c.auditRow)
             ExecuteOn(db.Cs(), "INSERT INTO tblf_audit_event (CSN, sequence_no) VALUES (7, 1)");
         const std::string before = Records(db.Cs());
-        EXPECT_THAT([&] { withoutLogEtl.PerformUpgradeIfNecessary(nullptr); },
+        EXPECT_THAT([&] { withoutEtl->PerformUpgradeIfNecessary(nullptr); },
                     ThrowsMessage<std::runtime_error>(c.error));
         EXPECT_EQ(Records(db.Cs()), before);
         EXPECT_EQ(IndexCount(db.Cs(), "tblf_audit_event"), 3);

@@ -20,6 +20,7 @@
 #include "database/etl/operators/BRIXTranslator.h"
 #include "database/etl/operators/ICUSortKeyTranslator.h"
 #include "database/etl/plan/DictionaryManager.h"
+#include "database/etl/processing/ThreadScanUpdateStatement.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/Metadata.h"
 #include "database/mappers/KeyValuePairs.h"
@@ -265,9 +266,11 @@ bool CETLInvoker::Run(const std::vector<std::shared_ptr<Brix::Common::Logs::IMet
     return true;
 }
 
-void CETLInvoker::UpdateThreatScanRelationship(const std::vector<std::int32_t>&, const LogSequenceRange&,
-                                               LogType)
+void CETLInvoker::UpdateThreatScanRelationship(const std::vector<std::int32_t>& sourceIds,
+                                               const LogSequenceRange& range, LogType logType)
 {
+    CThreadScanUpdateStatement(static_cast<std::int32_t>(m_databaseType), m_pool, m_logger, sourceIds,
+                               range.first, range.next, logType);
 }
 
 void CETLInvoker::ProcessETLDataOne(const std::string& planText, Items& items, LogType logType,
@@ -310,6 +313,9 @@ void CETLInvoker::RunAttempt(const Json::Value& plan, Items& items, LogType logT
         std::make_shared<ETL::CDimensionTableImprints>(m_imprintManager.get());
 
     const std::int64_t base = ReadLogSequenceCsn(transaction);
+    // A plug-in may change the list in OnTransactionStarted; the block stays
+    // the one numbered here.
+    const auto count = static_cast<std::int64_t>(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i].csn = base + static_cast<std::int64_t>(i);
     range.first = base;
@@ -319,7 +325,7 @@ void CETLInvoker::RunAttempt(const Json::Value& plan, Items& items, LogType logT
 
     const Brix::Common::TraceLog::CStopwatch stopwatch;
     engine.Run(plan);
-    range.next = base + static_cast<std::int64_t>(items.size());
+    range.next = base + count;
     WriteLogSequenceCsn(transaction, range.next);
     m_plugins.OnTransactionBeforeCommit(callbacks, range, items, logType);
 
@@ -336,13 +342,12 @@ void CETLInvoker::RunAttempt(const Json::Value& plan, Items& items, LogType logT
         transaction.Commit();
     }
 
-    m_logger->info("ETL CLogsETLMapper: Finishing plan for logtype: " + name +
-                   ". LogCount: " + std::to_string(items.size()) +
-                   ". Duration: " + fmt::format("{:w}", stopwatch) + ". Statistics: {" +
-                   engine.GetStatisticsText() + "}" + ". Parsing: " + std::to_string(engine.parsingMs) +
-                   "ms, init: " + std::to_string(engine.initMs) +
-                   "ms, exec: " + std::to_string(engine.execMs) + "ms" +
-                   ". Enable-dim-opt: " + (dimensionImprints ? "1" : "0") + ".");
+    m_logger->info(
+        "ETL CLogsETLMapper: Finishing plan for logtype: " + name + ". LogCount: " + std::to_string(count) +
+        ". Duration: " + fmt::format("{:w}", stopwatch) + ". Statistics: {" + engine.GetStatisticsText() +
+        "}" + ". Parsing: " + std::to_string(engine.parsingMs) +
+        "ms, init: " + std::to_string(engine.initMs) + "ms, exec: " + std::to_string(engine.execMs) + "ms" +
+        ". Enable-dim-opt: " + (dimensionImprints ? "1" : "0") + ".");
     const std::string additional = engine.GetSqlText();
     if (!additional.empty())
         m_logger->info("ETL CLogsETLMapper: Additional plan statistics for logtype: {} {}", name, additional);
@@ -350,9 +355,14 @@ void CETLInvoker::RunAttempt(const Json::Value& plan, Items& items, LogType logT
         m_logger->info("ETL CLogsETLMapper: Imprimt memory used {}B.", m_imprintManager->GetMemoryUsed());
 }
 
+const char* CETLInvoker::ReadLogSequenceStatement(DatabaseType databaseType)
+{
+    return databaseType == DatabaseType::MSSQL ? kReadCounterMsSql : kReadCounterMySql;
+}
+
 std::int64_t CETLInvoker::ReadLogSequenceCsn(CTransaction& transaction)
 {
-    const char* sql = m_databaseType == DatabaseType::MSSQL ? kReadCounterMsSql : kReadCounterMySql;
+    const char* sql = ReadLogSequenceStatement(m_databaseType);
     COtlNocommitLobStream stream(1, sql, transaction.GetConnection(), true, kCounterMaxLongSize);
     stream << std::string(kLogSequenceKey);
     std::string text;

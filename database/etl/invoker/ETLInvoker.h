@@ -148,6 +148,8 @@ public:
     /// counter was never written; the counter row stays locked until the
     /// transaction ends.
     std::int64_t ReadLogSequenceCsn(CTransaction& transaction);
+    /// The counter's locking read in the database type's dialect.
+    static const char* ReadLogSequenceStatement(DatabaseType databaseType);
 
     void OnBeginETLLoop();
     void OnFinishedETLLoop();

@@ -42,7 +42,11 @@ bool IsDelta(std::int32_t logType)
     return Logs::GetLogTypeRegistry().GetLogDescriptor(logType)->GetTypeSymbols().IsDeltaSymbolType(logType);
 }
 
-// The symbols that the proto scan reads from a log of the log type.
+// Symbols with this tag are not read by the proto scan.
+constexpr std::int32_t kUnscannedTag = 14;
+
+// The symbols that the proto scan reads from a log of the log type (the
+// ones with the unscanned tag excepted).
 const Logs::SymbolDescriptorList& ScannedSymbols(std::int32_t logType)
 {
     const auto& descriptor = Logs::GetLogTypeRegistry().GetLogDescriptor(logType);
@@ -61,14 +65,77 @@ std::string Lower(std::string text)
     return text;
 }
 
+// The symbol of the log type that the proto scan reads as the column.
+const Logs::CSymbolDescriptor& FindScanned(std::int32_t logType, const std::string& column)
+{
+    for (const auto& symbol : ScannedSymbols(logType))
+        if (Lower(symbol->GetSymbolOriginalName()) == Lower(column) && SymbolId(logType, *symbol) >= 0 &&
+            !symbol->GetTags().HasTag(kUnscannedTag))
+            return *symbol;
+    throw std::logic_error("log type " + std::to_string(logType) + " has no scanned column " + column);
+}
+
+int DayOf(int number)
+{
+    return std::clamp(number, 1, 28);
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return quoted + "'";
+}
+
 }  // namespace
+
+bool IsScanned(std::int32_t logType, const std::string& column)
+{
+    for (const auto& symbol : ScannedSymbols(logType))
+        if (Lower(symbol->GetSymbolOriginalName()) == Lower(column) && SymbolId(logType, *symbol) >= 0 &&
+            !symbol->GetTags().HasTag(kUnscannedTag))
+            return true;
+    return false;
+}
+
+std::string ValueLiteral(std::int32_t logType, const std::string& column, int number)
+{
+    const auto& symbol = FindScanned(logType, column);
+    switch (symbol.GetDataType())
+    {
+        case Logs::SymbolDataType::Bool:
+            return number % 2 == 1 ? "1" : "0";
+        case Logs::SymbolDataType::Int:
+            return std::to_string(1000 + number);
+        case Logs::SymbolDataType::Double:
+            return std::to_string(number) + ".5";
+        case Logs::SymbolDataType::ResId:
+            return std::to_string(2000 + number);
+        case Logs::SymbolDataType::String:
+            return Quoted(StringValue(symbol, number));
+        case Logs::SymbolDataType::TimeDate:
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "'2026-05-%02d 10:20:30'", DayOf(number));
+            return text;
+        }
+        case Logs::SymbolDataType::Uuid:
+        {
+            std::string hex = UuidText(number);
+            hex.erase(std::remove(hex.begin(), hex.end(), '-'), hex.end());
+            return "UNHEX('" + hex + "')";
+        }
+        case Logs::SymbolDataType::Blob:
+            return Quoted("blob " + std::to_string(number));
+        default:
+            throw std::logic_error("no test value for symbol " + symbol.GetSymbolOriginalName());
+    }
+}
 
 std::int32_t ScannedSymbol(std::int32_t logType, const std::string& column)
 {
-    for (const auto& symbol : ScannedSymbols(logType))
-        if (Lower(symbol->GetSymbolOriginalName()) == Lower(column) && SymbolId(logType, *symbol) >= 0)
-            return SymbolId(logType, *symbol);
-    throw std::logic_error("log type " + std::to_string(logType) + " has no scanned column " + column);
+    return SymbolId(logType, FindScanned(logType, column));
 }
 
 std::shared_ptr<Logs::ISymbolContainer> Values(std::int32_t logType, int number)
@@ -101,7 +168,7 @@ std::shared_ptr<Logs::ISymbolContainer> Values(std::int32_t logType, int number)
                 Logs::ISymbolContainer::UTCTime time;
                 time.set_year(2026);
                 time.set_month(5);
-                time.set_day(std::clamp(number, 1, 28));
+                time.set_day(DayOf(number));
                 time.set_hour(10);
                 time.set_minute(20);
                 time.set_second(30);

@@ -24,6 +24,15 @@ std::shared_ptr<Brix::Common::Logs::ISymbolContainer> Values(std::int32_t logTyp
 /// the log type (the name compared without case); throws when it has none.
 std::int32_t ScannedSymbol(std::int32_t logType, const std::string& column);
 
+/// Whether the proto scan reads the named column from a log of the log type.
+bool IsScanned(std::int32_t logType, const std::string& column);
+
+/// The MySQL literal of the value that Values gives the named column of a
+/// log of the log type, as a stored row compares with it (a uuid as its 16
+/// bytes, a time as "YYYY-MM-DD hh:mm:ss"); throws for a column the scan
+/// does not read.
+std::string ValueLiteral(std::int32_t logType, const std::string& column, int number);
+
 /// The identifier lookups that the proto scan requires of a log of the log
 /// type: every identifier column with the object id 500 + number.
 Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::IdLookups IdLookupsFor(std::int32_t logType,

@@ -12,16 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "database/etl/plugins/ETLPlugin.h"
 #include "database/etl/testing/LogValues.h"
 #include "database/etl/testing/TestTranslator.h"
 #include "database/etl/utils/DisabledLogsFilter.h"
 #include "database/installer/DatabaseInstaller.h"
+#include "database/interfaces/UuidToIdMapper.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/odbc/ModuleFeatureToggling.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/transactions/TransactionRetry.h"
+#include "infrastructure/logging/StatusLogger.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -83,7 +86,8 @@ protected:
     void SetUp() override
     {
         for (const char* table : {"tblf_threatsmute_event", "tblf_threat_event", "fact_fe_threat_event",
-                                  "tblf_computercloningtickets_status", "tbl_log_kf_per_source"})
+                                  "tblf_computercloningtickets_status", "tblf_appliedpoliciescount_status",
+                                  "tbl_log_kf_per_source"})
             Execute(std::string("DELETE FROM ") + table);
         Execute("DELETE FROM tbl_key_value_pairs WHERE pair_key = '_log_seq_CSN'");
         Execute("DROP TRIGGER IF EXISTS test_failing_insert");
@@ -237,9 +241,22 @@ TEST_F(LogsETLMapperTest, TheRecoveryStoresEveryRowInTheBatchOrder)
     EXPECT_EQ(Counter(), "5");
 }
 
+// The latest text of every status section.
+class CStatusCapture : public Products::Common::Brix::TraceLog::IStatusLogger
+{
+public:
+    void AddStatusLog(const std::string& text, const std::string& scope) override { sections[scope] = text; }
+    std::map<std::string, std::string> sections;
+};
+
 TEST_F(LogsETLMapperTest, RowsOfADisabledLogTypeAreFilteredOutAndCounted)
 {
     setenv("QUOR_LOG_BLACKLIST", "129", 1);
+    // Every reading of the clock is 16 seconds after the one before, so each
+    // report is due.
+    auto status = std::make_shared<CStatusCapture>();
+    std::int64_t now = 0;
+    mapper->SetReportSettings({status, [&now] { return now += 16'000'000'000LL; }, {}});
     auto batch = MuteBatch();
     batch[kThreat] = {Row(kThreat, 1, 1, kSourceB)};
     const auto sources = Process(batch);
@@ -253,6 +270,9 @@ TEST_F(LogsETLMapperTest, RowsOfADisabledLogTypeAreFilteredOutAndCounted)
                             ProcessedLogSource{std::stoi(SourceId(kSourceA)), kSourceA, kThreatsMute}));
     ASSERT_TRUE(mapper->GetDisabledLogsFilter());
     EXPECT_TRUE(mapper->GetDisabledLogsFilter()->IsDisabled(kThreatsMute));
+    EXPECT_EQ(
+        status->sections["Disabled Logs"],
+        "Disabled Logs\nThese logs are disabled THREATSMUTE_EVENT.\nTHREATSMUTE_EVENT: 3 logs disabled");
 }
 
 TEST_F(LogsETLMapperTest, KeyFramesReplaceAComputersStatusRows)
@@ -292,6 +312,33 @@ TEST_F(LogsETLMapperTest, KeyFramesReplaceAComputersStatusRows)
     EXPECT_EQ(stored(), "1");
     EXPECT_EQ(mapper->GetKeyframeNumbers(kSourceA),
               (std::map<std::int32_t, std::int64_t>{{kCloningTickets, 4}}));
+}
+
+TEST_F(LogsETLMapperTest, TheAppliedPoliciesCountFollowsTheStoredCount)
+{
+    constexpr std::int32_t kAppliedPolicies = 106;
+    const auto source = mapper->GetStaticObjectIdResolver()->GetId(kSourceA);
+    Execute("INSERT INTO tbl_computers_aggr (computer_id, computer_uuid) VALUES (" + std::to_string(source) +
+            ", UNHEX('" + std::string(kSourceA).erase(8, 1).erase(12, 1).erase(16, 1).erase(20, 1) + "'))");
+    const auto count = [&]
+    {
+        return Query(
+            "SELECT CAST(applied_policies_count AS CHAR) FROM tbl_computers_aggr WHERE computer_id = " +
+            std::to_string(source));
+    };
+    for (const int number : {1, 2})
+    {
+        // A current row (delta action 1, added) of the computer.
+        auto row = Row(kAppliedPolicies, number, -1, kSourceA, number);
+        row.data->SetInt64(Brix::Testing::ScannedSymbol(kAppliedPolicies, "DeltaAction"), 1);
+        SerializedRowsByLogType batch{{kAppliedPolicies, {row}}};
+        Process(batch);
+        EXPECT_EQ(Outcomes(batch[kAppliedPolicies]), "-1:s--:;");
+        EXPECT_EQ(Query("SELECT CAST(Count AS CHAR) FROM tblf_appliedpoliciescount_status"),
+                  std::to_string(1000 + number));
+        EXPECT_EQ(count(), std::to_string(1000 + number));
+    }
+    Execute("DELETE FROM tbl_computers_aggr");
 }
 
 TEST_F(LogsETLMapperTest, AFailingPlanLosesNothing)
@@ -375,6 +422,42 @@ TEST_F(LogsETLMapperTest, UnreadableRowsFailTheCallWithoutWriting)
                                                  &std::exception::what, HasSubstr(c.error))));
         EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threatsmute_event"), "0");
         EXPECT_EQ(Counter(), "");
+    }
+}
+
+// Asks for the server's identity at every batch start.
+class CServerIdentityPlugin : public ETLUtils::ETLPlugin
+{
+public:
+    CServerIdentityPlugin() : ETLPlugin("CServerIdentityPlugin") {}
+    void OnBeginETLLoop(IProcessCallbacks& callbacks) override
+    {
+        identities.push_back(callbacks.GetServerUuid());
+    }
+    std::vector<ETLUtils::ServerIdentity> identities;
+};
+
+TEST_F(LogsETLMapperTest, TheServersIdentityIsResolvedOncePerMapper)
+{
+    // Without the server among the static objects the plug-in's request
+    // fails, and the next batch asks again.
+    auto plugin = std::make_shared<CServerIdentityPlugin>();
+    mapper->AddPlugin(plugin);
+    SerializedRowsByLogType empty;
+    Process(empty);
+    EXPECT_TRUE(plugin->identities.empty());
+
+    const auto id = mapper->GetStaticObjectIdResolver()->GetId(kServer);
+    Process(empty);
+    // Later invokers answer from the mapper: the stored id is gone.
+    Execute(
+        "DELETE FROM tbl_static_object_ids WHERE object_uuid = UNHEX('20000000000000000000000000000001')");
+    Process(empty);
+    ASSERT_EQ(plugin->identities.size(), 2u);
+    for (const auto& identity : plugin->identities)
+    {
+        EXPECT_EQ(identity.id, id);
+        EXPECT_EQ(identity.uuid, kServer);
     }
 }
 

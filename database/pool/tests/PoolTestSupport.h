@@ -146,6 +146,8 @@ struct PoolOptions
     int evictionPeriod = 120;
     int maxIdleTime = 600;
     std::shared_ptr<Brix::Database::Common::IConnectionPoolMapper> mapper;
+    /// The connections' prototype; the plain ODBC resource when empty.
+    std::shared_ptr<Brix::Database::Common::CConnectionResource> prototype;
 };
 
 struct TestPool
@@ -171,6 +173,8 @@ inline TestPool MakePool(const std::string& connectionString, PoolOptions option
 {
     TestPool result;
     result.creator = std::make_shared<CSwitchableCreator>(connectionString);
+    if (options.prototype)
+        result.creator->SetConnectionPrototype(options.prototype);
     result.strategy = std::make_shared<Brix::Database::Common::CAcquisitionStrategyFloatingPoolSize>(
         options.minimum, options.maximum, options.step);
     result.bridge = std::make_shared<CRecordingBridge>();
@@ -189,8 +193,11 @@ inline TestPool MakePool(const std::string& connectionString, PoolOptions option
 /// connections on it, shut down before the database is dropped.
 struct CPooledScratchDatabase
 {
-    explicit CPooledScratchDatabase(const std::string& prefix)
-        : database(prefix), test(MakePool(database.ConnectionString(), SmallPool()))
+    explicit CPooledScratchDatabase(const std::string& prefix) : CPooledScratchDatabase(prefix, SmallPool())
+    {
+    }
+    CPooledScratchDatabase(const std::string& prefix, PoolOptions options)
+        : database(prefix), test(MakePool(database.ConnectionString(), std::move(options)))
     {
         // Links the database tests' logging set-up, which the pooled code needs.
         DatabaseLog();

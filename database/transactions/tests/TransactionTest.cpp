@@ -114,6 +114,28 @@ TEST(TransactionTest, EmptyNameCommitAndRollback)
     EXPECT_EQ(f.test.pool->GetIdleConnectionCount(), 8);
 }
 
+TEST(TransactionTest, CommitHandlersRunOnlyAfterACommitInTheirOrder)
+{
+    Fixture f;
+    std::vector<std::string> ran;
+    {
+        CTransaction transaction(f.test.pool, "RolledBack");
+        transaction.GetConnection().direct_exec("INSERT INTO t VALUES (3, 0)");
+        transaction.AddCommitHandler([&] { ran.push_back("rolled back"); });
+    }
+    EXPECT_TRUE(ran.empty()) << "a transaction that ends without a commit drops its handlers";
+    {
+        CTransaction transaction(f.test.pool, "Committed");
+        transaction.GetConnection().direct_exec("INSERT INTO t VALUES (3, 0)");
+        transaction.AddCommitHandler([&] { ran.push_back("first " + std::to_string(f.Rows())); });
+        transaction.AddCommitHandler([&] { ran.push_back("second"); });
+        EXPECT_TRUE(ran.empty());
+        transaction.Commit();
+    }
+    // The first handler reads the table on another connection: the row is already committed.
+    EXPECT_EQ(ran, (std::vector<std::string>{"first 3", "second"}));
+}
+
 TEST(TransactionWorkTest, CallbacksInOrderAroundCommit)
 {
     Fixture f;

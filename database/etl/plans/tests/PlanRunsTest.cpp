@@ -12,17 +12,13 @@
 
 #include <json/value.h>
 
-#include "database/etl/engine/ExecutorEngine.h"
 #include "database/etl/plan/PlanText.h"
 #include "database/etl/plans/EtlPlanManager.h"
+#include "database/etl/plans/tests/PlanDatabase.h"
 #include "database/etl/testing/LogValues.h"
-#include "database/etl/testing/PlanRun.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/SymbolContainer.h"
-#include "database/odbc/OtlConnect.h"
 #include "database/testing/ResultRows.h"
-#include "database/testing/ScratchDatabase.h"
-#include "database/testing/SharedInstalledDatabase.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL
 {
@@ -30,7 +26,6 @@ namespace
 {
 
 namespace Logs = Brix::Common::Logs;
-using Brix::Testing::QueryScalarOn;
 using ETLUtils::CETLInternalLogItem;
 
 constexpr std::int32_t kThreatEvent = 93;
@@ -56,6 +51,9 @@ struct PlanShape
     bool status = false;
     bool history = false;
     std::vector<Dimension> dimensions;
+    // The log columns that the fact row stores under their own names.
+    std::vector<std::string> copiedColumns;
+    bool frontEnd = false;
 };
 
 std::string WrittenName(const Json::Value& column)
@@ -86,6 +84,12 @@ PlanShape ShapeOf(const Json::Value& plan)
     shape.factTable = fact["tname"].asString();
     shape.history = HasColumn(fact, "is_history");
     shape.status = nodes.isMember("diff_merge");
+    for (const auto& column : fact["columns"])
+        if (column.isString())
+            shape.copiedColumns.push_back(column.asString());
+    for (const auto& name : nodes.getMemberNames())
+        if (nodes[name]["tname"].asString() == "fact_fe_threat_event")
+            shape.frontEnd = true;
     // The dimension chains: a dimension or blob-key node that feeds the fact
     // join and whose new rows (its result 1) go to an insert node; a blob
     // key's chain has no "dim" and keys the blob's own column.
@@ -131,28 +135,9 @@ std::vector<std::int32_t> PlannedLogTypes()
 
 // The installed database that the test processes share, one test at a time,
 // each in its own transaction that is rolled back.
-class PlanRunsTest : public ::testing::TestWithParam<std::int32_t>
+class PlanRunsTest : public ::testing::TestWithParam<std::int32_t>, protected Testing::CPlanDatabase
 {
 protected:
-    PlanRunsTest() : m_connection(m_database.Connection()) {}
-
-    long long Scalar(const std::string& sql) { return QueryScalarOn(m_connection, sql); }
-
-    // The log of the type with the values of the number, from the source,
-    // with the sequence and key frame numbers and the CSN.
-    static CETLInternalLogItem Log(std::int32_t logType, int number, std::int32_t source,
-                                   std::int64_t keyFrame, std::int64_t csn)
-    {
-        auto log = Brix::Testing::MakeLogItem(logType, number, 10 + number, keyFrame, source);
-        log.csn = csn;
-        return log;
-    }
-
-    void Run(std::int32_t logType, const std::vector<CETLInternalLogItem>& logs)
-    {
-        Brix::Testing::RunPlan(m_connection, EtlPlanManager().GetPlan(logType, 0), logs);
-    }
-
     // The fact rows of the batch's CSNs and, per dimension, that each has its
     // dimension key, that the table holds the number of keys given and that
     // no value is stored under two keys (a localised dimension keeps one row
@@ -182,24 +167,32 @@ protected:
         }
     }
 
+    // The fact row of the first batch's first log holds that log's values.
+    void ExpectFirstLogValues(std::int32_t logType, const PlanShape& shape)
+    {
+        const std::string row = "SELECT COUNT(*) FROM " + shape.factTable + " WHERE csn=101";
+        EXPECT_EQ(Scalar(row + " AND SourceUuid_id=71 AND sequence_no=11"), 1);
+        for (const auto& column : shape.copiedColumns)
+        {
+            if (!Brix::Testing::IsScanned(logType, column))
+                continue;
+            SCOPED_TRACE(column);
+            EXPECT_EQ(
+                Scalar(row + " AND `" + column + "` <=> " + Brix::Testing::ValueLiteral(logType, column, 1)),
+                1);
+        }
+        if (shape.frontEnd)
+        {
+            EXPECT_EQ(Scalar("SELECT COUNT(*) FROM fact_fe_threat_event WHERE csn IN (101, 102)"), 2);
+        }
+    }
+
     // The detection that a mute log names, made by the THREAT_EVENT plan.
     void StoreDetection(std::int64_t csn)
     {
-        Run(kThreatEvent, {Log(kThreatEvent, 1, 71, -1, csn)});
+        RunPlan(kThreatEvent, {Log(kThreatEvent, 1, 71, -1, csn)});
         ASSERT_EQ(Scalar("SELECT COUNT(*) FROM tblf_threat_event WHERE csn=" + std::to_string(csn)), 1);
     }
-
-    static CETLInternalLogItem MuteLog(std::int32_t logType, std::int64_t threatCsn, bool muted,
-                                       std::int64_t csn)
-    {
-        auto log = Log(logType, 1, 71, -1, csn);
-        log.data->SetInt64(Brix::Testing::ScannedSymbol(logType, "ThreatCSN"), threatCsn);
-        log.data->SetBool(Brix::Testing::ScannedSymbol(logType, "Muted"), muted);
-        return log;
-    }
-
-    Brix::Testing::CSharedInstalledDatabase m_database;
-    otl_connect& m_connection;
 };
 
 TEST_P(PlanRunsTest, BothBatchesWriteTheirRows)
@@ -211,9 +204,9 @@ TEST_P(PlanRunsTest, BothBatchesWriteTheirRows)
     if (logType == kThreatsMute2 || logType == kThreatsMuteGroup)
     {
         StoreDetection(50);
-        Run(logType, {MuteLog(logType, 50, true, 101)});
+        RunPlan(logType, {MuteLog(logType, 50, true, 101)});
         EXPECT_EQ(Scalar("SELECT Resolved FROM tblf_threat_event WHERE csn=50"), 1);
-        Run(logType, {MuteLog(logType, 50, false, 102)});
+        RunPlan(logType, {MuteLog(logType, 50, false, 102)});
         EXPECT_EQ(Scalar("SELECT Resolved FROM tblf_threat_event WHERE csn=50"), 0);
         return;
     }
@@ -232,26 +225,24 @@ TEST_P(PlanRunsTest, BothBatchesWriteTheirRows)
     };
 
     // Two computers, one log each.
-    Run(logType, {Log(logType, 1, 71, 1, 101), Log(logType, 2, 72, 1, 102)});
+    RunPlan(logType, {Log(logType, 1, 71, 1, 101), Log(logType, 2, 72, 1, 102)});
     {
         SCOPED_TRACE("first batch");
         ExpectStored(shape, {101, 102}, plus(2, 2));
+        ExpectFirstLogValues(logType, shape);
     }
 
     // Computer 71 sends key frame 2 with new values; a third computer sends
     // the values of the first batch's first log again.
-    Run(logType, {Log(logType, 3, 71, 2, 103), Log(logType, 1, 73, 1, 104)});
+    RunPlan(logType, {Log(logType, 3, 71, 2, 103), Log(logType, 1, 73, 1, 104)});
     {
         SCOPED_TRACE("second batch");
         if (shape.status)
         {
             ExpectStored(shape, {102, 103, 104}, plus(3, 4));
             EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + shape.factTable + " WHERE csn=101"), 0);
-            EXPECT_EQ(Brix::Testing::RowsText(Brix::Testing::ResultRows(
-                          m_connection,
-                          "SELECT SourceUuid_id, keyframe_no FROM tbl_log_kf_per_source WHERE "
-                          "logtype=" +
-                              std::to_string(logType) + " ORDER BY SourceUuid_id")),
+            EXPECT_EQ(Rows("SELECT SourceUuid_id, keyframe_no FROM tbl_log_kf_per_source WHERE logtype=" +
+                           std::to_string(logType) + " ORDER BY SourceUuid_id"),
                       "71|2;72|1;73|1");
         }
         else
@@ -272,6 +263,38 @@ TEST_P(SqlServerPlanTextTest, HasTheGraphOfTheMySqlText)
     const Json::Value mssqlPlan = ParsePlanText(EtlPlanManager().GetPlan(logType, 1));
     EXPECT_EQ(mssqlPlan["nodes"].getMemberNames(), mysqlPlan["nodes"].getMemberNames());
     EXPECT_EQ(mssqlPlan["edges"], mysqlPlan["edges"]);
+}
+
+// The SQL texts and written table names of a plan's nodes.
+std::vector<std::string> SqlOf(const Json::Value& plan)
+{
+    std::vector<std::string> texts;
+    for (const auto& name : plan["nodes"].getMemberNames())
+        for (const char* member : {"sql", "sql_join", "tname"})
+        {
+            const Json::Value& value = plan["nodes"][name][member];
+            if (value.isString())
+                texts.push_back(value.asString());
+            for (const auto& statement : value.isArray() ? value : Json::Value(Json::arrayValue))
+                texts.push_back(statement.asString());
+        }
+    return texts;
+}
+
+// Each text speaks its own dialect: no form of the other database type.
+TEST_P(SqlServerPlanTextTest, EachTextKeepsToItsDialect)
+{
+    const struct
+    {
+        int databaseType;
+        std::vector<std::string> foreign;
+    } dialects[] = {{0, {"#", "ISNULL(", "MERGE ", "dbo.", "tempdb", "WITH ("}},
+                    {1, {"TEMPORARY", "IFNULL(", "REPLACE INTO", "`"}}};
+    for (const auto& dialect : dialects)
+        for (const auto& text :
+             SqlOf(ParsePlanText(EtlPlanManager().GetPlan(GetParam(), dialect.databaseType))))
+            for (const auto& form : dialect.foreign)
+                EXPECT_EQ(text.find(form), std::string::npos) << dialect.databaseType << ": " << text;
 }
 
 std::string LogTypeTestName(const ::testing::TestParamInfo<std::int32_t>& info)

@@ -72,6 +72,9 @@ def main(argv):
     missing_node = {"THREATSMUTE2_EVENT.mysql.plan": mute.replace('["update_mutes_in_threats", "delete_temp"]',
                                                                   '["update_mutes_in_threats", "drop_temp"]')}
     broken = {"THREATSMUTE2_EVENT.mysql.plan": mute.replace("*/", "", 1)}
+    hips = open(os.path.join(HAND_WRITTEN, "HIPSAGREGATED_EVENT.mysql.plan"), encoding="utf-8").read()
+    unlisted_scalar = {"HIPSAGREGATED_EVENT.mysql.plan": hips.replace(', {"name": "product", "type": "bigint"}]',
+                                                                      "]", 1)}
     wrong_identifiers = json.dumps({"log_types": [{"number": 93, "name": "SCAN_EVENT",
                                                    "columns": [["INT32", "UserId_id"]]}]})
 
@@ -86,6 +89,8 @@ def main(argv):
          "ProcessName_icu is not a column of tbld_processname"),
         ("hand-written edge", (plans, log_types, star_schema, missing_node), "the missing node drop_temp"),
         ("hand-written text", (plans, log_types, star_schema, broken), "does not parse"),
+        ("proto scan scalar", (plans, log_types, star_schema, unlisted_scalar),
+         "does not list the column product of its scalar"),
         ("identifier columns", (plans, log_types, star_schema, None, wrong_identifiers),
          "the identifier columns of SCAN_EVENT (93) name no log type"),
         ("shared texts", (as_dialect, log_types, star_schema), "counts"),
