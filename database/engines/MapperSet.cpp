@@ -2,7 +2,6 @@
 
 #include "database/engines/DBBuilders.h"
 #include "database/etl/LogsETLMapper.h"
-#include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
 #include "database/etl/mappers/ETLClientsMapper.h"
 #include "database/etl/mappers/LogProcessingMapper.h"
