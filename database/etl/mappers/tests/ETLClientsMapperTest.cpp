@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "database/etl/mappers/ETLClientsMapper.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/hierarchy/Computer.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/ResultRows.h"
-#include "database/testing/installed/InstalledDatabase.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"

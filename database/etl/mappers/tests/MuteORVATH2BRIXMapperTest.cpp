@@ -10,7 +10,7 @@
 
 #include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
 #include "database/etl/mappers/ThreatMuteLookups.h"
-#include "database/testing/installed/InstalledDatabase.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Testing
