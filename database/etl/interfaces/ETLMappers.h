@@ -49,7 +49,12 @@ struct CSerializedRow
 
     /// By the metadata's sequence number, then by source id; rows equal in
     /// both are equivalent.
-    bool operator<(const CSerializedRow& other) const;
+    bool operator<(const CSerializedRow& other) const
+    {
+        const auto mine = metadata->GetSequenceNo();
+        const auto theirs = other.metadata->GetSequenceNo();
+        return mine != theirs ? mine < theirs : sourceId < other.sourceId;
+    }
 };
 
 /// A batch of received logs: the rows of each log type, iterated in
