@@ -45,8 +45,9 @@ std::unique_ptr<Brix::Testing::TestPool> InvokerDatabaseTest::s_pool;
 CTestInvoker::CTestInvoker(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
                            std::shared_ptr<Brix::Common::Kernel::ITranslator> translator,
                            bool recoveringFromBackup,
-                           std::shared_ptr<TableChanges::TableChangesStatus> tableChanges)
-    : CETLInvoker(std::move(pool), DatabaseType::MySQL, std::move(translator), nullptr, nullptr,
+                           std::shared_ptr<TableChanges::TableChangesStatus> tableChanges,
+                           std::shared_ptr<ETL::CMemoryTableImprintManager> imprints)
+    : CETLInvoker(std::move(pool), DatabaseType::MySQL, std::move(translator), std::move(imprints), nullptr,
                   recoveringFromBackup, std::move(tableChanges))
 {
 }
@@ -109,10 +110,11 @@ void InvokerDatabaseTest::TearDown()
 }
 
 std::unique_ptr<CTestInvoker> InvokerDatabaseTest::Invoker(
-    bool recoveringFromBackup, std::shared_ptr<TableChanges::TableChangesStatus> tableChanges)
+    bool recoveringFromBackup, std::shared_ptr<TableChanges::TableChangesStatus> tableChanges,
+    std::shared_ptr<ETL::CMemoryTableImprintManager> imprints)
 {
     return std::make_unique<CTestInvoker>(Pool(), std::make_shared<Brix::Testing::CTestTranslator>(),
-                                          recoveringFromBackup, std::move(tableChanges));
+                                          recoveringFromBackup, std::move(tableChanges), std::move(imprints));
 }
 
 std::shared_ptr<Brix::Database::Common::IConnectionPool> InvokerDatabaseTest::Pool() const

@@ -28,7 +28,8 @@ public:
     CTestInvoker(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
                  std::shared_ptr<Brix::Common::Kernel::ITranslator> translator,
                  bool recoveringFromBackup = false,
-                 std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr);
+                 std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr,
+                 std::shared_ptr<ETL::CMemoryTableImprintManager> imprints = nullptr);
 
     void GetServerUuid(ServerIdentity& identity) override;
 
@@ -60,7 +61,8 @@ protected:
 
     std::unique_ptr<CTestInvoker> Invoker(
         bool recoveringFromBackup = false,
-        std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr);
+        std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr,
+        std::shared_ptr<ETL::CMemoryTableImprintManager> imprints = nullptr);
     std::shared_ptr<Brix::Database::Common::IConnectionPool> Pool() const;
     void Execute(const std::string& sql) const;
     std::string Query(const std::string& sql) const;

@@ -24,9 +24,9 @@ public:
     std::string Rows(const std::string& sql);
     void Exec(const std::string& sql);
 
-    /// Runs the built-in MySQL plan of the log type over the logs.
-    void RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs,
-                 const Brix::Testing::PlanRunOptions& options = {});
+    /// Runs the built-in MySQL plan of the log type over the logs, with the
+    /// run options.
+    void RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs);
 
     /// The log of the type with the values of the number, from the source,
     /// with sequence number 10 + number, the key frame number and the CSN.
@@ -40,6 +40,7 @@ public:
 
     Brix::Testing::CSharedInstalledDatabase database;
     otl_connect& connection;
+    Brix::Testing::PlanRunOptions runOptions;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing

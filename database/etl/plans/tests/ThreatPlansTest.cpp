@@ -106,19 +106,19 @@ TEST_F(ThreatPlansTest, AThreatLogCreatesItsDimensionsFactAndFrontEndRows)
 // not exist, and a dimension insert fails on a duplicate key.
 TEST_F(ThreatPlansTest, ImprintsEmptiedAfterARollbackKeepTheNextKeysFree)
 {
-    Brix::Testing::PlanRunOptions options;
+    auto& options = runOptions;
     options.imprints = std::make_shared<CMemoryTableImprintManager>();
     options.dimensionImprints = true;
-    RunPlan(kThreatEvent, {Log(kThreatEvent, 1, 71, 1, 101), Log(kThreatEvent, 2, 72, 1, 102)}, options);
-    RunPlan(kThreatEvent, {Log(kThreatEvent, 3, 71, 2, 103), Log(kThreatEvent, 1, 73, 1, 104)}, options);
+    RunPlan(kThreatEvent, {Log(kThreatEvent, 1, 71, 1, 101), Log(kThreatEvent, 2, 72, 1, 102)});
+    RunPlan(kThreatEvent, {Log(kThreatEvent, 3, 71, 2, 103), Log(kThreatEvent, 1, 73, 1, 104)});
     ASSERT_EQ(options.imprints->Find("tbld_processname")->PairCount(), 4U);
     connection.rollback();
     options.imprints->Clear();
 
     RunPlan(kFilteredWebsites,
-            {Log(kFilteredWebsites, 1, 71, -1, 701), Log(kFilteredWebsites, 2, 71, -1, 702)}, options);
+            {Log(kFilteredWebsites, 1, 71, -1, 701), Log(kFilteredWebsites, 2, 71, -1, 702)});
     RunPlan(kFilteredWebsites,
-            {Log(kFilteredWebsites, 3, 71, -1, 703), Log(kFilteredWebsites, 1, 71, -1, 704)}, options);
+            {Log(kFilteredWebsites, 3, 71, -1, 703), Log(kFilteredWebsites, 1, 71, -1, 704)});
     EXPECT_EQ(
         Rows("SELECT F.csn, D.ProcessName FROM tblf_filteredwebsites_event F JOIN tbld_processname D ON "
              "F.ProcessName_skey=D.skey AND D.langbits=2 ORDER BY F.csn"),
