@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/etl/ETLMappers.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/etl/plans/EtlPlanManager.h"
 #include "database/etl/plugins/ETLPluginsSet.h"
 #include "database/etl/processing/LogProcessingStatistics.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "database/etl/ETLMappers.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/etl/invoker/ETLInvoker.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server

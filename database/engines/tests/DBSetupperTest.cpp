@@ -10,7 +10,7 @@
 #include "database/cleanup/ConditionFromText.h"
 #include "database/engines/DBSetuppers.h"
 #include "database/engines/tests/EngineTestSupport.h"
-#include "database/etl/ETLMappers.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/FuncBuilders.h"
 #include "database/logmappers/UpgradeLogMapper.h"

@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "database/engines/DBSetuppers.h"
-#include "database/etl/ETLMappers.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/logs/CompressedBlob.h"
 #include "database/pool/tests/DatabaseTestSupport.h"

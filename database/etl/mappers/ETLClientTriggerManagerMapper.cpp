@@ -58,53 +58,46 @@ void CETLClientTriggerManagerMapper::ClientTriggerTargetsSynchronize(
     std::int32_t triggerGroupId, std::int32_t taskId, const std::vector<std::int32_t>& addedComputerIds,
     const std::vector<std::int32_t>& removedComputerIds)
 {
-    static const std::string procedure = "usp_etl_client_trigger_target_updated";
-    ExecuteWithTransactionRetry(
-        m_databaseType,
-        [&]
-        {
-            CTransaction transaction(m_pool, "ClientTriggerTargetsSynchronize");
-            m_logger->trace("ETL ClientTasks: ClientTriggerTargetsSynchronize...");
-            otl_connect& connection = transaction.GetConnection();
-            WriteIds(
-                connection, addedComputerIds, "tbl_added_computer_ids",
-                "ETL ClientTasks: ClientTriggerTargetsSynchronize: AddedComputersIDs: write to temporary "
-                "table '{}' duration: {:w}, #rows: {}");
-            WriteIds(
-                connection, removedComputerIds, "tbl_removed_computer_ids",
-                "ETL ClientTasks: ClientTriggerTargetsSynchronize: RemovedComputersIDs: write to temporary "
-                "table '{}' duration: {:w}, #rows: {}");
-            const CStopwatch stopwatch;
-            CallProcedure(connection, procedure, triggerGroupId, taskId);
-            transaction.Commit();
-            m_logger->trace(
-                fmt::runtime("ETL ClientTasks: ClientTriggerTargetsSynchronize: '{}' duration: {:w}"),
-                procedure, stopwatch);
-        });
+    RunWithIdTables(
+        "ClientTriggerTargetsSynchronize", "usp_etl_client_trigger_target_updated", triggerGroupId, taskId,
+        {{&addedComputerIds, "tbl_added_computer_ids",
+          "ETL ClientTasks: ClientTriggerTargetsSynchronize: AddedComputersIDs: write to temporary "
+          "table '{}' duration: {:w}, #rows: {}"},
+         {&removedComputerIds, "tbl_removed_computer_ids",
+          "ETL ClientTasks: ClientTriggerTargetsSynchronize: RemovedComputersIDs: write to temporary "
+          "table '{}' duration: {:w}, #rows: {}"}});
 }
 
 void CETLClientTriggerManagerMapper::ClientTriggerTargetsAfterUpdate(
     std::int32_t triggerGroupId, std::int32_t taskId, const std::vector<std::int32_t>& computerIds)
 {
-    static const std::string procedure = "usp_etl_client_trigger_updated";
-    ExecuteWithTransactionRetry(
-        m_databaseType,
-        [&]
-        {
-            CTransaction transaction(m_pool, "ClientTriggerTargetsAfterUpdate");
-            m_logger->trace("ETL ClientTasks: ClientTriggerTargetsAfterUpdate...");
-            otl_connect& connection = transaction.GetConnection();
-            WriteIds(
-                connection, computerIds, "tbl_etl_computers_ids",
-                "ETL ClientTasks: ClientTriggerTargetsAfterUpdate: write to temporary table '{}' duration: "
-                "{:w}, #rows: {}");
-            const CStopwatch stopwatch;
-            CallProcedure(connection, procedure, triggerGroupId, taskId);
-            transaction.Commit();
-            m_logger->trace(
-                fmt::runtime("ETL ClientTasks: ClientTriggerTargetsAfterUpdate: '{}' duration: {:w}"),
-                procedure, stopwatch);
-        });
+    RunWithIdTables(
+        "ClientTriggerTargetsAfterUpdate", "usp_etl_client_trigger_updated", triggerGroupId, taskId,
+        {{&computerIds, "tbl_etl_computers_ids",
+          "ETL ClientTasks: ClientTriggerTargetsAfterUpdate: write to temporary table '{}' duration: "
+          "{:w}, #rows: {}"}});
+}
+
+void CETLClientTriggerManagerMapper::RunWithIdTables(const std::string& operation,
+                                                     const std::string& procedure,
+                                                     std::int32_t triggerGroupId, std::int32_t taskId,
+                                                     const std::vector<IdTable>& tables)
+{
+    ExecuteWithTransactionRetry(m_databaseType,
+                                [&]
+                                {
+                                    // Every attempt recreates the tables.
+                                    CTransaction transaction(m_pool, operation);
+                                    m_logger->trace("ETL ClientTasks: {}...", operation);
+                                    otl_connect& connection = transaction.GetConnection();
+                                    for (const IdTable& table : tables)
+                                        WriteIds(connection, *table.ids, table.name, table.logText);
+                                    const CStopwatch stopwatch;
+                                    CallProcedure(connection, procedure, triggerGroupId, taskId);
+                                    transaction.Commit();
+                                    m_logger->trace("ETL ClientTasks: {}: '{}' duration: {:w}", operation,
+                                                    procedure, stopwatch);
+                                });
 }
 
 void CETLClientTriggerManagerMapper::DeleteAll()

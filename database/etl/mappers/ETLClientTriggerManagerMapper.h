@@ -64,6 +64,20 @@ public:
                          const std::string& name) const;
 
 private:
+    /// One identifier table of an operation: its identifiers, its name and
+    /// the text of its log line.
+    struct IdTable
+    {
+        const std::vector<std::int32_t>* ids;
+        const char* name;
+        const char* logText;
+    };
+
+    /// In one transaction named after the operation: recreates and fills
+    /// the tables, then calls the procedure with the trigger group and task.
+    void RunWithIdTables(const std::string& operation, const std::string& procedure,
+                         std::int32_t triggerGroupId, std::int32_t taskId,
+                         const std::vector<IdTable>& tables);
     /// Recreates and fills one identifier table, logging `what` with its name,
     /// the time taken and the row count.
     void WriteIds(otl_connect& connection, const std::vector<std::int32_t>& ids, const std::string& name,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/etl/ETLMappers.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/mappers/StaticObjectChangeListener.h"
 
 class otl_connect;

@@ -69,6 +69,43 @@ std::int64_t ReadInt64(otl_nocommit_stream& stream, std::int64_t otherwise)
     return stream.is_null() ? otherwise : value;
 }
 
+/// Appends the rows of a statement whose first column is the CSN, in their
+/// order, the rest read by `read`; `position` takes each row's CSN. A
+/// repeated attempt starts again from what the caller had. Answers the rows
+/// appended.
+template <class Row, class ReadRow>
+std::size_t LoadByCsn(DatabaseType databaseType,
+                      const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
+                      const char* transactionName, const std::string& sql, std::vector<Row>& rows,
+                      std::int64_t& position, ReadRow read)
+{
+    const std::size_t before = rows.size();
+    const std::int64_t positionBefore = position;
+    ExecuteWithTransactionRetry(databaseType,
+                                [&]
+                                {
+                                    rows.resize(before);
+                                    position = positionBefore;
+                                    CTransaction transaction(pool, transactionName);
+                                    {
+                                        otl_nocommit_stream stream(kFetchRows, sql.c_str(),
+                                                                   transaction.GetConnection());
+                                        while (!stream.eof())
+                                        {
+                                            Row row;
+                                            long long csn = 0;
+                                            stream >> csn;
+                                            row.csn = csn;
+                                            read(stream, row);
+                                            position = row.csn;
+                                            rows.push_back(row);
+                                        }
+                                    }
+                                    transaction.Commit();
+                                });
+    return rows.size() - before;
+}
+
 std::string JoinCsns(std::vector<std::int64_t>::const_iterator first,
                      std::vector<std::int64_t>::const_iterator last)
 {
@@ -145,35 +182,13 @@ void CMuteORVATH2BRIXMapper::LoadFromThreatTable(std::vector<ThreatFactRow>& row
     m_logger->trace("ORVATH2BRIXMuteTimeStats: Starting loading data from fact_fe_threat_event.");
     const std::string sql = "SELECT CSN, detection_event_id, product FROM " + Schema() +
                             "fact_fe_threat_event WHERE csn > " + std::to_string(fromCsn) + " ORDER BY csn";
-    const std::size_t before = rows.size();
-    const std::int64_t lastBefore = lastCsn;
-    std::size_t loaded = 0;
-    ExecuteWithTransactionRetry(
-        m_databaseType,
-        [&]
-        {
-            // A repeated attempt starts from what the caller had.
-            rows.resize(before);
-            lastCsn = lastBefore;
-            loaded = 0;
-            CTransaction transaction(m_pool, "CMuteORVATH2BRIXMapper::LoadFromThreatTable");
-            {
-                otl_nocommit_stream stream(kFetchRows, sql.c_str(), transaction.GetConnection());
-                while (!stream.eof())
-                {
-                    ThreatFactRow row;
-                    long long csn = 0;
-                    stream >> csn;
-                    row.csn = csn;
-                    row.detectionEventId = ReadUuid(stream);
-                    row.product = ReadInt64(stream, 0);
-                    lastCsn = row.csn;
-                    rows.push_back(row);
-                    ++loaded;
-                }
-            }
-            transaction.Commit();
-        });
+    const std::size_t loaded =
+        LoadByCsn(m_databaseType, m_pool, "CMuteORVATH2BRIXMapper::LoadFromThreatTable", sql, rows, lastCsn,
+                  [](otl_nocommit_stream& stream, ThreatFactRow& row)
+                  {
+                      row.detectionEventId = ReadUuid(stream);
+                      row.product = ReadInt64(stream, 0);
+                  });
     m_logger->trace(
         "Resolving threats ORVATH->BRIX: LoadFromThreatTable() takes {:w}. Loaded #rows: {}. Start from CSN "
         "({},{}]",
@@ -190,39 +205,19 @@ void CMuteORVATH2BRIXMapper::LoadFromMuteTable(std::vector<MuteLogRow>& rows, st
                             Schema() + "tblf_threatsmuteorvathtobrix_event WHERE csn > " +
                             std::to_string(fromCsn) + " AND csn <= " + std::to_string(toCsn) +
                             " ORDER BY csn";
-    const std::size_t before = rows.size();
-    const std::int64_t toBefore = toCsn;
-    std::size_t loaded = 0;
-    ExecuteWithTransactionRetry(
-        m_databaseType,
-        [&]
-        {
-            rows.resize(before);
-            toCsn = toBefore;
-            loaded = 0;
-            CTransaction transaction(m_pool, "CMuteORVATH2BRIXMapper::LoadFromMuteTable");
-            {
-                otl_nocommit_stream stream(kFetchRows, sql.c_str(), transaction.GetConnection());
-                while (!stream.eof())
-                {
-                    MuteLogRow row;
-                    long long csn = 0;
-                    stream >> csn;
-                    row.csn = csn;
-                    row.detectionEventId = ReadUuid(stream);
-                    row.threatCsn = ReadInt64(stream, -1);
-                    row.muted = ReadInt64(stream, 0) != 0;
-                    row.product = ReadInt64(stream, 0);
-                    row.userUuid = ReadUuid(stream);
-                    if (row.detectionEventId.is_nil())
-                        row.threatCsn = -1;
-                    toCsn = row.csn;
-                    rows.push_back(row);
-                    ++loaded;
-                }
-            }
-            transaction.Commit();
-        });
+    const std::size_t loaded =
+        LoadByCsn(m_databaseType, m_pool, "CMuteORVATH2BRIXMapper::LoadFromMuteTable", sql, rows, toCsn,
+                  [](otl_nocommit_stream& stream, MuteLogRow& row)
+                  {
+                      row.detectionEventId = ReadUuid(stream);
+                      row.threatCsn = ReadInt64(stream, -1);
+                      row.muted = ReadInt64(stream, 0) != 0;
+                      row.product = ReadInt64(stream, 0);
+                      row.userUuid = ReadUuid(stream);
+                      // A decision without a detection names no threat.
+                      if (row.detectionEventId.is_nil())
+                          row.threatCsn = -1;
+                  });
     m_logger->trace(
         "Resolving threats ORVATH->BRIX: LoadFromMuteTable() takes {:w}. Loaded #rows: {}. CSN range ({},{}]",
         stopwatch, loaded, fromCsn, toCsn);

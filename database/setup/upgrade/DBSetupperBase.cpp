@@ -7,7 +7,7 @@
 
 #include "DataDefinition/Logs/LogType.sym.pb.h"
 #include "database/dialect/SqlHelpers.h"
-#include "database/etl/ETLMappers.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/logs/CompressedBlob.h"
 #include "database/logupgrade/LogDataUpgrader.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <boost/uuid/uuid.hpp>
@@ -39,6 +40,32 @@ struct MuteLogRow
     /// without a detection event identifier.
     std::int64_t threatCsn = -1;
     boost::uuids::uuid detectionEventId{};
+    std::int64_t csn = 0;
+};
+
+/// A threat fact's CSN with its detection event identifier (nil when NULL or empty).
+struct CsnDetectionPair
+{
+    std::int64_t csn = 0;
+    boost::uuids::uuid detectionEventId{};
+};
+
+/// One mute request of the detection-and-response product for a stored row.
+struct MuteRequestItem
+{
+    /// 8-4-4-4-12 hexadecimal text; empty for none.
+    std::string userUuid;
+    bool muted = false;
+    std::int64_t csn = 0;
+};
+
+/// A stored row that a mute request names, with the request's flag and user.
+struct MuteInfoRow
+{
+    std::int64_t tag = 0;
+    boost::uuids::uuid detectionEventId{};
+    bool muted = false;
+    boost::uuids::uuid userUuid{};
     std::int64_t csn = 0;
 };
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
-#include "database/etl/mappers/tests/InstalledDatabase.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/transactions/TransactionRetry.h"
 
 namespace Brix::Testing

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "database/etl/mappers/ETLClientsMapper.h"
-#include "database/etl/mappers/tests/InstalledDatabase.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/hierarchy/Computer.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/ResultRows.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "database/etl/mappers/LogProcessingMapper.h"
-#include "database/etl/mappers/tests/InstalledDatabase.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 
 namespace Brix::Testing
 {

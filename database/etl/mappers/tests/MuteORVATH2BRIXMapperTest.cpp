@@ -9,15 +9,20 @@
 #include <vector>
 
 #include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
-#include "database/etl/mappers/tests/InstalledDatabase.h"
+#include "database/etl/mappers/ThreatMuteLookups.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Testing
 {
 namespace
 {
 
+using Brix::Common::Database::CsnDetectionPair;
 using Brix::Common::Database::CsnRange;
+using Brix::Common::Database::MuteInfoRow;
 using Brix::Common::Database::MuteLogRow;
+using Brix::Common::Database::MuteRequestItem;
 using Brix::Common::Database::ThreatFactRow;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CMuteORVATH2BRIXMapper;
@@ -242,6 +247,78 @@ TEST_F(MuteORVATH2BRIXMapperTest, DeletionsByValueListOrThroughTheSessionTable)
             EXPECT_EQ(s_database->SessionRows("SELECT COUNT(*) FROM _tmp_tbl_del"), std::to_string(c.count));
         }
     }
+}
+
+TEST_F(MuteORVATH2BRIXMapperTest, DetectionEventIdentifiersOfThreatFactsByCsn)
+{
+    auto& logger = *Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+        Brix::Common::TraceLog::LoggerScope::Database);
+    s_database->Execute("INSERT INTO fact_fe_threat_event (csn, detection_event_id) VALUES (5, " + U(1) +
+                        "), (6, NULL), (8, " + U(2) + ")");
+    std::vector<CsnDetectionPair> pairs;
+    Brix::Database::Common::DAL::OdbcOtl::Server::ProcessDetectionEventIDs(
+        DatabaseType::MySQL, s_database->Pool(), logger, {7, 6, 5}, pairs);
+    ASSERT_EQ(pairs.size(), 2u);
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.csn < b.csn; });
+    EXPECT_EQ(pairs[0].csn, 5);
+    EXPECT_EQ(boost::uuids::to_string(pairs[0].detectionEventId), "00000000-0000-0000-0000-000000000001");
+    EXPECT_TRUE(pairs[1].detectionEventId.is_nil());
+    EXPECT_EQ(Logged("ProcessDetectionEventIDs(): loading pairs <CSN,DetectionEventID> takes: "), 1);
+    EXPECT_EQ(Logged("Requested #rows: 3. Result #rows: 2"), 1);
+    Brix::Database::Common::DAL::OdbcOtl::Server::ProcessDetectionEventIDs(
+        DatabaseType::MySQL, s_database->Pool(), logger, {}, pairs);
+    EXPECT_EQ(pairs.size(), 2u);
+}
+
+TEST_F(MuteORVATH2BRIXMapperTest, MuteRequestsNameStoredRowsByCsnOrReferenceCsn)
+{
+    auto& logger = *Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+        Brix::Common::TraceLog::LoggerScope::Database);
+    // Threat 901 is its own reference; 902 and 903 refer to 901.
+    s_database->Execute(
+        "INSERT INTO tblf_threat_event (CSN, reference_csn, DetectionEventID) VALUES (901, 901, " + U(1) +
+        "), (902, 901, " + U(2) + "), (903, 901, NULL)");
+    using Brix::Database::Common::DAL::OdbcOtl::Server::GetInfoForThreatsMuteORVATH;
+    const std::vector<MuteRequestItem> items = {{"", true, 901},
+                                                {"00000000-0000-0000-0000-0000000000aa", false, 903}};
+    std::vector<MuteInfoRow> rows;
+    GetInfoForThreatsMuteORVATH(DatabaseType::MySQL, s_database->Pool(), logger, items, "tblf_threat_event",
+                                false, 42, rows);
+    ASSERT_EQ(rows.size(), 2u);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.csn < b.csn; });
+    EXPECT_EQ(rows[0].tag, 42);
+    EXPECT_TRUE(rows[0].muted);
+    EXPECT_TRUE(rows[0].userUuid.is_nil());
+    EXPECT_EQ(boost::uuids::to_string(rows[0].detectionEventId), "00000000-0000-0000-0000-000000000001");
+    EXPECT_FALSE(rows[1].muted);
+    EXPECT_EQ(boost::uuids::to_string(rows[1].userUuid), "00000000-0000-0000-0000-0000000000aa");
+    EXPECT_TRUE(rows[1].detectionEventId.is_nil());
+
+    rows.clear();
+    GetInfoForThreatsMuteORVATH(DatabaseType::MySQL, s_database->Pool(), logger, {{"", true, 901}},
+                                "tblf_threat_event", true, 7, rows);
+    EXPECT_EQ(rows.size(), 3u);
+
+    // 250 requests go in as 100, 100 and 50 rows: the 100-row statement as one array execution of two rows.
+    std::vector<MuteRequestItem> many;
+    for (int csn = 1; csn <= 250; ++csn)
+        many.push_back({"", false, csn});
+    const auto before = s_database->SessionCounters();
+    rows.clear();
+    GetInfoForThreatsMuteORVATH(DatabaseType::MySQL, s_database->Pool(), logger, many, "tblf_threat_event",
+                                false, 1, rows);
+    EXPECT_EQ(s_database->SessionCounters().at("COM_INSERT") - before.at("COM_INSERT"), 2);
+    EXPECT_EQ(s_database->SessionRows("SELECT COUNT(*) FROM _tmp_tbl_muteORVATH"), "250");
+    EXPECT_TRUE(rows.empty());
+
+    EXPECT_THAT(
+        [&]
+        {
+            GetInfoForThreatsMuteORVATH(DatabaseType::MySQL, s_database->Pool(), logger, items,
+                                        "tblf_threat_event; DROP TABLE x", false, 1, rows);
+        },
+        ThrowsMessage<std::runtime_error>(
+            "GetInfoForThreatsMuteORVATH: 'tblf_threat_event; DROP TABLE x' is not a table name"));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // through ProcessETLData on a database made by the installer.
 #include <gtest/gtest.h>
 
-#include "database/etl/ETLMappers.h"
 #include "database/etl/LogsETLMapper.h"
+#include "database/etl/interfaces/ETLMappers.h"
 #include "database/etl/plugins/ProcessDGTLogsToStorage.h"
 #include "database/etl/plugins/tests/PluginFixture.h"
 #include "database/etl/testing/LogValues.h"

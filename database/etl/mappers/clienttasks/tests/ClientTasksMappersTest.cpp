@@ -9,7 +9,7 @@
 #include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
 #include "database/etl/mappers/clienttasks/ClientTasksPlans.h"
 #include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
-#include "database/etl/mappers/tests/InstalledDatabase.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/etl/plan/PlanText.h"
 #include "database/odbc/ModuleFeatureToggling.h"
 

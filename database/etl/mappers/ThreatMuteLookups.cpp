@@ -1,0 +1,181 @@
+#include "database/etl/mappers/ThreatMuteLookups.h"
+
+#include <spdlog/logger.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+#include <boost/uuid/uuid.hpp>
+
+#include "database/dal/TemporaryTableBatch.h"
+#include "database/dialect/SqlHelpers.h"
+#include "database/odbc/OtlStream.h"
+#include "database/transactions/Transaction.h"
+#include "database/transactions/TransactionRetry.h"
+#include "infrastructure/logging/Stopwatch.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+namespace
+{
+
+using Brix::Common::Database::CsnDetectionPair;
+using Brix::Common::Database::MuteInfoRow;
+using Brix::Common::Database::MuteRequestItem;
+using Brix::Common::TraceLog::CStopwatch;
+
+constexpr int kFetchRows = 1000;
+constexpr std::uint64_t kMuteRowsPerInsert = 100;
+
+/// A 16-byte identifier column; nil when NULL or empty.
+boost::uuids::uuid ReadUuid(otl_nocommit_stream& stream)
+{
+    std::string bytes;
+    stream >> bytes;
+    boost::uuids::uuid uuid{};
+    if (!stream.is_null() && bytes.size() == uuid.size())
+        std::memcpy(uuid.data, bytes.data(), uuid.size());
+    return uuid;
+}
+
+/// One row of the session table: CSN, mute flag, user identifier bytes.
+struct MuteTableRow
+{
+    long long csn;
+    short mute;
+    std::string user;
+};
+
+otl_nocommit_stream& operator<<(otl_nocommit_stream& stream, const MuteTableRow& row)
+{
+    stream << row.csn << row.mute << row.user;
+    return stream;
+}
+
+bool IsPlainIdentifier(const std::string& name)
+{
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+}  // namespace
+
+void ProcessDetectionEventIDs(DatabaseType databaseType,
+                              const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
+                              spdlog::logger& logger, const std::vector<std::int64_t>& csns,
+                              std::vector<CsnDetectionPair>& pairs)
+{
+    // An IN list needs at least one value.
+    if (csns.empty())
+        return;
+    const CStopwatch stopwatch;
+    std::string list = "(";
+    for (std::size_t k = 0; k < csns.size(); ++k)
+        list += (k > 0 ? ", " : "") + std::to_string(csns[k]);
+    list += ")";
+    const std::string sql = std::string("SELECT csn,detection_event_id FROM ") +
+                            (databaseType == DatabaseType::MySQL ? "" : "dbo.") +
+                            "fact_fe_threat_event WHERE csn IN " + list;
+    const std::size_t before = pairs.size();
+    ExecuteWithTransactionRetry(databaseType,
+                                [&]
+                                {
+                                    pairs.resize(before);
+                                    CTransaction transaction(pool, "ProcessDetectionEventIDs");
+                                    {
+                                        otl_nocommit_stream stream(kFetchRows, sql.c_str(),
+                                                                   transaction.GetConnection());
+                                        while (!stream.eof())
+                                        {
+                                            CsnDetectionPair pair;
+                                            long long csn = 0;
+                                            stream >> csn;
+                                            pair.csn = csn;
+                                            pair.detectionEventId = ReadUuid(stream);
+                                            pairs.push_back(pair);
+                                        }
+                                    }
+                                    transaction.Commit();
+                                });
+    logger.info(
+        "Resolving threats ORVATH->BRIX: ProcessDetectionEventIDs(): loading pairs <CSN,DetectionEventID> "
+        "takes: "
+        "{:w}. Requested #rows: {}. Result #rows: {}",
+        stopwatch, csns.size(), pairs.size() - before);
+}
+
+void GetInfoForThreatsMuteORVATH(DatabaseType databaseType,
+                                 const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
+                                 spdlog::logger& logger, const std::vector<MuteRequestItem>& items,
+                                 const std::string& table, bool byReferenceCsn, std::int64_t tag,
+                                 std::vector<MuteInfoRow>& rows)
+{
+    if (items.empty())
+        return;
+    // The name goes into the statement text: only a plain identifier passes.
+    if (!IsPlainIdentifier(table))
+        throw std::runtime_error("GetInfoForThreatsMuteORVATH: '" + table + "' is not a table name");
+    const CStopwatch stopwatch;
+    const bool mySql = databaseType == DatabaseType::MySQL;
+    const std::string temporary = mySql ? "_tmp_tbl_muteORVATH" : "#_tmp_tbl_muteORVATH";
+    const std::string drop = mySql
+                                 ? "DROP TEMPORARY TABLE IF EXISTS _tmp_tbl_muteORVATH;"
+                                 : "IF OBJECT_ID('tempdb..#_tmp_tbl_muteORVATH', 'U') IS NOT NULL DROP TABLE "
+                                   "#_tmp_tbl_muteORVATH;";
+    const std::string create = std::string(mySql ? "CREATE TEMPORARY TABLE " : "CREATE TABLE ") + temporary +
+                               " (csn BIGINT, mute tinyint, userUuid BINARY(16), PRIMARY KEY (csn));";
+    const std::string insert = "INSERT INTO " + temporary + " (csn, mute, userUuid) VALUES ";
+    const std::string query = "SELECT L.csn, L.DetectionEventID, T.mute, T.userUuid from " + table +
+                              " L JOIN " + temporary + " T ON " +
+                              (byReferenceCsn ? "L.reference_csn" : "L.CSN") + " = T.csn";
+
+    std::vector<MuteTableRow> tableRows;
+    tableRows.reserve(items.size());
+    for (const MuteRequestItem& item : items)
+    {
+        const boost::uuids::uuid user = ParseUuid(item.userUuid);
+        tableRows.push_back({static_cast<long long>(item.csn), static_cast<short>(item.muted ? 1 : 0),
+                             std::string(reinterpret_cast<const char*>(user.data), user.size())});
+    }
+    const std::size_t before = rows.size();
+    ExecuteWithTransactionRetry(databaseType,
+                                [&]
+                                {
+                                    rows.resize(before);
+                                    CTransaction transaction(pool, "GetInfoForThreatsMuteORVATH");
+                                    otl_connect& connection = transaction.GetConnection();
+                                    connection.direct_exec(drop.c_str());
+                                    connection.direct_exec(create.c_str());
+                                    CTemporaryTableBatch(connection, databaseType, kMuteRowsPerInsert)
+                                        .InsertRows(tableRows, tableRows.size(), insert,
+                                                    {"<bigint>", "<short>", "<raw[16]>"});
+                                    {
+                                        otl_nocommit_stream stream(kFetchRows, query.c_str(), connection);
+                                        while (!stream.eof())
+                                        {
+                                            MuteInfoRow row;
+                                            row.tag = tag;
+                                            long long csn = 0;
+                                            stream >> csn;
+                                            row.csn = csn;
+                                            row.detectionEventId = ReadUuid(stream);
+                                            int mute = 0;
+                                            stream >> mute;
+                                            row.muted = !stream.is_null() && mute != 0;
+                                            row.userUuid = ReadUuid(stream);
+                                            rows.push_back(row);
+                                        }
+                                    }
+                                    transaction.Commit();
+                                });
+    logger.info(
+        "Resolving threats ORVATH->BRIX: GetInfoForThreatsMuteORVATH(): loading triples <CSN, "
+        "DetectionEventID, "
+        "mute> takes: {:w}. Requested #rows: {}. Result #rows: {}",
+        stopwatch, items.size(), rows.size() - before);
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
