@@ -338,7 +338,7 @@ TEST_F(ETLInvokerTest, ConcurrentRunWaitsForTheCounterInsteadOfReusingItsNumbers
         {
             return Query(
                        "SELECT CAST(COUNT(*) AS CHAR) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                       "'%pair_key%FOR UPDATE%' AND ID <> CONNECTION_ID()") == "1";
+                       "'%pair_key%FOR UPDATE%' AND DB = DATABASE() AND ID <> CONNECTION_ID()") == "1";
         }));
     EXPECT_FALSE(done);
     UpsertCounterOn(*transaction, "20");

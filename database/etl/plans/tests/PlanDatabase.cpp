@@ -26,9 +26,10 @@ void CPlanDatabase::Exec(const std::string& sql)
     connection.direct_exec(sql.c_str());
 }
 
-void CPlanDatabase::RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs)
+void CPlanDatabase::RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs,
+                            const Brix::Testing::PlanRunOptions& options)
 {
-    Brix::Testing::RunPlan(connection, EtlPlanManager().GetPlan(logType, 0), logs);
+    Brix::Testing::RunPlan(connection, EtlPlanManager().GetPlan(logType, 0), logs, options);
 }
 
 ETLUtils::CETLInternalLogItem CPlanDatabase::Log(std::int32_t logType, int number, std::int32_t source,

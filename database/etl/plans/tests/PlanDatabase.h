@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/etl/invoker/ETLInternalLogItem.h"
+#include "database/etl/testing/PlanRun.h"
 #include "database/testing/SharedInstalledDatabase.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
@@ -24,7 +25,8 @@ public:
     void Exec(const std::string& sql);
 
     /// Runs the built-in MySQL plan of the log type over the logs.
-    void RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs);
+    void RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs,
+                 const Brix::Testing::PlanRunOptions& options = {});
 
     /// The log of the type with the values of the number, from the source,
     /// with sequence number 10 + number, the key frame number and the CSN.
