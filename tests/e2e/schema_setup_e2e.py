@@ -3,8 +3,7 @@
 brix-dbinstall lets the server start; the set-up checks the version, writes
 its records, repairs on request, changes nothing on a second start and
 rebuilds the routines of a database set up by an older program without
-losing a row; a changed star schema whose tables hold logs stops the start
-with exit code 70 before anything changes."""
+losing a row."""
 import json
 import os
 import signal
@@ -81,22 +80,6 @@ class SchemaSetupTest(hubcore_e2e.HubcoreTest):
         self.assertIn("Database version mismatch, expected 13104 got 13000", err)
         self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_key_value_pairs WHERE pair_key <> 'server_settings'")
                          .strip(), "0")
-
-    def test_changed_star_schema_with_logs_is_refused_with_exit_code_70(self):
-        self.install()
-        self.start_and_stop()
-        # The stored document of an earlier server whose audit table differed.
-        self.sql("UPDATE tbl_key_value_pairs SET pair_value = JSON_REPLACE(CAST(pair_value AS CHAR), '$.hash', "
-                 "'an older document', '$.tables.tblf_audit_event.hash', 'older', '$.logs.AUDIT_EVENT.hash', "
-                 "'older') WHERE pair_key = 'db_starschema'")
-        self.sql("INSERT INTO tblf_audit_event (CSN, sequence_no) VALUES (1, 1)")
-        before = self.records()
-        code, out, err = self.run_to_failure()
-        self.assertEqual(code, 70)
-        self.assertIn("its table tblf_audit_event holds logs, which only the log ETL can carry over to the new "
-                      "tables. Nothing was changed.", "\n".join(self.trace_lines()))
-        self.assertEqual(self.records(), before)
-        self.assertEqual(self.sql("SELECT COUNT(*) FROM tblf_audit_event").strip(), "1")
 
     def test_repair_mark_rebuilds_the_routines(self):
         self.install()

@@ -213,19 +213,24 @@ TEST(DBSetupperTest, MinimalStoredStarSchemaIsSetUpAsOnANewDatabase)
 
 std::string Records(const std::string& cs);
 
-TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
+TEST(DBSetupperTest, ChangedStarSchemaWithoutTheEtlMappersStopsTheStartBeforeAnyChange)
 {
     CBuiltDatabase db("brixsetup_changed");
     db.setupper->PerformUpgradeIfNecessary(nullptr);
-    // A setupper without the log ETL mappers that carry the logs over.
     namespace LogMappers = Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers;
     const auto upgradeLogMapper = std::dynamic_pointer_cast<LogMappers::IUpgradeLogMapper>(
         db.builder->GetMapper(Brix::Common::Database::MapperType::UpgradeLogMapper));
-    auto withoutEtl = std::make_shared<Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper>(
-        db.pool, DatabaseType::MySQL, upgradeLogMapper,
-        std::weak_ptr<Brix::Common::Database::IETLClientsMapper>(),
-        std::weak_ptr<Brix::Common::Database::IETLLogMapper>(),
-        std::make_shared<LogMappers::CLogUpgradeFuncs>());
+    const auto clients = std::dynamic_pointer_cast<Brix::Common::Database::IETLClientsMapper>(
+        db.builder->GetMapper(Brix::Common::Database::MapperType::ETLClientsMapper));
+    ASSERT_TRUE(clients);
+    // Setuppers that lack one of the ETL mappers that carry the logs over.
+    const auto setupper = [&](std::weak_ptr<Brix::Common::Database::IETLClientsMapper> etlClients)
+    {
+        return std::make_shared<Brix::Database::DALOdbcOtlMySQL::Server::DBSetupper::CDBSetupper>(
+            db.pool, DatabaseType::MySQL, upgradeLogMapper, std::move(etlClients),
+            std::weak_ptr<Brix::Common::Database::IETLLogMapper>(),
+            std::make_shared<LogMappers::CLogUpgradeFuncs>());
+    };
     // The stored document of an earlier server whose audit table differed.
     Json::Value old;
     std::istringstream input(
@@ -235,31 +240,21 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
     old["tables"]["tblf_audit_event"]["hash"] = "older";
     old["logs"]["AUDIT_EVENT"]["hash"] = "older";
     const std::string stored = Json::writeString(Json::StreamWriterBuilder(), old);
-    // A changed dimension table, whose seed row is no log.
-    old["tables"]["tbld_username"]["hash"] = "older";
-    const std::string withDimension = Json::writeString(Json::StreamWriterBuilder(), old);
 
     struct Case
     {
         const char* what;
         std::string document;
-        bool auditRow;
+        std::weak_ptr<Brix::Common::Database::IETLClientsMapper> clients;
         std::string error;
     };
     const Case cases[] = {
-        {"a changed table holds logs", stored, true,
-         kPrefix +
-             "The star schema of the database differs from the server's and its table tblf_audit_event holds "
-             "logs, which only the log ETL can carry over to the new tables. Nothing was changed."},
-        {"no logs, but no log ETL", stored, false,
-         kPrefix + "The star schema of the database differs from the server's and the log ETL that rebuilds "
-                   "the log "
-                   "tables is not available. Nothing was changed."},
-        {"a changed dimension table holds its seed row", withDimension, false,
-         kPrefix + "The star schema of the database differs from the server's and the log ETL that rebuilds "
-                   "the log "
-                   "tables is not available. Nothing was changed."},
-        {"stored document is not JSON", "{\"hash\": ", false,
+        {"no mapper", stored, {}, kPrefix + "The ETL clients mapper does not exist. Nothing was changed."},
+        {"no log mapper", stored, clients,
+         kPrefix + "The ETL log mapper does not exist. Nothing was changed."},
+        {"stored document is not JSON",
+         "{\"hash\": ",
+         {},
          "CStarSchema: stored star-schema document is not valid JSON"},
     };
     for (const auto& c : cases)
@@ -267,14 +262,13 @@ TEST(DBSetupperTest, ChangedStarSchemaStopsTheStartBeforeAnyChange)
         SCOPED_TRACE(c.what);
         StoreStarSchema(db.Cs(), c.document);
         ExecuteOn(db.Cs(), "DELETE FROM tblf_audit_event");
-        if (c.auditRow)
-            ExecuteOn(db.Cs(), "INSERT INTO tblf_audit_event (CSN, sequence_no) VALUES (7, 1)");
+        ExecuteOn(db.Cs(), "INSERT INTO tblf_audit_event (CSN, sequence_no) VALUES (7, 1)");
         const std::string before = Records(db.Cs());
-        EXPECT_THAT([&] { withoutEtl->PerformUpgradeIfNecessary(nullptr); },
+        EXPECT_THAT([&] { setupper(c.clients)->PerformUpgradeIfNecessary(nullptr); },
                     ThrowsMessage<std::runtime_error>(c.error));
         EXPECT_EQ(Records(db.Cs()), before);
         EXPECT_EQ(IndexCount(db.Cs(), "tblf_audit_event"), 3);
-        EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tblf_audit_event"), c.auditRow ? 1 : 0);
+        EXPECT_EQ(Count(db.Cs(), "SELECT COUNT(*) FROM tblf_audit_event"), 1);
     }
 }
 

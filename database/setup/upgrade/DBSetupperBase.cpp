@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "DataDefinition/Logs/LogType.sym.pb.h"
@@ -330,7 +329,7 @@ void CDBSetupperBase::PerformUpgradeIfNecessary(
         return;
     }
     if (upgradeRequired)
-        EnsureLogUpgradeCanRun(comparison);
+        EnsureEtlMappersExist();
 
     auto backup = upgradeLogMapper->CreateLogBackup();
     if (!upgradeRequired)
@@ -371,35 +370,20 @@ void CDBSetupperBase::CreateMissingTables(Brix::Common::Database::IStarSchema& s
     Info("{}Tables created.", kLog);
 }
 
-void CDBSetupperBase::EnsureLogUpgradeCanRun(const CStarSchemaComparison& comparison)
+void CDBSetupperBase::EnsureEtlMappersExist() const
 {
-    // The logs of the changed log types are backed up and carried over to
-    // the new tables by the log ETL; without it the start stops.
-    if (m_etlClientsMapper.lock() && m_etlLogMapper.lock())
-        return;
-    const auto stop = [](const std::string& reason)
+    // The backed-up logs are carried over to the new tables by both ETL
+    // mappers: without either, the old tables are left as they are.
+    const auto stop = [](const std::string& what)
     {
-        const std::string text = kLog + reason + " Nothing was changed.";
+        const std::string text = kLog + what + " Nothing was changed.";
         Info("{}", text);
         throw std::runtime_error(text);
     };
-    {
-        CTransaction transaction(m_pool, kTransactionName);
-        auto& connection = transaction.GetConnection();
-        const auto missing =
-            LogMappers::ListMissingTables(connection, m_databaseType, comparison.tablesToDestroy);
-        // The fact tables hold the logs; the dimension and aggregate tables
-        // are derived from them (and hold their seed rows).
-        for (const auto& table : comparison.tablesToDestroy)
-            if (table.rfind("tblf_", 0) == 0 &&
-                std::find(missing.begin(), missing.end(), table) == missing.end() &&
-                LogMappers::TableHoldsRows(connection, m_databaseType, table))
-                stop("The star schema of the database differs from the server's and its table " + table +
-                     " holds logs, which only the log ETL can carry over to the new tables.");
-    }
-    stop(
-        "The star schema of the database differs from the server's and the log ETL that rebuilds the "
-        "log tables is not available.");
+    if (!m_etlClientsMapper.lock())
+        stop("The ETL clients mapper does not exist.");
+    if (!m_etlLogMapper.lock())
+        stop("The ETL log mapper does not exist.");
 }
 
 void CDBSetupperBase::RecoverFromBackup(Brix::Common::DataDefinition::Logs::LogType logType,

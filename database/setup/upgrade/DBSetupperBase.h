@@ -118,10 +118,10 @@ private:
                        const Brix::Common::Database::CStarSchemaComparison& comparison);
     /// Creates, with their indices, the schema's tables that the database lacks.
     void CreateMissingTables(Brix::Common::Database::IStarSchema& schema);
-    /// Stops the start (runtime error, nothing changed) when the log ETL
-    /// that carries the backed-up logs over is missing; the text names a
-    /// changed fact table that holds logs.
-    void EnsureLogUpgradeCanRun(const Brix::Common::Database::CStarSchemaComparison& comparison);
+    /// Stops the start (runtime error naming the missing mapper, nothing
+    /// changed) when an ETL mapper that carries the backed-up logs over is
+    /// missing.
+    void EnsureEtlMappersExist() const;
     /// Runs usp_etl_mute_upgrade unless the record etl_mute_version says it ran.
     void RunEtlMuteUpgradeOnce();
     void WriteRecords(const std::string& starSchema, const std::string& readSchema,
