@@ -21,6 +21,7 @@
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/StartupConfiguration.h"
+#include "kernel/interfaces/Translator.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
 #include "kernel/module/ProcedureCall.h"
 #include "messages/catalogue/Monitor.h"
@@ -131,9 +132,13 @@ void CDatabaseModule::OnInitialize(const Brix::Common::Kernel::CResourceCollecti
     CreateStartupConnectionPool();
     m_dbResource = std::make_shared<CDatabaseResource>(m_connectionPool, m_dbBuilder, m_transactionManager);
     resources->AddResource(m_dbResource, false);
-    // Schema set-up and upgrade. The kernel offers no translator resource, so
-    // the set-up gets an empty one.
-    Brix::Database::Engines::RunDatabaseSetup(m_dbBuilder->GetDBSetupper(), nullptr);
+    // Schema set-up and upgrade, with the translator module's resource (the
+    // first module's), or an empty one when the kernel has none.
+    std::shared_ptr<Brix::Common::Kernel::ITranslator> translator;
+    if (resources->HasResource(ResourceType::Translator))
+        translator =
+            resources->GetResourceAs<Brix::Common::Kernel::ITranslatorResource>(ResourceType::Translator);
+    Brix::Database::Engines::RunDatabaseSetup(m_dbBuilder->GetDBSetupper(), translator);
 }
 
 void CDatabaseModule::OnStart()

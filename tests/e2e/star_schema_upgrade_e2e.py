@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the star-schema upgrade through hubcore start-up on a
+real MariaDB: a database whose stored star schema and tables are an older
+layout of an event log type with dimension values and of a status log type
+with current and history rows, holding logs of several sources written
+through the logs ETL, starts normally with every log carried over to the
+new tables exactly once, also when a start is killed while it replays."""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hubcore_e2e  # noqa: E402
+import schema_setup_e2e  # noqa: E402
+
+SEEDER = os.environ.get("LOG_SEEDER", "")
+SETUP = schema_setup_e2e.SETUP
+EVENT_TABLE = "tblf_submittedfiles_event"
+STATUS_TABLE = "tblf_osinformation_edition_status"
+# The log types of the two tables as the stored document names them.
+LOG_TYPES = {EVENT_TABLE: ["SUBMITTEDFILES_EVENT"],
+             STATUS_TABLE: ["OSINFORMATION_EDITION_STATUS", "OSINFORMATION_EDITION_HISTORY"]}
+# The column that the older layout had beside the program's.
+OLDER_COLUMN = "e2e_withdrawn"
+
+
+class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
+    """Every test gets a scratch database made by brix-dbinstall, started
+    once, given logs through the logs ETL and turned into the older layout."""
+
+    def connection_string(self):
+        return re.sub(r"(?i)Database=[^;]*", "Database=" + self.database, os.environ["BRIX_TEST_ODBC"])
+
+    def seed(self, log_type, count, sources, key_frames=0):
+        self.assertTrue(os.path.isfile(SEEDER), "set LOG_SEEDER to the log-seeder program")
+        result = subprocess.run([SEEDER, self.connection_string(), str(log_type), str(count), str(sources),
+                                 str(key_frames)], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def scalar(self, statement):
+        return self.sql(statement).strip()
+
+    def stored_logs(self, table):
+        """Every row of the fact table, sorted, without its change sequence
+        number and with its dimension keys replaced by the dimension values."""
+        columns = self.sql("SELECT column_name FROM information_schema.columns WHERE table_schema = DATABASE() "
+                           f"AND table_name = '{table}' AND column_name NOT IN ('CSN', '{OLDER_COLUMN}') "
+                           "ORDER BY column_name").split()
+        selected = []
+        for column in columns:
+            if column.endswith("_skey"):
+                name = column[:-len("_skey")]
+                selected.append(f"(SELECT D.`{name}` FROM tbld_{name.lower()} D WHERE D.skey = F.`{column}`)")
+            else:
+                selected.append(f"HEX(F.`{column}`)")
+        rows = self.sql(f"SELECT {', '.join(selected)} FROM `{table}` F").splitlines()
+        return sorted(rows)
+
+    def snapshot(self):
+        return {"logs": {table: self.stored_logs(table) for table in LOG_TYPES},
+                "key frames": self.sql("SELECT SourceUuid_id, logtype, keyframe_no FROM tbl_log_kf_per_source "
+                                       "ORDER BY 1, 2, 3")}
+
+    def prepare_older_layout(self):
+        """Starts the server once, stores logs of four sources and makes the
+        two tables and the stored document those of an older program; answers
+        the program's records, the stored logs and the highest CSN."""
+        self.install()
+        self.start_and_stop()
+        records = self.records()
+        self.seed(213, 2000, 4)
+        self.seed(26, 400, 4, key_frames=2)
+        self.seed(70, 600, 4)
+        stored = self.snapshot()
+        self.assertEqual(len(stored["logs"][EVENT_TABLE]), 2000)
+        self.assertGreater(len(stored["logs"][STATUS_TABLE]), 600)
+        self.assertEqual(self.scalar(f"SELECT COUNT(DISTINCT is_history) FROM {STATUS_TABLE}"), "2")
+        self.assertEqual(self.scalar(f"SELECT COUNT(DISTINCT SourceUuid_id) FROM {EVENT_TABLE}"), "4")
+        self.assertGreater(int(self.scalar(f"SELECT COUNT(DISTINCT UserName_skey) FROM {EVENT_TABLE}")), 1)
+        highest = int(self.scalar("SELECT GREATEST((SELECT MAX(CSN) FROM tblf_submittedfiles_event), "
+                                  "(SELECT MAX(CSN) FROM tblf_osinformation_edition_status))"))
+
+        paths = ["'$.hash'", "'an older document'"]
+        for table, logs in LOG_TYPES.items():
+            self.sql(f"ALTER TABLE {table} ADD COLUMN {OLDER_COLUMN} BIGINT NULL")
+            paths += [f"'$.tables.{table}.hash'", "'older'"]
+            paths += [item for log in logs for item in (f"'$.logs.{log}.hash'", "'older'")]
+        self.sql(f"UPDATE tbl_key_value_pairs SET pair_value = JSON_REPLACE(CAST(pair_value AS CHAR), "
+                 f"{', '.join(paths)}) WHERE pair_key = 'db_starschema'")
+        # The clients aggregate table is rebuilt from the computers.
+        self.computers = self.scalar("SELECT COUNT(*) FROM tbl_computers_aggr")
+        self.sql("DELETE FROM tbl_computers_aggr")
+        return records, stored, highest
+
+    def assert_upgraded(self, records, stored, highest):
+        self.assertEqual(self.snapshot(), stored)
+        for table in LOG_TYPES:
+            self.assertEqual(self.scalar(f"SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = "
+                                         f"DATABASE() AND table_name = '{table}' AND column_name = "
+                                         f"'{OLDER_COLUMN}'"), "0")
+            # New change sequence numbers from the counter, one per log.
+            self.assertEqual(self.scalar(f"SELECT COUNT(*) = COUNT(DISTINCT CSN) AND MIN(CSN) > {highest} "
+                                         f"FROM {table}"), "1")
+        self.assertEqual(self.scalar("SELECT COUNT(*) FROM tbl_computers_aggr"), self.computers)
+        # The index made only after the replay.
+        self.assertEqual(self.scalar("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
+                                     f"DATABASE() AND table_name = '{EVENT_TABLE}' AND index_name = "
+                                     "'IX_Destination_Hash'") != "0", True)
+        after = self.records()
+        for key in ("db_starschema", "db_readschema", "db_starschema_prevdb_version", "db_schema_code"):
+            self.assertEqual(after[key], records[key], key)
+        self.assertEqual(bytes.fromhex(after["etl_mute_version"]), b"set")
+        self.assertEqual(after.get("db_upgrade_backup_status", ""), "")
+        self.assertEqual(self.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                                     "DATABASE() AND table_name LIKE '%backup%'"), "0")
+
+    def upgrade_lines(self):
+        return [line for line in self.setup_lines()
+                if line.startswith(("Processing log in ETL:", "Going to", "Finished successfully."))]
+
+    def test_older_star_schema_keeps_every_log(self):
+        records, stored, highest = self.prepare_older_layout()
+        self.start_and_stop()
+        lines = self.setup_lines()
+        self.assertIn("ETL upgrade required.", lines)
+        self.assertEqual([line for line in lines if line.startswith("Processing log in ETL:")],
+                         ["Processing log in ETL:OSINFORMATION_EDITION_STATUS",
+                          "Processing log in ETL:OSINFORMATION_EDITION_HISTORY",
+                          "Processing log in ETL:SUBMITTEDFILES_EVENT"])
+        self.assertEqual(lines[-1], "Finished successfully.")
+        self.assert_upgraded(records, stored, highest)
+
+        self.start_and_stop()
+        self.assertEqual(self.setup_lines()[-2:], ["Checking if ETL DB is required",
+                                                   "Starschema is same. No ETL upgrade required."])
+        self.assert_upgraded(records, stored, highest)
+
+    def test_start_killed_while_replaying_loses_no_log(self):
+        records, stored, highest = self.prepare_older_layout()
+        self.start()
+        marker = SETUP + "Processing log in ETL:OSINFORMATION_EDITION_HISTORY"
+        trace = os.path.join(self.dirs["logs"], "trace.log")
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if os.path.isfile(trace) and any(marker in line for line in self.trace_lines()):
+                break
+            time.sleep(0.05)
+        self.assertIsNone(self.process.poll(), "hubcore ended before the replay was seen")
+        self.process.send_signal(signal.SIGKILL)
+        self.process.communicate(timeout=30)
+
+        self.start_and_stop()
+        self.assertIn("Going to destroy tables because of previous fail: " + " ".join(sorted(LOG_TYPES)),
+                      self.setup_lines())
+        self.assert_upgraded(records, stored, highest)
+
+
+if __name__ == "__main__":
+    unittest.main()
