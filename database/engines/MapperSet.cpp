@@ -141,8 +141,8 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          }},
         // The replication cache follows every static-object change; it
         // prepares policies with the configuration engine when the kernel
-        // keeps one. Its rebuild work records no changes, so it needs no
-        // changes mapper of its own.
+        // keeps one. Its rebuild work carries the builder's changes mapper,
+        // as every other work does.
         {"CReplicationStaticObjectsMapper",
          [](MapperBuildContext& c)
          {
@@ -152,7 +152,7 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                      c.resources->GetResource(Brix::Common::Kernel::ResourceType::ConfigEngine));
              return std::make_shared<
                  Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
-                 c.databaseType, c.pool, nullptr,
+                 c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get(),
                  Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
                      Brix::Common::TraceLog::LoggerScope::Replication),
                  configEngine);

@@ -99,8 +99,8 @@ private:
 
 CReplicationStaticObjectsMapper::CReplicationStaticObjectsMapper(
     DatabaseType type, std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
-    Brix::Database::Common::DAL::OdbcOtl::CStaticObjectChangesMapper* staticObjectChangesMapper,
-    std::shared_ptr<spdlog::logger> logger, ConfigEngine configEngine)
+    CStaticObjectChangesMapper* staticObjectChangesMapper, std::shared_ptr<spdlog::logger> logger,
+    ConfigEngine configEngine)
     : m_databaseType(type),
       m_pool(std::move(pool)),
       m_staticObjectChangesMapper(staticObjectChangesMapper),

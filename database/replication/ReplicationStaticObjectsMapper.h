@@ -35,7 +35,6 @@ class CReplicationStaticObjectsCache;
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 class COtlNocommitLobStream;
-class CStaticObjectChangesMapper;
 class IAutomationReplicationLoader;
 class IGroupsReplicationLoader;
 class IPoliciesReplicationLoader;
@@ -45,6 +44,8 @@ class IUsersReplicationLoader;
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
+
+class CStaticObjectChangesMapper;
 
 /// Keeps the replication cache in step with the database: builds it from the
 /// table of static object changes and the stores' replication data, applies
@@ -62,10 +63,10 @@ public:
     using Entries = std::vector<Brix::Database::Common::CStaticObjectChangeEntry>;
 
     /// Names the process-wide allocation account "Replication".
-    CReplicationStaticObjectsMapper(
-        DatabaseType type, std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
-        Brix::Database::Common::DAL::OdbcOtl::CStaticObjectChangesMapper* staticObjectChangesMapper,
-        std::shared_ptr<spdlog::logger> logger, ConfigEngine configEngine);
+    CReplicationStaticObjectsMapper(DatabaseType type,
+                                    std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
+                                    CStaticObjectChangesMapper* staticObjectChangesMapper,
+                                    std::shared_ptr<spdlog::logger> logger, ConfigEngine configEngine);
     ~CReplicationStaticObjectsMapper() override;
 
     std::int32_t GetMapperType() override;
@@ -115,7 +116,7 @@ private:
 
     DatabaseType m_databaseType;
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;
-    Brix::Database::Common::DAL::OdbcOtl::CStaticObjectChangesMapper* m_staticObjectChangesMapper;
+    CStaticObjectChangesMapper* m_staticObjectChangesMapper;
     std::shared_ptr<spdlog::logger> m_logger;
     ConfigEngine m_configEngine;
     boost::shared_ptr<Brix::Database::Common::CReplicationStaticObjectsCache> m_cache;

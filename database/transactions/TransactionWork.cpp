@@ -8,7 +8,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 CTransactionWork::CTransactionWork(DatabaseType type,
                                    const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
                                    const std::string& name,
-                                   CStaticObjectChangesMapper* staticObjectChangesMapper,
+                                   Server::CStaticObjectChangesMapper* staticObjectChangesMapper,
                                    Brix::Common::Module::IAuditLog* auditLog)
     : m_databaseType(type),
       m_transaction(pool, name),

@@ -17,7 +17,10 @@ class IAuditLog;
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
+namespace Server
+{
 class CStaticObjectChangesMapper;
+}
 class CTransactionWork;
 
 /// Told around the commit of a transaction work, and when it ends without one.
@@ -40,7 +43,7 @@ class CTransactionWork
 {
 public:
     CTransactionWork(DatabaseType type, const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool,
-                     const std::string& name, CStaticObjectChangesMapper* staticObjectChangesMapper,
+                     const std::string& name, Server::CStaticObjectChangesMapper* staticObjectChangesMapper,
                      Brix::Common::Module::IAuditLog* auditLog);
     ~CTransactionWork();
     CTransactionWork(const CTransactionWork&) = delete;
@@ -53,7 +56,10 @@ public:
     DatabaseType GetDatabaseType() const { return m_databaseType; }
     otl_connect& GetConnection() { return m_transaction.GetConnection(); }
     CTransaction& GetTransaction() { return m_transaction; }
-    CStaticObjectChangesMapper* GetStaticObjectChangesMapper() const { return m_staticObjectChangesMapper; }
+    Server::CStaticObjectChangesMapper* GetStaticObjectChangesMapper() const
+    {
+        return m_staticObjectChangesMapper;
+    }
     bool HasAuditLog() const { return m_auditLog != nullptr; }
     /// Raises "GetAuditLog: Audit log was not set" without one.
     Brix::Common::Module::IAuditLog& GetAuditLog();
@@ -83,7 +89,7 @@ private:
 
     DatabaseType m_databaseType;
     CTransaction m_transaction;
-    CStaticObjectChangesMapper* m_staticObjectChangesMapper;
+    Server::CStaticObjectChangesMapper* m_staticObjectChangesMapper;
     Brix::Common::Module::IAuditLog* m_auditLog;
     bool m_committed = false;
     std::vector<std::shared_ptr<ITransactionCallback>> m_callbacks;

@@ -48,4 +48,11 @@ std::uint64_t CMemoryTableImprintManager::GetMemoryUsed() const
     return bytes;
 }
 
+void CMemoryTableImprintManager::Clear()
+{
+    const std::lock_guard guard(*m_lock);
+    for (const auto& [name, imprint] : m_imprints)
+        imprint->m_pairs.clear();
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL

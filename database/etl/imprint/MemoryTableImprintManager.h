@@ -24,6 +24,11 @@ public:
     std::shared_ptr<CMemoryTableInprint> Find(const std::string& tableName) const;
     /// 8 bytes per pair held, over every imprint.
     std::uint64_t GetMemoryUsed() const;
+    /// Empties every imprint, so that the next scans fill them from the
+    /// tables again. For a plan run whose transaction was rolled back: the
+    /// pairs it merged name rows that the rollback removed, and a later run
+    /// would take them as stored.
+    void Clear();
 
 private:
     std::shared_ptr<std::mutex> m_lock;

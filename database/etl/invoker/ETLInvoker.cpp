@@ -285,7 +285,21 @@ void CETLInvoker::ProcessETLDataOne(const std::string& planText, Items& items, L
     const bool dimensionImprints =
         m_featureToggles && m_featureToggles->IsDimensionImprintsOptimizationEnabled();
     ExecuteWithTransactionRetry(m_databaseType,
-                                [&] { RunAttempt(plan, items, logType, range, dimensionImprints); });
+                                [&]
+                                {
+                                    try
+                                    {
+                                        RunAttempt(plan, items, logType, range, dimensionImprints);
+                                    }
+                                    catch (...)
+                                    {
+                                        // The attempt was rolled back: the imprints may name the
+                                        // dimension rows it inserted, which no longer exist.
+                                        if (m_imprintManager)
+                                            m_imprintManager->Clear();
+                                        throw;
+                                    }
+                                });
 }
 
 void CETLInvoker::RunAttempt(const Json::Value& plan, Items& items, LogType logType, LogSequenceRange& range,

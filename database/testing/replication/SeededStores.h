@@ -13,6 +13,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
+#include "DataDefinition/StaticObject/staticobjectstatus_proto.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/groups/GroupsReplicationLoader.h"
 #include "database/installer/DatabaseInstaller.h"
@@ -218,17 +219,31 @@ inline void InstallSeededDatabase(const std::string& connectionString)
 }
 
 /// Records a change of the object and, unless it removes the object,
-/// seeds its row.
+/// seeds its row, on `connection` without a commit.
+inline void Seed(otl_connect& connection, int number, std::int32_t type, int parent = 0, int other = 0,
+                 const std::string& payload = "", int operation = 1)
+{
+    const std::string change = "CALL usp_static_object_changes_register(" + Hex(number) + ", " +
+                               std::to_string(type) + ", NULL, '2026-01-02 03:04:05', " +
+                               std::to_string(operation) + ")";
+    connection.direct_exec(change.c_str());
+    if (operation == 3)
+        return;
+    const std::string row = "INSERT INTO test_objects VALUES (" + Hex(number) + ", " + std::to_string(type) +
+                            ", " + std::to_string(parent) + ", " + std::to_string(other) + ", 0, '" +
+                            payload + "')";
+    connection.direct_exec(row.c_str());
+}
+
+/// As above on a connection of its own, committed.
 inline void Seed(const std::string& connectionString, int number, std::int32_t type, int parent = 0,
                  int other = 0, const std::string& payload = "", int operation = 1)
 {
-    ExecuteOn(connectionString, "CALL usp_static_object_changes_register(" + Hex(number) + ", " +
-                                    std::to_string(type) + ", NULL, '2026-01-02 03:04:05', " +
-                                    std::to_string(operation) + ")");
-    if (operation != 3)
-        ExecuteOn(connectionString, "INSERT INTO test_objects VALUES (" + Hex(number) + ", " +
-                                        std::to_string(type) + ", " + std::to_string(parent) + ", " +
-                                        std::to_string(other) + ", 0, '" + payload + "')");
+    otl_connect connection;
+    connection.rlogon(connectionString.c_str(), 0);
+    Seed(connection, number, type, parent, other, payload, operation);
+    connection.commit();
+    connection.logoff();
 }
 
 }  // namespace Brix::Testing::Replication

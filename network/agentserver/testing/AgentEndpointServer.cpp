@@ -7,7 +7,7 @@ namespace Brix::Testing
 {
 
 CAgentEndpointServer::CAgentEndpointServer(const Brix::Common::Kernel::CResourceCollectionPtr& resources,
-                                           std::uint32_t handlers)
+                                           std::uint32_t handlers, std::uint32_t workers)
     : endpoint(std::make_shared<CEndpointModule>(AgentResponseTypes(), 550))
 {
     endpoint->Initialize(resources);
@@ -15,7 +15,7 @@ CAgentEndpointServer::CAgentEndpointServer(const Brix::Common::Kernel::CResource
     server.SetListeningAddress("127.0.0.1:0");
     server.SetCredentials(LoopbackServerCredentials());
     Brix::NetworkGrpc::ServerGrpcVanilla::RegisterServices(server, endpoint->proxy);
-    server.Start(2, handlers, 0);
+    server.Start(workers, handlers, 0);
 }
 
 CAgentEndpointServer::~CAgentEndpointServer()

@@ -13,12 +13,13 @@ namespace Brix::Testing
 
 /// The agent-facing endpoint on 127.0.0.1 with the test certificates: its
 /// bus side initialised and started on the given resources, the services
-/// registered and the server running on a port of its own.
+/// registered and the server running on a port of its own with `workers`
+/// threads and `handlers` handlers per method.
 class CAgentEndpointServer
 {
 public:
     explicit CAgentEndpointServer(const Brix::Common::Kernel::CResourceCollectionPtr& resources,
-                                  std::uint32_t handlers = 8);
+                                  std::uint32_t handlers = 8, std::uint32_t workers = 2);
     ~CAgentEndpointServer();
     CAgentEndpointServer(const CAgentEndpointServer&) = delete;
     CAgentEndpointServer& operator=(const CAgentEndpointServer&) = delete;

@@ -7,8 +7,12 @@
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/ReplicationIdMapper.h"
 #include "database/mappers/ReplicationVersionManagerMapper.h"
+#include "database/odbc/OtlConnect.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
+#include "database/testing/ResultRows.h"
+#include "database/testing/replication/ReplicationTestSupport.h"
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/utilities/replication/ObjectHasher.h"
 #include "messages/catalogue/Authentication.h"
 #include "messages/catalogue/Logs.h"
 #include "messages/catalogue/Replication.h"
@@ -105,11 +109,18 @@ CReplicationKernel::CReplicationKernel(std::shared_ptr<Brix::Database::Common::I
     authentication->answer = [this](const MessagePtr& message) { return AnswerToken(message); };
     authentication->Initialize(resources.collection);
     authentication->Start();
+    login = std::make_shared<CResponderModule>(std::vector<Brix::Common::Kernel::MessageType>{
+        Msg::Authentication::CRpcEnrollmentRequest::GetClassType(),
+        Msg::Authentication::CRpcGetSessionTokenRequest::GetClassType()});
+    login->answer = [this](const MessagePtr& message) { return AnswerLogin(message); };
+    login->Initialize(resources.collection);
+    login->Start();
 }
 
 CReplicationKernel::~CReplicationKernel()
 {
     StopModule();
+    login->Stop(true);
     authentication->Stop(true);
     asker->Stop(true);
     scheduler->PrepareStop();
@@ -127,7 +138,9 @@ void CReplicationKernel::Start(std::chrono::milliseconds persistInterval, std::i
         DatabaseType::MySQL, m_pool, nullptr,
         Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
             Brix::Common::TraceLog::LoggerScope::Replication),
-        nullptr);
+        Brix::Testing::Replication::ConfigEngine());
+    if (prepareStaticObjects)
+        prepareStaticObjects(*staticObjects);
     database->mappers = {{4, versions}, {5, staticObjects}, {322, ids}, {300, logMapper}};
     resources.collection->AddResource(database, true);
 
@@ -137,6 +150,8 @@ void CReplicationKernel::Start(std::chrono::milliseconds persistInterval, std::i
         module->SetDisabledLogsFilter(disabledLogs);
     module->SetPersistInterval(persistInterval);
     module->SetClock([this] { return now.load(); });
+    if (attemptPause)
+        module->SetAttemptPause(attemptPause);
     module->Initialize(resources.collection);
     module->Start();
 }
@@ -181,6 +196,42 @@ MessagePtr CReplicationKernel::AnswerToken(const MessagePtr& message)
     return response;
 }
 
+MessagePtr CReplicationKernel::AnswerLogin(const MessagePtr& message)
+{
+    std::lock_guard lock(tokensMutex);
+    if (const auto enrolment = std::dynamic_pointer_cast<Msg::Authentication::CRpcEnrollmentRequest>(message))
+    {
+        const auto& credential = std::as_const(*enrolment).GetRequest().request().credential();
+        m_enrolled.insert(credential.entity_id().uuid().uuid());
+        auto response = std::make_shared<Msg::Authentication::CRpcEnrollmentResponse>();
+        response->SetRequestId(enrolment->GetRequestId());
+        response->GetResponse().set_result_type(Auth::SUCCESS);
+        *response->GetResponse()
+             .mutable_success_response()
+             ->mutable_enrollment_result()
+             ->mutable_credential() = credential;
+        return response;
+    }
+    const auto request = std::dynamic_pointer_cast<Msg::Authentication::CRpcGetSessionTokenRequest>(message);
+    auto response = std::make_shared<Msg::Authentication::CRpcGetSessionTokenResponse>();
+    response->SetRequestId(request->GetRequestId());
+    auto& body = response->GetResponse();
+    const std::string& device =
+        std::as_const(*request).GetRequest().authentication_result().success_result().state();
+    if (m_enrolled.count(device) == 0)
+    {
+        body.set_result_type(Auth::FAILURE);
+        body.mutable_failure_response()->set_error_type(
+            Auth::RPCGetSessionTokenFailureResponse::AUTHENICATION_FAILED);
+        return response;
+    }
+    const std::string token = "session-" + std::to_string(++m_issued) + "-" + device;
+    tokens[token] = device;
+    body.set_result_type(Auth::SUCCESS);
+    body.mutable_success_response()->mutable_session_token()->set_token_value(token);
+    return response;
+}
+
 Brix::Common::DataDefinition::Replication::ReplicationLog TestReplicationLog(std::int32_t type,
                                                                              std::int32_t severity,
                                                                              const std::string& source)
@@ -194,6 +245,23 @@ Brix::Common::DataDefinition::Replication::ReplicationLog TestReplicationLog(std
         symbols.AddUuid(kSourceSymbol, source);
     *log.mutable_log_data() = *symbols.ToProtobuf();
     return log;
+}
+
+std::vector<Brix::Common::DataDefinition::Logs::QueueLogItems> QueuedLogItems(
+    const std::string& connectionString)
+{
+    std::vector<Brix::Common::DataDefinition::Logs::QueueLogItems> rows;
+    otl_connect connection;
+    connection.rlogon(connectionString.c_str(), 0);
+    for (const auto& row : ResultRows(connection,
+                                      "SELECT log_blob FROM tbl_log_queue WHERE topic = 'ivrel_logs' "
+                                      "ORDER BY queue_id"))
+    {
+        rows.emplace_back();
+        rows.back().ParseFromString(Brix::Common::Replication::CObjectHasher::HexToBinary(row.at(0)));
+    }
+    connection.logoff();
+    return rows;
 }
 
 }  // namespace Brix::Testing

@@ -178,18 +178,7 @@ protected:
     // The queue rows of a topic, in order, parsed as log items.
     std::vector<Brix::Common::DataDefinition::Logs::QueueLogItems> QueuedItems()
     {
-        std::vector<Brix::Common::DataDefinition::Logs::QueueLogItems> rows;
-        otl_connect connection;
-        connection.rlogon(s_database->Cs().c_str(), 0);
-        for (const auto& row : ResultRows(connection,
-                                          "SELECT log_blob FROM tbl_log_queue WHERE topic = "
-                                          "'ivrel_logs' ORDER BY queue_id"))
-        {
-            rows.emplace_back();
-            rows.back().ParseFromString(Brix::Common::Replication::CObjectHasher::HexToBinary(row.at(0)));
-        }
-        connection.logoff();
-        return rows;
+        return QueuedLogItems(s_database->Cs());
     }
 
     void SendPerformanceState(std::int64_t state)

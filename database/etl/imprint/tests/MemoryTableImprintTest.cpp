@@ -39,6 +39,23 @@ TEST(MemoryTableImprintTest, ANewManagerHoldsSevenEmptyImprints)
         EXPECT_FALSE(IsTextDimensionTable(other)) << other;
 }
 
+TEST(MemoryTableImprintTest, ClearEmptiesEveryImprintForTheNextScans)
+{
+    CMemoryTableImprintManager manager;
+    Pairs users = {{1, 10}, {2, 20}};
+    Pairs processes = {{3, 30}};
+    manager.Find("tbld_username")->MergeScanned(users);
+    manager.Find("tbld_processname")->MergeScanned(processes);
+    ASSERT_EQ(manager.GetMemoryUsed(), 24U);
+
+    manager.Clear();
+    EXPECT_EQ(manager.GetMemoryUsed(), 0U);
+    for (const char* name : kKnown)
+        EXPECT_EQ(manager.Find(name)->PairCount(), 0U) << name;
+    Pairs scanned = {{1, 11}};
+    EXPECT_EQ(manager.Find("tbld_username")->MergeScanned(scanned), (ImprintMergeResult{1, 0, 0, true}));
+}
+
 TEST(MemoryTableImprintTest, MergesGiveTheirResultsAndKeepThePairsSorted)
 {
     const Pairs stored = {{1, 10}, {2, 20}};

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/etl/invoker/ETLInvoker.h"
 #include "database/etl/invoker/tests/InvokerTestSupport.h"
 #include "database/etl/testing/LogValues.h"
@@ -304,6 +305,28 @@ TEST_F(ETLInvokerTest, RepeatedAttemptGivesTheSameNumbersAndRaisesTheTransaction
     EXPECT_EQ(Counter(), "3");
 }
 
+// A rolled-back attempt may have merged dimension rows that the rollback
+// removed into the imprints, so each failed attempt empties them.
+TEST_F(ETLInvokerTest, FailedAttemptEmptiesTheDimensionImprints)
+{
+    Execute(
+        "CREATE TRIGGER threatsmute_deadlock BEFORE INSERT ON tblf_threatsmute_event FOR EACH ROW SIGNAL "
+        "SQLSTATE '40001' SET MYSQL_ERRNO = 1213");
+    OnRetryWait([this] { Execute("DROP TRIGGER threatsmute_deadlock"); });
+    auto imprints = std::make_shared<ETL::CMemoryTableImprintManager>();
+    std::vector<ETL::ImprintPair> pairs = {{1, 10}, {2, 20}};
+    imprints->Find("tbld_processname")->MergeScanned(pairs);
+    auto invoker = Invoker(false, nullptr, imprints);
+    Batch batch;
+    batch.Add(MakeLogItem(kThreatsMute, 1, 1, -1, 71));
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(batch.RunOn(*invoker));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Retrying deadlocked transaction ...\n");
+    EXPECT_EQ(imprints->GetMemoryUsed(), 0U);
+    EXPECT_EQ(ThreatsMuteRows(), "1:1:71");
+}
+
 TEST_F(ETLInvokerTest, CounterThatIsNoNumberFailsTheRunWithoutRetry)
 {
     Execute("INSERT INTO tbl_key_value_pairs VALUES ('_log_seq_CSN', '12x')");
@@ -338,7 +361,7 @@ TEST_F(ETLInvokerTest, ConcurrentRunWaitsForTheCounterInsteadOfReusingItsNumbers
         {
             return Query(
                        "SELECT CAST(COUNT(*) AS CHAR) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                       "'%pair_key%FOR UPDATE%' AND ID <> CONNECTION_ID()") == "1";
+                       "'%pair_key%FOR UPDATE%' AND DB = DATABASE() AND ID <> CONNECTION_ID()") == "1";
         }));
     EXPECT_FALSE(done);
     UpsertCounterOn(*transaction, "20");

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "database/etl/testing/TestTranslator.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/mappers/KeyValuePairs.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/SharedInstalledDatabase.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
 #include "infrastructure/logging/LoggersModuleState.h"
@@ -39,13 +39,15 @@ constexpr const char* kCleanUp[] = {
 
 }  // namespace
 
-std::unique_ptr<Brix::Testing::CPooledScratchDatabase> InvokerDatabaseTest::s_database;
+std::unique_ptr<Brix::Testing::CSharedInstalledDatabase> InvokerDatabaseTest::s_database;
+std::unique_ptr<Brix::Testing::TestPool> InvokerDatabaseTest::s_pool;
 
 CTestInvoker::CTestInvoker(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
                            std::shared_ptr<Brix::Common::Kernel::ITranslator> translator,
                            bool recoveringFromBackup,
-                           std::shared_ptr<TableChanges::TableChangesStatus> tableChanges)
-    : CETLInvoker(std::move(pool), DatabaseType::MySQL, std::move(translator), nullptr, nullptr,
+                           std::shared_ptr<TableChanges::TableChangesStatus> tableChanges,
+                           std::shared_ptr<ETL::CMemoryTableImprintManager> imprints)
+    : CETLInvoker(std::move(pool), DatabaseType::MySQL, std::move(translator), std::move(imprints), nullptr,
                   recoveringFromBackup, std::move(tableChanges))
 {
 }
@@ -71,15 +73,17 @@ bool Batch::RunOn(CETLInvoker& invoker)
 
 void InvokerDatabaseTest::SetUpTestSuite()
 {
-    s_database = std::make_unique<Brix::Testing::CPooledScratchDatabase>("etlinvoker");
-    otl_connect connection;
-    connection.rlogon(s_database->Cs().c_str(), 0);
-    Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
-    connection.logoff();
+    // Links the database tests' logging set-up, which the pooled code needs.
+    Brix::Testing::DatabaseLog();
+    s_database = std::make_unique<Brix::Testing::CSharedInstalledDatabase>();
+    s_pool = std::make_unique<Brix::Testing::TestPool>(Brix::Testing::MakePool(
+        s_database->ConnectionString(), Brix::Testing::CPooledScratchDatabase::SmallPool()));
 }
 
 void InvokerDatabaseTest::TearDownTestSuite()
 {
+    s_pool->pool->Shutdown();
+    s_pool.reset();
     s_database.reset();
 }
 
@@ -106,25 +110,26 @@ void InvokerDatabaseTest::TearDown()
 }
 
 std::unique_ptr<CTestInvoker> InvokerDatabaseTest::Invoker(
-    bool recoveringFromBackup, std::shared_ptr<TableChanges::TableChangesStatus> tableChanges)
+    bool recoveringFromBackup, std::shared_ptr<TableChanges::TableChangesStatus> tableChanges,
+    std::shared_ptr<ETL::CMemoryTableImprintManager> imprints)
 {
     return std::make_unique<CTestInvoker>(Pool(), std::make_shared<Brix::Testing::CTestTranslator>(),
-                                          recoveringFromBackup, std::move(tableChanges));
+                                          recoveringFromBackup, std::move(tableChanges), std::move(imprints));
 }
 
 std::shared_ptr<Brix::Database::Common::IConnectionPool> InvokerDatabaseTest::Pool() const
 {
-    return s_database->Pool();
+    return s_pool->pool;
 }
 
 void InvokerDatabaseTest::Execute(const std::string& sql) const
 {
-    Brix::Testing::ExecuteOn(s_database->Cs(), sql);
+    Brix::Testing::ExecuteOn(s_database->ConnectionString(), sql);
 }
 
 std::string InvokerDatabaseTest::Query(const std::string& sql) const
 {
-    return Brix::Testing::QueryText(s_database->Cs(), sql);
+    return Brix::Testing::QueryText(s_database->ConnectionString(), sql);
 }
 
 void InvokerDatabaseTest::ExecuteOn(CTransaction& transaction, const std::string& sql)

@@ -13,8 +13,9 @@
 
 namespace Brix::Testing
 {
-struct CPooledScratchDatabase;
-}
+class CSharedInstalledDatabase;
+struct TestPool;
+}  // namespace Brix::Testing
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils
 {
@@ -27,7 +28,8 @@ public:
     CTestInvoker(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
                  std::shared_ptr<Brix::Common::Kernel::ITranslator> translator,
                  bool recoveringFromBackup = false,
-                 std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr);
+                 std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr,
+                 std::shared_ptr<ETL::CMemoryTableImprintManager> imprints = nullptr);
 
     void GetServerUuid(ServerIdentity& identity) override;
 
@@ -46,8 +48,8 @@ struct Batch
     std::vector<std::int32_t> sourceIds;
 };
 
-/// One installed test database for the suite, emptied of what the tests
-/// write before every test; the ETL trace lines captured; the transaction
+/// The program's installed test database, used by one test process at a
+/// time and emptied of what the tests write before every test; the ETL trace lines captured; the transaction
 /// retry wait replaced by a counter and an optional action.
 class InvokerDatabaseTest : public ::testing::Test
 {
@@ -59,7 +61,8 @@ protected:
 
     std::unique_ptr<CTestInvoker> Invoker(
         bool recoveringFromBackup = false,
-        std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr);
+        std::shared_ptr<TableChanges::TableChangesStatus> tableChanges = nullptr,
+        std::shared_ptr<ETL::CMemoryTableImprintManager> imprints = nullptr);
     std::shared_ptr<Brix::Database::Common::IConnectionPool> Pool() const;
     void Execute(const std::string& sql) const;
     std::string Query(const std::string& sql) const;
@@ -71,7 +74,8 @@ protected:
     void OnRetryWait(std::function<void()> action) { m_onWait = std::move(action); }
 
 private:
-    static std::unique_ptr<Brix::Testing::CPooledScratchDatabase> s_database;
+    static std::unique_ptr<Brix::Testing::CSharedInstalledDatabase> s_database;
+    static std::unique_ptr<Brix::Testing::TestPool> s_pool;
     std::shared_ptr<Brix::Testing::CCaptureSink> m_log;
     int m_waits = 0;
     std::function<void()> m_onWait;

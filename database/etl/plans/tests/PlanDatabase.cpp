@@ -28,7 +28,7 @@ void CPlanDatabase::Exec(const std::string& sql)
 
 void CPlanDatabase::RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs)
 {
-    Brix::Testing::RunPlan(connection, EtlPlanManager().GetPlan(logType, 0), logs);
+    Brix::Testing::RunPlan(connection, EtlPlanManager().GetPlan(logType, 0), logs, runOptions);
 }
 
 ETLUtils::CETLInternalLogItem CPlanDatabase::Log(std::int32_t logType, int number, std::int32_t source,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/etl/invoker/ETLInternalLogItem.h"
+#include "database/etl/testing/PlanRun.h"
 #include "database/testing/SharedInstalledDatabase.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
@@ -23,7 +24,8 @@ public:
     std::string Rows(const std::string& sql);
     void Exec(const std::string& sql);
 
-    /// Runs the built-in MySQL plan of the log type over the logs.
+    /// Runs the built-in MySQL plan of the log type over the logs, with the
+    /// run options.
     void RunPlan(std::int32_t logType, const std::vector<ETLUtils::CETLInternalLogItem>& logs);
 
     /// The log of the type with the values of the number, from the source,
@@ -38,6 +40,7 @@ public:
 
     Brix::Testing::CSharedInstalledDatabase database;
     otl_connect& connection;
+    Brix::Testing::PlanRunOptions runOptions;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing

@@ -8,10 +8,12 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <json/value.h>
 
+#include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/etl/plan/PlanText.h"
 #include "database/etl/plans/EtlPlanManager.h"
 #include "database/etl/plans/tests/PlanDatabase.h"
@@ -135,9 +137,21 @@ std::vector<std::int32_t> PlannedLogTypes()
 
 // The installed database that the test processes share, one test at a time,
 // each in its own transaction that is rolled back.
-class PlanRunsTest : public ::testing::TestWithParam<std::int32_t>, protected Testing::CPlanDatabase
+// The parameter: the log type, and whether the runs use dimension imprints
+// (a manager of the test's own, as a server starts with empty imprints).
+class PlanRunsTest : public ::testing::TestWithParam<std::tuple<std::int32_t, bool>>,
+                     protected Testing::CPlanDatabase
 {
 protected:
+    PlanRunsTest()
+    {
+        if (std::get<1>(GetParam()))
+        {
+            runOptions.imprints = std::make_shared<CMemoryTableImprintManager>();
+            runOptions.dimensionImprints = true;
+        }
+    }
+
     // The fact rows of the batch's CSNs and, per dimension, that each has its
     // dimension key, that the table holds the number of keys given and that
     // no value is stored under two keys (a localised dimension keeps one row
@@ -197,7 +211,7 @@ protected:
 
 TEST_P(PlanRunsTest, BothBatchesWriteTheirRows)
 {
-    const std::int32_t logType = GetParam();
+    const std::int32_t logType = std::get<0>(GetParam());
     const Json::Value mysqlPlan = ParsePlanText(EtlPlanManager().GetPlan(logType, 0));
     const PlanShape shape = ShapeOf(mysqlPlan);
 
@@ -297,12 +311,22 @@ TEST_P(SqlServerPlanTextTest, EachTextKeepsToItsDialect)
                 EXPECT_EQ(text.find(form), std::string::npos) << dialect.databaseType << ": " << text;
 }
 
-std::string LogTypeTestName(const ::testing::TestParamInfo<std::int32_t>& info)
+std::string LogTypeLabel(std::int32_t logType)
 {
-    return Logs::GetLogTypeName(info.param) + "_" + std::to_string(info.param);
+    return Logs::GetLogTypeName(logType) + "_" + std::to_string(logType);
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltInPlans, PlanRunsTest, ::testing::ValuesIn(PlannedLogTypes()), LogTypeTestName);
+std::string LogTypeTestName(const ::testing::TestParamInfo<std::int32_t>& info)
+{
+    return LogTypeLabel(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltInPlans, PlanRunsTest,
+                         ::testing::Combine(::testing::ValuesIn(PlannedLogTypes()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<std::int32_t, bool>>& info) {
+                             return LogTypeLabel(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_WithImprints" : "");
+                         });
 INSTANTIATE_TEST_SUITE_P(BuiltInPlans, SqlServerPlanTextTest, ::testing::ValuesIn(PlannedLogTypes()),
                          LogTypeTestName);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/etl/plans/tests/PlanDatabase.h"
 #include "database/etl/testing/LogValues.h"
 #include "database/logs/SymbolContainer.h"
@@ -22,6 +23,7 @@ constexpr std::int32_t kThreatEvent = 93;
 constexpr std::int32_t kHips = 102;
 constexpr std::int32_t kThreatsMute2 = 163;
 constexpr std::int32_t kThreatsMuteGroup = 223;
+constexpr std::int32_t kFilteredWebsites = 222;
 // Hours from 1970-01-01 00:00 to 2026-05-01 10:20:30, the test logs' time.
 constexpr long long kHourOfTheLogs = 493786;
 
@@ -96,6 +98,31 @@ TEST_F(ThreatPlansTest, AThreatLogCreatesItsDimensionsFactAndFrontEndRows)
                    "tblf_threat_event WHERE csn=202"),
               std::to_string(next[0]) + "|" + std::to_string(next[1] + 1) + "|" +
                   std::to_string(next[2] + 1) + "|" + std::to_string(next[3] + 1));
+}
+
+// Dimension imprints outlive a run: after a run whose transaction was rolled
+// back they are emptied, since they name the dimension rows it inserted.
+// Left as they are, later runs of the same values trust keys of rows that do
+// not exist, and a dimension insert fails on a duplicate key.
+TEST_F(ThreatPlansTest, ImprintsEmptiedAfterARollbackKeepTheNextKeysFree)
+{
+    auto& options = runOptions;
+    options.imprints = std::make_shared<CMemoryTableImprintManager>();
+    options.dimensionImprints = true;
+    RunPlan(kThreatEvent, {Log(kThreatEvent, 1, 71, 1, 101), Log(kThreatEvent, 2, 72, 1, 102)});
+    RunPlan(kThreatEvent, {Log(kThreatEvent, 3, 71, 2, 103), Log(kThreatEvent, 1, 73, 1, 104)});
+    ASSERT_EQ(options.imprints->Find("tbld_processname")->PairCount(), 4U);
+    connection.rollback();
+    options.imprints->Clear();
+
+    RunPlan(kFilteredWebsites,
+            {Log(kFilteredWebsites, 1, 71, -1, 701), Log(kFilteredWebsites, 2, 71, -1, 702)});
+    RunPlan(kFilteredWebsites,
+            {Log(kFilteredWebsites, 3, 71, -1, 703), Log(kFilteredWebsites, 1, 71, -1, 704)});
+    EXPECT_EQ(
+        Rows("SELECT F.csn, D.ProcessName FROM tblf_filteredwebsites_event F JOIN tbld_processname D ON "
+             "F.ProcessName_skey=D.skey AND D.langbits=2 ORDER BY F.csn"),
+        "701|ProcessName 1;702|ProcessName 2;703|ProcessName 3;704|ProcessName 1");
 }
 
 TEST_F(ThreatPlansTest, HipsFrontEndRowsStayOnlyForSeverityThree)

@@ -154,5 +154,17 @@ TEST(ComputerConnectedPluginTest, LeavesABatchThatAnEarlierPluginTook)
     EXPECT_EQ(db.Computers(), before);
 }
 
+TEST(ComputerConnectedPluginTest, TheUpdateOfBothDatabaseTypes)
+{
+    using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+    EXPECT_EQ(Plugin::UpdateStatement(DatabaseType::MSSQL, "#_tmp_computer_connected"),
+              "UPDATE C SET C.computer_connected=Tmp.Occurred, C.remote_host=Tmp.remote_host, C.mccel=1 FROM "
+              "tbl_computers_aggr AS C JOIN #_tmp_computer_connected AS Tmp ON C.computer_Uuid=Tmp.Uuid");
+    EXPECT_EQ(
+        Plugin::UpdateStatement(DatabaseType::MySQL, "_tmp_computer_connected"),
+        "UPDATE tbl_computers_aggr AS C JOIN _tmp_computer_connected AS Tmp ON C.computer_Uuid=Tmp.Uuid SET "
+        "C.computer_connected=Tmp.Occurred, C.remote_host=Tmp.remote_host, C.mccel=1");
+}
+
 }  // namespace
 }  // namespace Brix::Testing
