@@ -5,6 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include "database/dialect/SqlHelpers.h"
+#include "database/odbc/OtlTypes.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils
 {
 
@@ -20,8 +23,23 @@ void ETLPluginsSet::Append(const ETLPluginsSet& other)
     plugins.insert(plugins.end(), other.plugins.begin(), other.plugins.end());
 }
 
+namespace
+{
+
+// True when the error is the deadlock of the transaction the callbacks are
+// bound to.
+bool IsDeadlockOf(const ETLPlugin::ITransactionCallbacks* transaction, const std::exception& error)
+{
+    const auto* database = dynamic_cast<const otl_exception*>(&error);
+    return transaction != nullptr && database != nullptr &&
+           database->code == GetDeadlockedTransactionCode(transaction->GetDatabaseType());
+}
+
+}  // namespace
+
 template <typename Event>
-bool ETLPluginsSet::Fire(const char* eventName, const Event& event)
+bool ETLPluginsSet::Fire(const char* eventName, const Event& event,
+                         const ETLPlugin::ITransactionCallbacks* transaction)
 {
     bool result = true;
     for (const auto& plugin : plugins)
@@ -33,6 +51,8 @@ bool ETLPluginsSet::Fire(const char* eventName, const Event& event)
         catch (const std::exception& error)
         {
             logger->error("ETLPluginsSet: {} faild for plugin {}.{}.", eventName, plugin->name, error.what());
+            if (IsDeadlockOf(transaction, error))
+                throw;
             result = false;
         }
     }
@@ -42,15 +62,18 @@ bool ETLPluginsSet::Fire(const char* eventName, const Event& event)
 bool ETLPluginsSet::OnTransactionStarted(ETLPlugin::ITransactionCallbacks& callbacks, Items& items,
                                          LogType logType)
 {
-    return Fire("OnTransactionStarted",
-                [&](ETLPlugin& plugin) { plugin.OnTransactionStarted(callbacks, items, logType); });
+    return Fire(
+        "OnTransactionStarted",
+        [&](ETLPlugin& plugin) { plugin.OnTransactionStarted(callbacks, items, logType); }, &callbacks);
 }
 
 bool ETLPluginsSet::OnTransactionBeforeCommit(ETLPlugin::ITransactionCallbacks& callbacks,
                                               const LogSequenceRange& range, Items& items, LogType logType)
 {
-    return Fire("OnTransactionBeforeCommit", [&](ETLPlugin& plugin)
-                { plugin.OnTransactionBeforeCommit(callbacks, range, items, logType); });
+    return Fire(
+        "OnTransactionBeforeCommit",
+        [&](ETLPlugin& plugin) { plugin.OnTransactionBeforeCommit(callbacks, range, items, logType); },
+        &callbacks);
 }
 
 bool ETLPluginsSet::OnProcessETLDataOne(bool& skipPlan, ETLPlugin::IProcessCallbacks& callbacks, Items& items,

@@ -15,7 +15,10 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils
 
 /// An ordered list of plug-ins that fires each event on every plug-in in
 /// turn. A plug-in that throws a standard exception is logged and skipped;
-/// the fire operation then returns false. Any other exception leaves at once.
+/// the fire operation then returns false. Any other exception leaves at once,
+/// and so does a deadlock raised inside the plan's transaction: the server has
+/// already rolled that transaction back, so the attempt must be repeated
+/// rather than committed.
 class ETLPluginsSet
 {
 public:
@@ -40,7 +43,8 @@ public:
 
 private:
     template <typename Event>
-    bool Fire(const char* eventName, const Event& event);
+    bool Fire(const char* eventName, const Event& event,
+              const ETLPlugin::ITransactionCallbacks* transaction = nullptr);
 
     std::shared_ptr<spdlog::logger> logger;
     std::vector<std::shared_ptr<ETLPlugin>> plugins;

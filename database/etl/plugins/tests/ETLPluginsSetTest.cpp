@@ -1,6 +1,7 @@
 // The plug-in set: every event fired on every plug-in in list order, a
 // plug-in's standard exception logged and passed over, any other exception
-// left to the caller; and the record helpers.
+// and a deadlock inside the plan's transaction left to the caller; and the
+// record helpers.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -13,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "database/dialect/SqlHelpers.h"
 #include "database/etl/plugins/ETLPluginsSet.h"
 #include "database/etl/plugins/LogRecordHelpers.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
+#include "database/odbc/OtlTypes.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils
 {
@@ -156,6 +159,37 @@ TEST_F(ETLPluginsSetTest, ExceptionOutsideTheStandardFamilyStopsTheEvent)
     set.Add(std::make_shared<CNotingPlugin>("CSecond", m_journal));
     EXPECT_THROW(Fire(set, "OnProcessETLDataOne"), int);
     EXPECT_THAT(m_journal, ElementsAre("CFirst OnProcessETLDataOne"));
+}
+
+// A deadlock inside the plan's transaction has rolled it back on the server:
+// the two transaction events pass it on so the attempt is repeated, the other
+// events log it and go on like any failure.
+TEST_F(ETLPluginsSetTest, DeadlockLeavesTheTransactionEventsOnly)
+{
+    const int deadlock = GetDeadlockedTransactionCode(DatabaseType::MySQL);
+    for (const auto& event : kEvents)
+    {
+        SCOPED_TRACE(event);
+        m_journal.clear();
+        ETLPluginsSet set(m_logger);
+        set.Add(std::make_shared<CNotingPlugin>("CFirst", m_journal,
+                                                [&] { throw otl_exception("Deadlock found", deadlock); }));
+        set.Add(std::make_shared<CNotingPlugin>("CSecond", m_journal));
+        if (event == "OnTransactionStarted" || event == "OnTransactionBeforeCommit")
+        {
+            EXPECT_THROW(Fire(set, event), otl_exception);
+            EXPECT_THAT(m_journal, ElementsAre("CFirst " + event));
+        }
+        else
+        {
+            EXPECT_FALSE(Fire(set, event));
+            EXPECT_THAT(m_journal, ElementsAre("CFirst " + event, "CSecond " + event));
+        }
+    }
+    ETLPluginsSet set(m_logger);
+    set.Add(std::make_shared<CNotingPlugin>("COther", m_journal,
+                                            [&] { throw otl_exception("Duplicate entry", deadlock + 1); }));
+    EXPECT_FALSE(Fire(set, "OnTransactionStarted"));
 }
 
 TEST_F(ETLPluginsSetTest, AppendTakesOverAnotherSetsPluginsInOrder)
