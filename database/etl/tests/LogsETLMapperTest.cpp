@@ -365,6 +365,26 @@ TEST_F(LogsETLMapperTest, AFailingPlanLosesNothing)
     EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threatsmute_event"), "3");
 }
 
+TEST_F(LogsETLMapperTest, AFailingDuplicateFilterFailsOnlyItsLogType)
+{
+    // The filter reads the mute logs' fact table, which is away.
+    Execute("RENAME TABLE tblf_threatsmute_event TO test_away");
+    auto batch = MuteBatch();
+    batch[kThreat] = {Row(kThreat, 1, 1, kSourceB)};
+    const auto sources = Process(batch);
+    Execute("RENAME TABLE test_away TO tblf_threatsmute_event");
+    for (const auto& row : batch[kThreatsMute])
+    {
+        EXPECT_FALSE(row.result.succeeded);
+        EXPECT_FALSE(row.result.filteredOut);
+        EXPECT_THAT(row.result.message, testing::StartsWith("Failed to filter duplicities: "));
+        EXPECT_THAT(row.result.message, HasSubstr("tblf_threatsmute_event"));
+    }
+    EXPECT_EQ(Outcomes(batch[kThreat]), "1:s--:;");
+    EXPECT_THAT(sources, ElementsAre(ProcessedLogSource{std::stoi(SourceId(kSourceB)), kSourceB, kThreat}));
+    EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threatsmute_event"), "0");
+}
+
 TEST_F(LogsETLMapperTest, ADeadlockInEveryAttemptEndsAfterElevenAttempts)
 {
     FailInserts("tblf_threatsmute_event", "40001", 1213);
