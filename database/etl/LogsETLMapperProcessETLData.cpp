@@ -71,8 +71,10 @@ std::vector<ProcessedLogSource> CLogsETLMapper::ProcessETLData(
                     row.result = failed;
                 continue;
             }
-            if (filtered)
-                std::sort(rows.begin(), rows.end());
+            // A filter that filtered leaves the new rows ascending by
+            // (sequence number, source) and the rows without a sequence
+            // number after them; that order is kept, so those rows take the
+            // last change sequence numbers of the batch.
         }
 
         std::vector<std::shared_ptr<Brix::Common::Logs::IMetadata>> metadatas;

@@ -212,12 +212,13 @@ TEST_F(LogsETLMapperTest, DuplicatesAreDroppedAndTheRestGetsChangeSequenceNumber
     const auto sources = Process(batch);
     const auto source = std::stoi(SourceId(kSourceA));
     EXPECT_THAT(sources, ElementsAre(ProcessedLogSource{source, kSourceA, kThreatsMute}));
-    // The repeated sequence number leaves the batch; the rest are left in
-    // row order and written.
-    EXPECT_EQ(Outcomes(batch[kThreatsMute]), "-1:s--:;5:s--:;7:s--:;");
+    // The repeated sequence number leaves the batch; the rest are written
+    // ascending, the row without a sequence number last (it takes its CSN as
+    // its sequence number).
+    EXPECT_EQ(Outcomes(batch[kThreatsMute]), "5:s--:;7:s--:;-1:s--:;");
     EXPECT_EQ(
         Query("SELECT GROUP_CONCAT(CONCAT(csn, ':', sequence_no) ORDER BY csn) FROM tblf_threatsmute_event"),
-        "1:1,2:5,3:7");
+        "1:5,2:7,3:3");
     EXPECT_EQ(Counter(), "4");
 
     // Sent again, only the log without a sequence number is new.
@@ -226,7 +227,7 @@ TEST_F(LogsETLMapperTest, DuplicatesAreDroppedAndTheRestGetsChangeSequenceNumber
     EXPECT_EQ(Outcomes(again[kThreatsMute]), "-1:s--:;");
     EXPECT_EQ(
         Query("SELECT GROUP_CONCAT(CONCAT(csn, ':', sequence_no) ORDER BY csn) FROM tblf_threatsmute_event"),
-        "1:1,2:5,3:7,4:4");
+        "1:5,2:7,3:3,4:4");
     EXPECT_EQ(Counter(), "5");
 }
 
@@ -260,7 +261,7 @@ TEST_F(LogsETLMapperTest, RowsOfADisabledLogTypeAreFilteredOutAndCounted)
     auto batch = MuteBatch();
     batch[kThreat] = {Row(kThreat, 1, 1, kSourceB)};
     const auto sources = Process(batch);
-    EXPECT_EQ(Outcomes(batch[kThreatsMute]), "-1:s-f:FilteredOut;5:s-f:FilteredOut;7:s-f:FilteredOut;");
+    EXPECT_EQ(Outcomes(batch[kThreatsMute]), "5:s-f:FilteredOut;7:s-f:FilteredOut;-1:s-f:FilteredOut;");
     EXPECT_EQ(Outcomes(batch[kThreat]), "1:s--:;");
     EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threatsmute_event"), "0");
     EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threat_event"), "1");
@@ -349,8 +350,8 @@ TEST_F(LogsETLMapperTest, AFailingPlanLosesNothing)
     const auto sources = Process(batch);
     EXPECT_EQ(
         Outcomes(batch[kThreatsMute]),
-        "-1:---:Failed to write. Check Information level.;5:---:Failed to write. Check Information level.;"
-        "7:---:Failed to write. Check Information level.;");
+        "5:---:Failed to write. Check Information level.;7:---:Failed to write. Check Information level.;"
+        "-1:---:Failed to write. Check Information level.;");
     EXPECT_EQ(Outcomes(batch[kThreat]), "1:s--:;");
     EXPECT_THAT(sources, ElementsAre(ProcessedLogSource{std::stoi(SourceId(kSourceB)), kSourceB, kThreat}));
     EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threatsmute_event"), "0");
@@ -361,7 +362,7 @@ TEST_F(LogsETLMapperTest, AFailingPlanLosesNothing)
     Execute("DROP TRIGGER test_failing_insert");
     auto again = MuteBatch();
     Process(again);
-    EXPECT_EQ(Outcomes(again[kThreatsMute]), "-1:s--:;5:s--:;7:s--:;");
+    EXPECT_EQ(Outcomes(again[kThreatsMute]), "5:s--:;7:s--:;-1:s--:;");
     EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tblf_threatsmute_event"), "3");
 }
 
