@@ -123,14 +123,20 @@ class HubcoreTest(unittest.TestCase):
         self.agent_port = free_port()
         self.store_settings(agent_port_settings(self.agent_port))
 
-    def sql(self, statement, database=None):
-        """Runs a statement with the mariadb client; answers its tab-separated output."""
+    def mariadb_client(self, database=None):
+        """The mariadb client's command on the test server, tab-separated
+        output without headers, and its environment."""
         env = dict(os.environ, MYSQL_PWD=os.environ["BRIX_TEST_DB_PASSWORD"])
         command = ["mariadb", "--no-defaults", "--socket=" + os.environ["BRIX_TEST_DB_SOCKET"],
-                   "-u" + os.environ["BRIX_TEST_DB_USER"], "-N", "-B", "-e", statement]
+                   "-u" + os.environ["BRIX_TEST_DB_USER"], "-N", "-B"]
         if database is None:
             command.append(self.database)
-        result = subprocess.run(command, env=env, capture_output=True, text=True, check=True)
+        return command, env
+
+    def sql(self, statement, database=None):
+        """Runs a statement with the mariadb client; answers its tab-separated output."""
+        command, env = self.mariadb_client(database)
+        result = subprocess.run(command + ["-e", statement], env=env, capture_output=True, text=True, check=True)
         return result.stdout
 
     def install(self):

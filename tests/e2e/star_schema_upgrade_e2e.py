@@ -55,33 +55,44 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
         for column in columns:
             if column.endswith("_skey"):
                 name = column[:-len("_skey")]
-                selected.append(f"(SELECT D.`{name}` FROM tbld_{name.lower()} D WHERE D.skey = F.`{column}`)")
+                dimension = self.dimension_table(table, name)
+                selected.append(f"(SELECT D.`{name}` FROM {dimension} D WHERE D.skey = F.`{column}`)")
             else:
                 selected.append(f"HEX(F.`{column}`)")
         rows = self.sql(f"SELECT {', '.join(selected)} FROM `{table}` F").splitlines()
         return sorted(rows)
+
+    def dimension_table(self, table, name):
+        """The dimension table of the fact table's values of that name: the
+        fact table's own, or else the shared one."""
+        own = f"tbld_{table[len('tblf_'):]}_{name.lower()}"
+        found = self.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = DATABASE() "
+                            f"AND table_name = '{own}'")
+        return own if found == "1" else f"tbld_{name.lower()}"
 
     def snapshot(self):
         return {"logs": {table: self.stored_logs(table) for table in LOG_TYPES},
                 "key frames": self.sql("SELECT SourceUuid_id, logtype, keyframe_no FROM tbl_log_kf_per_source "
                                        "ORDER BY 1, 2, 3")}
 
-    def prepare_older_layout(self):
+    def prepare_older_layout(self, events=2000):
         """Starts the server once, stores logs of four sources and makes the
         two tables and the stored document those of an older program; answers
         the program's records, the stored logs and the highest CSN."""
         self.install()
         self.start_and_stop()
         records = self.records()
-        self.seed(213, 2000, 4)
+        self.seed(213, events, 4)
         self.seed(26, 400, 4, key_frames=2)
         self.seed(70, 600, 4)
         stored = self.snapshot()
-        self.assertEqual(len(stored["logs"][EVENT_TABLE]), 2000)
+        self.assertEqual(len(stored["logs"][EVENT_TABLE]), events)
         self.assertGreater(len(stored["logs"][STATUS_TABLE]), 600)
         self.assertEqual(self.scalar(f"SELECT COUNT(DISTINCT is_history) FROM {STATUS_TABLE}"), "2")
         self.assertEqual(self.scalar(f"SELECT COUNT(DISTINCT SourceUuid_id) FROM {EVENT_TABLE}"), "4")
-        self.assertGreater(int(self.scalar(f"SELECT COUNT(DISTINCT UserName_skey) FROM {EVENT_TABLE}")), 1)
+        dimension = self.dimension_table(EVENT_TABLE, "UserName")
+        self.assertGreater(int(self.scalar(f"SELECT COUNT(DISTINCT D.UserName) FROM {EVENT_TABLE} F "
+                                           f"JOIN {dimension} D ON D.skey = F.UserName_skey")), 1)
         highest = int(self.scalar("SELECT GREATEST((SELECT MAX(CSN) FROM tblf_submittedfiles_event), "
                                   "(SELECT MAX(CSN) FROM tblf_osinformation_edition_status))"))
 
@@ -92,8 +103,11 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
             paths += [item for log in logs for item in (f"'$.logs.{log}.hash'", "'older'")]
         self.sql(f"UPDATE tbl_key_value_pairs SET pair_value = JSON_REPLACE(CAST(pair_value AS CHAR), "
                  f"{', '.join(paths)}) WHERE pair_key = 'db_starschema'")
-        # The clients aggregate table is rebuilt from the computers.
-        self.computers = self.scalar("SELECT COUNT(*) FROM tbl_computers_aggr")
+        # The four sources as computers that the clients aggregate table
+        # lacks: its rebuild adds them.
+        self.sql("INSERT INTO tbl_computers (computer_id, computer_uuid, computer_name) VALUES " +
+                 ", ".join(f"({9001 + n}, UNHEX('1000000000000000000000000000{n + 1:04d}'), 'source {n}')"
+                           for n in range(4)))
         self.sql("DELETE FROM tbl_computers_aggr")
         return records, stored, highest
 
@@ -106,11 +120,15 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
             # New change sequence numbers from the counter, one per log.
             self.assertEqual(self.scalar(f"SELECT COUNT(*) = COUNT(DISTINCT CSN) AND MIN(CSN) > {highest} "
                                          f"FROM {table}"), "1")
-        self.assertEqual(self.scalar("SELECT COUNT(*) FROM tbl_computers_aggr"), self.computers)
+        self.assertEqual(self.scalar("SELECT GROUP_CONCAT(computer_id ORDER BY computer_id) FROM tbl_computers_aggr "
+                                     "JOIN tbl_computers USING (computer_id, computer_uuid) "
+                                     "WHERE computer_id > 9000"), "9001,9002,9003,9004")
+        self.assertEqual(self.scalar("SELECT COUNT(*) FROM tbl_computers_aggr"),
+                         self.scalar("SELECT COUNT(*) FROM tbl_computers WHERE removed = 0"))
         # The index made only after the replay.
-        self.assertEqual(self.scalar("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
-                                     f"DATABASE() AND table_name = '{EVENT_TABLE}' AND index_name = "
-                                     "'IX_Destination_Hash'") != "0", True)
+        self.assertNotEqual(self.scalar("SELECT COUNT(*) FROM information_schema.statistics WHERE table_schema = "
+                                        f"DATABASE() AND table_name = '{EVENT_TABLE}' AND index_name = "
+                                        "'IX_Destination_Hash'"), "0")
         after = self.records()
         for key in ("db_starschema", "db_readschema", "db_starschema_prevdb_version", "db_schema_code"):
             self.assertEqual(after[key], records[key], key)
@@ -142,17 +160,32 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
 
     def test_start_killed_while_replaying_loses_no_log(self):
         records, stored, highest = self.prepare_older_layout()
-        self.start()
-        marker = SETUP + "Processing log in ETL:OSINFORMATION_EDITION_HISTORY"
-        trace = os.path.join(self.dirs["logs"], "trace.log")
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and self.process.poll() is None:
-            if os.path.isfile(trace) and any(marker in line for line in self.trace_lines()):
-                break
-            time.sleep(0.05)
-        self.assertIsNone(self.process.poll(), "hubcore ended before the replay was seen")
-        self.process.send_signal(signal.SIGKILL)
-        self.process.communicate(timeout=30)
+        # A session that keeps the event type's dimension table from being
+        # read, so the start stays in the replay of the last changed log type
+        # until it is killed.
+        command, env = self.mariadb_client()
+        locker = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+        locker.stdin.write(f"LOCK TABLES {self.dimension_table(EVENT_TABLE, 'UserName')} WRITE;\n"
+                           "SELECT 'locked';\n")
+        locker.stdin.flush()
+        self.assertEqual(locker.stdout.readline().strip(), "locked")
+        try:
+            self.start()
+            marker = SETUP + "Processing log in ETL:SUBMITTEDFILES_EVENT"
+            trace = os.path.join(self.dirs["logs"], "trace.log")
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and self.process.poll() is None:
+                if os.path.isfile(trace) and any(marker in line for line in self.trace_lines()):
+                    break
+                time.sleep(0.05)
+            self.assertIsNone(self.process.poll(), "hubcore ended before the replay was seen")
+            self.assertIn(marker, "\n".join(self.trace_lines()))
+            self.process.send_signal(signal.SIGKILL)
+            self.process.communicate(timeout=30)
+        finally:
+            locker.stdin.close()
+            locker.wait(timeout=30)
+        self.assertNotIn(SETUP + "Finished successfully.", "\n".join(self.trace_lines()))
 
         self.start_and_stop()
         self.assertIn("Going to destroy tables because of previous fail: " + " ".join(sorted(LOG_TYPES)),
