@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "database/dal/TemporaryTableBatch.h"
+#include "database/etl/mappers/UuidColumn.h"
 #include "database/interfaces/ConnectionPool.h"
 #include "database/odbc/OtlStream.h"
 #include "database/transactions/Transaction.h"
@@ -48,17 +49,6 @@ const char* DetectionTable(std::int32_t logType)
             throw std::runtime_error("CMuteORVATH2BRIXMapper::UpdateThreatMuteFromThreat: log type " +
                                      std::to_string(logType) + " has no detection table");
     }
-}
-
-/// A 16-byte identifier column; nil when NULL, shorter than 16 bytes or all zero.
-boost::uuids::uuid ReadUuid(otl_nocommit_stream& stream)
-{
-    std::string bytes;
-    stream >> bytes;
-    boost::uuids::uuid uuid{};
-    if (!stream.is_null() && bytes.size() == uuid.size())
-        std::memcpy(uuid.data, bytes.data(), uuid.size());
-    return uuid;
 }
 
 /// A 64-bit column; `otherwise` when NULL.
@@ -186,7 +176,7 @@ void CMuteORVATH2BRIXMapper::LoadFromThreatTable(std::vector<ThreatFactRow>& row
         LoadByCsn(m_databaseType, m_pool, "CMuteORVATH2BRIXMapper::LoadFromThreatTable", sql, rows, lastCsn,
                   [](otl_nocommit_stream& stream, ThreatFactRow& row)
                   {
-                      row.detectionEventId = ReadUuid(stream);
+                      row.detectionEventId = ReadUuidColumn(stream);
                       row.product = ReadInt64(stream, 0);
                   });
     m_logger->trace(
@@ -209,11 +199,11 @@ void CMuteORVATH2BRIXMapper::LoadFromMuteTable(std::vector<MuteLogRow>& rows, st
         LoadByCsn(m_databaseType, m_pool, "CMuteORVATH2BRIXMapper::LoadFromMuteTable", sql, rows, toCsn,
                   [](otl_nocommit_stream& stream, MuteLogRow& row)
                   {
-                      row.detectionEventId = ReadUuid(stream);
+                      row.detectionEventId = ReadUuidColumn(stream);
                       row.threatCsn = ReadInt64(stream, -1);
                       row.muted = ReadInt64(stream, 0) != 0;
                       row.product = ReadInt64(stream, 0);
-                      row.userUuid = ReadUuid(stream);
+                      row.userUuid = ReadUuidColumn(stream);
                       // A decision without a detection names no threat.
                       if (row.detectionEventId.is_nil())
                           row.threatCsn = -1;

@@ -11,6 +11,7 @@
 
 #include "database/dal/TemporaryTableBatch.h"
 #include "database/dialect/SqlHelpers.h"
+#include "database/etl/mappers/UuidColumn.h"
 #include "database/odbc/OtlStream.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
@@ -28,17 +29,6 @@ using Brix::Common::TraceLog::CStopwatch;
 
 constexpr int kFetchRows = 1000;
 constexpr std::uint64_t kMuteRowsPerInsert = 100;
-
-/// A 16-byte identifier column; nil when NULL or empty.
-boost::uuids::uuid ReadUuid(otl_nocommit_stream& stream)
-{
-    std::string bytes;
-    stream >> bytes;
-    boost::uuids::uuid uuid{};
-    if (!stream.is_null() && bytes.size() == uuid.size())
-        std::memcpy(uuid.data, bytes.data(), uuid.size());
-    return uuid;
-}
 
 /// One row of the session table: CSN, mute flag, user identifier bytes.
 struct MuteTableRow
@@ -94,7 +84,7 @@ void ProcessDetectionEventIDs(DatabaseType databaseType,
                                             long long csn = 0;
                                             stream >> csn;
                                             pair.csn = csn;
-                                            pair.detectionEventId = ReadUuid(stream);
+                                            pair.detectionEventId = ReadUuidColumn(stream);
                                             pairs.push_back(pair);
                                         }
                                     }
@@ -161,11 +151,11 @@ void GetInfoForThreatsMuteORVATH(DatabaseType databaseType,
                                             long long csn = 0;
                                             stream >> csn;
                                             row.csn = csn;
-                                            row.detectionEventId = ReadUuid(stream);
+                                            row.detectionEventId = ReadUuidColumn(stream);
                                             int mute = 0;
                                             stream >> mute;
                                             row.muted = !stream.is_null() && mute != 0;
-                                            row.userUuid = ReadUuid(stream);
+                                            row.userUuid = ReadUuidColumn(stream);
                                             rows.push_back(row);
                                         }
                                     }
