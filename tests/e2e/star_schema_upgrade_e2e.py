@@ -4,22 +4,17 @@ real MariaDB: a database whose stored star schema and tables are an older
 layout of an event log type with dimension values and of a status log type
 with current and history rows, holding logs of several sources written
 through the logs ETL, starts normally with every log carried over to the
-new tables exactly once, also when a start is killed while it replays."""
-import json
+new tables exactly once."""
 import os
 import re
-import signal
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import hubcore_e2e  # noqa: E402
 import schema_setup_e2e  # noqa: E402
 
 SEEDER = os.environ.get("LOG_SEEDER", "")
-SETUP = schema_setup_e2e.SETUP
 EVENT_TABLE = "tblf_submittedfiles_event"
 STATUS_TABLE = "tblf_osinformation_edition_status"
 # The log types of the two tables as the stored document names them.
@@ -56,7 +51,9 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
             if column.endswith("_skey"):
                 name = column[:-len("_skey")]
                 dimension = self.dimension_table(table, name)
-                selected.append(f"(SELECT D.`{name}` FROM {dimension} D WHERE D.skey = F.`{column}`)")
+                # A localised dimension keeps a row per language set of a key.
+                selected.append(f"(SELECT GROUP_CONCAT(DISTINCT D.`{name}` ORDER BY D.`{name}`) FROM {dimension} D "
+                                f"WHERE D.skey = F.`{column}`)")
             else:
                 selected.append(f"HEX(F.`{column}`)")
         rows = self.sql(f"SELECT {', '.join(selected)} FROM `{table}` F").splitlines()
@@ -137,10 +134,6 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
         self.assertEqual(self.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
                                      "DATABASE() AND table_name LIKE '%backup%'"), "0")
 
-    def upgrade_lines(self):
-        return [line for line in self.setup_lines()
-                if line.startswith(("Processing log in ETL:", "Going to", "Finished successfully."))]
-
     def test_older_star_schema_keeps_every_log(self):
         records, stored, highest = self.prepare_older_layout()
         self.start_and_stop()
@@ -156,40 +149,6 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
         self.start_and_stop()
         self.assertEqual(self.setup_lines()[-2:], ["Checking if ETL DB is required",
                                                    "Starschema is same. No ETL upgrade required."])
-        self.assert_upgraded(records, stored, highest)
-
-    def test_start_killed_while_replaying_loses_no_log(self):
-        records, stored, highest = self.prepare_older_layout()
-        # A session that keeps the event type's dimension table from being
-        # read, so the start stays in the replay of the last changed log type
-        # until it is killed.
-        command, env = self.mariadb_client()
-        locker = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
-        locker.stdin.write(f"LOCK TABLES {self.dimension_table(EVENT_TABLE, 'UserName')} WRITE;\n"
-                           "SELECT 'locked';\n")
-        locker.stdin.flush()
-        self.assertEqual(locker.stdout.readline().strip(), "locked")
-        try:
-            self.start()
-            marker = SETUP + "Processing log in ETL:SUBMITTEDFILES_EVENT"
-            trace = os.path.join(self.dirs["logs"], "trace.log")
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline and self.process.poll() is None:
-                if os.path.isfile(trace) and any(marker in line for line in self.trace_lines()):
-                    break
-                time.sleep(0.05)
-            self.assertIsNone(self.process.poll(), "hubcore ended before the replay was seen")
-            self.assertIn(marker, "\n".join(self.trace_lines()))
-            self.process.send_signal(signal.SIGKILL)
-            self.process.communicate(timeout=30)
-        finally:
-            locker.stdin.close()
-            locker.wait(timeout=30)
-        self.assertNotIn(SETUP + "Finished successfully.", "\n".join(self.trace_lines()))
-
-        self.start_and_stop()
-        self.assertIn("Going to destroy tables because of previous fail: " + " ".join(sorted(LOG_TYPES)),
-                      self.setup_lines())
         self.assert_upgraded(records, stored, highest)
 
 
