@@ -21,12 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "database/connection/OtlConnectionCreator.h"
-#include "database/connection/OtlConnectionResource.h"
+#include "bench/BenchPool.h"
 #include "database/odbc/OtlStream.h"
-#include "database/pool/AcquisitionStrategy.h"
-#include "database/pool/ConnectionPool.h"
-#include "database/pool/ConnectionPoolMapper.h"
 #include "database/testing/TestDatabase.h"
 #include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
@@ -234,12 +230,7 @@ void BM_PoolAgainstPlainOdbc(benchmark::State& state)
         }
     };
 
-    auto creator = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionCreator>(connection, 3, 120);
-    creator->SetConnectionPrototype(std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>());
-    auto mapper = std::make_shared<DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>();
-    auto configuration = std::make_shared<Database::CConnectionPoolConfiguration>(
-        mapper->CreateAcquisitionStrategy(), creator, true, 300, 120, 600, mapper);
-    auto pool = std::make_shared<Database::CConnectionPool>(configuration, nullptr);
+    auto pool = Brix::Bench::MakeBenchPool(connection);
     auto manager = std::make_shared<Common::DAL::OdbcOtl::CTransactionManagerOtl>(
         pool, Brix::Common::Kernel::DatabaseType::MySqlOdbc);
     auto poolWork = [&](int t, long long sequence)

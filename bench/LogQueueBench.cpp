@@ -20,16 +20,14 @@
 #include <vector>
 
 #include "DataDefinition/Logs/queuelogitem_proto.pb.h"
+#include "bench/BenchPool.h"
 #include "bench/OdbcCheck.h"
-#include "database/connection/OtlConnectionCreator.h"
-#include "database/connection/OtlConnectionResource.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/logqueue/LogMapper.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
-#include "database/pool/ConnectionPoolMapper.h"
 #include "database/testing/ScratchDatabase.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
@@ -73,15 +71,7 @@ struct Setting
         admin.direct_exec("CREATE TABLE bench_log_queue_raw LIKE tbl_log_queue");
         admin.commit();
 
-        namespace Common = Brix::Database::Common;
-        auto creator = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionCreator>(
-            database.ConnectionString(), 3, 120);
-        creator->SetConnectionPrototype(std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>());
-        auto mapper =
-            std::make_shared<Brix::Database::DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>();
-        auto configuration = std::make_shared<Brix::Database::Database::CConnectionPoolConfiguration>(
-            mapper->CreateAcquisitionStrategy(), creator, true, 300, 120, 600, mapper);
-        pool = std::make_shared<Brix::Database::Database::CConnectionPool>(configuration, nullptr);
+        pool = Brix::Bench::MakeBenchPool(database.ConnectionString());
 
         for (std::size_t i = 0; i < EventCount(); ++i)
         {

@@ -17,15 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "database/connection/OtlConnectionCreator.h"
-#include "database/connection/OtlConnectionResource.h"
+#include "bench/BenchPool.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/logqueue/LogMapper.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
-#include "database/pool/ConnectionPoolMapper.h"
 #include "database/testing/ScratchDatabase.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/module/UtcTime.h"
@@ -64,15 +62,7 @@ struct Setting
         Brix::Database::Installer::InstallDatabase(admin, DatabaseType::MySQL);
         admin.logoff();
 
-        namespace Common = Brix::Database::Common;
-        auto creator = std::make_shared<Common::DAL::OdbcOtl::COtlConnectionCreator>(
-            database.ConnectionString(), 3, 120);
-        creator->SetConnectionPrototype(std::make_shared<Common::DAL::OdbcOtl::COtlConnectionResource>());
-        auto mapper =
-            std::make_shared<Brix::Database::DALOdbcOtlMySQL::Common::COtlMySQLConnectionPoolMapper>();
-        auto configuration = std::make_shared<Brix::Database::Database::CConnectionPoolConfiguration>(
-            mapper->CreateAcquisitionStrategy(), creator, true, 300, 120, 600, mapper);
-        pool = std::make_shared<Brix::Database::Database::CConnectionPool>(configuration, nullptr);
+        pool = Brix::Bench::MakeBenchPool(database.ConnectionString());
 
         kernel = std::make_unique<Brix::Testing::CReplicationKernel>(pool);
         for (int i = 0; i < EnvironmentNumber("BRIX_BENCH_AGENTS", 200); ++i)
