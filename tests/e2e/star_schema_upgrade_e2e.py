@@ -4,11 +4,13 @@ real MariaDB: a database whose stored star schema and tables are an older
 layout of an event log type with dimension values and of a status log type
 with current and history rows, holding logs of several sources written
 through the logs ETL, starts normally with every log carried over to the
-new tables exactly once."""
+new tables exactly once, also when a start is killed during the replay of
+the backed-up logs and the next one finishes the upgrade."""
 import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,6 +24,34 @@ LOG_TYPES = {EVENT_TABLE: ["SUBMITTEDFILES_EVENT"],
              STATUS_TABLE: ["OSINFORMATION_EDITION_STATUS", "OSINFORMATION_EDITION_HISTORY"]}
 # The column that the older layout had beside the program's.
 OLDER_COLUMN = "e2e_withdrawn"
+# The replay of the changed log types, in the order the set-up takes them.
+REPLAYED = ["OSINFORMATION_EDITION_STATUS", "OSINFORMATION_EDITION_HISTORY", "SUBMITTEDFILES_EVENT"]
+# The event type's own dimension table: only its replay reads it.
+EVENT_DIMENSION = "tbld_submittedfiles_event_username"
+
+
+class SessionLock:
+    """A mariadb client session that holds a lock from its statements until
+    it is released; the statements have run when the constructor returns."""
+
+    MARKER = "e2e-lock-held"
+
+    def __init__(self, test, statements):
+        command, env = test.mariadb_client()
+        self.process = subprocess.Popen(command + ["--unbuffered"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        self.process.stdin.write(f"{statements}\nSELECT CONNECTION_ID(), '{self.MARKER}';\n")
+        self.process.stdin.flush()
+        for line in self.process.stdout:
+            if line.rstrip("\n").endswith(self.MARKER):
+                self.connection_id = line.split()[0]
+                return
+        raise AssertionError("the lock session ended: " + self.process.stderr.read())
+
+    def release(self):
+        """Ends the session; its transaction is rolled back and its locks go."""
+        self.process.stdin.close()
+        self.process.wait(timeout=60)
 
 
 class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
@@ -134,21 +164,88 @@ class StarSchemaUpgradeTest(schema_setup_e2e.SchemaSetupTest):
         self.assertEqual(self.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
                                      "DATABASE() AND table_name LIKE '%backup%'"), "0")
 
+    def wait_until(self, found, what):
+        """Polls until found() holds while the server runs; fails if the
+        server ends first."""
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if found():
+                return
+            if self.process.poll() is not None:
+                self.fail(f"hubcore ended before {what}: {self.process.stderr.read()}")
+            time.sleep(0.05)
+        self.fail(f"no {what}")
+
+    def wait_trace_line(self, text):
+        """Waits for the line in the running server's trace log, which it
+        flushes every two seconds."""
+        self.wait_until(lambda: any(line.endswith(text) for line in self.trace_lines()),
+                        f"trace-log line '{text}'")
+
+    def wait_for_session_state(self, state):
+        """Waits until a session on the test's database is in that state."""
+        self.wait_until(lambda: self.scalar("SELECT COUNT(*) FROM information_schema.processlist WHERE "
+                                            f"db = DATABASE() AND state = '{state}'") != "0",
+                        f"session in the state '{state}'")
+
+    def last_setup_lines(self):
+        """The set-up lines of the last start in the trace log."""
+        lines = self.setup_lines()
+        starts = [index for index, line in enumerate(lines) if line == "Checking if ETL DB is required"]
+        return lines[starts[-1]:]
+
     def test_older_star_schema_keeps_every_log(self):
         records, stored, highest = self.prepare_older_layout()
         self.start_and_stop()
         lines = self.setup_lines()
         self.assertIn("ETL upgrade required.", lines)
         self.assertEqual([line for line in lines if line.startswith("Processing log in ETL:")],
-                         ["Processing log in ETL:OSINFORMATION_EDITION_STATUS",
-                          "Processing log in ETL:OSINFORMATION_EDITION_HISTORY",
-                          "Processing log in ETL:SUBMITTEDFILES_EVENT"])
+                         ["Processing log in ETL:" + name for name in REPLAYED])
         self.assertEqual(lines[-1], "Finished successfully.")
         self.assert_upgraded(records, stored, highest)
 
         self.start_and_stop()
         self.assertEqual(self.setup_lines()[-2:], ["Checking if ETL DB is required",
                                                    "Starschema is same. No ETL upgrade required."])
+        self.assert_upgraded(records, stored, highest)
+
+    def test_start_killed_during_the_replay_loses_and_repeats_nothing(self):
+        records, stored, highest = self.prepare_older_layout()
+        # The counter of change sequence numbers, which every replayed batch
+        # takes first, holds the replay of the first type until the event
+        # type's dimension table is locked; the replay of the event type, the
+        # last, then waits for that table and the server is killed there.
+        counter = SessionLock(self, "BEGIN; SELECT pair_key FROM tbl_key_value_pairs "
+                                    "WHERE pair_key = '_log_seq_CSN' FOR UPDATE;")
+        self.start(BRIX_DISABLE_CRASHDUMP="1")
+        self.wait_trace_line(schema_setup_e2e.SETUP + "Processing log in ETL:" + REPLAYED[0])
+        dimension = SessionLock(self, f"LOCK TABLES {EVENT_DIMENSION} WRITE;")
+        counter.release()
+        self.wait_trace_line(schema_setup_e2e.SETUP + "Processing log in ETL:" + REPLAYED[1])
+        self.wait_for_session_state("Waiting for table metadata lock")
+        self.process.kill()
+        self.process.communicate(timeout=60)
+        # The killed server's session that waits for the dimension table is
+        # ended before the lock goes, so it does not run on.
+        for session in self.sql("SELECT id FROM information_schema.processlist WHERE db = DATABASE() "
+                                f"AND id NOT IN (CONNECTION_ID(), {dimension.connection_id})").split():
+            command, env = self.mariadb_client()
+            # A session that closed meanwhile is gone already.
+            subprocess.run(command + ["-e", f"KILL {session}"], env=env, capture_output=True)
+        dimension.release()
+        self.assertNotIn("Finished successfully.", self.last_setup_lines())
+        # The status logs were stored in the new table before the kill.
+        self.assertEqual(len(self.stored_logs(STATUS_TABLE)), len(stored["logs"][STATUS_TABLE]))
+        self.assertEqual(self.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = "
+                                     "DATABASE() AND table_name LIKE '%backup%'"), "1")
+
+        self.start_and_stop()
+        lines = self.last_setup_lines()
+        self.assertTrue(any(line.startswith("Going to destroy tables because of previous fail:") for line in lines),
+                        lines)
+        self.assertEqual([line for line in lines if line.startswith("Processing log in ETL:")],
+                         ["Processing log in ETL:" + name for name in REPLAYED])
+        self.assertEqual(lines[-1], "Finished successfully.")
         self.assert_upgraded(records, stored, highest)
 
 
