@@ -10,11 +10,13 @@
 #include "database/engines/tests/EngineTestSupport.h"
 #include "database/etl/LogsETLMapper.h"
 #include "database/etl/interfaces/ETLMappers.h"
+#include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
 #include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
 #include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
 #include "database/etl/mappers/interfaces/LogProcessingMapper.h"
 #include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
+#include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
@@ -103,9 +105,15 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTasksPlanMapper>(
             db.builder->GetMapper(MapperType::ETLClientTasksPlanMapper)),
         nullptr);
-    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IETLClientTriggerTestMapper>(
-                  db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper)),
-              nullptr);
+    // The client-trigger mapper keeps the second of the builder's two
+    // hierarchy maps, the one made over the first.
+    const auto trigger =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper>(
+            db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper));
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(trigger->GetHierarchy(), nullptr);
+    ASSERT_NE(trigger->GetHierarchy()->GetPrimary(), nullptr);
+    EXPECT_EQ(trigger->GetHierarchy()->GetPrimary()->GetPrimary(), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IMuteFromORVATHToBRIXMapper>(
                   db.builder->GetMapper(MapperType::MuteOrvath2BRIXMapper)),
               nullptr);
@@ -123,6 +131,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
+    EXPECT_EQ(std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper>(
+                  db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper))
+                  ->GetHierarchy(),
+              trigger->GetHierarchy());
 }
 
 TEST(DBBuilderTest, EveryFiledTypeYieldsItsMapperAndFilingAgainChangesNothing)

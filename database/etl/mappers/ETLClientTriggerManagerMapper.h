@@ -41,6 +41,8 @@ public:
     ~CETLClientTriggerManagerMapper() override;
 
     std::int32_t GetMapperType() override;
+    /// The access hierarchy map the mapper was given.
+    const std::shared_ptr<CHierarchyMap>& GetHierarchy() const { return m_hierarchy; }
 
     void ClientTriggerTargetsAfterCreate(std::int32_t triggerGroupId, std::int32_t taskId,
                                          const std::vector<std::int32_t>& computerIds) override;

@@ -7,6 +7,7 @@
 #include "database/connection/OtlConnectionCreator.h"
 #include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/etl/interfaces/ETLMappers.h"
+#include "database/hierarchy/HierarchyMap.h"
 #include "database/interfaces/Transaction.h"
 #include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/setup/upgrade/DBSetupper.h"
@@ -106,6 +107,13 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
                                std::make_shared<Server::TableChanges::TableChangesStatus>()};
     context.reportContext.databaseType = static_cast<std::int32_t>(context.databaseType);
     context.reportContext.pool = pool;
+    // Made once: mappers of an earlier run keep the second map.
+    if (!m_hierarchy)
+    {
+        m_hierarchy = std::make_shared<Server::CHierarchyMap>();
+        m_accessHierarchy = std::make_shared<Server::CHierarchyMap>(*m_hierarchy);
+    }
+    context.reportContext.staticGroupHierarchy = m_accessHierarchy;
     for (const auto& entry : m_mapperSet)
         FileMapper(entry.factory(context), entry.listener);
 

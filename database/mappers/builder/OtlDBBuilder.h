@@ -102,6 +102,11 @@ public:
 private:
     std::vector<MapperFactoryEntry> m_mapperSet;
     std::shared_ptr<Server::CStaticObjectChangesMapper> m_staticObjectChangesMapper;
+    /// The access hierarchy of groups and computers, and the map over it
+    /// that the mappers share; declared before the mappers, which may keep
+    /// the second, so that the first outlives them.
+    std::shared_ptr<Server::CHierarchyMap> m_hierarchy;
+    std::shared_ptr<Server::CHierarchyMap> m_accessHierarchy;
     std::shared_ptr<Brix::Database::Common::IConnectionCreator> m_connectionCreator;
     std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> m_mappers;
     std::shared_ptr<Brix::Common::Database::IDBSetupper> m_dbSetupper;
