@@ -28,6 +28,7 @@ namespace
 {
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper;
 using Brix::Testing::CBuiltDatabase;
 using Brix::Testing::QueryText;
 using ::testing::ThrowsMessage;
@@ -107,9 +108,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
         nullptr);
     // The client-trigger mapper keeps the second of the builder's two
     // hierarchy maps, the one made over the first.
-    const auto trigger =
-        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper>(
-            db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper));
+    const auto trigger = std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
+        db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper));
     ASSERT_NE(trigger, nullptr);
     ASSERT_NE(trigger->GetHierarchy(), nullptr);
     ASSERT_NE(trigger->GetHierarchy()->GetPrimary(), nullptr);
@@ -131,7 +131,7 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
-    EXPECT_EQ(std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper>(
+    EXPECT_EQ(std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
                   db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper))
                   ->GetHierarchy(),
               trigger->GetHierarchy());
