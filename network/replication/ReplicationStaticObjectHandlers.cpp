@@ -33,6 +33,31 @@ boost::uuids::uuid PeerUuid(const std::string& peer)
     return peer.empty() ? boost::uuids::uuid{} : boost::uuids::string_generator()(peer);
 }
 
+// Runs the load of one handler in its attempts: each failed attempt but the
+// last is logged at info level, the last at error level, and the response
+// then answers INTERNAL_ERROR alone.
+template <class Response>
+void RunLoadAttempts(const char* handler, const char* what, const std::string& computer,
+                     spdlog::logger& logger, Response& response, const std::function<void()>& load,
+                     const std::function<void(std::chrono::milliseconds)>& pause)
+{
+    RunStaticObjectAttempts(
+        load,
+        [&](int attempt, const std::exception& error)
+        {
+            logger.info("{}: Failed to load {} for peer {} (retries = {}) with error: {}", handler, what,
+                        computer, attempt, error.what());
+        },
+        [&](const std::exception& error)
+        {
+            logger.error("{}: Failed to load {} for peer {} with error: {}", handler, what, computer,
+                         error.what());
+            response.Clear();
+            response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
+        },
+        pause);
+}
+
 }  // namespace
 
 std::shared_ptr<Brix::Common::Database::IReplicationStaticObjectsMapper>
@@ -59,7 +84,8 @@ void CReplicationModule::RpcGetStaticObjectsHandler(const UTCTime& received,
             if (!mapper)
                 throw std::runtime_error("the static objects mapper is missing");
             const std::string& computer = identity.uuid;
-            RunStaticObjectAttempts(
+            RunLoadAttempts(
+                kName, "static objects list", computer, *m_logger, response,
                 [&]
                 {
                     response.Clear();
@@ -71,22 +97,6 @@ void CReplicationModule::RpcGetStaticObjectsHandler(const UTCTime& received,
                     response.mutable_status()->clear_extended_error_text();
                     EnqueueComputerConnectedLog(computer, peer);
                     m_statistics->ProcessConnectionStatistics();
-                },
-                [&](int attempt, const std::exception& error)
-                {
-                    m_logger->info(
-                        "RpcGetStaticObjectsHandler: Failed to load static objects list for peer {} "
-                        "(retries = {}) with error: {}",
-                        computer, attempt, error.what());
-                },
-                [&](const std::exception& error)
-                {
-                    m_logger->error(
-                        "RpcGetStaticObjectsHandler: Failed to load static objects list for peer {} with "
-                        "error: {}",
-                        computer, error.what());
-                    response.Clear();
-                    response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
                 },
                 m_attemptPause);
         }
@@ -121,24 +131,9 @@ void CReplicationModule::RpcGetStaticObjectsDataHandler(const UTCTime& received,
             const std::string& computer = identity.uuid;
             const std::string& hashText = request.static_object().hash_sha256();
             const std::string id = Brix::Common::Replication::CObjectHasher::HexToBinary(hashText);
-            RunStaticObjectAttempts(
+            RunLoadAttempts(
+                kName, "static object data", computer, *m_logger, response,
                 [&] { LoadStaticObjectData(*mapper, id, hashText, computer, response, *m_logger); },
-                [&](int attempt, const std::exception& error)
-                {
-                    m_logger->info(
-                        "RpcGetStaticObjectsDataHandler: Failed to load static object data for peer {} "
-                        "(retries = {}) with error: {}",
-                        computer, attempt, error.what());
-                },
-                [&](const std::exception& error)
-                {
-                    m_logger->error(
-                        "RpcGetStaticObjectsDataHandler: Failed to load static object data for peer {} with "
-                        "error: {}",
-                        computer, error.what());
-                    response.Clear();
-                    response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
-                },
                 m_attemptPause);
         }
     }

@@ -288,6 +288,9 @@ TEST_F(ReplicationCycleTest, ObjectDataIsAnsweredOnlyToItsComputerAndFailuresAre
     }
     const auto unknown = agent.GetStaticObjectsData(std::string(64, '0'));
     EXPECT_EQ(unknown.status().status(), Rep::ResponseStatus::INTERNAL_ERROR);
+    const std::string failed = "RpcGetStaticObjectsDataHandler: Failed to load static object data for peer ";
+    EXPECT_EQ(m_capture.Count(failed), 3);
+    EXPECT_TRUE(m_capture.Contains("(retries = 2) with error: "));
     std::lock_guard lock(m_pausesMutex);
     EXPECT_EQ(m_pauses,
               (std::vector<std::chrono::milliseconds>{std::chrono::seconds(1), std::chrono::seconds(2)}));
