@@ -20,6 +20,7 @@
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "messages/catalogue/Logs.h"
 #include "messages/catalogue/Replication.h"
+#include "network/replication/AgentHandler.h"
 #include "network/replication/ReplicationModule.h"
 #include "network/replication/ReplicationMonitor.h"
 #include "network/replication/ReplicationPrometheusMetrics.h"
@@ -95,37 +96,6 @@ bool CReplicationModule::CheckAgentRequest(const char* handler, const UTCTime& r
     }
     return !refused;
 }
-
-namespace
-{
-
-// Runs one synchronous agent handler: the processing line, the checks, the
-// work, the processed line; a failure answers INTERNAL_ERROR.
-template <class Request, class Response, class Check, class Work>
-void RunAgentHandler(spdlog::logger& logger, const char* handler, const Request& request,
-                     const Connection& peer, Response& response, Check check, Work work)
-{
-    try
-    {
-        if (logger.should_log(spdlog::level::debug))
-            logger.debug("{}: Processing request '{}' from remote peer {{ {} }}", handler,
-                         GetRequestLogText(request), Peer(peer));
-        CDeviceIdentity identity;
-        if (!check(identity))
-            return;
-        work(identity);
-    }
-    catch (const std::exception& error)
-    {
-        logger.error("{}: Failed to process request with error: {}", handler, error.what());
-        response.Clear();
-        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
-    }
-    if (logger.should_log(spdlog::level::debug))
-        logger.debug("{}: Processed request with response '{}'", handler, response.ShortDebugString());
-}
-
-}  // namespace
 
 void CReplicationModule::RpcGetLogFilterHandler(const UTCTime& received,
                                                 const Rep::GetLogFilterRequest& request,

@@ -12,6 +12,7 @@
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/interfaces/ReplicationStaticObjectsMapper.h"
 #include "infrastructure/utilities/replication/ObjectHasher.h"
+#include "network/replication/AgentHandler.h"
 #include "network/replication/ReplicationModule.h"
 #include "network/replication/ReplicationStatistics.h"
 #include "network/replication/staticobjects/StaticObjectHandlers.h"
@@ -72,13 +73,11 @@ void CReplicationModule::RpcGetStaticObjectsHandler(const UTCTime& received,
                                                     Rep::GetStaticObjectsResponse& response)
 {
     constexpr const char* kName = "RpcGetStaticObjectsHandler";
-    try
-    {
-        if (m_logger->should_log(spdlog::level::debug))
-            m_logger->debug("{}: Processing request '{}' from remote peer {{ {} }}", kName,
-                            GetRequestLogText(request), peer.ShortDebugString());
-        CDeviceIdentity identity;
-        if (CheckAgentRequest(kName, received, request, response, identity, true))
+    RunAgentHandler(
+        *m_logger, kName, request, peer, response,
+        [&](CDeviceIdentity& identity)
+        { return CheckAgentRequest(kName, received, request, response, identity, true); },
+        [&](const CDeviceIdentity& identity)
         {
             const auto mapper = GetReplicationStaticObjectsMapper();
             if (!mapper)
@@ -99,16 +98,7 @@ void CReplicationModule::RpcGetStaticObjectsHandler(const UTCTime& received,
                     m_statistics->ProcessConnectionStatistics();
                 },
                 m_attemptPause);
-        }
-    }
-    catch (const std::exception& error)
-    {
-        m_logger->error("{}: Failed to process request with error: {}", kName, error.what());
-        response.Clear();
-        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
-    }
-    if (m_logger->should_log(spdlog::level::debug))
-        m_logger->debug("{}: Processed request with response '{}'", kName, response.ShortDebugString());
+        });
 }
 
 void CReplicationModule::RpcGetStaticObjectsDataHandler(const UTCTime& received,
@@ -117,13 +107,11 @@ void CReplicationModule::RpcGetStaticObjectsDataHandler(const UTCTime& received,
                                                         Rep::GetStaticObjectsDataResponse& response)
 {
     constexpr const char* kName = "RpcGetStaticObjectsDataHandler";
-    try
-    {
-        if (m_logger->should_log(spdlog::level::debug))
-            m_logger->debug("{}: Processing request '{}' from remote peer {{ {} }}", kName,
-                            GetRequestLogText(request), peer.ShortDebugString());
-        CDeviceIdentity identity;
-        if (CheckAgentRequest(kName, received, request, response, identity, false))
+    RunAgentHandler(
+        *m_logger, kName, request, peer, response,
+        [&](CDeviceIdentity& identity)
+        { return CheckAgentRequest(kName, received, request, response, identity, false); },
+        [&](const CDeviceIdentity& identity)
         {
             const auto mapper = GetReplicationStaticObjectsMapper();
             if (!mapper)
@@ -135,18 +123,10 @@ void CReplicationModule::RpcGetStaticObjectsDataHandler(const UTCTime& received,
                 kName, "static object data", computer, *m_logger, response,
                 [&] { LoadStaticObjectData(*mapper, id, hashText, computer, response, *m_logger); },
                 m_attemptPause);
-        }
-    }
-    catch (const std::exception& error)
-    {
-        m_logger->error("{}: Failed to process request with error: {}", kName, error.what());
-        response.Clear();
-        response.mutable_status()->set_status(Rep::ResponseStatus::INTERNAL_ERROR);
-    }
-    // The object's data never reaches the trace log.
-    if (m_logger->should_log(spdlog::level::debug))
-        m_logger->debug("{}: Processed request with response '{}'", kName,
-                        GetStaticObjectsDataLogText(response));
+        },
+        // The object's data never reaches the trace log.
+        [](const Rep::GetStaticObjectsDataResponse& answered)
+        { return GetStaticObjectsDataLogText(answered); });
 }
 
 void CReplicationModule::EnqueueComputerConnectedLog(const std::string& computer, const Connection& peer)
