@@ -6,7 +6,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "database/dal/TemporaryTable.h"
 #include "database/dal/TemporaryTableBatch.h"
+#include "database/dialect/SqlHelpers.h"
 #include "database/etl/mappers/UuidColumn.h"
 #include "database/interfaces/ConnectionPool.h"
 #include "database/odbc/OtlStream.h"
@@ -127,11 +129,6 @@ std::int32_t CMuteORVATH2BRIXMapper::GetMapperType()
     return static_cast<std::int32_t>(Brix::Common::Database::MapperType::MuteOrvath2BRIXMapper);
 }
 
-std::string CMuteORVATH2BRIXMapper::Schema() const
-{
-    return IsMySql() ? "" : "dbo.";
-}
-
 void CMuteORVATH2BRIXMapper::UpdateThreatMuteFromThreat(const CsnRange& range, std::int32_t logType)
 {
     const std::string detections = DetectionTable(logType);
@@ -170,8 +167,9 @@ void CMuteORVATH2BRIXMapper::LoadFromThreatTable(std::vector<ThreatFactRow>& row
 {
     const CStopwatch stopwatch;
     m_logger->trace("ORVATH2BRIXMuteTimeStats: Starting loading data from fact_fe_threat_event.");
-    const std::string sql = "SELECT CSN, detection_event_id, product FROM " + Schema() +
-                            "fact_fe_threat_event WHERE csn > " + std::to_string(fromCsn) + " ORDER BY csn";
+    const std::string sql = "SELECT CSN, detection_event_id, product FROM " +
+                            GetDecoratedTableName(m_databaseType, "fact_fe_threat_event") + " WHERE csn > " +
+                            std::to_string(fromCsn) + " ORDER BY csn";
     const std::size_t loaded =
         LoadByCsn(m_databaseType, m_pool, "CMuteORVATH2BRIXMapper::LoadFromThreatTable", sql, rows, lastCsn,
                   [](otl_nocommit_stream& stream, ThreatFactRow& row)
@@ -192,7 +190,7 @@ void CMuteORVATH2BRIXMapper::LoadFromMuteTable(std::vector<MuteLogRow>& rows, st
     m_logger->trace(
         "ORVATH2BRIXMuteTimeStats: Starting loading data from tblf_threatsmuteorvathtobrix_event.");
     const std::string sql = "SELECT CSN, DetectionEventID, ThreatCSN, Muted, LogId_Product, UserUuid FROM " +
-                            Schema() + "tblf_threatsmuteorvathtobrix_event WHERE csn > " +
+                            GetDecoratedTableName(m_databaseType, kMuteTable) + " WHERE csn > " +
                             std::to_string(fromCsn) + " AND csn <= " + std::to_string(toCsn) +
                             " ORDER BY csn";
     const std::size_t loaded =
@@ -226,7 +224,7 @@ std::int64_t CMuteORVATH2BRIXMapper::GetLastMuteCSN()
 std::int64_t CMuteORVATH2BRIXMapper::GetLastCSN(const std::string& table)
 {
     const CStopwatch stopwatch;
-    const std::string sql = "SELECT max(CSN) FROM " + Schema() + table;
+    const std::string sql = "SELECT max(CSN) FROM " + GetDecoratedTableName(m_databaseType, table);
     std::int64_t last = -1;
     ExecuteWithTransactionRetry(m_databaseType,
                                 [&]
@@ -286,29 +284,23 @@ void CMuteORVATH2BRIXMapper::DeleteByValueLists(const std::vector<std::int64_t>&
 void CMuteORVATH2BRIXMapper::DeleteThroughTemporaryTable(const std::vector<std::int64_t>& sorted)
 {
     const CStopwatch stopwatch;
-    const std::string table = IsMySql() ? "_tmp_tbl_del" : "#_tmp_tbl_del";
-    const std::string drop =
-        IsMySql() ? "DROP TEMPORARY TABLE IF EXISTS _tmp_tbl_del;"
-                  : "IF OBJECT_ID('tempdb..#_tmp_tbl_del', 'U') IS NOT NULL DROP TABLE #_tmp_tbl_del;";
-    const std::string create = std::string(IsMySql() ? "CREATE TEMPORARY TABLE " : "CREATE TABLE ") + table +
-                               " (csn BIGINT, PRIMARY KEY (csn));";
-    const std::string insert = "INSERT INTO " + table + " (csn) VALUES ";
-    const std::string remove =
-        std::string("delete L from ") + kMuteTable + " L join " + table + " R on L.csn = R.csn";
     std::vector<long long> rows(sorted.begin(), sorted.end());
-    ExecuteWithTransactionRetry(m_databaseType,
-                                [&]
-                                {
-                                    CTransaction transaction(m_pool,
-                                                             "CMuteORVATH2BRIXMapper::DeleteProcessedLogs");
-                                    otl_connect& connection = transaction.GetConnection();
-                                    connection.direct_exec(drop.c_str());
-                                    connection.direct_exec(create.c_str());
-                                    CTemporaryTableBatch(connection, m_databaseType, kRowsPerInsert)
-                                        .InsertRows(rows, rows.size(), insert, {"<bigint>"});
-                                    connection.direct_exec(remove.c_str());
-                                    transaction.Commit();
-                                });
+    ExecuteWithTransactionRetry(
+        m_databaseType,
+        [&]
+        {
+            CTransaction transaction(m_pool, "CMuteORVATH2BRIXMapper::DeleteProcessedLogs");
+            otl_connect& connection = transaction.GetConnection();
+            CTemporaryTable table(connection, m_databaseType, "tbl_del");
+            table.Create("(csn BIGINT, PRIMARY KEY (csn))");
+            CTemporaryTableBatch(connection, m_databaseType, kRowsPerInsert)
+                .InsertRows(rows, rows.size(), "INSERT INTO " + table.GetName() + " (csn) VALUES ",
+                            {"<bigint>"});
+            const std::string remove = std::string("delete L from ") + kMuteTable + " L join " +
+                                       table.GetName() + " R on L.csn = R.csn";
+            connection.direct_exec(remove.c_str());
+            transaction.Commit();
+        });
     m_logger->trace(
         "Resolving threats ORVATH->BRIX: DeleteProcessedLogs() by TEMP table takes {:w}. Deleted #rows: {}",
         stopwatch, sorted.size());

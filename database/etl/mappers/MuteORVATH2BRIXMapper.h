@@ -60,8 +60,6 @@ public:
 
 private:
     bool IsMySql() const { return m_databaseType == DatabaseType::MySQL; }
-    /// "dbo." on SQL Server, nothing on MySQL.
-    std::string Schema() const;
     void DeleteByValueLists(const std::vector<std::int64_t>& sorted);
     void DeleteThroughTemporaryTable(const std::vector<std::int64_t>& sorted);
 

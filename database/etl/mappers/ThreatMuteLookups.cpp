@@ -9,6 +9,7 @@
 
 #include <boost/uuid/uuid.hpp>
 
+#include "database/dal/TemporaryTable.h"
 #include "database/dal/TemporaryTableBatch.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/etl/mappers/UuidColumn.h"
@@ -109,18 +110,6 @@ void GetInfoForThreatsMuteORVATH(DatabaseType databaseType,
     if (!IsPlainIdentifier(table))
         throw std::runtime_error("GetInfoForThreatsMuteORVATH: '" + table + "' is not a table name");
     const CStopwatch stopwatch;
-    const bool mySql = databaseType == DatabaseType::MySQL;
-    const std::string temporary = mySql ? "_tmp_tbl_muteORVATH" : "#_tmp_tbl_muteORVATH";
-    const std::string drop = mySql
-                                 ? "DROP TEMPORARY TABLE IF EXISTS _tmp_tbl_muteORVATH;"
-                                 : "IF OBJECT_ID('tempdb..#_tmp_tbl_muteORVATH', 'U') IS NOT NULL DROP TABLE "
-                                   "#_tmp_tbl_muteORVATH;";
-    const std::string create = std::string(mySql ? "CREATE TEMPORARY TABLE " : "CREATE TABLE ") + temporary +
-                               " (csn BIGINT, mute tinyint, userUuid BINARY(16), PRIMARY KEY (csn));";
-    const std::string insert = "INSERT INTO " + temporary + " (csn, mute, userUuid) VALUES ";
-    const std::string query = "SELECT L.csn, L.DetectionEventID, T.mute, T.userUuid from " + table +
-                              " L JOIN " + temporary + " T ON " +
-                              (byReferenceCsn ? "L.reference_csn" : "L.CSN") + " = T.csn";
 
     std::vector<MuteTableRow> tableRows;
     tableRows.reserve(items.size());
@@ -131,36 +120,41 @@ void GetInfoForThreatsMuteORVATH(DatabaseType databaseType,
                              std::string(reinterpret_cast<const char*>(user.data), user.size())});
     }
     const std::size_t before = rows.size();
-    ExecuteWithTransactionRetry(databaseType,
-                                [&]
-                                {
-                                    rows.resize(before);
-                                    CTransaction transaction(pool, "GetInfoForThreatsMuteORVATH");
-                                    otl_connect& connection = transaction.GetConnection();
-                                    connection.direct_exec(drop.c_str());
-                                    connection.direct_exec(create.c_str());
-                                    CTemporaryTableBatch(connection, databaseType, kMuteRowsPerInsert)
-                                        .InsertRows(tableRows, tableRows.size(), insert,
-                                                    {"<bigint>", "<short>", "<raw[16]>"});
-                                    {
-                                        otl_nocommit_stream stream(kFetchRows, query.c_str(), connection);
-                                        while (!stream.eof())
-                                        {
-                                            MuteInfoRow row;
-                                            row.tag = tag;
-                                            long long csn = 0;
-                                            stream >> csn;
-                                            row.csn = csn;
-                                            row.detectionEventId = ReadUuidColumn(stream);
-                                            int mute = 0;
-                                            stream >> mute;
-                                            row.muted = !stream.is_null() && mute != 0;
-                                            row.userUuid = ReadUuidColumn(stream);
-                                            rows.push_back(row);
-                                        }
-                                    }
-                                    transaction.Commit();
-                                });
+    ExecuteWithTransactionRetry(
+        databaseType,
+        [&]
+        {
+            rows.resize(before);
+            CTransaction transaction(pool, "GetInfoForThreatsMuteORVATH");
+            otl_connect& connection = transaction.GetConnection();
+            CTemporaryTable temporary(connection, databaseType, "tbl_muteORVATH");
+            temporary.Create("(csn BIGINT, mute tinyint, userUuid BINARY(16), PRIMARY KEY (csn))");
+            CTemporaryTableBatch(connection, databaseType, kMuteRowsPerInsert)
+                .InsertRows(tableRows, tableRows.size(),
+                            "INSERT INTO " + temporary.GetName() + " (csn, mute, userUuid) VALUES ",
+                            {"<bigint>", "<short>", "<raw[16]>"});
+            const std::string query = "SELECT L.csn, L.DetectionEventID, T.mute, T.userUuid from " + table +
+                                      " L JOIN " + temporary.GetName() + " T ON " +
+                                      (byReferenceCsn ? "L.reference_csn" : "L.CSN") + " = T.csn";
+            {
+                otl_nocommit_stream stream(kFetchRows, query.c_str(), connection);
+                while (!stream.eof())
+                {
+                    MuteInfoRow row;
+                    row.tag = tag;
+                    long long csn = 0;
+                    stream >> csn;
+                    row.csn = csn;
+                    row.detectionEventId = ReadUuidColumn(stream);
+                    int mute = 0;
+                    stream >> mute;
+                    row.muted = !stream.is_null() && mute != 0;
+                    row.userUuid = ReadUuidColumn(stream);
+                    rows.push_back(row);
+                }
+            }
+            transaction.Commit();
+        });
     logger.info(
         "Resolving threats ORVATH->BRIX: GetInfoForThreatsMuteORVATH(): loading triples <CSN, "
         "DetectionEventID, "
