@@ -37,10 +37,7 @@ constexpr std::size_t kInlineIdsWithoutTable = 499;
 // right behind the prefix: "WHERE F.computer_id IN(4,7)".
 std::string IdListClause(const std::string& prefix, const ComputerIds& ids, const char* separator)
 {
-    std::string text = prefix + "(";
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        text += (i == 0 ? "" : separator) + std::to_string(ids[i]);
-    return text + ")";
+    return prefix + "(" + JoinNumbers(ids.begin(), ids.end(), separator) + ")";
 }
 
 // The template with "%1%" and "%2%" replaced.

@@ -44,6 +44,16 @@ std::string BuildIdInsertStatement(const std::string& target, std::int32_t group
 void InsertIdsIntoTable(otl_connect& connection, const std::vector<std::int32_t>& ids,
                         const std::string& target);
 
+/// The numbers of [first, last) in decimal, joined by the separator.
+template <class Iterator>
+std::string JoinNumbers(Iterator first, Iterator last, const char* separator)
+{
+    std::string text;
+    for (auto it = first; it != last; ++it)
+        text += (it == first ? "" : separator) + std::to_string(*it);
+    return text;
+}
+
 /// A half-open range [first, second) of list indexes.
 using BatchRange = std::pair<std::int32_t, std::int32_t>;
 

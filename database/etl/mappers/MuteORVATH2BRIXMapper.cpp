@@ -9,6 +9,7 @@
 #include "database/dal/TemporaryTable.h"
 #include "database/dal/TemporaryTableBatch.h"
 #include "database/dialect/SqlHelpers.h"
+#include "database/etl/mappers/ETLSqlHelpers.h"
 #include "database/etl/mappers/UuidColumn.h"
 #include "database/interfaces/ConnectionPool.h"
 #include "database/odbc/OtlStream.h"
@@ -96,19 +97,6 @@ std::size_t LoadByCsn(DatabaseType databaseType,
                                     transaction.Commit();
                                 });
     return rows.size() - before;
-}
-
-std::string JoinCsns(std::vector<std::int64_t>::const_iterator first,
-                     std::vector<std::int64_t>::const_iterator last)
-{
-    std::string text;
-    for (auto it = first; it != last; ++it)
-    {
-        if (it != first)
-            text += ", ";
-        text += std::to_string(*it);
-    }
-    return text;
 }
 
 }  // namespace
@@ -264,8 +252,8 @@ void CMuteORVATH2BRIXMapper::DeleteByValueLists(const std::vector<std::int64_t>&
         const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(begin);
         const auto last =
             sorted.begin() + static_cast<std::ptrdiff_t>(std::min(sorted.size(), begin + kCsnsPerValueList));
-        const std::string sql =
-            std::string("DELETE FROM ") + kMuteTable + " WHERE CSN IN (" + JoinCsns(first, last) + ")";
+        const std::string sql = std::string("DELETE FROM ") + kMuteTable + " WHERE CSN IN (" +
+                                JoinNumbers(first, last, ", ") + ")";
         ExecuteWithTransactionRetry(m_databaseType,
                                     [&]
                                     {
