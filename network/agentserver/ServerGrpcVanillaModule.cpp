@@ -128,8 +128,11 @@ void CServerGrpcVanillaModule::OnInitialize(const Kernel::CResourceCollectionPtr
     Brix::Common::DataDefinition::Network::Connection listening;
     listening.set_host("0.0.0.0");
     listening.set_port(port);
-    m_server->SetCredentials(
-        Common::TLSLayer::MakeBrixGrpcSslCredentials(pem.key, pem.chain, m_interceptor, listening));
+    Common::TLSLayer::CertificateCheckLimits checks;
+    checks.threads = ReadCount("QUOR_VANILLA_GRPC_CERTIFICATE_CHECK_THREADS", checks.threads);
+    checks.queueLength = ReadCount("QUOR_VANILLA_GRPC_CERTIFICATE_CHECK_QUEUE", checks.queueLength);
+    m_server->SetCredentials(Common::TLSLayer::MakeBrixGrpcSslCredentials(pem.key, pem.chain, m_interceptor,
+                                                                          listening, checks, m_metrics));
     RegisterServices(*m_server, m_proxy);
 }
 

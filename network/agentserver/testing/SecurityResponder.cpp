@@ -95,7 +95,8 @@ std::pair<bool, int> JudgeChain(const std::vector<std::uint8_t>& blob)
     return {verified, verified ? product : 0};
 }
 
-std::shared_ptr<grpc::Channel> EndpointChannel(int port, const std::string& certificate)
+std::shared_ptr<grpc::Channel> EndpointChannel(int port, const std::string& certificate,
+                                               grpc::ChannelArguments arguments)
 {
     grpc::SslCredentialsOptions client;
     client.pem_root_certs = ReadEndpointCertificate("ca.pem");
@@ -106,7 +107,6 @@ std::shared_ptr<grpc::Channel> EndpointChannel(int port, const std::string& cert
     }
     // A channel of its own per certificate: gRPC would otherwise share one
     // connection between channels of equal arguments.
-    grpc::ChannelArguments arguments;
     arguments.SetString("brix.test.client", certificate);
     return grpc::CreateCustomChannel("127.0.0.1:" + std::to_string(port), grpc::SslCredentials(client),
                                      arguments);
@@ -125,7 +125,39 @@ const std::vector<HandshakeCase>& HandshakeCases()
 
 void CSecurityResponder::ProcessMessage(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message)
 {
-    const auto& request = dynamic_cast<const Security::CVerifyUserRequest&>(*message);
+    ++received;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_holding)
+        {
+            m_held.push_back(message);
+            return;
+        }
+    }
+    Answer(*message);
+}
+
+void CSecurityResponder::HoldAnswers()
+{
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void CSecurityResponder::ReleaseAnswers()
+{
+    std::vector<std::shared_ptr<Brix::Common::Kernel::IMessage>> held;
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        held.swap(m_held);
+    }
+    for (const auto& message : held)
+        Answer(*message);
+}
+
+void CSecurityResponder::Answer(const Brix::Common::Kernel::IMessage& message)
+{
+    const auto& request = dynamic_cast<const Security::CVerifyUserRequest&>(message);
     const auto [verified, product] = JudgeChain(request.GetCertificate());
     auto response = std::make_shared<Security::CVerifyUserResponse>();
     response->SetRequestId(request.GetRequestId());

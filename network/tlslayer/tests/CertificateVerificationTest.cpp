@@ -14,16 +14,24 @@
 #include <openssl/x509_vfy.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "Services/Authentication/rpc_enrollment.grpc.pb.h"
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
+#include "kernel/interfaces/PrometheusMetrics.h"
+#include "kernel/metrics/Registry.h"
 #include "kernel/module/CommonModule.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/TestResources.h"
@@ -84,6 +92,14 @@ protected:
     }
 };
 
+class CMetrics : public Kernel::IPrometheusMetricsResource
+{
+public:
+    Kernel::ResourceType GetResourceType() const override { return Kernel::ResourceType::Metrics; }
+    std::shared_ptr<prometheus::Registry> GetRegistry() const override { return registry; }
+    std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
+};
+
 class CertificateVerificationTest : public ::testing::Test
 {
 protected:
@@ -99,13 +115,14 @@ protected:
         listening.set_host("127.0.0.1");
         m_server.SetListeningAddress("127.0.0.1:0");
         m_server.SetCredentials(TLSLayer::MakeBrixGrpcSslCredentials(
-            ReadFile("server.key"), ReadFile("server.pem"), interceptor, listening));
+            ReadFile("server.key"), ReadFile("server.pem"), interceptor, listening, m_limits, m_metrics));
         Vanilla::RegisterServices(m_server, m_endpoint->proxy);
         m_server.Start(1, 4, 0);
         ASSERT_TRUE(m_server.IsRunning());
     }
     void TearDown() override
     {
+        m_security->ReleaseAnswers();
         m_server.Stop();
         m_endpoint->Stop(true);
         m_security->Stop(true);
@@ -126,6 +143,16 @@ protected:
         return stub->ServerHealthcheck(&context, {}, &response);
     }
 
+    std::uint64_t Rejected() const
+    {
+        return m_metrics->registry
+            ->AddCounterFamily<std::uint64_t>(TLSLayer::kCertificateChecksRejectedMetric, "", {})
+            .Add({})
+            .Value();
+    }
+
+    TLSLayer::CertificateCheckLimits m_limits;
+    std::shared_ptr<CMetrics> m_metrics = std::make_shared<CMetrics>();
     Brix::Testing::CLogCapture m_log;
     Brix::Testing::TestResources m_resources;
     std::shared_ptr<CEndpoint> m_endpoint = std::make_shared<CEndpoint>();
@@ -168,6 +195,183 @@ TEST_F(CertificateVerificationTest, CallsTellWhetherTheConnectionPresentedACerti
         EXPECT_EQ(status.error_code(), c.code);
         EXPECT_EQ(status.error_message().rfind(c.text, 0), 0u) << status.error_message();
     }
+}
+
+// The number of threads of this process.
+int ThreadCount()
+{
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// Samples the thread count of the process until stopped and keeps the
+// highest.
+class CThreadPeak
+{
+public:
+    CThreadPeak() : m_sampler([this] { Sample(); }) {}
+    ~CThreadPeak() { Stop(); }
+    int Stop()
+    {
+        m_running = false;
+        if (m_sampler.joinable())
+            m_sampler.join();
+        return m_peak;
+    }
+
+private:
+    void Sample()
+    {
+        while (m_running)
+        {
+            m_peak = std::max(m_peak.load(), ThreadCount());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::atomic<bool> m_running{true};
+    std::atomic<int> m_peak{0};
+    std::thread m_sampler;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Concurrent health checks, each over a channel of its own that presents the
+// agent certificate, so each makes one TLS handshake of its own. One thread
+// collects the results; a call's channel is dropped when the call ends, so a
+// refused one never connects again.
+class CHandshakeFlood
+{
+public:
+    CHandshakeFlood(int port, int count, std::chrono::seconds limit) : m_calls(count)
+    {
+        const auto deadline = std::chrono::system_clock::now() + limit;
+        for (int i = 0; i < count; ++i)
+        {
+            grpc::ChannelArguments arguments;
+            arguments.SetInt("brix.test.channel", i);
+            arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 600000);
+            arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 600000);
+            auto& call = m_calls[i];
+            call.channel = Brix::Testing::EndpointChannel(port, "agent", arguments);
+            call.stub = Brix::Common::Services::HealthCheck::ServerHealthcheck::NewStub(call.channel);
+            call.context.set_deadline(deadline);
+            call.reader = call.stub->AsyncServerHealthcheck(&call.context, {}, &m_queue);
+            call.reader->Finish(&call.response, &call.status, &call);
+        }
+        m_collector = std::thread([this] { Collect(); });
+    }
+    ~CHandshakeFlood()
+    {
+        Wait();
+        m_queue.Shutdown();
+        void* tag = nullptr;
+        bool ok = false;
+        while (m_queue.Next(&tag, &ok))
+        {
+        }
+    }
+
+    /// Waits for every call to end; the number of calls per status code.
+    const std::map<grpc::StatusCode, int>& Wait()
+    {
+        if (m_collector.joinable())
+            m_collector.join();
+        return m_codes;
+    }
+
+private:
+    struct Call
+    {
+        std::shared_ptr<grpc::Channel> channel;
+        std::unique_ptr<Brix::Common::Services::HealthCheck::ServerHealthcheck::Stub> stub;
+        grpc::ClientContext context;
+        Brix::Common::Services::HealthCheck::ServerHealthcheckResponse response;
+        grpc::Status status;
+        std::unique_ptr<
+            grpc::ClientAsyncResponseReader<Brix::Common::Services::HealthCheck::ServerHealthcheckResponse>>
+            reader;
+    };
+
+    void Collect()
+    {
+        for (std::size_t ended = 0; ended < m_calls.size(); ++ended)
+        {
+            void* tag = nullptr;
+            bool ok = false;
+            if (!m_queue.Next(&tag, &ok))
+                return;
+            auto& call = *static_cast<Call*>(tag);
+            ++m_codes[call.status.error_code()];
+            call.stub.reset();
+            call.channel.reset();
+        }
+    }
+
+    grpc::CompletionQueue m_queue;
+    std::vector<Call> m_calls;
+    std::map<grpc::StatusCode, int> m_codes;
+    std::thread m_collector;
+};
+
+class CertificateCheckFloodTest : public CertificateVerificationTest
+{
+protected:
+    CertificateCheckFloodTest() { m_limits = {2, 8}; }
+};
+
+TEST_F(CertificateCheckFloodTest, AFloodWhileTheSecurityModuleHoldsItsAnswersIsBoundedAndEnds)
+{
+    constexpr int kHandshakes = 1000;
+    const int admitted = static_cast<int>(m_limits.threads + m_limits.queueLength);
+    // What the test itself starts: the sampler and the collector.
+    constexpr int kTestThreads = 2;
+    // gRPC's default executor grows under load, up to two threads per core,
+    // and its timer manager may add one or two.
+    const int grpcSlack = 2 * static_cast<int>(std::thread::hardware_concurrency()) + 4;
+
+    // One admitted handshake first, so that gRPC's lazily started threads
+    // are counted before the flood.
+    ASSERT_EQ(Healthcheck("agent").error_code(), grpc::StatusCode::OK);
+    const int receivedBefore = m_security->received;
+    m_security->HoldAnswers();
+    const int threadsBefore = ThreadCount();
+    CThreadPeak peak;
+    CHandshakeFlood flood(m_server.GetSelectedPort(), kHandshakes, std::chrono::seconds(20));
+
+    // Every handshake is either waiting for a check or refused.
+    const auto settled = WaitUntil(
+        [&]
+        {
+            return static_cast<int>(Rejected()) + (m_security->received - receivedBefore) >=
+                   kHandshakes - static_cast<int>(m_limits.queueLength);
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(settled) << "rejected " << Rejected() << ", received "
+                         << m_security->received - receivedBefore;
+    EXPECT_EQ(Healthcheck("").error_code(), grpc::StatusCode::OK);
+    const int peakThreads = peak.Stop();
+    EXPECT_LE(peakThreads, threadsBefore + kTestThreads + grpcSlack) << "before the flood: " << threadsBefore;
+
+    m_security->ReleaseAnswers();
+    const auto& codes = flood.Wait();
+    const std::map<grpc::StatusCode, int> expected = {
+        {grpc::StatusCode::OK, admitted},
+        {grpc::StatusCode::UNAVAILABLE, kHandshakes - admitted},
+    };
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(Rejected(), static_cast<std::uint64_t>(kHandshakes - admitted));
+    EXPECT_EQ(m_security->received - receivedBefore, admitted);
 }
 
 TEST(ChainBlobTest, RecordsOfLengthAndDerLeafFirst)
