@@ -9,7 +9,7 @@ namespace Brix::NetworkGrpc::Common::TLSLayer
 {
 
 CCertificateCheckPool::CCertificateCheckPool(std::size_t threads, std::size_t queueLength)
-    : m_queueLength(queueLength)
+    : m_capacity(std::max<std::size_t>(threads, 1) + queueLength)
 {
     threads = std::max<std::size_t>(threads, 1);
     m_threads.reserve(threads);
@@ -33,7 +33,7 @@ bool CCertificateCheckPool::TryPost(Task task)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping || m_queue.size() >= m_queueLength)
+        if (m_stopping || m_queue.size() + m_running >= m_capacity)
             return false;
         m_queue.push_back(std::move(task));
     }
@@ -53,6 +53,7 @@ void CCertificateCheckPool::Work()
                 return;
             task = std::move(m_queue.front());
             m_queue.pop_front();
+            ++m_running;
         }
         try
         {
@@ -62,6 +63,8 @@ void CCertificateCheckPool::Work()
         {
             Brix::Microservices::Grpc::GetGrpcLogger()->error("CertificateCheckPool: {}", error.what());
         }
+        std::lock_guard lock(m_mutex);
+        --m_running;
     }
 }
 

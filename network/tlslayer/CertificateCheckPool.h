@@ -20,23 +20,25 @@ public:
     using Task = std::function<void()>;
 
     /// `threads` workers (at least one) and room for `queueLength` tasks
-    /// waiting for a worker.
+    /// waiting while every worker is busy.
     CCertificateCheckPool(std::size_t threads, std::size_t queueLength);
     ~CCertificateCheckPool();
     CCertificateCheckPool(const CCertificateCheckPool&) = delete;
     CCertificateCheckPool& operator=(const CCertificateCheckPool&) = delete;
 
     /// Queues `task` for the next free worker; false, leaving `task` unqueued,
-    /// when the queue is full.
+    /// when every worker is busy and the queue is full.
     bool TryPost(Task task);
 
 private:
     void Work();
 
-    const std::size_t m_queueLength;
+    // Tasks running and waiting together.
+    const std::size_t m_capacity;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Task> m_queue;
+    std::size_t m_running = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -79,8 +79,8 @@ private:
     std::atomic<bool> m_rejecting{false};
     std::mutex m_mutex;
     std::map<const void*, std::shared_ptr<Job>> m_pending;
-    // Last member: destroyed first, so no check runs on the members above
-    // once it is gone.
+    // Reset first by the destructor: its running checks use the members
+    // above.
     std::unique_ptr<CCertificateCheckPool> m_pool;
 };
 
