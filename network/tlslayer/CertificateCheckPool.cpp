@@ -63,6 +63,12 @@ void CCertificateCheckPool::Work()
         {
             Brix::Microservices::Grpc::GetGrpcLogger()->error("CertificateCheckPool: {}", error.what());
         }
+        catch (...)
+        {
+            // A worker outlives whatever a task throws, or the pool would
+            // shrink for good.
+            Brix::Microservices::Grpc::GetGrpcLogger()->error("CertificateCheckPool: unknown exception");
+        }
         std::lock_guard lock(m_mutex);
         --m_running;
     }

@@ -107,6 +107,10 @@ void CCertificateVerifier::Check(const std::shared_ptr<Job>& job, const void* ke
     {
         Brix::Microservices::Grpc::GetGrpcLogger()->error("VerifyCertificate: {}", error.what());
     }
+    catch (...)
+    {
+        Brix::Microservices::Grpc::GetGrpcLogger()->error("VerifyCertificate: unknown exception");
+    }
     Forget(job, key);
     job->Answer(accepted ? grpc::Status::OK : Refusal());
 }
