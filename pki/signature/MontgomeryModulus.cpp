@@ -1,0 +1,278 @@
+#include "pki/signature/MontgomeryModulus.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Brix::Pki
+{
+
+namespace
+{
+
+using u64 = uint64_t;
+using u128 = unsigned __int128;
+
+/// A column sum of word products: three words, enough for the 2n products
+/// of any column of moduli up to 2^62 words.
+struct Accumulator
+{
+    u64 Low = 0;
+    u64 Middle = 0;
+    u64 High = 0;
+
+    /// += a b
+    [[gnu::always_inline]] void Add(u64 a, u64 b)
+    {
+#if defined(__x86_64__)
+        // One multiply and a three-word add with carries: the compiler
+        // turns the portable form below into twice the instructions, and
+        // this is the loop that RSA verification spends its time in.
+        asm("mulq %[b]\n\t"
+            "addq %%rax, %[low]\n\t"
+            "adcq %%rdx, %[middle]\n\t"
+            "adcq $0, %[high]"
+            : [low] "+r"(Low), [middle] "+r"(Middle), [high] "+r"(High), "+a"(a)
+            : [b] "rm"(b)
+            : "rdx", "cc");
+#else
+        const u128 p = static_cast<u128>(a) * b;
+        const u64 lo = static_cast<u64>(p);
+        // The high word of a product is at most 2^64 - 2: adding the carry
+        // cannot wrap it.
+        u64 hi = static_cast<u64>(p >> 64);
+        Low += lo;
+        hi += Low < lo;
+        Middle += hi;
+        High += Middle < hi;
+#endif
+    }
+    [[gnu::always_inline]] void Add(const Accumulator& other)
+    {
+        u128 s = static_cast<u128>(Low) + other.Low;
+        Low = static_cast<u64>(s);
+        s = static_cast<u128>(Middle) + other.Middle + static_cast<u64>(s >> 64);
+        Middle = static_cast<u64>(s);
+        High += other.High + static_cast<u64>(s >> 64);
+    }
+    [[gnu::always_inline]] void Double()
+    {
+        High = (High << 1) | (Middle >> 63);
+        Middle = (Middle << 1) | (Low >> 63);
+        Low <<= 1;
+    }
+    /// Drops the finished low word: the next column starts with the carry.
+    [[gnu::always_inline]] void Shift()
+    {
+        Low = Middle;
+        Middle = High;
+        High = 0;
+    }
+};
+
+/// Scratch words of Power: three times the modulus's, on the stack up to
+/// 4096-bit moduli.
+class PowerScratch
+{
+public:
+    explicit PowerScratch(size_t words)
+        : Data(words <= kLocalWords ? Local : static_cast<u64*>(std::calloc(words, sizeof(u64))))
+    {
+    }
+    ~PowerScratch()
+    {
+        if (Data != Local)
+            std::free(Data);
+    }
+    PowerScratch(const PowerScratch&) = delete;
+    PowerScratch& operator=(const PowerScratch&) = delete;
+
+    static constexpr size_t kLocalWords = 3 * 64;
+    u64 Local[kLocalWords];
+    u64* Data;
+};
+
+size_t BitLength(const u64* words, size_t count)
+{
+    while (count > 0 && words[count - 1] == 0)
+        --count;
+    if (count == 0)
+        return 0;
+    return count * 64 - static_cast<size_t>(__builtin_clzll(words[count - 1]));
+}
+
+}  // namespace
+
+bool MontgomeryModulus::Init(const uint64_t* modulus, size_t words)
+{
+    WordCount = 0;
+    if (!modulus || words == 0 || (modulus[0] & 1) == 0 || modulus[words - 1] == 0)
+        return false;
+    const uint32_t n = static_cast<uint32_t>(words);
+    if (!Modulus.SetWordCount(n) || !RSquared.SetWordCount(n))
+        return false;
+    std::memcpy(Modulus.GetWords(), modulus, words * sizeof(u64));
+    // Newton's iteration doubles the correct low bits of m^-1 each step
+    // (m0 itself is right to three bits).
+    u64 inverse = modulus[0];
+    for (int i = 0; i < 6; ++i)
+        inverse *= 2 - modulus[0] * inverse;
+    Inverse = 0 - inverse;
+    // R^2 = 2^(128 n): one word above 2n zero words.
+    BigNumber power;
+    if (!power.SetWordCount(2 * n + 1))
+        return false;
+    power.SetSmall(0);
+    power.GetWords()[2 * n] = 1;
+    if (!BigWords::Divide(power.GetWords(), 2 * words + 1, modulus, words, nullptr, 0, RSquared.GetWords(),
+                          words))
+        return false;
+    WordCount = words;
+    return true;
+}
+
+void MontgomeryModulus::Finish(uint64_t* r, uint64_t top) const
+{
+    const u64* m = Modulus.GetWords();
+    bool atLeast = top != 0;
+    if (!atLeast)
+    {
+        atLeast = true;  // equal to m
+        for (size_t i = WordCount; i-- > 0;)
+        {
+            if (r[i] != m[i])
+            {
+                atLeast = r[i] > m[i];
+                break;
+            }
+        }
+    }
+    if (!atLeast)
+        return;
+    u64 borrow = 0;
+    for (size_t i = 0; i < WordCount; ++i)
+    {
+        const u128 d = static_cast<u128>(r[i]) - m[i] - borrow;
+        r[i] = static_cast<u64>(d);
+        borrow = static_cast<u64>(d >> 64) & 1;
+    }
+}
+
+void MontgomeryModulus::Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b, uint64_t* q) const
+{
+    // Column i of a b + q m, where q[i] is chosen to clear column i for i
+    // below n; columns n and up are the result. Column i only reads words
+    // above i - n of a and b, so r may be either of them.
+    const size_t n = WordCount;
+    const u64* m = Modulus.GetWords();
+    Accumulator c;
+    for (size_t i = 0; i < n; ++i)
+    {
+#pragma GCC unroll 4
+        for (size_t j = 0; j < i; ++j)
+        {
+            c.Add(a[j], b[i - j]);
+            c.Add(q[j], m[i - j]);
+        }
+        c.Add(a[i], b[0]);
+        q[i] = c.Low * Inverse;
+        c.Add(q[i], m[0]);
+        c.Shift();
+    }
+    for (size_t i = n; i < 2 * n - 1; ++i)
+    {
+#pragma GCC unroll 4
+        for (size_t j = i - n + 1; j < n; ++j)
+        {
+            c.Add(a[j], b[i - j]);
+            c.Add(q[j], m[i - j]);
+        }
+        r[i - n] = c.Low;
+        c.Shift();
+    }
+    r[n - 1] = c.Low;
+    // (a b + q m) / R < 2m for a, b below m.
+    Finish(r, c.Middle);
+}
+
+void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* q) const
+{
+    // As Multiply, with each cross product a[j] a[i - j] taken once and
+    // doubled.
+    const size_t n = WordCount;
+    const u64* m = Modulus.GetWords();
+    Accumulator c;
+    for (size_t i = 0; i < 2 * n - 1; ++i)
+    {
+        const size_t low = i < n ? 0 : i - n + 1;
+        Accumulator cross;
+#pragma GCC unroll 4
+        for (size_t j = low; 2 * j < i; ++j)
+            cross.Add(a[j], a[i - j]);
+        cross.Double();
+        if (i % 2 == 0)
+            cross.Add(a[i / 2], a[i / 2]);
+        c.Add(cross);
+        const size_t high = i < n ? i : n;
+#pragma GCC unroll 4
+        for (size_t j = low; j < high; ++j)
+            c.Add(q[j], m[i - j]);
+        if (i < n)
+        {
+            q[i] = c.Low * Inverse;
+            c.Add(q[i], m[0]);
+        }
+        else
+        {
+            r[i - n] = c.Low;
+        }
+        c.Shift();
+    }
+    r[n - 1] = c.Low;
+    Finish(r, c.Middle);
+}
+
+bool MontgomeryModulus::Power(uint64_t* r, const uint64_t* base, const uint64_t* exponent,
+                              size_t exponentWords) const
+{
+    const size_t n = WordCount;
+    const size_t bits = BitLength(exponent, exponentWords);
+    if (bits == 0)
+    {
+        // 1 mod m: 0 for m = 1.
+        std::memset(r, 0, n * sizeof(u64));
+        r[0] = 1;
+        Finish(r, 0);
+        return true;
+    }
+    PowerScratch scratch(3 * n);
+    if (!scratch.Data)
+        return false;
+    u64* q = scratch.Data;
+    u64* x = q + n;
+    u64* power = x + n;
+    Multiply(power, base, RSquared.GetWords(), q);  // base R
+    std::memcpy(x, power, n * sizeof(u64));
+    // x stays in Montgomery form until the last step: a product with the
+    // plain base there gives the plain result without a conversion.
+    bool plain = false;
+    for (size_t bit = bits - 1; bit-- > 0;)
+    {
+        Square(x, x, q);
+        if ((exponent[bit / 64] >> (bit % 64)) & 1)
+        {
+            plain = bit == 0;
+            Multiply(x, x, plain ? base : power, q);
+        }
+    }
+    if (!plain)
+    {
+        // x / R: the product with 1.
+        std::memset(power, 0, n * sizeof(u64));
+        power[0] = 1;
+        Multiply(x, x, power, q);
+    }
+    std::memcpy(r, x, n * sizeof(u64));
+    return true;
+}
+
+}  // namespace Brix::Pki

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pki/signature/BigNumber.h"
+
+namespace Brix::Pki
+{
+
+/// An odd modulus of any word count with what Montgomery arithmetic needs:
+/// -m^-1 mod 2^64 and R^2 mod m for R = 2^(64 words). The products scan the
+/// result column by column into a three-word accumulator, the reduction
+/// interleaved, so that no row of partial products is stored and no carry
+/// word runs through memory. Filled once by Init, then only read, so one
+/// object serves any number of threads. Variable time: only public values
+/// pass through.
+class MontgomeryModulus
+{
+public:
+    /// Takes `words` words of the modulus (least significant first); false
+    /// for no words, an even modulus, a zero top word or no memory.
+    bool Init(const uint64_t* modulus, size_t words);
+
+    size_t GetWords() const { return WordCount; }
+    const uint64_t* GetModulus() const { return Modulus.GetWords(); }
+
+    /// r = a b / R mod m for a and b below m; r may be a or b. `q` is
+    /// scratch of GetWords() words.
+    void Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b, uint64_t* q) const;
+    /// r = a^2 / R mod m for a below m; r may be a.
+    void Square(uint64_t* r, const uint64_t* a, uint64_t* q) const;
+
+    /// r = base^exponent mod m for a plain base below m and an exponent of
+    /// `exponentWords` words: left-to-right square and multiply in
+    /// Montgomery form. False when scratch memory is short.
+    bool Power(uint64_t* r, const uint64_t* base, const uint64_t* exponent, size_t exponentWords) const;
+
+private:
+    /// Takes m from the value (top, r) below 2m.
+    void Finish(uint64_t* r, uint64_t top) const;
+
+    BigNumber Modulus;
+    BigNumber RSquared;
+    size_t WordCount = 0;
+    uint64_t Inverse = 0;
+};
+
+}  // namespace Brix::Pki
