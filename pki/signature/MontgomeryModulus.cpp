@@ -46,19 +46,14 @@ struct Accumulator
         High += Middle < hi;
 #endif
     }
-    [[gnu::always_inline]] void Add(const Accumulator& other)
+    /// += w
+    [[gnu::always_inline]] void Add(u64 w)
     {
-        u128 s = static_cast<u128>(Low) + other.Low;
+        const u128 s = static_cast<u128>(Low) + w;
         Low = static_cast<u64>(s);
-        s = static_cast<u128>(Middle) + other.Middle + static_cast<u64>(s >> 64);
-        Middle = static_cast<u64>(s);
-        High += other.High + static_cast<u64>(s >> 64);
-    }
-    [[gnu::always_inline]] void Double()
-    {
-        High = (High << 1) | (Middle >> 63);
-        Middle = (Middle << 1) | (Low >> 63);
-        Low <<= 1;
+        const u128 m = static_cast<u128>(Middle) + static_cast<u64>(s >> 64);
+        Middle = static_cast<u64>(m);
+        High += static_cast<u64>(m >> 64);
     }
     /// Drops the finished low word: the next column starts with the carry.
     [[gnu::always_inline]] void Shift()
@@ -69,7 +64,7 @@ struct Accumulator
     }
 };
 
-/// Scratch words of Power: three times the modulus's, on the stack up to
+/// Scratch words of Power: five times the modulus's, on the stack up to
 /// 4096-bit moduli.
 class PowerScratch
 {
@@ -86,7 +81,7 @@ public:
     PowerScratch(const PowerScratch&) = delete;
     PowerScratch& operator=(const PowerScratch&) = delete;
 
-    static constexpr size_t kLocalWords = 3 * 64;
+    static constexpr size_t kLocalWords = 5 * 64;
     u64 Local[kLocalWords];
     u64* Data;
 };
@@ -157,13 +152,14 @@ void MontgomeryModulus::Finish(uint64_t* r, uint64_t top) const
     }
 }
 
-void MontgomeryModulus::Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b, uint64_t* q) const
+void MontgomeryModulus::Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b, uint64_t* scratch) const
 {
     // Column i of a b + q m, where q[i] is chosen to clear column i for i
     // below n; columns n and up are the result. Column i only reads words
     // above i - n of a and b, so r may be either of them.
     const size_t n = WordCount;
     const u64* m = Modulus.GetWords();
+    u64* q = scratch;
     Accumulator c;
     for (size_t i = 0; i < n; ++i)
     {
@@ -194,41 +190,64 @@ void MontgomeryModulus::Multiply(uint64_t* r, const uint64_t* a, const uint64_t*
     Finish(r, c.Middle);
 }
 
-void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* q) const
+void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* scratch) const
 {
-    // As Multiply, with each cross product a[j] a[i - j] taken once and
-    // doubled.
+    // The 2n-word square first: the cross products a[j] a[i - j], j below
+    // i - j, column by column, then doubled with the squares of the words
+    // added; then its reduction column by column. Separate passes keep few
+    // values live and the columns long.
     const size_t n = WordCount;
     const u64* m = Modulus.GetWords();
+    u64* q = scratch;
+    u64* t = scratch + n;
     Accumulator c;
     for (size_t i = 0; i < 2 * n - 1; ++i)
     {
-        const size_t low = i < n ? 0 : i - n + 1;
-        Accumulator cross;
 #pragma GCC unroll 4
-        for (size_t j = low; 2 * j < i; ++j)
-            cross.Add(a[j], a[i - j]);
-        cross.Double();
-        if (i % 2 == 0)
-            cross.Add(a[i / 2], a[i / 2]);
-        c.Add(cross);
-        const size_t high = i < n ? i : n;
-#pragma GCC unroll 4
-        for (size_t j = low; j < high; ++j)
-            c.Add(q[j], m[i - j]);
-        if (i < n)
-        {
-            q[i] = c.Low * Inverse;
-            c.Add(q[i], m[0]);
-        }
-        else
-        {
-            r[i - n] = c.Low;
-        }
+        for (size_t j = i < n ? 0 : i - n + 1; 2 * j < i; ++j)
+            c.Add(a[j], a[i - j]);
+        t[i] = c.Low;
         c.Shift();
     }
-    r[n - 1] = c.Low;
-    Finish(r, c.Middle);
+    t[2 * n - 1] = c.Low;
+    // The cross products sum to less than a^2 / 2: doubled, the square
+    // still fits 2n words.
+    u64 shifted = 0;
+    u64 carry = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const u128 square = static_cast<u128>(a[i]) * a[i];
+        const u64 low = (t[2 * i] << 1) | shifted;
+        const u64 high = (t[2 * i + 1] << 1) | (t[2 * i] >> 63);
+        shifted = t[2 * i + 1] >> 63;
+        u128 s = static_cast<u128>(low) + static_cast<u64>(square) + carry;
+        t[2 * i] = static_cast<u64>(s);
+        s = static_cast<u128>(high) + static_cast<u64>(square >> 64) + static_cast<u64>(s >> 64);
+        t[2 * i + 1] = static_cast<u64>(s);
+        carry = static_cast<u64>(s >> 64);
+    }
+    c = Accumulator{};
+    for (size_t i = 0; i < n; ++i)
+    {
+        c.Add(t[i]);
+#pragma GCC unroll 4
+        for (size_t j = 0; j < i; ++j)
+            c.Add(q[j], m[i - j]);
+        q[i] = c.Low * Inverse;
+        c.Add(q[i], m[0]);
+        c.Shift();
+    }
+    for (size_t i = n; i < 2 * n; ++i)
+    {
+        c.Add(t[i]);
+#pragma GCC unroll 4
+        for (size_t j = i - n + 1; j < n; ++j)
+            c.Add(q[j], m[i - j]);
+        r[i - n] = c.Low;
+        c.Shift();
+    }
+    // (a^2 + q m) / R < 2m for a below m.
+    Finish(r, c.Low);
 }
 
 bool MontgomeryModulus::Power(uint64_t* r, const uint64_t* base, const uint64_t* exponent,
@@ -244,11 +263,11 @@ bool MontgomeryModulus::Power(uint64_t* r, const uint64_t* base, const uint64_t*
         Finish(r, 0);
         return true;
     }
-    PowerScratch scratch(3 * n);
+    PowerScratch scratch((kScratchWords + 2) * n);
     if (!scratch.Data)
         return false;
     u64* q = scratch.Data;
-    u64* x = q + n;
+    u64* x = q + kScratchWords * n;
     u64* power = x + n;
     Multiply(power, base, RSquared.GetWords(), q);  // base R
     std::memcpy(x, power, n * sizeof(u64));

@@ -25,11 +25,12 @@ public:
     size_t GetWords() const { return WordCount; }
     const uint64_t* GetModulus() const { return Modulus.GetWords(); }
 
-    /// r = a b / R mod m for a and b below m; r may be a or b. `q` is
-    /// scratch of GetWords() words.
-    void Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b, uint64_t* q) const;
+    /// r = a b / R mod m for a and b below m; r may be a or b. `scratch`
+    /// holds kScratchWords times GetWords() words.
+    void Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b, uint64_t* scratch) const;
     /// r = a^2 / R mod m for a below m; r may be a.
-    void Square(uint64_t* r, const uint64_t* a, uint64_t* q) const;
+    void Square(uint64_t* r, const uint64_t* a, uint64_t* scratch) const;
+    static constexpr size_t kScratchWords = 3;
 
     /// r = base^exponent mod m for a plain base below m and an exponent of
     /// `exponentWords` words: left-to-right square and multiply in
