@@ -114,17 +114,13 @@ public:
     }
     void Sub(Element& r, const Element& a, const Element& b) const
     {
-        using u128 = unsigned __int128;
         Element difference;
         const uint64_t mask = 0 - SubtractWords(difference, a, b);
-        uint64_t carry = 0;
+        // Adds m back when the difference borrowed.
+        uint8_t carry = 0;
 #pragma GCC unroll 9
         for (int i = 0; i < N; ++i)
-        {
-            u128 s = static_cast<u128>(difference[i]) + (M[i] & mask) + carry;
-            r[i] = static_cast<uint64_t>(s);
-            carry = static_cast<uint64_t>(s >> 64);
-        }
+            carry = AddWithCarry(carry, difference[i], M[i] & mask, r[i]);
     }
     void Negate(Element& r, const Element& a) const
     {
