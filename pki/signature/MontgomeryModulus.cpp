@@ -1,5 +1,7 @@
 #include "pki/signature/MontgomeryModulus.h"
 
+#include "pki/signature/ColumnAccumulator.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -11,58 +13,6 @@ namespace
 
 using u64 = uint64_t;
 using u128 = unsigned __int128;
-
-/// A column sum of word products: three words, enough for the 2n products
-/// of any column of moduli up to 2^62 words.
-struct Accumulator
-{
-    u64 Low = 0;
-    u64 Middle = 0;
-    u64 High = 0;
-
-    /// += a b
-    [[gnu::always_inline]] void Add(u64 a, u64 b)
-    {
-#if defined(__x86_64__)
-        // One multiply and a three-word add with carries: the compiler
-        // turns the portable form below into twice the instructions, and
-        // this is the loop that RSA verification spends its time in.
-        asm("mulq %[b]\n\t"
-            "addq %%rax, %[low]\n\t"
-            "adcq %%rdx, %[middle]\n\t"
-            "adcq $0, %[high]"
-            : [low] "+r"(Low), [middle] "+r"(Middle), [high] "+r"(High), "+a"(a)
-            : [b] "rm"(b)
-            : "rdx", "cc");
-#else
-        const u128 p = static_cast<u128>(a) * b;
-        const u64 lo = static_cast<u64>(p);
-        // The high word of a product is at most 2^64 - 2: adding the carry
-        // cannot wrap it.
-        u64 hi = static_cast<u64>(p >> 64);
-        Low += lo;
-        hi += Low < lo;
-        Middle += hi;
-        High += Middle < hi;
-#endif
-    }
-    /// += w
-    [[gnu::always_inline]] void Add(u64 w)
-    {
-        const u128 s = static_cast<u128>(Low) + w;
-        Low = static_cast<u64>(s);
-        const u128 m = static_cast<u128>(Middle) + static_cast<u64>(s >> 64);
-        Middle = static_cast<u64>(m);
-        High += static_cast<u64>(m >> 64);
-    }
-    /// Drops the finished low word: the next column starts with the carry.
-    [[gnu::always_inline]] void Shift()
-    {
-        Low = Middle;
-        Middle = High;
-        High = 0;
-    }
-};
 
 /// Scratch words of Power: five times the modulus's, on the stack up to
 /// 4096-bit moduli.
@@ -160,7 +110,7 @@ void MontgomeryModulus::Multiply(uint64_t* r, const uint64_t* a, const uint64_t*
     const size_t n = WordCount;
     const u64* m = Modulus.GetWords();
     u64* q = scratch;
-    Accumulator c;
+    ColumnAccumulator c;
     for (size_t i = 0; i < n; ++i)
     {
 #pragma GCC unroll 4
@@ -200,7 +150,7 @@ void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* scratch
     const u64* m = Modulus.GetWords();
     u64* q = scratch;
     u64* t = scratch + n;
-    Accumulator c;
+    ColumnAccumulator c;
     for (size_t i = 0; i < 2 * n - 1; ++i)
     {
 #pragma GCC unroll 4
@@ -226,7 +176,7 @@ void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* scratch
         t[2 * i + 1] = static_cast<u64>(s);
         carry = static_cast<u64>(s >> 64);
     }
-    c = Accumulator{};
+    c = ColumnAccumulator{};
     for (size_t i = 0; i < n; ++i)
     {
         c.Add(t[i]);
