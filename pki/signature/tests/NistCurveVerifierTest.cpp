@@ -400,11 +400,15 @@ void CheckField(const BigNumber& modulus)
     Field field;
     ASSERT_TRUE(field.Init(ToElement<N>(modulus)));
     ModularArithmetic reference(&modulus);
-    std::vector<BigNumber> values(6);
+    std::vector<BigNumber> values(7);
     Small(values[0], words, 0);
     Small(values[1], words, 1);
     Below(values[2], modulus, 1);
     Below(values[3], modulus, 2);
+    // Three words of ones: every column product carries across words.
+    Small(values[6], words, 0);
+    for (int i = 0; i < 3; ++i)
+        values[6].GetWords()[i] = ~uint64_t{0};
     for (int i = 4; i < 6; ++i)
     {
         BigNumber wide, quotient;
@@ -451,14 +455,27 @@ void CheckField(const BigNumber& modulus)
         BigNumber expected;
         ASSERT_TRUE(expected.ModMultiply(values[i], values[i], modulus));
         EXPECT_EQ(ToElement<N>(expected), plain);
+        Element plainOne{};
+        plainOne[0] = 1;
+        Element inverse, one;
         if (i != 0)
         {
-            Element inverse, one;
             field.Invert(inverse, aMont);
             field.Mul(one, inverse, aMont);
             EXPECT_EQ(field.MontgomeryOne(), one);
+            // The plain inverse: a a^-1 R / R = 1.
+            ASSERT_TRUE(field.InvertVariableTime(inverse, a));
+            field.Mul(one, inverse, aMont);
+            EXPECT_EQ(plainOne, one);
+        }
+        else
+        {
+            EXPECT_FALSE(field.InvertVariableTime(inverse, a));
         }
     }
+    // The modulus itself is no residue.
+    Element inverse;
+    EXPECT_FALSE(field.InvertVariableTime(inverse, field.Modulus()));
 }
 
 TEST(MontgomeryFieldTest, OperationsAgreeWithTheBigNumbersForEveryPrimeAndOrder)
