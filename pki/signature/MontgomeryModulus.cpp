@@ -36,6 +36,62 @@ public:
     u64* Data;
 };
 
+#if defined(__x86_64__)
+/// t[0..n-1] += q m[0..n-1] for n a positive multiple of four, giving the
+/// word carried out. BMI2's flagless multiply and ADX's two carry chains
+/// (one adds the low words of the products into t, the other the high
+/// words of the previous ones) let the products of a row overlap: the
+/// reduction, two thirds of a squaring, runs at close to one multiply per
+/// cycle. The carry cannot overflow: t + q m < 2^(64 (n + 1)).
+u64 RowMultiplyAddAdx(u64* t, const u64* m, u64 q, size_t n)
+{
+    u64 carry;
+    asm("xorl %%r8d, %%r8d\n\t"  // clears both carry flags
+        "1:\n\t"
+        "mulx (%[m]), %%rax, %%r9\n\t"
+        "adcx (%[t]), %%rax\n\t"
+        "adox %%r8, %%rax\n\t"
+        "movq %%rax, (%[t])\n\t"
+        "mulx 8(%[m]), %%rax, %%r8\n\t"
+        "adcx 8(%[t]), %%rax\n\t"
+        "adox %%r9, %%rax\n\t"
+        "movq %%rax, 8(%[t])\n\t"
+        "mulx 16(%[m]), %%rax, %%r9\n\t"
+        "adcx 16(%[t]), %%rax\n\t"
+        "adox %%r8, %%rax\n\t"
+        "movq %%rax, 16(%[t])\n\t"
+        "mulx 24(%[m]), %%rax, %%r8\n\t"
+        "adcx 24(%[t]), %%rax\n\t"
+        "adox %%r9, %%rax\n\t"
+        "movq %%rax, 24(%[t])\n\t"
+        // lea and jrcxz leave the flags alone.
+        "leaq 32(%[m]), %[m]\n\t"
+        "leaq 32(%[t]), %[t]\n\t"
+        "leaq -4(%[n]), %[n]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "movl $0, %%eax\n\t"
+        "adcx %%rax, %%r8\n\t"
+        "adox %%rax, %%r8\n\t"
+        "movq %%r8, %[carry]"
+        : [carry] "=r"(carry), [t] "+r"(t), [m] "+r"(m), [n] "+c"(n)
+        : "d"(q)
+        : "rax", "r8", "r9", "cc", "memory");
+    return carry;
+}
+
+bool HasAdx()
+{
+    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}
+#else
+bool HasAdx()
+{
+    return false;
+}
+#endif
+
 size_t BitLength(const u64* words, size_t count)
 {
     while (count > 0 && words[count - 1] == 0)
@@ -71,6 +127,7 @@ bool MontgomeryModulus::Init(const uint64_t* modulus, size_t words)
     if (!BigWords::Divide(power.GetWords(), 2 * words + 1, modulus, words, nullptr, 0, RSquared.GetWords(),
                           words))
         return false;
+    RowsWithAdx = words % 4 == 0 && HasAdx();
     WordCount = words;
     return true;
 }
@@ -176,6 +233,22 @@ void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* scratch
         t[2 * i + 1] = static_cast<u64>(s);
         carry = static_cast<u64>(s >> 64);
     }
+#if defined(__x86_64__)
+    if (RowsWithAdx)
+    {
+        // Row by row: q[i] clears word i, its row's carry runs into word
+        // i + n and the carry out of that into the next row's.
+        u64 top = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const u64 rowCarry = RowMultiplyAddAdx(t + i, m, t[i] * Inverse, n);
+            top = AddWithCarry(static_cast<uint8_t>(top), t[i + n], rowCarry, t[i + n]);
+        }
+        std::memcpy(r, t + n, n * sizeof(u64));
+        Finish(r, top);
+        return;
+    }
+#endif
     c = ColumnAccumulator{};
     for (size_t i = 0; i < n; ++i)
     {

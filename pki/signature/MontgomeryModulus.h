@@ -45,6 +45,10 @@ private:
     BigNumber RSquared;
     size_t WordCount = 0;
     uint64_t Inverse = 0;
+    /// Whether squarings reduce row by row with the x86-64 BMI2 and ADX
+    /// instructions: word counts that are a multiple of four, on processors
+    /// that have them.
+    bool RowsWithAdx = false;
 };
 
 }  // namespace Brix::Pki

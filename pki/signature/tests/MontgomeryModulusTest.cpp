@@ -52,19 +52,25 @@ Words Pseudorandom(const Words& m, uint64_t seed)
 
 /// Moduli where the carries of the column sums and the final subtraction
 /// matter: one word, all words ones, a top word of 1, and word counts that
-/// are not a multiple of the unrolled four.
+/// are and are not a multiple of four.
 std::vector<Words> Moduli()
 {
     std::vector<Words> moduli = {{3}, {~uint64_t{0}}, {0xffffffff00000001}};
+    // Multiples of four words are reduced row by row where the processor
+    // allows it.
+    moduli.push_back(Words(4, ~uint64_t{0}));
     moduli.push_back(Words(5, ~uint64_t{0}));
     Words topOne(3, 0);
     topOne[0] = 0x15;
     topOne[2] = 1;
     moduli.push_back(topOne);
-    Words wide = Pseudorandom(Words(33, ~uint64_t{0}), 7);
-    wide[0] |= 1;
-    wide.back() |= uint64_t{1} << 63;
-    moduli.push_back(wide);
+    for (size_t words : {32, 33})
+    {
+        Words wide = Pseudorandom(Words(words, ~uint64_t{0}), 7);
+        wide[0] |= 1;
+        wide.back() |= uint64_t{1} << 63;
+        moduli.push_back(wide);
+    }
     return moduli;
 }
 
