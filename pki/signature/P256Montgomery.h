@@ -26,18 +26,15 @@ constexpr uint64_t kP3 = 0xffffffff00000001;
                                        uint64_t& top)
 {
     // t0 + q (2^64 - 1) = q 2^64 carries q; t1 + q (2^32 - 1) + q = t1 + q 2^32.
-    u128 s = static_cast<u128>(t1) + (q << 32);
-    t1 = static_cast<uint64_t>(s);
-    s = static_cast<u128>(t2) + (q >> 32) + static_cast<uint64_t>(s >> 64);
-    t2 = static_cast<uint64_t>(s);
-    s = static_cast<u128>(q) * kP3 + t3 + static_cast<uint64_t>(s >> 64);
-    t3 = static_cast<uint64_t>(s);
-    s = static_cast<u128>(t4) + static_cast<uint64_t>(s >> 64) + top;
-    t4 = static_cast<uint64_t>(s);
-    top = static_cast<uint64_t>(s >> 64);
+    const u128 product = static_cast<u128>(q) * kP3;
+    uint8_t carry = AddWithCarry(0, t1, q << 32, t1);
+    carry = AddWithCarry(carry, t2, q >> 32, t2);
+    carry = AddWithCarry(carry, t3, static_cast<uint64_t>(product), t3);
+    carry = AddWithCarry(carry, t4, static_cast<uint64_t>(product >> 64), t4);
+    // The row and the previous top carry sum to below 2^65 in word 4: at
+    // most one of the two adds carries.
+    top = carry | AddWithCarry(0, t4, top, t4);
 }
-
-/// r = t / R mod p for the eight words of a product below R p.
 [[gnu::always_inline]] inline void Reduce(uint64_t* r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3,
                                           uint64_t t4, uint64_t t5, uint64_t t6, uint64_t t7)
 {
@@ -47,15 +44,11 @@ constexpr uint64_t kP3 = 0xffffffff00000001;
     Row(t2, t3, t4, t5, t6, top);
     Row(t3, t4, t5, t6, t7, top);
     // (top, t4..t7) < 2p: subtract p once when it is not below p.
-    u128 d = static_cast<u128>(t4) - kP0;
-    const uint64_t r0 = static_cast<uint64_t>(d);
-    d = static_cast<u128>(t5) - kP1 - (static_cast<uint64_t>(d >> 64) & 1);
-    const uint64_t r1 = static_cast<uint64_t>(d);
-    d = static_cast<u128>(t6) - (static_cast<uint64_t>(d >> 64) & 1);
-    const uint64_t r2 = static_cast<uint64_t>(d);
-    d = static_cast<u128>(t7) - kP3 - (static_cast<uint64_t>(d >> 64) & 1);
-    const uint64_t r3 = static_cast<uint64_t>(d);
-    const uint64_t borrow = static_cast<uint64_t>(d >> 64) & 1;
+    uint64_t r0, r1, r2, r3;
+    uint8_t borrow = SubtractWithBorrow(0, t4, kP0, r0);
+    borrow = SubtractWithBorrow(borrow, t5, kP1, r1);
+    borrow = SubtractWithBorrow(borrow, t6, 0, r2);
+    borrow = SubtractWithBorrow(borrow, t7, kP3, r3);
     const uint64_t keep = 0 - (borrow & (top ^ 1));  // below p: keep t
     r[0] = (t4 & keep) | (r0 & ~keep);
     r[1] = (t5 & keep) | (r1 & ~keep);
