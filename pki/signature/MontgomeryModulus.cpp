@@ -1,9 +1,13 @@
 #include "pki/signature/MontgomeryModulus.h"
 
-#include "pki/signature/ColumnAccumulator.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "pki/signature/ColumnAccumulator.h"
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace Brix::Pki
 {
@@ -83,7 +87,11 @@ u64 RowMultiplyAddAdx(u64* t, const u64* m, u64 q, size_t n)
 
 bool HasAdx()
 {
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    // CPUID leaf 7: BMI2 is bit 8 of EBX, ADX bit 19.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        return false;
+    return (ebx & (1u << 8)) != 0 && (ebx & (1u << 19)) != 0;
 }
 #else
 bool HasAdx()
