@@ -41,16 +41,33 @@ public:
 };
 
 #if defined(__x86_64__)
-/// t[0..n-1] += q m[0..n-1] for n a positive multiple of four, giving the
-/// word carried out. BMI2's flagless multiply and ADX's two carry chains
-/// (one adds the low words of the products into t, the other the high
-/// words of the previous ones) let the products of a row overlap: the
-/// reduction, two thirds of a squaring, runs at close to one multiply per
-/// cycle. The carry cannot overflow: t + q m < 2^(64 (n + 1)).
+/// t[0..n-1] += q m[0..n-1] for n of at least one, giving the word carried
+/// out. BMI2's flagless multiply and ADX's two carry chains (one adds the low
+/// words of the products into t, the other the high words of the previous
+/// ones) let the products of a row overlap, close to one multiply per cycle.
+/// The words beyond a multiple of four go one by one first. The carry cannot
+/// overflow: t + q m < 2^(64 (n + 1)).
 u64 RowMultiplyAddAdx(u64* t, const u64* m, u64 q, size_t n)
 {
     u64 carry;
+    size_t single = n % 4;
     asm("xorl %%r8d, %%r8d\n\t"  // clears both carry flags
+                                 // lea, mov and jrcxz leave the flags alone.
+        "jrcxz 3f\n\t"
+        "4:\n\t"
+        "mulx (%[m]), %%rax, %%r9\n\t"
+        "adcx (%[t]), %%rax\n\t"
+        "adox %%r8, %%rax\n\t"
+        "movq %%rax, (%[t])\n\t"
+        "movq %%r9, %%r8\n\t"
+        "leaq 8(%[m]), %[m]\n\t"
+        "leaq 8(%[t]), %[t]\n\t"
+        "leaq -1(%%rcx), %%rcx\n\t"
+        "jrcxz 3f\n\t"
+        "jmp 4b\n\t"
+        "3:\n\t"
+        "movq %[blocks], %%rcx\n\t"
+        "jrcxz 2f\n\t"
         "1:\n\t"
         "mulx (%[m]), %%rax, %%r9\n\t"
         "adcx (%[t]), %%rax\n\t"
@@ -68,10 +85,9 @@ u64 RowMultiplyAddAdx(u64* t, const u64* m, u64 q, size_t n)
         "adcx 24(%[t]), %%rax\n\t"
         "adox %%r9, %%rax\n\t"
         "movq %%rax, 24(%[t])\n\t"
-        // lea and jrcxz leave the flags alone.
         "leaq 32(%[m]), %[m]\n\t"
         "leaq 32(%[t]), %[t]\n\t"
-        "leaq -4(%[n]), %[n]\n\t"
+        "leaq -4(%%rcx), %%rcx\n\t"
         "jrcxz 2f\n\t"
         "jmp 1b\n\t"
         "2:\n\t"
@@ -79,8 +95,8 @@ u64 RowMultiplyAddAdx(u64* t, const u64* m, u64 q, size_t n)
         "adcx %%rax, %%r8\n\t"
         "adox %%rax, %%r8\n\t"
         "movq %%r8, %[carry]"
-        : [carry] "=r"(carry), [t] "+r"(t), [m] "+r"(m), [n] "+c"(n)
-        : "d"(q)
+        : [carry] "=r"(carry), [t] "+r"(t), [m] "+r"(m), "+c"(single)
+        : "d"(q), [blocks] "r"(n - n % 4)
         : "rax", "r8", "r9", "cc", "memory");
     return carry;
 }
@@ -111,7 +127,7 @@ size_t BitLength(const u64* words, size_t count)
 
 }  // namespace
 
-bool MontgomeryModulus::Init(const uint64_t* modulus, size_t words)
+bool MontgomeryModulus::Init(const uint64_t* modulus, size_t words, Instructions instructions)
 {
     WordCount = 0;
     if (!modulus || words == 0 || (modulus[0] & 1) == 0 || modulus[words - 1] == 0)
@@ -135,7 +151,7 @@ bool MontgomeryModulus::Init(const uint64_t* modulus, size_t words)
     if (!BigWords::Divide(power.GetWords(), 2 * words + 1, modulus, words, nullptr, 0, RSquared.GetWords(),
                           words))
         return false;
-    RowsWithAdx = words % 4 == 0 && HasAdx();
+    RowsWithAdx = instructions == Instructions::Fastest && HasAdx();
     WordCount = words;
     return true;
 }
@@ -208,13 +224,36 @@ void MontgomeryModulus::Multiply(uint64_t* r, const uint64_t* a, const uint64_t*
 void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* scratch) const
 {
     // The 2n-word square first: the cross products a[j] a[i - j], j below
-    // i - j, column by column, then doubled with the squares of the words
-    // added; then its reduction column by column. Separate passes keep few
-    // values live and the columns long.
+    // i - j, then doubled with the squares of the words added; then its
+    // reduction. Separate passes keep few values live.
     const size_t n = WordCount;
-    const u64* m = Modulus.GetWords();
-    u64* q = scratch;
     u64* t = scratch + n;
+    if (RowsWithAdx)
+        CrossProductRows(t, a);
+    else
+        CrossProductColumns(t, a);
+    // The cross products sum to less than a^2 / 2: doubled, the square
+    // still fits 2n words.
+    u64 shifted = 0;
+    uint8_t carry = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const u128 square = static_cast<u128>(a[i]) * a[i];
+        const u64 low = (t[2 * i] << 1) | shifted;
+        const u64 high = (t[2 * i + 1] << 1) | (t[2 * i] >> 63);
+        shifted = t[2 * i + 1] >> 63;
+        carry = AddWithCarry(carry, low, static_cast<u64>(square), t[2 * i]);
+        carry = AddWithCarry(carry, high, static_cast<u64>(square >> 64), t[2 * i + 1]);
+    }
+    if (RowsWithAdx)
+        ReduceRows(r, t);
+    else
+        ReduceColumns(r, t, scratch);
+}
+
+void MontgomeryModulus::CrossProductColumns(uint64_t* t, const uint64_t* a) const
+{
+    const size_t n = WordCount;
     ColumnAccumulator c;
     for (size_t i = 0; i < 2 * n - 1; ++i)
     {
@@ -225,39 +264,27 @@ void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* scratch
         c.Shift();
     }
     t[2 * n - 1] = c.Low;
-    // The cross products sum to less than a^2 / 2: doubled, the square
-    // still fits 2n words.
-    u64 shifted = 0;
-    u64 carry = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const u128 square = static_cast<u128>(a[i]) * a[i];
-        const u64 low = (t[2 * i] << 1) | shifted;
-        const u64 high = (t[2 * i + 1] << 1) | (t[2 * i] >> 63);
-        shifted = t[2 * i + 1] >> 63;
-        u128 s = static_cast<u128>(low) + static_cast<u64>(square) + carry;
-        t[2 * i] = static_cast<u64>(s);
-        s = static_cast<u128>(high) + static_cast<u64>(square >> 64) + static_cast<u64>(s >> 64);
-        t[2 * i + 1] = static_cast<u64>(s);
-        carry = static_cast<u64>(s >> 64);
-    }
+}
+
+void MontgomeryModulus::CrossProductRows(uint64_t* t, const uint64_t* a) const
+{
+    const size_t n = WordCount;
+    std::memset(t, 0, 2 * n * sizeof(u64));
 #if defined(__x86_64__)
-    if (RowsWithAdx)
-    {
-        // Row by row: q[i] clears word i, its row's carry runs into word
-        // i + n and the carry out of that into the next row's.
-        u64 top = 0;
-        for (size_t i = 0; i < n; ++i)
-        {
-            const u64 rowCarry = RowMultiplyAddAdx(t + i, m, t[i] * Inverse, n);
-            top = AddWithCarry(static_cast<uint8_t>(top), t[i + n], rowCarry, t[i + n]);
-        }
-        std::memcpy(r, t + n, n * sizeof(u64));
-        Finish(r, top);
-        return;
-    }
+    // Row i adds a[i] a[i + 1..] from word 2i + 1; its carry lands in word
+    // i + n, which no earlier row reached.
+    for (size_t i = 0; i + 1 < n; ++i)
+        t[i + n] = RowMultiplyAddAdx(t + 2 * i + 1, a + i + 1, a[i], n - 1 - i);
+#else
+    (void)a;
 #endif
-    c = ColumnAccumulator{};
+}
+
+void MontgomeryModulus::ReduceColumns(uint64_t* r, const uint64_t* t, uint64_t* q) const
+{
+    const size_t n = WordCount;
+    const u64* m = Modulus.GetWords();
+    ColumnAccumulator c;
     for (size_t i = 0; i < n; ++i)
     {
         c.Add(t[i]);
@@ -277,8 +304,26 @@ void MontgomeryModulus::Square(uint64_t* r, const uint64_t* a, uint64_t* scratch
         r[i - n] = c.Low;
         c.Shift();
     }
-    // (a^2 + q m) / R < 2m for a below m.
+    // (t + q m) / R < 2m for t below m^2.
     Finish(r, c.Low);
+}
+
+void MontgomeryModulus::ReduceRows(uint64_t* r, uint64_t* t) const
+{
+    const size_t n = WordCount;
+    u64 top = 0;
+#if defined(__x86_64__)
+    // Row i clears word i; its carry runs into word i + n and the carry out
+    // of that into the next row's.
+    const u64* m = Modulus.GetWords();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const u64 rowCarry = RowMultiplyAddAdx(t + i, m, t[i] * Inverse, n);
+        top = AddWithCarry(static_cast<uint8_t>(top), t[i + n], rowCarry, t[i + n]);
+    }
+#endif
+    std::memcpy(r, t + n, n * sizeof(u64));
+    Finish(r, top);
 }
 
 bool MontgomeryModulus::Power(uint64_t* r, const uint64_t* base, const uint64_t* exponent,

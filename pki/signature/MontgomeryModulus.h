@@ -18,9 +18,18 @@ namespace Brix::Pki
 class MontgomeryModulus
 {
 public:
+    /// Which instructions the squarings may use: the fastest the processor
+    /// has (rows with BMI2 and ADX on x86-64 where present) or the portable
+    /// column-wise code, which tests compare with them.
+    enum class Instructions
+    {
+        Fastest,
+        Portable,
+    };
+
     /// Takes `words` words of the modulus (least significant first); false
     /// for no words, an even modulus, a zero top word or no memory.
-    bool Init(const uint64_t* modulus, size_t words);
+    bool Init(const uint64_t* modulus, size_t words, Instructions instructions = Instructions::Fastest);
 
     size_t GetWords() const { return WordCount; }
     const uint64_t* GetModulus() const { return Modulus.GetWords(); }
@@ -40,14 +49,21 @@ public:
 private:
     /// Takes m from the value (top, r) below 2m.
     void Finish(uint64_t* r, uint64_t top) const;
+    /// The cross products of a square into t (2n words), column by column
+    /// or row by row.
+    void CrossProductColumns(uint64_t* t, const uint64_t* a) const;
+    void CrossProductRows(uint64_t* t, const uint64_t* a) const;
+    /// r = t / R mod m for t below m^2 (2n words); the rows consume t, the
+    /// columns use q (n words).
+    void ReduceColumns(uint64_t* r, const uint64_t* t, uint64_t* q) const;
+    void ReduceRows(uint64_t* r, uint64_t* t) const;
 
     BigNumber Modulus;
     BigNumber RSquared;
     size_t WordCount = 0;
     uint64_t Inverse = 0;
-    /// Whether squarings reduce row by row with the x86-64 BMI2 and ADX
-    /// instructions: word counts that are a multiple of four, on processors
-    /// that have them.
+    /// Whether squarings go row by row with the x86-64 BMI2 and ADX
+    /// instructions.
     bool RowsWithAdx = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Brix::Pki
@@ -56,8 +57,6 @@ Words Pseudorandom(const Words& m, uint64_t seed)
 std::vector<Words> Moduli()
 {
     std::vector<Words> moduli = {{3}, {~uint64_t{0}}, {0xffffffff00000001}};
-    // Multiples of four words are reduced row by row where the processor
-    // allows it.
     moduli.push_back(Words(4, ~uint64_t{0}));
     moduli.push_back(Words(5, ~uint64_t{0}));
     Words topOne(3, 0);
@@ -119,18 +118,34 @@ Words PlainPower(const Words& base, const Words& exponent, const Words& m)
     return result;
 }
 
-std::string Trace(const Words& m)
+using Instructions = MontgomeryModulus::Instructions;
+const Instructions kInstructions[] = {Instructions::Fastest, Instructions::Portable};
+
+std::string Trace(const Words& m, Instructions instructions)
 {
-    return std::to_string(m.size()) + " words, low word " + std::to_string(m[0]);
+    return std::to_string(m.size()) + " words, low word " + std::to_string(m[0]) +
+           (instructions == Instructions::Portable ? ", portable" : "");
+}
+
+/// Every modulus with each kind of instructions.
+std::vector<std::pair<Words, Instructions>> Cases()
+{
+    std::vector<std::pair<Words, Instructions>> cases;
+    for (const Words& m : Moduli())
+    {
+        for (Instructions instructions : kInstructions)
+            cases.emplace_back(m, instructions);
+    }
+    return cases;
 }
 
 TEST(MontgomeryModulusTest, ProductsAndSquaresAgreeWithTheSchoolbookArithmetic)
 {
-    for (const Words& m : Moduli())
+    for (const auto& [m, instructions] : Cases())
     {
-        SCOPED_TRACE(Trace(m));
+        SCOPED_TRACE(Trace(m, instructions));
         MontgomeryModulus modulus;
-        ASSERT_TRUE(modulus.Init(m.data(), m.size()));
+        ASSERT_TRUE(modulus.Init(m.data(), m.size(), instructions));
         const size_t n = m.size();
         Words scratch(MontgomeryModulus::kScratchWords * n);
         for (const Words& a : Values(m))
@@ -166,11 +181,11 @@ TEST(MontgomeryModulusTest, ProductsAndSquaresAgreeWithTheSchoolbookArithmetic)
 TEST(MontgomeryModulusTest, PowersAgreeWithTheSchoolbookArithmetic)
 {
     const std::vector<Words> exponents = {{0}, {1}, {2}, {3}, {65537}, {0x8000000000000001, 0x5}};
-    for (const Words& m : Moduli())
+    for (const auto& [m, instructions] : Cases())
     {
-        SCOPED_TRACE(Trace(m));
+        SCOPED_TRACE(Trace(m, instructions));
         MontgomeryModulus modulus;
-        ASSERT_TRUE(modulus.Init(m.data(), m.size()));
+        ASSERT_TRUE(modulus.Init(m.data(), m.size(), instructions));
         for (const Words& base : Values(m))
         {
             for (const Words& exponent : exponents)
