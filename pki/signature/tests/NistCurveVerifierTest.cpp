@@ -196,6 +196,15 @@ TEST(NistCurveVerifierTest, KeysOffTheCurveOrOutOfRangeAreLeftToThePlainPath)
         // A coordinate equal to p is not a residue.
         EXPECT_EQ(NistCurveVerifier::Outcome::NotApplicable,
                   c.Verifier->MultiplyJoint(one, one, c.Domain.P, c.Domain.Gy, x));
+        // An s of 0 or not below n has no inverse modulo n.
+        BigNumber zero, n;
+        Small(zero, c.Words, 0);
+        ASSERT_TRUE(n.Assign(c.Domain.N));
+        for (const BigNumber* s : {&zero, &n})
+        {
+            EXPECT_EQ(NistCurveVerifier::Outcome::NotApplicable,
+                      c.Verifier->Verify(one, one, *s, c.Domain.Gx, c.Domain.Gy));
+        }
     }
 }
 
@@ -276,6 +285,11 @@ TEST(NistCurveVerifierTest, SignaturesGiveThePlainArithmeticsResultOnAndOffTheCu
         EXPECT_EQ(NistCurveVerifier::Outcome::Infinity,
                   c.Verifier->Verify(atInfinity.E, atInfinity.R, atInfinity.S, g.X, g.Y));
         EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, g, atInfinity));
+        // s = 0 reaches the plain path, which finds no inverse.
+        MadeSignature zeroS;
+        ASSERT_TRUE(zeroS.E.Assign(atInfinity.E) && zeroS.R.Assign(atInfinity.R));
+        Small(zeroS.S, c.Words, 0);
+        EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, g, zeroS));
     }
 }
 
