@@ -31,6 +31,9 @@ public:
     /// for no words, an even modulus, a zero top word or no memory.
     bool Init(const uint64_t* modulus, size_t words, Instructions instructions = Instructions::Fastest);
 
+    /// Back to no modulus (no words).
+    void Clear() { WordCount = 0; }
+
     size_t GetWords() const { return WordCount; }
     const uint64_t* GetModulus() const { return Modulus.GetWords(); }
 

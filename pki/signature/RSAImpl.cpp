@@ -9,7 +9,7 @@ namespace Brix::Pki
 bool RSAImpl::InitializeKey(int bits)
 {
     KeyImported = false;
-    Montgomery.Init(nullptr, 0);
+    Montgomery.Clear();
     if (!SetKeySize(bits))
         return false;
     return Modulus.SetBitCapacity(static_cast<uint32_t>(bits)) &&
@@ -53,12 +53,12 @@ bool RSAImpl::PublicOperation(const ByteArray& input, ByteArray& output) const
     // The signature representative must be below the modulus (RFC 8017,
     // RSAVP1); a value of n or more is refused, not reduced.
     bool ok = value.Compare(Modulus) < 0;
-    const size_t words = Montgomery.GetWords();
-    if (ok && words != 0 && value.GetWordCount() >= words)
+    // The word counts ModExp demands; below the modulus, the value has no
+    // words above the modulus's significant ones.
+    const uint32_t words = Modulus.GetWordCount();
+    if (ok && Montgomery.GetWords() != 0 && value.GetWordCount() == words && Exponent.GetWordCount() == words)
     {
-        // Below the modulus, the value has no words above its significant
-        // ones.
-        ok = result.SetWordCount(Modulus.GetWordCount());
+        ok = result.SetWordCount(words);
         result.SetSmall(0);
         ok = ok && Montgomery.Power(result.GetWords(), value.GetWords(), Exponent.GetWords(),
                                     Exponent.GetWordCount());
