@@ -9,12 +9,14 @@ namespace Brix::Pki
 {
 
 /// An odd modulus of any word count with what Montgomery arithmetic needs:
-/// -m^-1 mod 2^64 and R^2 mod m for R = 2^(64 words). The products scan the
+/// -m^-1 mod 2^64 and R^2 mod m for R = 2^(64 words). Products scan the
 /// result column by column into a three-word accumulator, the reduction
 /// interleaved, so that no row of partial products is stored and no carry
-/// word runs through memory. Filled once by Init, then only read, so one
-/// object serves any number of threads. Variable time: only public values
-/// pass through.
+/// word runs through memory. Squarings, nearly all of an RSA public
+/// operation, form the square and then reduce it: row by row on the two
+/// carry chains of BMI2 and ADX where the processor has them, else column by
+/// column. Filled once by Init, then only read, so one object serves any
+/// number of threads. Variable time: only public values pass through.
 class MontgomeryModulus
 {
 public:
