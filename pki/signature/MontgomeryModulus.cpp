@@ -189,6 +189,19 @@ void MontgomeryModulus::Multiply(uint64_t* r, const uint64_t* a, const uint64_t*
     // below n; columns n and up are the result. Column i only reads words
     // above i - n of a and b, so r may be either of them.
     const size_t n = WordCount;
+    if (RowsWithAdx)
+    {
+#if defined(__x86_64__)
+        // The product row by row, each row's carry into the word no
+        // earlier row reached, then the reduction.
+        u64* t = scratch + n;
+        std::memset(t, 0, 2 * n * sizeof(u64));
+        for (size_t i = 0; i < n; ++i)
+            t[i + n] = RowMultiplyAddAdx(t + i, b, a[i], n);
+        ReduceRows(r, t);
+        return;
+#endif
+    }
     const u64* m = Modulus.GetWords();
     u64* q = scratch;
     ColumnAccumulator c;

@@ -12,15 +12,15 @@ namespace Brix::Pki
 /// -m^-1 mod 2^64 and R^2 mod m for R = 2^(64 words). Products scan the
 /// result column by column into a three-word accumulator, the reduction
 /// interleaved, so that no row of partial products is stored and no carry
-/// word runs through memory. Squarings, nearly all of an RSA public
-/// operation, form the square and then reduce it: row by row on the two
-/// carry chains of BMI2 and ADX where the processor has them, else column by
-/// column. Filled once by Init, then only read, so one object serves any
-/// number of threads. Variable time: only public values pass through.
+/// word runs through memory; squarings form the square and then reduce it.
+/// Where the processor has BMI2 and ADX, both go row by row on their two
+/// carry chains instead. Filled once by Init, then only read, so one object
+/// serves any number of threads. Variable time: only public values pass
+/// through.
 class MontgomeryModulus
 {
 public:
-    /// Which instructions the squarings may use: the fastest the processor
+    /// Which instructions the products may use: the fastest the processor
     /// has (rows with BMI2 and ADX on x86-64 where present) or the portable
     /// column-wise code, which tests compare with them.
     enum class Instructions
@@ -67,7 +67,7 @@ private:
     BigNumber RSquared;
     size_t WordCount = 0;
     uint64_t Inverse = 0;
-    /// Whether squarings go row by row with the x86-64 BMI2 and ADX
+    /// Whether products go row by row with the x86-64 BMI2 and ADX
     /// instructions.
     bool RowsWithAdx = false;
 };
