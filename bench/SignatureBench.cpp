@@ -2,8 +2,9 @@
 // P-521 (SHA-512) and one RSA-2048 (PKCS#1 v1.5, SHA-256) signature with the
 // library's own code and with OpenSSL in the same run; each library
 // benchmark's counter "vs_openssl" is its time per verification divided by
-// OpenSSL's (below 1 means faster). The fixtures are those of the signature
-// tests. OpenSSL is linked into this benchmark only.
+// OpenSSL's (below 1 means faster); the alternating benchmarks time one of
+// each per iteration, so that both see the same load. The fixtures are those
+// of the signature tests. OpenSSL is linked into this benchmark only.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,11 +138,103 @@ EVP_PKEY* OpensslRsaKey(const std::vector<uint8_t>& modulus)
     return key;
 }
 
-void RunOpenssl(benchmark::State& state, EVP_PKEY* key, const EVP_MD* md, const std::vector<uint8_t>& digest,
-                const std::vector<uint8_t>& signature, double& perOp)
+/// One verification context of OpenSSL for a key, hash and signature.
+class OpensslVerifier
 {
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
-    if (!ctx || EVP_PKEY_verify_init(ctx) <= 0 || EVP_PKEY_CTX_set_signature_md(ctx, md) <= 0)
+public:
+    OpensslVerifier(EVP_PKEY* key, const EVP_MD* md, const std::vector<uint8_t>& digest,
+                    const std::vector<uint8_t>& signature)
+        : Key(key),
+          Context(key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr),
+          Digest(digest),
+          Signature(signature)
+    {
+        if (Context &&
+            (EVP_PKEY_verify_init(Context) <= 0 || EVP_PKEY_CTX_set_signature_md(Context, md) <= 0))
+        {
+            EVP_PKEY_CTX_free(Context);
+            Context = nullptr;
+        }
+    }
+    ~OpensslVerifier()
+    {
+        EVP_PKEY_CTX_free(Context);
+        EVP_PKEY_free(Key);
+    }
+    OpensslVerifier(const OpensslVerifier&) = delete;
+    OpensslVerifier& operator=(const OpensslVerifier&) = delete;
+
+    bool IsReady() const { return Context != nullptr; }
+    bool Verify() const
+    {
+        return EVP_PKEY_verify(Context, Signature.data(), Signature.size(), Digest.data(), Digest.size()) ==
+               1;
+    }
+
+private:
+    EVP_PKEY* Key;
+    EVP_PKEY_CTX* Context;
+    const std::vector<uint8_t>& Digest;
+    const std::vector<uint8_t>& Signature;
+};
+
+/// The library's deformatter with a digest and signature.
+class LibraryVerifier
+{
+public:
+    LibraryVerifier(std::unique_ptr<AsymmetricSignatureDeformatter> deformatter,
+                    const std::vector<uint8_t>& digest, const std::vector<uint8_t>& signature)
+        : Deformatter(std::move(deformatter)), Digest(ToByteArray(digest)), Signature(ToByteArray(signature))
+    {
+    }
+    bool Verify() const { return Deformatter->VerifySignature(Digest, Signature); }
+
+private:
+    std::unique_ptr<AsymmetricSignatureDeformatter> Deformatter;
+    ByteArray Digest;
+    ByteArray Signature;
+};
+
+OpensslVerifier MakeOpensslEcdsa(int curve)
+{
+    const EcdsaFixture& f = GetFixtures().Ecdsa[curve];
+    return OpensslVerifier(OpensslEcKey(kEcdsaCases[curve].Group, f.Point), kEcdsaCases[curve].Md(), f.Digest,
+                           f.Signature);
+}
+
+LibraryVerifier MakeLibraryEcdsa(int curve)
+{
+    const EcdsaFixture& f = GetFixtures().Ecdsa[curve];
+    auto key = MakeCounted<ECCDSA>(kEcdsaCases[curve].CurveType);
+    key->ImportPublicKey(ToByteArray(f.Point));
+    return LibraryVerifier(std::make_unique<ECCSignatureDeformatter>(CountedPtr<AsymmetricAlgorithm>(key)),
+                           f.Digest, f.Signature);
+}
+
+OpensslVerifier MakeOpensslRsa()
+{
+    const auto& f = GetFixtures();
+    return OpensslVerifier(OpensslRsaKey(f.RsaModulus), EVP_sha256(), f.RsaDigest, f.RsaSignature);
+}
+
+LibraryVerifier MakeLibraryRsa()
+{
+    const auto& f = GetFixtures();
+    const std::vector<uint8_t> exponent = {0x01, 0x00, 0x01};
+    auto key = ImportRsaPublicKey(ToByteArray(f.RsaModulus), ToByteArray(exponent));
+    auto deformatter = std::make_unique<RSAPKCS1SignatureDeformatter>(CountedPtr<AsymmetricAlgorithm>(key));
+    deformatter->SetHashAlgorithm(5);
+    return LibraryVerifier(std::move(deformatter), f.RsaDigest, f.RsaSignature);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void RunOpenssl(benchmark::State& state, const OpensslVerifier& verifier, double& perOp)
+{
+    if (!verifier.IsReady())
     {
         state.SkipWithError("OpenSSL key set-up failed");
         return;
@@ -149,76 +243,101 @@ void RunOpenssl(benchmark::State& state, EVP_PKEY* key, const EVP_MD* md, const 
     int64_t count = 0;
     for (auto _ : state)
     {
-        int ok = EVP_PKEY_verify(ctx, signature.data(), signature.size(), digest.data(), digest.size());
-        if (ok != 1)
+        if (!verifier.Verify())
             state.SkipWithError("OpenSSL verification failed");
         ++count;
     }
-    perOp = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
-    EVP_PKEY_CTX_free(ctx);
-    EVP_PKEY_free(key);
+    perOp = SecondsSince(start) / static_cast<double>(count);
 }
 
-void RunLibrary(benchmark::State& state, AsymmetricSignatureDeformatter& deformatter,
-                const std::vector<uint8_t>& digestBytes, const std::vector<uint8_t>& signature,
-                double opensslPerOp)
+void RunLibrary(benchmark::State& state, const LibraryVerifier& verifier, double opensslPerOp)
 {
-    const ByteArray digest = ToByteArray(digestBytes);
-    const ByteArray sig = ToByteArray(signature);
     const auto start = std::chrono::steady_clock::now();
     int64_t count = 0;
     for (auto _ : state)
     {
-        if (!deformatter.VerifySignature(digest, sig))
+        if (!verifier.Verify())
             state.SkipWithError("verification failed");
         ++count;
     }
-    const double perOp =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
+    const double perOp = SecondsSince(start) / static_cast<double>(count);
     if (opensslPerOp > 0)
         state.counters["vs_openssl"] = perOp / opensslPerOp;
 }
 
+/// One OpenSSL and one library verification per iteration, each timed on
+/// its own: on a shared machine both see the same load, so "vs_openssl" is
+/// steadier than the ratio of two runs made one after the other.
+void RunAlternating(benchmark::State& state, const OpensslVerifier& openssl, const LibraryVerifier& library)
+{
+    if (!openssl.IsReady())
+    {
+        state.SkipWithError("OpenSSL key set-up failed");
+        return;
+    }
+    double opensslSeconds = 0, librarySeconds = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        const bool opensslOk = openssl.Verify();
+        opensslSeconds += SecondsSince(start);
+        start = std::chrono::steady_clock::now();
+        const bool libraryOk = library.Verify();
+        librarySeconds += SecondsSince(start);
+        if (!opensslOk || !libraryOk)
+            state.SkipWithError("verification failed");
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    if (iterations > 0 && opensslSeconds > 0)
+    {
+        state.counters["openssl_us"] = 1e6 * opensslSeconds / iterations;
+        state.counters["library_us"] = 1e6 * librarySeconds / iterations;
+        state.counters["vs_openssl"] = librarySeconds / opensslSeconds;
+    }
+}
+
 void BM_Ecdsa_OpenSsl(benchmark::State& state, int curve)
 {
-    const EcdsaFixture& f = GetFixtures().Ecdsa[curve];
-    RunOpenssl(state, OpensslEcKey(kEcdsaCases[curve].Group, f.Point), kEcdsaCases[curve].Md(), f.Digest,
-               f.Signature, g_opensslEcdsa[curve]);
+    RunOpenssl(state, MakeOpensslEcdsa(curve), g_opensslEcdsa[curve]);
 }
 
 void BM_Ecdsa_Library(benchmark::State& state, int curve)
 {
-    const EcdsaFixture& f = GetFixtures().Ecdsa[curve];
-    auto key = MakeCounted<ECCDSA>(kEcdsaCases[curve].CurveType);
-    key->ImportPublicKey(ToByteArray(f.Point));
-    ECCSignatureDeformatter deformatter{CountedPtr<AsymmetricAlgorithm>(key)};
-    RunLibrary(state, deformatter, f.Digest, f.Signature, g_opensslEcdsa[curve]);
+    RunLibrary(state, MakeLibraryEcdsa(curve), g_opensslEcdsa[curve]);
+}
+
+void BM_Ecdsa_Alternating(benchmark::State& state, int curve)
+{
+    RunAlternating(state, MakeOpensslEcdsa(curve), MakeLibraryEcdsa(curve));
 }
 
 void BM_Rsa2048_OpenSsl(benchmark::State& state)
 {
-    const auto& f = GetFixtures();
-    RunOpenssl(state, OpensslRsaKey(f.RsaModulus), EVP_sha256(), f.RsaDigest, f.RsaSignature, g_opensslRsa);
+    RunOpenssl(state, MakeOpensslRsa(), g_opensslRsa);
 }
 
 void BM_Rsa2048_Library(benchmark::State& state)
 {
-    const auto& f = GetFixtures();
-    const std::vector<uint8_t> exponent = {0x01, 0x00, 0x01};
-    auto key = ImportRsaPublicKey(ToByteArray(f.RsaModulus), ToByteArray(exponent));
-    RSAPKCS1SignatureDeformatter deformatter{CountedPtr<AsymmetricAlgorithm>(key)};
-    deformatter.SetHashAlgorithm(5);
-    RunLibrary(state, deformatter, f.RsaDigest, f.RsaSignature, g_opensslRsa);
+    RunLibrary(state, MakeLibraryRsa(), g_opensslRsa);
+}
+
+void BM_Rsa2048_Alternating(benchmark::State& state)
+{
+    RunAlternating(state, MakeOpensslRsa(), MakeLibraryRsa());
 }
 
 // OpenSSL first: each library run reads its time per verification.
 BENCHMARK_CAPTURE(BM_Ecdsa_OpenSsl, P256, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ecdsa_Library, P256, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_Alternating, P256, 0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ecdsa_OpenSsl, P384, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ecdsa_Library, P384, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_Alternating, P384, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ecdsa_OpenSsl, P521, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Ecdsa_Library, P521, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Ecdsa_Alternating, P521, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rsa2048_OpenSsl)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rsa2048_Library)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rsa2048_Alternating)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "pki/signature/MontgomeryModulus.h"
+
 namespace Brix::Pki
 {
 
@@ -71,108 +73,6 @@ u64 SubtractWords(u64* a, const u64* b, size_t n)
         borrow = static_cast<u64>(d >> 64) & 1;
     }
     return borrow;
-}
-
-/// -m^-1 mod 2^64 for odd m, by Newton's iteration.
-u64 MontgomeryDigit(u64 m0)
-{
-    u64 inv = m0;  // correct to 3 bits for odd m0
-    for (int i = 0; i < 6; ++i)
-        inv *= 2 - m0 * inv;
-    return ~inv + 1;
-}
-
-/// out = a * b * R^-1 mod m (n words each); t is scratch of n + 2 words.
-/// Inputs below m give an output below m.
-void MontgomeryMultiply(u64* out, const u64* a, const u64* b, const u64* m, size_t n, u64 mPrime, u64* t)
-{
-    std::memset(t, 0, (n + 2) * sizeof(u64));
-    for (size_t i = 0; i < n; ++i)
-    {
-        u64 carry = 0;
-        u64 ai = a[i];
-        size_t j = 0;
-        for (; j + 4 <= n; j += 4)
-        {
-            u128 p0 = static_cast<u128>(ai) * b[j] + t[j] + carry;
-            t[j] = static_cast<u64>(p0);
-            u128 p1 = static_cast<u128>(ai) * b[j + 1] + t[j + 1] + static_cast<u64>(p0 >> 64);
-            t[j + 1] = static_cast<u64>(p1);
-            u128 p2 = static_cast<u128>(ai) * b[j + 2] + t[j + 2] + static_cast<u64>(p1 >> 64);
-            t[j + 2] = static_cast<u64>(p2);
-            u128 p3 = static_cast<u128>(ai) * b[j + 3] + t[j + 3] + static_cast<u64>(p2 >> 64);
-            t[j + 3] = static_cast<u64>(p3);
-            carry = static_cast<u64>(p3 >> 64);
-        }
-        for (; j < n; ++j)
-        {
-            u128 p = static_cast<u128>(ai) * b[j] + t[j] + carry;
-            t[j] = static_cast<u64>(p);
-            carry = static_cast<u64>(p >> 64);
-        }
-        u128 s = static_cast<u128>(t[n]) + carry;
-        t[n] = static_cast<u64>(s);
-        t[n + 1] = static_cast<u64>(s >> 64);
-
-        u64 q = t[0] * mPrime;
-        u128 p = static_cast<u128>(q) * m[0] + t[0];
-        carry = static_cast<u64>(p >> 64);
-        j = 1;
-        for (; j + 4 <= n + 1 && j + 3 < n; j += 4)
-        {
-            u128 p0 = static_cast<u128>(q) * m[j] + t[j] + carry;
-            t[j - 1] = static_cast<u64>(p0);
-            u128 p1 = static_cast<u128>(q) * m[j + 1] + t[j + 1] + static_cast<u64>(p0 >> 64);
-            t[j] = static_cast<u64>(p1);
-            u128 p2 = static_cast<u128>(q) * m[j + 2] + t[j + 2] + static_cast<u64>(p1 >> 64);
-            t[j + 1] = static_cast<u64>(p2);
-            u128 p3 = static_cast<u128>(q) * m[j + 3] + t[j + 3] + static_cast<u64>(p2 >> 64);
-            t[j + 2] = static_cast<u64>(p3);
-            carry = static_cast<u64>(p3 >> 64);
-        }
-        for (; j < n; ++j)
-        {
-            u128 pj = static_cast<u128>(q) * m[j] + t[j] + carry;
-            t[j - 1] = static_cast<u64>(pj);
-            carry = static_cast<u64>(pj >> 64);
-        }
-        s = static_cast<u128>(t[n]) + carry;
-        t[n - 1] = static_cast<u64>(s);
-        t[n] = t[n + 1] + static_cast<u64>(s >> 64);
-        t[n + 1] = 0;
-    }
-    if (t[n] != 0 || CompareWords(t, n, m, n) >= 0)
-        SubtractWords(t, m, n);
-    std::memcpy(out, t, n * sizeof(u64));
-}
-
-/// out = t * R^-1 mod m for a double-length t (2n + 1 words, consumed)
-/// below m R; the output is below m.
-void MontgomeryReduce(u64* out, u64* t, const u64* m, size_t n, u64 mPrime)
-{
-    // Each row's carry out of word i + n goes into word i + n + 1, the top
-    // word of the next row: one running carry instead of a propagation loop.
-    u64 top = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        u64 q = t[i] * mPrime;
-        u64 carry = 0;
-#pragma GCC unroll 4
-        for (size_t j = 0; j < n; ++j)
-        {
-            u128 p = static_cast<u128>(q) * m[j] + t[i + j] + carry;
-            t[i + j] = static_cast<u64>(p);
-            carry = static_cast<u64>(p >> 64);
-        }
-        u128 s = static_cast<u128>(t[i + n]) + carry + top;
-        t[i + n] = static_cast<u64>(s);
-        top = static_cast<u64>(s >> 64);
-    }
-    u64* r = t + n;
-    r[n] += top;
-    if (r[n] != 0 || CompareWords(r, n, m, n) >= 0)
-        SubtractWords(r, m, n);
-    std::memcpy(out, r, n * sizeof(u64));
 }
 
 }  // namespace
@@ -761,51 +661,17 @@ bool BigNumber::ModExp(const BigNumber& base, const BigNumber& exponent, const B
         return true;
     }
 
-    // Montgomery form with R = 2^(64 mn), over the significant words of m.
-    WordBuffer work(5 * mn + 2 + (2 * mn + 1));
-    if (!work.Ok())
+    // Montgomery arithmetic over the significant words of m, on the base
+    // reduced below m.
+    MontgomeryModulus montgomery;
+    WordBuffer work(2 * mn);
+    if (!work.Ok() || !montgomery.Init(modulus.Words, mn))
         return false;
-    u64* result = work.Data;
-    u64* power = result + mn;
-    u64* r2 = power + mn;
-    u64* reduced = r2 + mn;
-    u64* temp = reduced + mn;  // mn + 2 words
-    u64* rr = temp + mn + 2;   // 2 mn + 1 words: R^2, then the squares
-    const u64* m = modulus.Words;
-    u64 mPrime = MontgomeryDigit(m[0]);
-    rr[2 * mn] = 1;
-    if (!BigWords::Divide(rr, 2 * mn + 1, m, mn, nullptr, 0, r2, mn))
+    u64* reduced = work.Data;
+    u64* result = reduced + mn;
+    if (!BigWords::Divide(base.Words, n, modulus.Words, mn, nullptr, 0, reduced, mn) ||
+        !montgomery.Power(result, reduced, exponent.Words, n))
         return false;
-    if (!BigWords::Divide(base.Words, n, m, mn, nullptr, 0, reduced, mn))
-        return false;
-    MontgomeryMultiply(power, reduced, r2, m, mn, mPrime, temp);  // base * R
-    // The result is 1 (R in Montgomery form) until the first set bit, which
-    // makes it a copy of the power instead of a product with R.
-    bool resultIsOne = true;
-    for (uint32_t i = 0; i < bits; ++i)
-    {
-        if (exponent.TestBit(i))
-        {
-            if (resultIsOne)
-                std::memcpy(result, power, mn * sizeof(u64));
-            else
-                MontgomeryMultiply(result, result, power, m, mn, mPrime, temp);
-            resultIsOne = false;
-        }
-        if (i + 1 < bits)
-        {
-            // Squaring computes each cross product once.
-            BigWords::Square(rr, power, mn);
-            rr[2 * mn] = 0;
-            MontgomeryReduce(power, rr, m, mn, mPrime);
-        }
-    }
-    // Out of Montgomery form: reduce the result as a double-length value.
-    std::memset(rr, 0, (2 * mn + 1) * sizeof(u64));
-    std::memcpy(rr, result, mn * sizeof(u64));
-    MontgomeryReduce(result, rr, m, mn, mPrime);
-    if (CompareWords(result, mn, m, mn) >= 0)
-        SubtractWords(result, m, mn);
     std::memset(Words, 0, n * sizeof(u64));
     std::memcpy(Words, result, mn * sizeof(u64));
     return true;

@@ -114,17 +114,13 @@ public:
     }
     void Sub(Element& r, const Element& a, const Element& b) const
     {
-        using u128 = unsigned __int128;
         Element difference;
         const uint64_t mask = 0 - SubtractWords(difference, a, b);
-        uint64_t carry = 0;
+        // Adds m back when the difference borrowed.
+        uint8_t carry = 0;
 #pragma GCC unroll 9
         for (int i = 0; i < N; ++i)
-        {
-            u128 s = static_cast<u128>(difference[i]) + (M[i] & mask) + carry;
-            r[i] = static_cast<uint64_t>(s);
-            carry = static_cast<uint64_t>(s >> 64);
-        }
+            carry = AddWithCarry(carry, difference[i], M[i] & mask, r[i]);
     }
     void Negate(Element& r, const Element& a) const
     {
@@ -174,6 +170,56 @@ public:
         r = x;
     }
 
+    /// r = a^-1 mod m for a plain a, plain too, by the binary extended
+    /// Euclidean algorithm: variable time, for public values, and much
+    /// faster than the exponentiation of Invert. False for a = 0, a not
+    /// below m or no inverse.
+    bool InvertVariableTime(Element& r, const Element& a) const
+    {
+        if (IsZero(a) || !Less(a, M))
+            return false;
+        // Invariants: x1 a = u and x2 a = v (mod m), u and v odd once the
+        // loop has halved them, x1 and x2 below m.
+        Element u = a, v = M, x1{}, x2{};
+        x1[0] = 1;
+        for (;;)
+        {
+            while ((u[0] & 1) == 0)
+            {
+                ShiftRight(u, 0);
+                Halve(x1);
+            }
+            while ((v[0] & 1) == 0)
+            {
+                ShiftRight(v, 0);
+                Halve(x2);
+            }
+            if (IsOne(u))
+            {
+                r = x1;
+                return true;
+            }
+            if (IsOne(v))
+            {
+                r = x2;
+                return true;
+            }
+            if (Less(u, v))
+            {
+                SubtractWords(v, v, u);
+                Sub(x2, x2, x1);
+            }
+            else
+            {
+                SubtractWords(u, u, v);
+                Sub(x1, x1, x2);
+            }
+            // Equal odd values leave a zero: the gcd is not 1.
+            if (IsZero(u) || IsZero(v))
+                return false;
+        }
+    }
+
     static bool IsZero(const Element& a)
     {
         uint64_t any = 0;
@@ -206,6 +252,31 @@ private:
 #pragma GCC unroll 9
         for (int i = 0; i < N; ++i)
             r[i] = (x[i] & mask) | (y[i] & ~mask);
+    }
+
+    static bool IsOne(const Element& a)
+    {
+        uint64_t high = 0;
+        for (int i = 1; i < N; ++i)
+            high |= a[i];
+        return a[0] == 1 && high == 0;
+    }
+    /// a = (a + top 2^(64 N)) / 2 for even a.
+    static void ShiftRight(Element& a, uint64_t top)
+    {
+#pragma GCC unroll 9
+        for (int i = 0; i < N - 1; ++i)
+            a[i] = (a[i] >> 1) | (a[i + 1] << 63);
+        a[N - 1] = (a[N - 1] >> 1) | (top << 63);
+    }
+    /// x = x / 2 mod m for x below m: an odd x gets m added first, the
+    /// carry of which becomes the top bit.
+    void Halve(Element& x) const
+    {
+        uint64_t carry = 0;
+        if (x[0] & 1)
+            carry = AddWords(x, x, M);
+        ShiftRight(x, carry);
     }
 
     /// The 2N-word product a b.

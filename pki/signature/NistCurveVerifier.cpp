@@ -443,8 +443,9 @@ NistCurveVerifier::Outcome NistCurve<N>::Verify(const BigNumber& e, const BigNum
     // w = s^-1 in Montgomery form; a plain factor times it gives the plain
     // product modulo n, and e (below R) is reduced by that product.
     Element w, u1, u2;
-    Fn.ToMontgomery(w, sValue);
-    Fn.Invert(w, w);
+    if (!Fn.InvertVariableTime(w, sValue))
+        return Outcome::NotApplicable;
+    Fn.ToMontgomery(w, w);
     Fn.Mul(u1, digest, w);
     Fn.Mul(u2, rValue, w);
     const Jacobian sum = Joint(u1, u2, q);

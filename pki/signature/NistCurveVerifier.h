@@ -24,7 +24,8 @@ public:
         Mismatch,       ///< Verify: the sum is finite and its x does not match r
         Point,          ///< MultiplyJoint: the sum is a finite point
         Infinity,       ///< the sum is the point at infinity
-        NotApplicable,  ///< Q is not on the curve or a number does not fit: use the plain path
+        NotApplicable,  ///< Q is off the curve, a number does not fit or s is outside [1, n - 1]: use the
+                        ///< plain path
     };
 
     virtual ~NistCurveVerifier() = default;

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 
+#include "pki/signature/ColumnAccumulator.h"
+
 namespace Brix::Pki::P256Montgomery
 {
 
 // Montgomery products modulo the P-256 prime p = 2^256 - 2^224 + 2^192 +
-// 2^96 - 1 with R = 2^256, on four words held in scalar locals so that the
-// compiler keeps them in registers. -p^-1 = 1 mod 2^64, so each reduction
+// 2^96 - 1 with R = 2^256: the product column by column, then its
+// reduction on eight words held in scalar locals so that the compiler
+// keeps them in registers. -p^-1 = 1 mod 2^64, so each reduction
 // row's factor is the word it clears, and p's words (2^64 - 1, 2^32 - 1, 0,
 // 2^64 - 2^32 + 1) turn the row into shifts and one product.
 
@@ -17,51 +20,21 @@ constexpr uint64_t kP0 = ~uint64_t{0};
 constexpr uint64_t kP1 = 0xffffffff;
 constexpr uint64_t kP3 = 0xffffffff00000001;
 
-/// t += a b + carry, giving the high word.
-[[gnu::always_inline]] inline uint64_t MulAdd(uint64_t& t, uint64_t a, uint64_t b, uint64_t carry)
-{
-    const u128 p = static_cast<u128>(a) * b + t + carry;
-    t = static_cast<uint64_t>(p);
-    return static_cast<uint64_t>(p >> 64);
-}
-
-/// One row of the 4 x 4 product: t0..t3 += (a0..a3) b, giving the word above.
-[[gnu::always_inline]] inline uint64_t ProductRow(uint64_t b, uint64_t a0, uint64_t a1, uint64_t a2,
-                                                  uint64_t a3, uint64_t& t0, uint64_t& t1, uint64_t& t2,
-                                                  uint64_t& t3)
-{
-    uint64_t c = MulAdd(t0, a0, b, 0);
-    c = MulAdd(t1, a1, b, c);
-    c = MulAdd(t2, a2, b, c);
-    return MulAdd(t3, a3, b, c);
-}
-
-/// t += carry, giving the carry out.
-[[gnu::always_inline]] inline uint64_t AddCarry(uint64_t& t, uint64_t carry)
-{
-    const u128 s = static_cast<u128>(t) + carry;
-    t = static_cast<uint64_t>(s);
-    return static_cast<uint64_t>(s >> 64);
-}
-
 /// One reduction row with q = the cleared word: t1..t4 += q p / 2^64, with
 /// the carry of the previous row's top word in and out of `top`.
 [[gnu::always_inline]] inline void Row(uint64_t q, uint64_t& t1, uint64_t& t2, uint64_t& t3, uint64_t& t4,
                                        uint64_t& top)
 {
     // t0 + q (2^64 - 1) = q 2^64 carries q; t1 + q (2^32 - 1) + q = t1 + q 2^32.
-    u128 s = static_cast<u128>(t1) + (q << 32);
-    t1 = static_cast<uint64_t>(s);
-    s = static_cast<u128>(t2) + (q >> 32) + static_cast<uint64_t>(s >> 64);
-    t2 = static_cast<uint64_t>(s);
-    s = static_cast<u128>(q) * kP3 + t3 + static_cast<uint64_t>(s >> 64);
-    t3 = static_cast<uint64_t>(s);
-    s = static_cast<u128>(t4) + static_cast<uint64_t>(s >> 64) + top;
-    t4 = static_cast<uint64_t>(s);
-    top = static_cast<uint64_t>(s >> 64);
+    const u128 product = static_cast<u128>(q) * kP3;
+    uint8_t carry = AddWithCarry(0, t1, q << 32, t1);
+    carry = AddWithCarry(carry, t2, q >> 32, t2);
+    carry = AddWithCarry(carry, t3, static_cast<uint64_t>(product), t3);
+    carry = AddWithCarry(carry, t4, static_cast<uint64_t>(product >> 64), t4);
+    // The row and the previous top carry sum to below 2^65 in word 4: at
+    // most one of the two adds carries.
+    top = carry | AddWithCarry(0, t4, top, t4);
 }
-
-/// r = t / R mod p for the eight words of a product below R p.
 [[gnu::always_inline]] inline void Reduce(uint64_t* r, uint64_t t0, uint64_t t1, uint64_t t2, uint64_t t3,
                                           uint64_t t4, uint64_t t5, uint64_t t6, uint64_t t7)
 {
@@ -71,15 +44,11 @@ constexpr uint64_t kP3 = 0xffffffff00000001;
     Row(t2, t3, t4, t5, t6, top);
     Row(t3, t4, t5, t6, t7, top);
     // (top, t4..t7) < 2p: subtract p once when it is not below p.
-    u128 d = static_cast<u128>(t4) - kP0;
-    const uint64_t r0 = static_cast<uint64_t>(d);
-    d = static_cast<u128>(t5) - kP1 - (static_cast<uint64_t>(d >> 64) & 1);
-    const uint64_t r1 = static_cast<uint64_t>(d);
-    d = static_cast<u128>(t6) - (static_cast<uint64_t>(d >> 64) & 1);
-    const uint64_t r2 = static_cast<uint64_t>(d);
-    d = static_cast<u128>(t7) - kP3 - (static_cast<uint64_t>(d >> 64) & 1);
-    const uint64_t r3 = static_cast<uint64_t>(d);
-    const uint64_t borrow = static_cast<uint64_t>(d >> 64) & 1;
+    uint64_t r0, r1, r2, r3;
+    uint8_t borrow = SubtractWithBorrow(0, t4, kP0, r0);
+    borrow = SubtractWithBorrow(borrow, t5, kP1, r1);
+    borrow = SubtractWithBorrow(borrow, t6, 0, r2);
+    borrow = SubtractWithBorrow(borrow, t7, kP3, r3);
     const uint64_t keep = 0 - (borrow & (top ^ 1));  // below p: keep t
     r[0] = (t4 & keep) | (r0 & ~keep);
     r[1] = (t5 & keep) | (r1 & ~keep);
@@ -87,46 +56,55 @@ constexpr uint64_t kP3 = 0xffffffff00000001;
     r[3] = (t7 & keep) | (r3 & ~keep);
 }
 
-/// r = a b / R mod p; b below p, a below R.
+/// r = a b / R mod p; b below p, a below R. The product column by column.
 inline void Multiply(uint64_t* r, const uint64_t* a, const uint64_t* b)
 {
-    const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-    uint64_t t0 = 0, t1 = 0, t2 = 0, t3 = 0;
-    uint64_t t4 = ProductRow(b[0], a0, a1, a2, a3, t0, t1, t2, t3);
-    uint64_t t5 = ProductRow(b[1], a0, a1, a2, a3, t1, t2, t3, t4);
-    uint64_t t6 = ProductRow(b[2], a0, a1, a2, a3, t2, t3, t4, t5);
-    const uint64_t t7 = ProductRow(b[3], a0, a1, a2, a3, t3, t4, t5, t6);
-    Reduce(r, t0, t1, t2, t3, t4, t5, t6, t7);
+    uint64_t t[8];
+    ColumnAccumulator c;
+#pragma GCC unroll 7
+    for (int i = 0; i < 7; ++i)
+    {
+#pragma GCC unroll 4
+        for (int j = i < 4 ? 0 : i - 3; j <= (i < 4 ? i : 3); ++j)
+            c.Add(a[j], b[i - j]);
+        t[i] = c.Low;
+        c.Shift();
+    }
+    t[7] = c.Low;
+    Reduce(r, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
 }
 
 /// r = a^2 / R mod p for a below p: the cross products once, doubled, and
 /// the squares of the words.
 inline void Square(uint64_t* r, const uint64_t* a)
 {
-    const uint64_t a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
-    uint64_t t1 = 0, t2 = 0, t3 = 0, t4 = 0, t5 = 0, t6 = 0;
-    uint64_t c = MulAdd(t1, a0, a1, 0);
-    c = MulAdd(t2, a0, a2, c);
-    t4 = MulAdd(t3, a0, a3, c);
-    c = MulAdd(t3, a1, a2, 0);
-    t5 = MulAdd(t4, a1, a3, c);
-    t6 = MulAdd(t5, a2, a3, 0);
-    const uint64_t t7 = t6 >> 63;
-    t6 = (t6 << 1) | (t5 >> 63);
-    t5 = (t5 << 1) | (t4 >> 63);
-    t4 = (t4 << 1) | (t3 >> 63);
-    t3 = (t3 << 1) | (t2 >> 63);
-    t2 = (t2 << 1) | (t1 >> 63);
-    t1 <<= 1;
-    uint64_t t0 = 0;
-    c = MulAdd(t0, a0, a0, 0);
-    c = AddCarry(t1, c);
-    c = MulAdd(t2, a1, a1, c);
-    c = AddCarry(t3, c);
-    c = MulAdd(t4, a2, a2, c);
-    c = AddCarry(t5, c);
-    c = MulAdd(t6, a3, a3, c);
-    Reduce(r, t0, t1, t2, t3, t4, t5, t6, t7 + c);
+    uint64_t t[8];
+    t[0] = 0;
+    ColumnAccumulator c;
+#pragma GCC unroll 5
+    for (int i = 1; i < 6; ++i)
+    {
+#pragma GCC unroll 2
+        for (int j = i < 4 ? 0 : i - 3; 2 * j < i; ++j)
+            c.Add(a[j], a[i - j]);
+        t[i] = c.Low;
+        c.Shift();
+    }
+    t[6] = c.Low;
+    t[7] = c.Middle;
+    // Doubled: the cross products sum to less than a^2 / 2.
+#pragma GCC unroll 7
+    for (int i = 7; i > 0; --i)
+        t[i] = (t[i] << 1) | (t[i - 1] >> 63);
+    uint8_t carry = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i)
+    {
+        const u128 square = static_cast<u128>(a[i]) * a[i];
+        carry = AddWithCarry(carry, t[2 * i], static_cast<uint64_t>(square), t[2 * i]);
+        carry = AddWithCarry(carry, t[2 * i + 1], static_cast<uint64_t>(square >> 64), t[2 * i + 1]);
+    }
+    Reduce(r, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]);
 }
 
 }  // namespace Brix::Pki::P256Montgomery

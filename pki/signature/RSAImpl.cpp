@@ -9,6 +9,7 @@ namespace Brix::Pki
 bool RSAImpl::InitializeKey(int bits)
 {
     KeyImported = false;
+    Montgomery.Clear();
     if (!SetKeySize(bits))
         return false;
     return Modulus.SetBitCapacity(static_cast<uint32_t>(bits)) &&
@@ -26,6 +27,11 @@ bool RSAImpl::ImportPublicKey(const ByteArray* params)
     if (!Exponent.FromBytes(exponent.Data(), static_cast<size_t>(exponent.Length())) ||
         !Modulus.FromBytes(modulus.Data(), static_cast<size_t>(modulus.Length())))
         return false;
+    uint32_t words = Modulus.GetWordCount();
+    while (words > 0 && Modulus.GetWords()[words - 1] == 0)
+        --words;
+    // An even modulus is no RSA modulus; it still gets the plain arithmetic.
+    Montgomery.Init(Modulus.GetWords(), words);
     KeyImported = true;
     return true;
 }
@@ -46,7 +52,21 @@ bool RSAImpl::PublicOperation(const ByteArray& input, ByteArray& output) const
         return false;
     // The signature representative must be below the modulus (RFC 8017,
     // RSAVP1); a value of n or more is refused, not reduced.
-    bool ok = value.Compare(Modulus) < 0 && result.ModExp(value, Exponent, Modulus);
+    bool ok = value.Compare(Modulus) < 0;
+    // The word counts ModExp demands; below the modulus, the value has no
+    // words above the modulus's significant ones.
+    const uint32_t words = Modulus.GetWordCount();
+    if (ok && Montgomery.GetWords() != 0 && value.GetWordCount() == words && Exponent.GetWordCount() == words)
+    {
+        ok = result.SetWordCount(words);
+        result.SetSmall(0);
+        ok = ok && Montgomery.Power(result.GetWords(), value.GetWords(), Exponent.GetWords(),
+                                    Exponent.GetWordCount());
+    }
+    else if (ok)
+    {
+        ok = result.ModExp(value, Exponent, Modulus);
+    }
     value.Wipe();
     if (!ok || !output.SetLength(result.GetByteLength()))
         return false;

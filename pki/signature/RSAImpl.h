@@ -4,6 +4,7 @@
 #include "pki/crypto/CountedPtr.h"
 #include "pki/signature/AsymmetricAlgorithm.h"
 #include "pki/signature/BigNumber.h"
+#include "pki/signature/MontgomeryModulus.h"
 
 namespace Brix::Pki
 {
@@ -51,6 +52,9 @@ private:
     bool KeyImported = false;
     BigNumber Modulus;
     BigNumber Exponent;
+    /// The modulus's Montgomery constants, derived once at import; empty
+    /// (no words) for an even modulus, which takes the plain path.
+    MontgomeryModulus Montgomery;
 };
 
 /// A new, empty RSA key (key size 0, no key); empty when memory is short.

@@ -196,6 +196,15 @@ TEST(NistCurveVerifierTest, KeysOffTheCurveOrOutOfRangeAreLeftToThePlainPath)
         // A coordinate equal to p is not a residue.
         EXPECT_EQ(NistCurveVerifier::Outcome::NotApplicable,
                   c.Verifier->MultiplyJoint(one, one, c.Domain.P, c.Domain.Gy, x));
+        // An s of 0 or not below n has no inverse modulo n.
+        BigNumber zero, n;
+        Small(zero, c.Words, 0);
+        ASSERT_TRUE(n.Assign(c.Domain.N));
+        for (const BigNumber* s : {&zero, &n})
+        {
+            EXPECT_EQ(NistCurveVerifier::Outcome::NotApplicable,
+                      c.Verifier->Verify(one, one, *s, c.Domain.Gx, c.Domain.Gy));
+        }
     }
 }
 
@@ -276,6 +285,11 @@ TEST(NistCurveVerifierTest, SignaturesGiveThePlainArithmeticsResultOnAndOffTheCu
         EXPECT_EQ(NistCurveVerifier::Outcome::Infinity,
                   c.Verifier->Verify(atInfinity.E, atInfinity.R, atInfinity.S, g.X, g.Y));
         EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, g, atInfinity));
+        // s = 0 reaches the plain path, which finds no inverse.
+        MadeSignature zeroS;
+        ASSERT_TRUE(zeroS.E.Assign(atInfinity.E) && zeroS.R.Assign(atInfinity.R));
+        Small(zeroS.S, c.Words, 0);
+        EXPECT_EQ(EccStatus::Mismatch, VerifyWithKey(type, g, zeroS));
     }
 }
 
@@ -400,11 +414,15 @@ void CheckField(const BigNumber& modulus)
     Field field;
     ASSERT_TRUE(field.Init(ToElement<N>(modulus)));
     ModularArithmetic reference(&modulus);
-    std::vector<BigNumber> values(6);
+    std::vector<BigNumber> values(7);
     Small(values[0], words, 0);
     Small(values[1], words, 1);
     Below(values[2], modulus, 1);
     Below(values[3], modulus, 2);
+    // Three words of ones: every column product carries across words.
+    Small(values[6], words, 0);
+    for (int i = 0; i < 3; ++i)
+        values[6].GetWords()[i] = ~uint64_t{0};
     for (int i = 4; i < 6; ++i)
     {
         BigNumber wide, quotient;
@@ -451,14 +469,27 @@ void CheckField(const BigNumber& modulus)
         BigNumber expected;
         ASSERT_TRUE(expected.ModMultiply(values[i], values[i], modulus));
         EXPECT_EQ(ToElement<N>(expected), plain);
+        Element plainOne{};
+        plainOne[0] = 1;
+        Element inverse, one;
         if (i != 0)
         {
-            Element inverse, one;
             field.Invert(inverse, aMont);
             field.Mul(one, inverse, aMont);
             EXPECT_EQ(field.MontgomeryOne(), one);
+            // The plain inverse: a a^-1 R / R = 1.
+            ASSERT_TRUE(field.InvertVariableTime(inverse, a));
+            field.Mul(one, inverse, aMont);
+            EXPECT_EQ(plainOne, one);
+        }
+        else
+        {
+            EXPECT_FALSE(field.InvertVariableTime(inverse, a));
         }
     }
+    // The modulus itself is no residue.
+    Element inverse;
+    EXPECT_FALSE(field.InvertVariableTime(inverse, field.Modulus()));
 }
 
 TEST(MontgomeryFieldTest, OperationsAgreeWithTheBigNumbersForEveryPrimeAndOrder)
