@@ -1,5 +1,7 @@
 #include "automation/scheduler/CrontabParser.h"
 
+#include <algorithm>
+
 #include <boost/phoenix/bind/bind_member_function.hpp>
 #include <boost/phoenix/core.hpp>
 #include <boost/spirit/include/qi.hpp>
@@ -32,12 +34,25 @@ enum class FieldKind
     DayOfWeek
 };
 
+// Whether every byte is 7-bit ASCII. The case-insensitive name matching uses
+// Spirit's standard encoding, which is defined for those bytes only (it
+// asserts, and passes a negative char to std::tolower, for any other), and no
+// other byte is part of the grammar.
+bool IsAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Parses one field's text with the grammar of its kind, bound to `parser`;
 // true only when the grammar covers the whole text. The rules are built for
 // this one parse.
 bool ParseField(const std::string& text, FieldKind kind, FieldParser& parser,
                 const qi::symbols<char, std::uint16_t>* names)
 {
+    if (!IsAscii(text))
+    {
+        return false;
+    }
     using qi::_1;
     using qi::_2;
     using qi::_3;

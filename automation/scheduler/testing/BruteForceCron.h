@@ -33,11 +33,7 @@ public:
                    {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"});
         m_anyDayOfWeek = fields[5] == "?";
         m_weekdays =
-            Expand(m_anyDayOfWeek ? "*" : fields[5], 0, 7, {"sun", "mon", "tue", "wed", "thu", "fri", "sat"});
-        if (m_weekdays.count(7))
-        {
-            m_weekdays.insert(0);
-        }
+            Expand(m_anyDayOfWeek ? "*" : fields[5], 0, 6, {"sun", "mon", "tue", "wed", "thu", "fri", "sat"});
         m_years = Expand(fields[6], 1970, 2099, {});
     }
 
@@ -76,7 +72,9 @@ private:
                 return static_cast<int>(i) + (names.size() == 12 ? 1 : 0);
             }
         }
-        return std::stoi(text);
+        const int value = std::stoi(text);
+        // Weekday 7 is another name of Sunday, wherever it stands.
+        return names.size() == 7 && value == 7 ? 0 : value;
     }
 
     static std::set<int> Expand(const std::string& field, int low, int high,

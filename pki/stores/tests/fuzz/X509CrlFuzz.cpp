@@ -1,0 +1,71 @@
+// libFuzzer target: a revocation list read from arbitrary bytes the way the
+// system directory store reads one (DER, or the "X509 CRL" PEM block when the
+// first byte is '-'), its entries' times converted, the record copied and put
+// into a revocation index, and every entry with a serial number looked up
+// there again: an entry that was read must be found.
+#include "pki/certificates/PemDecode.h"
+#include "pki/crypto/Asn1Conversions.h"
+#include "pki/stores/RevocationIndex.h"
+#include "pki/stores/StoreRecords.h"
+#include "pki/stores/X509Crl.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <vector>
+
+using namespace Brix::Pki;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ByteArray input;
+    if (size == 0 || !input.Assign(static_cast<int64_t>(size), data))
+        return 0;
+    ByteArray der;
+    if (data[0] == '-')
+    {
+        if (!PemDecode("X509 CRL", input, der))
+            return 0;
+    }
+    else
+        der = input;
+    CountedPtr<X509Crl> crl = X509Crl::Parse(der);
+    if (!crl)
+        return 0;
+
+    const ByteArray& issuer = crl->GetIssuer().GetEncoded();
+    std::vector<CrlEntry> entries(static_cast<size_t>(crl->GetEntryCount()));
+    for (int64_t i = 0; i < crl->GetEntryCount(); ++i)
+    {
+        CountedPtr<X509CrlEntry> entry = crl->GetEntry(i);
+        const ByteArray& serial = entry->SerialNumber.GetContent();
+        int64_t seconds = 0;
+        Asn1TimeToUnixSeconds(entry->RevocationDate, &seconds);
+        entries[i].SerialNumber = StoreBlob{static_cast<uint32_t>(serial.Length()), serial.Data()};
+        entries[i].RevocationDate = UnixSecondsToFileTime(seconds);
+    }
+    CrlInfo info;
+    info.Issuer = StoreBlob{static_cast<uint32_t>(issuer.Length()), issuer.Data()};
+    info.EntryCount = static_cast<uint32_t>(entries.size());
+    info.Entries = entries.empty() ? nullptr : entries.data();
+    CrlContext source;
+    source.Info = &info;
+    CrlContext* record = CopyCrlContext(source);
+    if (!record)
+        return 0;
+
+    CRLInfoList index;
+    if (AddCrlInfo(index, *record->Info))
+    {
+        for (int64_t i = 0; i < crl->GetEntryCount(); ++i)
+        {
+            const ByteArray& serial = crl->GetEntry(i)->SerialNumber.GetContent();
+            if (!serial.IsEmpty() && !FindRevocation(index, issuer, serial, nullptr))
+                abort();
+        }
+    }
+    DestroyCrlInfos(index);
+    FreeCrlContext(record);
+    return 0;
+}
