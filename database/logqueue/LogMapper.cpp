@@ -11,6 +11,7 @@
 
 #include "DataDefinition/Logs/queuelogitem_proto.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
+#include "database/logqueue/QueueRow.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/KeyValuePairs.h"
@@ -52,6 +53,23 @@ std::int64_t ParseBatchSize(std::int64_t fallback)
     }
 }
 
+// The events in stable order of log type. Every type is checked before
+// anything is written, also that of a single event.
+std::vector<const LogEvent*> OrderByLogType(const std::vector<LogEvent>& events)
+{
+    std::vector<std::pair<std::int32_t, const LogEvent*>> keyed;
+    keyed.reserve(events.size());
+    for (const auto& event : events)
+        keyed.emplace_back(event.first->GetLogType(), &event);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const LogEvent*> ordered;
+    ordered.reserve(keyed.size());
+    for (const auto& [logType, event] : keyed)
+        ordered.push_back(event);
+    return ordered;
+}
+
 }  // namespace
 
 CLogMapper::CLogMapper(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType type,
@@ -70,10 +88,7 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
 {
     if (events.empty())
         return;
-    std::vector<LogEvent> sorted = events;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const LogEvent& a, const LogEvent& b)
-                     { return a.first->GetLogType() < b.first->GetLogType(); });
+    const std::vector<const LogEvent*> ordered = OrderByLogType(events);
 
     std::lock_guard lock(m_mutex);
     m_cacheValid = false;
@@ -83,28 +98,26 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
                                 {
                                     CTransaction transaction(m_pool, "CLogMapper::WriteEvents");
                                     std::int64_t cumulative = GetNewestCumulativeCount(transaction);
-                                    Logs::QueueLogItems row;
+                                    CQueueRow row;
                                     std::size_t bytes = 0;
-                                    for (const auto& [metadata, symbols] : sorted)
+                                    for (const LogEvent* event : ordered)
                                     {
-                                        Logs::QueueLogItem item;
-                                        *item.mutable_log_metadata() = *metadata->GetProtobuf();
-                                        // ToProtobuf builds a new message: taking it over is the copy.
-                                        item.mutable_log_data()->Swap(symbols->ToProtobuf().get());
-                                        const std::size_t size = item.ByteSizeLong();
+                                        const std::size_t size = row.Prepare(*event->first, *event->second);
                                         bytes += size;
-                                        const auto held = static_cast<std::size_t>(row.logs_size());
+                                        const std::size_t held = row.Count();
                                         if ((bytes > kMaxRowBytes && held >= 1) || held >= kMaxItemsPerRow)
                                         {
                                             InsertQueueRow(transaction, time, row, cumulative);
-                                            row.clear_logs();
+                                            row.Clear();
                                             bytes = size;
                                         }
-                                        *row.add_logs() = std::move(item);
+                                        row.AppendPrepared();
                                     }
-                                    if (row.logs_size() > 0)
+                                    if (row.Count() > 0)
                                         InsertQueueRow(transaction, time, row, cumulative);
-                                    pending = CountPendingLogs(transaction);
+                                    // The row just written is the newest one this
+                                    // transaction sees: its count needs no read.
+                                    pending = cumulative - GetCumulativeCountAt(transaction);
                                     transaction.Commit();
                                 });
     m_cachedPending = pending;
@@ -237,10 +250,10 @@ std::int64_t CLogMapper::CountPendingLogs(CTransaction& transaction)
 }
 
 void CLogMapper::InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time,
-                                const Logs::QueueLogItems& items, std::int64_t& cumulative)
+                                const CQueueRow& row, std::int64_t& cumulative)
 {
-    cumulative += items.logs_size();
-    InsertBlobRow(transaction, time, items.SerializeAsString(), cumulative, kTopic);
+    cumulative += static_cast<std::int64_t>(row.Count());
+    InsertBlobRow(transaction, time, row.Bytes(), cumulative, kTopic);
 }
 
 void CLogMapper::InsertBlobRow(CTransaction& transaction, const boost::posix_time::ptime& time,

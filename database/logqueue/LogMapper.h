@@ -13,11 +13,6 @@
 
 class otl_connect;
 
-namespace Brix::Common::DataDefinition::Logs
-{
-class QueueLogItems;
-}
-
 namespace Brix::Database::Common
 {
 class IConnectionPool;
@@ -30,6 +25,8 @@ class CTransaction;
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
+
+class CQueueRow;
 
 /// The log intake queue over tbl_log_queue (see IEventLogWriterMapper). A
 /// row holds one serialised QueueLogItems message: at most 1000 items and,
@@ -71,8 +68,7 @@ private:
     std::int64_t GetCompletedOffset(CTransaction& transaction);
     std::int64_t GetCumulativeCountAt(CTransaction& transaction);
     std::int64_t CountPendingLogs(CTransaction& transaction);
-    void InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time,
-                        const Brix::Common::DataDefinition::Logs::QueueLogItems& items,
+    void InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time, const CQueueRow& row,
                         std::int64_t& cumulative);
     void InsertBlobRow(CTransaction& transaction, const boost::posix_time::ptime& time,
                        const std::string& blob, std::int64_t cumulative, const std::string& topic);
