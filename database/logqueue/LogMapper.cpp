@@ -214,18 +214,19 @@ std::int64_t CLogMapper::GetNumberOfPendingLogs()
     return pending;
 }
 
-std::int64_t CLogMapper::ReadCount(CTransaction& transaction, const std::string& sql)
+std::optional<std::int64_t> CLogMapper::ReadCount(CTransaction& transaction, const std::string& sql)
 {
     COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, kReadMaxLongSize);
+    if (stream.eof())
+        return std::nullopt;
     long long count = 0;
-    if (!stream.eof())
-        stream >> count;
+    stream >> count;
     return count;
 }
 
 std::int64_t CLogMapper::GetNewestCumulativeCount(CTransaction& transaction)
 {
-    return ReadCount(transaction, m_statements.NewestCumulativeCount());
+    return ReadCount(transaction, m_statements.NewestCumulativeCount()).value_or(0);
 }
 
 std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
@@ -240,7 +241,17 @@ std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
 std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction)
 {
     const std::int64_t offset = GetCompletedOffset(transaction);
-    return ReadCount(transaction, m_statements.CumulativeCountAt(offset));
+    if (m_countAtOffset && m_countAtOffset->first == offset)
+        return m_countAtOffset->second;
+    const auto count = ReadCount(transaction, m_statements.CumulativeCountAt(offset));
+    // A stored row never changes, so its count is read once per offset, and
+    // kept once the transaction that saw the row has committed (the row may
+    // be its own). An offset without a row counts as 0 and is read again: a
+    // later row may take that id.
+    if (!count)
+        return 0;
+    transaction.AddCommitHandler([this, offset, value = *count] { m_countAtOffset.emplace(offset, value); });
+    return *count;
 }
 
 std::int64_t CLogMapper::CountPendingLogs(CTransaction& transaction)

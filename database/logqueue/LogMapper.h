@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "database/dialect/DatabaseType.h"
 #include "database/logqueue/LogQueueMetrics.h"
@@ -72,7 +74,8 @@ private:
                         std::int64_t& cumulative);
     void InsertBlobRow(CTransaction& transaction, const boost::posix_time::ptime& time,
                        const std::string& blob, std::int64_t cumulative, const std::string& topic);
-    std::int64_t ReadCount(CTransaction& transaction, const std::string& sql);
+    /// The first column of the first row; none without a row.
+    std::optional<std::int64_t> ReadCount(CTransaction& transaction, const std::string& sql);
 
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;
     DatabaseType m_type;
@@ -82,6 +85,8 @@ private:
     std::int64_t m_batchSize = 1000;
     std::int64_t m_cachedPending = 0;
     bool m_cacheValid = false;
+    /// The completed offset last read with the cumulative count of its row.
+    std::optional<std::pair<std::int64_t, std::int64_t>> m_countAtOffset;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

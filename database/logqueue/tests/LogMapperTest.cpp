@@ -300,6 +300,18 @@ TEST_F(LogMapperTest, PendingCountAfterAWriteStartsAtTheCompletedOffset)
     EXPECT_EQ(Mapper()->GetNumberOfPendingLogs(), 6);
 }
 
+TEST_F(LogMapperTest, CompletedOffsetAheadOfTheQueueCountsOnceItsRowExists)
+{
+    auto mapper = Mapper();
+    mapper->WriteEvents(WriteTime(), Events(1));
+    mapper->MarkPersistedLogs(2);
+    EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 1);
+    mapper->WriteEvents(WriteTime(), Events(2));
+    EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 0) << "row 2 is the completed one";
+    mapper->WriteEvents(WriteTime(), Events(4));
+    EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 4);
+}
+
 TEST_F(LogMapperTest, EmptyWriteChangesNothingAndRecordsNothing)
 {
     auto metrics = std::make_shared<CTestMetricsResource>();
