@@ -241,6 +241,9 @@ std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
 std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction)
 {
     const std::int64_t offset = GetCompletedOffset(transaction);
+    // Queue ids count from 1: before the first mark no row is completed.
+    if (offset < 1)
+        return 0;
     if (m_countAtOffset && m_countAtOffset->first == offset)
         return m_countAtOffset->second;
     const auto count = ReadCount(transaction, m_statements.CumulativeCountAt(offset));
