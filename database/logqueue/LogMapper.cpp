@@ -70,6 +70,15 @@ std::vector<const LogEvent*> OrderByLogType(const std::vector<LogEvent>& events)
     return ordered;
 }
 
+// The stored completed offset; 0 when none is stored.
+std::int64_t ParseCompletedOffset(const std::string& value)
+{
+    if (value.empty())
+        return 0;
+    // Only an optional sign and digits: no blanks, no trailing text.
+    return boost::lexical_cast<std::int64_t>(value);
+}
+
 }  // namespace
 
 CLogMapper::CLogMapper(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType type,
@@ -97,7 +106,7 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
                                 [&]
                                 {
                                     CTransaction transaction(m_pool, "CLogMapper::WriteEvents");
-                                    std::int64_t cumulative = GetNewestCumulativeCount(transaction);
+                                    auto [cumulative, offset] = ReadNewestCountAndOffset(transaction);
                                     CQueueRow row;
                                     std::size_t bytes = 0;
                                     for (const LogEvent* event : ordered)
@@ -117,7 +126,7 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
                                         InsertQueueRow(transaction, time, row, cumulative);
                                     // The row just written is the newest one this
                                     // transaction sees: its count needs no read.
-                                    pending = cumulative - GetCumulativeCountAt(transaction);
+                                    pending = cumulative - GetCumulativeCountAt(transaction, offset);
                                     transaction.Commit();
                                 });
     m_cachedPending = pending;
@@ -231,16 +240,25 @@ std::int64_t CLogMapper::GetNewestCumulativeCount(CTransaction& transaction)
 
 std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
 {
-    const std::string value = ReadKeyValue(transaction.GetConnection(), m_type, kCompletedOffsetKey);
-    if (value.empty())
-        return 0;
-    // Only an optional sign and digits: no blanks, no trailing text.
-    return boost::lexical_cast<std::int64_t>(value);
+    return ParseCompletedOffset(ReadKeyValue(transaction.GetConnection(), m_type, kCompletedOffsetKey));
 }
 
-std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction)
+std::pair<std::int64_t, std::int64_t> CLogMapper::ReadNewestCountAndOffset(CTransaction& transaction)
 {
-    const std::int64_t offset = GetCompletedOffset(transaction);
+    const std::string sql = m_statements.NewestCumulativeCountAndValue();
+    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, kReadMaxLongSize);
+    stream << std::string(kCompletedOffsetKey);
+    long long newest = 0;
+    std::string offset;
+    stream >> newest;
+    if (stream.is_null())
+        newest = 0;
+    stream >> offset;
+    return {newest, ParseCompletedOffset(offset)};
+}
+
+std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction, std::int64_t offset)
+{
     // Queue ids count from 1: before the first mark no row is completed.
     if (offset < 1)
         return 0;
@@ -260,7 +278,7 @@ std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction)
 std::int64_t CLogMapper::CountPendingLogs(CTransaction& transaction)
 {
     const std::int64_t newest = GetNewestCumulativeCount(transaction);
-    return newest - GetCumulativeCountAt(transaction);
+    return newest - GetCumulativeCountAt(transaction, GetCompletedOffset(transaction));
 }
 
 void CLogMapper::InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time,

@@ -68,7 +68,10 @@ public:
 private:
     std::int64_t GetNewestCumulativeCount(CTransaction& transaction);
     std::int64_t GetCompletedOffset(CTransaction& transaction);
-    std::int64_t GetCumulativeCountAt(CTransaction& transaction);
+    /// The newest row's cumulative count and the completed offset, read together.
+    std::pair<std::int64_t, std::int64_t> ReadNewestCountAndOffset(CTransaction& transaction);
+    /// The cumulative count of the row at the completed `offset`; 0 without one.
+    std::int64_t GetCumulativeCountAt(CTransaction& transaction, std::int64_t offset);
     std::int64_t CountPendingLogs(CTransaction& transaction);
     void InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time, const CQueueRow& row,
                         std::int64_t& cumulative);

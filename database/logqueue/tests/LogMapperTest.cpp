@@ -413,6 +413,8 @@ TEST_F(LogMapperTest, MalformedCompletedOffsetFailsTheOperations)
     auto mapper = Mapper();
     EXPECT_ANY_THROW(Read(*mapper));
     EXPECT_ANY_THROW(mapper->GetNumberOfPendingLogs());
+    EXPECT_ANY_THROW(mapper->WriteEvents(WriteTime(), Events(1)));
+    EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_queue"), "0");
 }
 
 TEST_F(LogMapperTest, BatchSizeComesFromTheEnvironment)
