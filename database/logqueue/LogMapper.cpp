@@ -124,8 +124,8 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
                                     }
                                     if (row.Count() > 0)
                                         InsertQueueRow(transaction, time, row, cumulative);
-                                    // The row just written is the newest one this
-                                    // transaction sees: its count needs no read.
+                                    // Writes never overlap on one mapper, so the row just
+                                    // written is the newest: its count needs no read.
                                     pending = cumulative - GetCumulativeCountAt(transaction, offset);
                                     transaction.Commit();
                                 });

@@ -2,9 +2,9 @@
 
 // Pieces of the protocol-buffer wire format, for writing the bytes of a
 // message straight from the values it would hold instead of building the
-// message first. Fields are written in ascending number, each repeated value
-// as its own field (the unpacked proto2 form), which gives the same bytes as
-// the generated serialiser.
+// message first. Written in ascending field number, each repeated value as a
+// field of its own (the unpacked proto2 form), they are the bytes of the
+// generated serialiser.
 
 #include <cstdint>
 #include <cstring>
