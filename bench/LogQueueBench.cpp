@@ -1,9 +1,10 @@
 // The log intake queue against plain ODBC on the test database
 // (BRIX_TEST_ODBC), in an installed scratch database of its own.
 // BM_WriteEvents writes BRIX_BENCH_EVENTS events (default 100,000) of about
-// 500 bytes through CLogMapper::WriteEvents in calls of 1,000, then the same
-// serialised rows through multi-row INSERT statements into a table of the
-// same shape; "vs_raw" is the queue's event rate divided by the raw one.
+// 500 bytes through CLogMapper::WriteEvents in calls of 1,000, and the same
+// serialised rows through ten-row INSERT statements into a table of the
+// same shape, the two in turns of 10,000 events; "vs_raw" is the queue's
+// event rate divided by the raw one (the goal is at least 0.8).
 // BM_Drain reads the queue back with GetLogItemsFromQueue and
 // MarkPersistedLogs against a plain SELECT of the same rows.
 #include <benchmark/benchmark.h>
@@ -102,47 +103,46 @@ Setting& Shared()
     return setting;
 }
 
-double WriteThroughQueue(Setting& s, CLogMapper& mapper)
+// One WriteEvents call of the events from `first` on.
+double WriteCall(Setting& s, CLogMapper& mapper, std::size_t first, const boost::posix_time::ptime& time)
 {
-    const auto time = boost::posix_time::second_clock::universal_time();
     const auto start = Clock::now();
-    for (std::size_t first = 0; first < s.events.size(); first += kCall)
-    {
-        const std::vector<LogEvent> call(
-            s.events.begin() + static_cast<std::ptrdiff_t>(first),
-            s.events.begin() + static_cast<std::ptrdiff_t>(std::min(first + kCall, s.events.size())));
-        mapper.WriteEvents(time, call);
-    }
+    const std::vector<LogEvent> call(
+        s.events.begin() + static_cast<std::ptrdiff_t>(first),
+        s.events.begin() + static_cast<std::ptrdiff_t>(std::min(first + kCall, s.events.size())));
+    mapper.WriteEvents(time, call);
     return Seconds(start);
 }
 
-// The queue's rows (serialised before the clock starts), inserted ten to a
+// The queue's rows (serialised before any clock starts), inserted ten to a
 // statement with plain ODBC calls in one transaction per statement.
-double WriteRaw(Setting& s)
+class CRawWriter
 {
-    std::vector<std::string> rows;
-    for (std::size_t first = 0; first < s.events.size(); first += kCall)
+public:
+    explicit CRawWriter(Setting& s)
     {
-        Brix::Common::DataDefinition::Logs::QueueLogItems items;
-        for (std::size_t i = first; i < std::min(first + kCall, s.events.size()); ++i)
+        for (std::size_t first = 0; first < s.events.size(); first += kCall)
         {
-            auto* item = items.add_logs();
-            *item->mutable_log_metadata() = *s.events[i].first->GetProtobuf();
-            *item->mutable_log_data() = *s.events[i].second->ToProtobuf();
+            Brix::Common::DataDefinition::Logs::QueueLogItems items;
+            for (std::size_t i = first; i < std::min(first + kCall, s.events.size()); ++i)
+            {
+                auto* item = items.add_logs();
+                *item->mutable_log_metadata() = *s.events[i].first->GetProtobuf();
+                *item->mutable_log_data() = *s.events[i].second->ToProtobuf();
+            }
+            m_rows.push_back(items.SerializeAsString());
         }
-        rows.push_back(items.SerializeAsString());
+        m_connect.rlogon(s.database.ConnectionString().c_str());
     }
-    otl_connect connect;
-    connect.rlogon(s.database.ConnectionString().c_str());
-    auto* dbc = static_cast<SQLHDBC>(connect.get_hdbc());
-    const auto start = Clock::now();
-    long long cumulative = 0;
-    SQL_TIMESTAMP_STRUCT created{2026, 12, 17, 10, 0, 0, 0};
-    SQLCHAR topic[] = "ivrel_logs";
-    SQLLEN topicLength = SQL_NTS;
-    for (std::size_t first = 0; first < rows.size(); first += kRowsPerInsert)
+
+    std::size_t Rows() const { return m_rows.size(); }
+
+    // Inserts the rows from `first` on, at most ten; returns the seconds taken.
+    double Insert(std::size_t first)
     {
-        const std::size_t count = std::min(kRowsPerInsert, rows.size() - first);
+        auto* dbc = static_cast<SQLHDBC>(m_connect.get_hdbc());
+        const auto start = Clock::now();
+        const std::size_t count = std::min(kRowsPerInsert, m_rows.size() - first);
         std::string sql =
             "INSERT INTO bench_log_queue_raw (log_blob, created_at, cumulative_count, topic) VALUES ";
         for (std::size_t r = 0; r < count; ++r)
@@ -155,25 +155,68 @@ double WriteRaw(Setting& s)
         std::vector<SQLBIGINT> counts(count);
         for (std::size_t r = 0; r < count; ++r)
         {
-            std::string& blob = rows[first + r];
+            std::string& blob = m_rows[first + r];
             lengths[r] = static_cast<SQLLEN>(blob.size());
-            cumulative += static_cast<long long>(kCall);
-            counts[r] = cumulative;
+            m_cumulative += static_cast<long long>(kCall);
+            counts[r] = m_cumulative;
             const auto column = static_cast<SQLUSMALLINT>(r * 4);
             SQLBindParameter(stmt, column + 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, blob.size(),
                              0, blob.data(), lengths[r], &lengths[r]);
             SQLBindParameter(stmt, column + 2, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 19,
-                             0, &created, 0, nullptr);
+                             0, &m_created, 0, nullptr);
             SQLBindParameter(stmt, column + 3, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &counts[r],
                              0, nullptr);
-            SQLBindParameter(stmt, column + 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, topic, 0,
-                             &topicLength);
+            SQLBindParameter(stmt, column + 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 255, 0, m_topic, 0,
+                             &m_topicLength);
         }
         CheckOdbc(SQLExecute(stmt), SQL_HANDLE_STMT, stmt, "SQLExecute");
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-        connect.commit();
+        m_connect.commit();
+        return Seconds(start);
     }
-    return Seconds(start);
+
+private:
+    std::vector<std::string> m_rows;
+    otl_connect m_connect;
+    long long m_cumulative = 0;
+    SQL_TIMESTAMP_STRUCT m_created{2026, 12, 17, 10, 0, 0, 0};
+    SQLCHAR m_topic[11] = "ivrel_logs";
+    SQLLEN m_topicLength = SQL_NTS;
+};
+
+struct Timings
+{
+    double queue = 0;
+    double raw = 0;
+};
+
+// Both sides in turns of one raw statement's rows (ten calls, 10,000
+// events), the side that starts a turn alternating, so that on a shared
+// machine both meet the same load.
+Timings WriteBoth(Setting& s, CLogMapper& mapper)
+{
+    CRawWriter raw(s);
+    const auto time = boost::posix_time::second_clock::universal_time();
+    Timings timings;
+    for (std::size_t first = 0, turn = 0; first < raw.Rows(); first += kRowsPerInsert, ++turn)
+    {
+        const auto queueTurn = [&]
+        {
+            for (std::size_t row = first; row < std::min(first + kRowsPerInsert, raw.Rows()); ++row)
+                timings.queue += WriteCall(s, mapper, row * kCall, time);
+        };
+        if (turn % 2 == 0)
+        {
+            queueTurn();
+            timings.raw += raw.Insert(first);
+        }
+        else
+        {
+            timings.raw += raw.Insert(first);
+            queueTurn();
+        }
+    }
+    return timings;
 }
 
 // Events per second of both sides and the queue's share of the raw rate.
@@ -194,8 +237,9 @@ void BM_WriteEvents(benchmark::State& state)
     for (auto _ : state)
     {
         s.Empty();
-        queueSeconds += WriteThroughQueue(s, mapper);
-        rawSeconds += WriteRaw(s);
+        const Timings timings = WriteBoth(s, mapper);
+        queueSeconds += timings.queue;
+        rawSeconds += timings.raw;
     }
     ReportRates(state, s.events.size(), queueSeconds, rawSeconds);
 }
@@ -235,8 +279,7 @@ void BM_Drain(benchmark::State& state)
     auto& s = Shared();
     CLogMapper mapper(s.pool, DatabaseType::MySQL, nullptr);
     s.Empty();
-    WriteThroughQueue(s, mapper);
-    WriteRaw(s);
+    WriteBoth(s, mapper);
     double queueSeconds = 0;
     double rawSeconds = 0;
     for (auto _ : state)

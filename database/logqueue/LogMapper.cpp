@@ -11,6 +11,7 @@
 
 #include "DataDefinition/Logs/queuelogitem_proto.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
+#include "database/logqueue/QueueRow.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/KeyValuePairs.h"
@@ -52,6 +53,32 @@ std::int64_t ParseBatchSize(std::int64_t fallback)
     }
 }
 
+// The events in stable order of log type. Every type is checked before
+// anything is written, also that of a single event.
+std::vector<const LogEvent*> OrderByLogType(const std::vector<LogEvent>& events)
+{
+    std::vector<std::pair<std::int32_t, const LogEvent*>> keyed;
+    keyed.reserve(events.size());
+    for (const auto& event : events)
+        keyed.emplace_back(event.first->GetLogType(), &event);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const LogEvent*> ordered;
+    ordered.reserve(keyed.size());
+    for (const auto& [logType, event] : keyed)
+        ordered.push_back(event);
+    return ordered;
+}
+
+// The stored completed offset; 0 when none is stored.
+std::int64_t ParseCompletedOffset(const std::string& value)
+{
+    if (value.empty())
+        return 0;
+    // Only an optional sign and digits: no blanks, no trailing text.
+    return boost::lexical_cast<std::int64_t>(value);
+}
+
 }  // namespace
 
 CLogMapper::CLogMapper(std::shared_ptr<Brix::Database::Common::IConnectionPool> pool, DatabaseType type,
@@ -70,10 +97,7 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
 {
     if (events.empty())
         return;
-    std::vector<LogEvent> sorted = events;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const LogEvent& a, const LogEvent& b)
-                     { return a.first->GetLogType() < b.first->GetLogType(); });
+    const std::vector<const LogEvent*> ordered = OrderByLogType(events);
 
     std::lock_guard lock(m_mutex);
     m_cacheValid = false;
@@ -82,29 +106,27 @@ void CLogMapper::WriteEvents(const boost::posix_time::ptime& time, const std::ve
                                 [&]
                                 {
                                     CTransaction transaction(m_pool, "CLogMapper::WriteEvents");
-                                    std::int64_t cumulative = GetNewestCumulativeCount(transaction);
-                                    Logs::QueueLogItems row;
+                                    auto [cumulative, offset] = ReadNewestCountAndOffset(transaction);
+                                    CQueueRow row;
                                     std::size_t bytes = 0;
-                                    for (const auto& [metadata, symbols] : sorted)
+                                    for (const LogEvent* event : ordered)
                                     {
-                                        Logs::QueueLogItem item;
-                                        *item.mutable_log_metadata() = *metadata->GetProtobuf();
-                                        // ToProtobuf builds a new message: taking it over is the copy.
-                                        item.mutable_log_data()->Swap(symbols->ToProtobuf().get());
-                                        const std::size_t size = item.ByteSizeLong();
+                                        const std::size_t size = row.Prepare(*event->first, *event->second);
                                         bytes += size;
-                                        const auto held = static_cast<std::size_t>(row.logs_size());
+                                        const std::size_t held = row.Count();
                                         if ((bytes > kMaxRowBytes && held >= 1) || held >= kMaxItemsPerRow)
                                         {
                                             InsertQueueRow(transaction, time, row, cumulative);
-                                            row.clear_logs();
+                                            row.Clear();
                                             bytes = size;
                                         }
-                                        *row.add_logs() = std::move(item);
+                                        row.AppendPrepared();
                                     }
-                                    if (row.logs_size() > 0)
+                                    if (row.Count() > 0)
                                         InsertQueueRow(transaction, time, row, cumulative);
-                                    pending = CountPendingLogs(transaction);
+                                    // Writes never overlap on one mapper, so the row just
+                                    // written is the newest: its count needs no read.
+                                    pending = cumulative - GetCumulativeCountAt(transaction, offset);
                                     transaction.Commit();
                                 });
     m_cachedPending = pending;
@@ -201,46 +223,69 @@ std::int64_t CLogMapper::GetNumberOfPendingLogs()
     return pending;
 }
 
-std::int64_t CLogMapper::ReadCount(CTransaction& transaction, const std::string& sql)
+std::optional<std::int64_t> CLogMapper::ReadCount(CTransaction& transaction, const std::string& sql)
 {
     COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, kReadMaxLongSize);
+    if (stream.eof())
+        return std::nullopt;
     long long count = 0;
-    if (!stream.eof())
-        stream >> count;
+    stream >> count;
     return count;
 }
 
 std::int64_t CLogMapper::GetNewestCumulativeCount(CTransaction& transaction)
 {
-    return ReadCount(transaction, m_statements.NewestCumulativeCount());
+    return ReadCount(transaction, m_statements.NewestCumulativeCount()).value_or(0);
 }
 
 std::int64_t CLogMapper::GetCompletedOffset(CTransaction& transaction)
 {
-    const std::string value = ReadKeyValue(transaction.GetConnection(), m_type, kCompletedOffsetKey);
-    if (value.empty())
-        return 0;
-    // Only an optional sign and digits: no blanks, no trailing text.
-    return boost::lexical_cast<std::int64_t>(value);
+    return ParseCompletedOffset(ReadKeyValue(transaction.GetConnection(), m_type, kCompletedOffsetKey));
 }
 
-std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction)
+std::pair<std::int64_t, std::int64_t> CLogMapper::ReadNewestCountAndOffset(CTransaction& transaction)
 {
-    const std::int64_t offset = GetCompletedOffset(transaction);
-    return ReadCount(transaction, m_statements.CumulativeCountAt(offset));
+    const std::string sql = m_statements.NewestCumulativeCountAndValue();
+    COtlNocommitLobStream stream(1, sql.c_str(), transaction.GetConnection(), true, kReadMaxLongSize);
+    stream << std::string(kCompletedOffsetKey);
+    long long newest = 0;
+    std::string offset;
+    stream >> newest;
+    if (stream.is_null())
+        newest = 0;
+    stream >> offset;
+    return {newest, ParseCompletedOffset(offset)};
+}
+
+std::int64_t CLogMapper::GetCumulativeCountAt(CTransaction& transaction, std::int64_t offset)
+{
+    // Queue ids count from 1: before the first mark no row is completed.
+    if (offset < 1)
+        return 0;
+    if (m_countAtOffset && m_countAtOffset->first == offset)
+        return m_countAtOffset->second;
+    const auto count = ReadCount(transaction, m_statements.CumulativeCountAt(offset));
+    // A stored row never changes, so its count is read once per offset, and
+    // kept once the transaction that saw the row has committed (the row may
+    // be its own). An offset without a row counts as 0 and is read again: a
+    // later row may take that id.
+    if (!count)
+        return 0;
+    transaction.AddCommitHandler([this, offset, value = *count] { m_countAtOffset.emplace(offset, value); });
+    return *count;
 }
 
 std::int64_t CLogMapper::CountPendingLogs(CTransaction& transaction)
 {
     const std::int64_t newest = GetNewestCumulativeCount(transaction);
-    return newest - GetCumulativeCountAt(transaction);
+    return newest - GetCumulativeCountAt(transaction, GetCompletedOffset(transaction));
 }
 
 void CLogMapper::InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time,
-                                const Logs::QueueLogItems& items, std::int64_t& cumulative)
+                                const CQueueRow& row, std::int64_t& cumulative)
 {
-    cumulative += items.logs_size();
-    InsertBlobRow(transaction, time, items.SerializeAsString(), cumulative, kTopic);
+    cumulative += static_cast<std::int64_t>(row.Count());
+    InsertBlobRow(transaction, time, row.Bytes(), cumulative, kTopic);
 }
 
 void CLogMapper::InsertBlobRow(CTransaction& transaction, const boost::posix_time::ptime& time,

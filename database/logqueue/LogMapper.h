@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "database/dialect/DatabaseType.h"
 #include "database/logqueue/LogQueueMetrics.h"
@@ -12,11 +14,6 @@
 #include "database/mappers/types/Mapper.h"
 
 class otl_connect;
-
-namespace Brix::Common::DataDefinition::Logs
-{
-class QueueLogItems;
-}
 
 namespace Brix::Database::Common
 {
@@ -30,6 +27,8 @@ class CTransaction;
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
+
+class CQueueRow;
 
 /// The log intake queue over tbl_log_queue (see IEventLogWriterMapper). A
 /// row holds one serialised QueueLogItems message: at most 1000 items and,
@@ -69,14 +68,17 @@ public:
 private:
     std::int64_t GetNewestCumulativeCount(CTransaction& transaction);
     std::int64_t GetCompletedOffset(CTransaction& transaction);
-    std::int64_t GetCumulativeCountAt(CTransaction& transaction);
+    /// The newest row's cumulative count and the completed offset, read together.
+    std::pair<std::int64_t, std::int64_t> ReadNewestCountAndOffset(CTransaction& transaction);
+    /// The cumulative count of the row at the completed `offset`; 0 without one.
+    std::int64_t GetCumulativeCountAt(CTransaction& transaction, std::int64_t offset);
     std::int64_t CountPendingLogs(CTransaction& transaction);
-    void InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time,
-                        const Brix::Common::DataDefinition::Logs::QueueLogItems& items,
+    void InsertQueueRow(CTransaction& transaction, const boost::posix_time::ptime& time, const CQueueRow& row,
                         std::int64_t& cumulative);
     void InsertBlobRow(CTransaction& transaction, const boost::posix_time::ptime& time,
                        const std::string& blob, std::int64_t cumulative, const std::string& topic);
-    std::int64_t ReadCount(CTransaction& transaction, const std::string& sql);
+    /// The first column of the first row; none without a row.
+    std::optional<std::int64_t> ReadCount(CTransaction& transaction, const std::string& sql);
 
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;
     DatabaseType m_type;
@@ -86,6 +88,8 @@ private:
     std::int64_t m_batchSize = 1000;
     std::int64_t m_cachedPending = 0;
     bool m_cacheValid = false;
+    /// The completed offset last read with the cumulative count of its row.
+    std::optional<std::pair<std::int64_t, std::int64_t>> m_countAtOffset;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

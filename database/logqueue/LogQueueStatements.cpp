@@ -6,7 +6,9 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
 
 CLogQueueStatements::CLogQueueStatements(DatabaseType type)
-    : type(type), table(GetDecoratedTableName(type, "tbl_log_queue"))
+    : type(type),
+      table(GetDecoratedTableName(type, "tbl_log_queue")),
+      keyValueTable(GetDecoratedTableName(type, "tbl_key_value_pairs"))
 {
 }
 
@@ -15,6 +17,16 @@ std::string CLogQueueStatements::NewestCumulativeCount() const
     return type == DatabaseType::MSSQL
                ? "SELECT TOP 1 cumulative_count FROM " + table + " ORDER BY queue_id DESC;"
                : "SELECT cumulative_count FROM " + table + " ORDER BY queue_id DESC LIMIT 1;";
+}
+
+std::string CLogQueueStatements::NewestCumulativeCountAndValue() const
+{
+    const std::string newest =
+        type == DatabaseType::MSSQL
+            ? "SELECT TOP 1 cumulative_count FROM " + table + " ORDER BY queue_id DESC"
+            : "SELECT cumulative_count FROM " + table + " ORDER BY queue_id DESC LIMIT 1";
+    return "SELECT (" + newest + "), (SELECT pair_value FROM " + keyValueTable +
+           " WHERE pair_key = :key<char[128]>);";
 }
 
 std::string CLogQueueStatements::CumulativeCountAt(std::int64_t offset) const

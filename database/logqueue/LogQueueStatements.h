@@ -19,6 +19,9 @@ struct CLogQueueStatements
 
     /// The newest row's cumulative_count.
     std::string NewestCumulativeCount() const;
+    /// One row: the newest row's cumulative_count and the pair_value of the
+    /// bound key in tbl_key_value_pairs, each NULL when there is none.
+    std::string NewestCumulativeCountAndValue() const;
     /// The cumulative_count of the row at `offset`.
     std::string CumulativeCountAt(std::int64_t offset) const;
     /// Binds the serialised message, the write time, the new count and the topic.
@@ -28,6 +31,7 @@ struct CLogQueueStatements
 
     DatabaseType type;
     std::string table;
+    std::string keyValueTable;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "database/logs/LogTypeRegistry.h"
+#include "database/logs/ProtobufWire.h"
 #include "database/logs/SymbolContainer.h"
 
 namespace Brix::Common::Logs
@@ -120,6 +121,81 @@ private:
     std::size_t m_left;
 };
 
+// Field numbers of the protocol form: LogSymbolContainer.symbols,
+// LogSymbol.symbol_type and .symbol_data, Uuid.uuid, and the one field of
+// MultiDataType that each kind of value fills.
+constexpr std::uint32_t kSymbolsField = 1;
+constexpr std::uint32_t kSymbolTypeField = 1;
+constexpr std::uint32_t kSymbolDataField = 2;
+constexpr std::uint32_t kUuidTextField = 1;
+constexpr std::uint32_t kBoolField = 1;
+constexpr std::uint32_t kIntField = 2;
+constexpr std::uint32_t kDoubleField = 3;
+constexpr std::uint32_t kResourceIdField = 4;
+constexpr std::uint32_t kStringField = 5;
+constexpr std::uint32_t kTimeField = 6;
+constexpr std::uint32_t kUuidField = 7;
+constexpr std::uint32_t kBlobField = 8;
+
+constexpr std::size_t kUuidTextSize = 36;
+
+// The size of the MultiDataType message that ToMdtType makes of `value`.
+std::size_t MdtSize(const CSymbolContainer::Value& value)
+{
+    namespace Wire = ProtobufWire;
+    return std::visit(
+        Overloaded{[](std::int64_t v) { return Wire::VarintFieldSize(kIntField, Wire::SignedVarint(v)); },
+                   [](double) { return Wire::Fixed64FieldSize(kDoubleField); },
+                   [](const std::string& v) { return Wire::LengthFieldSize(kStringField, v.size()); },
+                   [](const CSymbolContainer::ResourceId& v)
+                   { return Wire::VarintFieldSize(kResourceIdField, Wire::SignedVarint(v.value)); },
+                   [](const UuidBytes&) {
+                       return Wire::LengthFieldSize(kUuidField,
+                                                    Wire::LengthFieldSize(kUuidTextField, kUuidTextSize));
+                   },
+                   [](const CSymbolContainer::TimePoint& v)
+                   { return Wire::LengthFieldSize(kTimeField, TimePointToUtcTime(v.value).ByteSizeLong()); },
+                   [](bool v) { return Wire::VarintFieldSize(kBoolField, v ? 1 : 0); },
+                   [](const CSymbolContainer::BlobValue& v)
+                   { return Wire::LengthFieldSize(kBlobField, v.bytes.size()); }},
+        value);
+}
+
+// Appends the bytes of the MultiDataType message that ToMdtType makes of `value`.
+void AppendMdt(std::string& out, const CSymbolContainer::Value& value)
+{
+    namespace Wire = ProtobufWire;
+    std::visit(
+        Overloaded{[&](std::int64_t v) { Wire::AppendVarintField(out, kIntField, Wire::SignedVarint(v)); },
+                   [&](double v) { Wire::AppendDoubleField(out, kDoubleField, v); },
+                   [&](const std::string& v) { Wire::AppendBytesField(out, kStringField, v); },
+                   [&](const CSymbolContainer::ResourceId& v)
+                   { Wire::AppendVarintField(out, kResourceIdField, Wire::SignedVarint(v.value)); },
+                   [&](const UuidBytes& v)
+                   {
+                       Wire::AppendLengthHeader(out, kUuidField,
+                                                Wire::LengthFieldSize(kUuidTextField, kUuidTextSize));
+                       Wire::AppendBytesField(out, kUuidTextField, UuidToText(v));
+                   },
+                   [&](const CSymbolContainer::TimePoint& v)
+                   {
+                       const auto time = TimePointToUtcTime(v.value);
+                       Wire::AppendLengthHeader(out, kTimeField, time.ByteSizeLong());
+                       time.AppendPartialToString(&out);
+                   },
+                   [&](bool v) { Wire::AppendVarintField(out, kBoolField, v ? 1 : 0); },
+                   [&](const CSymbolContainer::BlobValue& v)
+                   { Wire::AppendBytesField(out, kBlobField, v.bytes); }},
+        value);
+}
+
+// The size of one LogSymbol message whose symbol_data is `mdtSize` bytes.
+std::size_t LogSymbolSize(std::int32_t symbol, std::size_t mdtSize)
+{
+    return ProtobufWire::VarintFieldSize(kSymbolTypeField, ProtobufWire::SignedVarint(symbol)) +
+           ProtobufWire::LengthFieldSize(kSymbolDataField, mdtSize);
+}
+
 }  // namespace
 
 CSymbolContainer::MultiDataType CSymbolContainer::ToMdtType(const Value& value)
@@ -163,15 +239,30 @@ std::shared_ptr<DataDefinition::Logs::LogSymbolContainer> CSymbolContainer::ToPr
     return message;
 }
 
+// Written straight from the values: the same bytes as
+// ToProtobuf()->SerializeAsString(), without making and freeing a message
+// per symbol.
 bool CSymbolContainer::Serialize(std::string& out) const
 {
-    out = ToProtobuf()->SerializeAsString();
+    out.clear();
+    for (std::size_t i = 0; i < m_symbols.size(); ++i)
+    {
+        const std::size_t mdtSize = MdtSize(m_values[i]);
+        ProtobufWire::AppendLengthHeader(out, kSymbolsField, LogSymbolSize(m_symbols[i], mdtSize));
+        ProtobufWire::AppendVarintField(out, kSymbolTypeField, ProtobufWire::SignedVarint(m_symbols[i]));
+        ProtobufWire::AppendLengthHeader(out, kSymbolDataField, mdtSize);
+        AppendMdt(out, m_values[i]);
+    }
     return !out.empty();
 }
 
 std::size_t CSymbolContainer::GetProtobufSize() const
 {
-    return ToProtobuf()->ByteSizeLong();
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < m_symbols.size(); ++i)
+        size +=
+            ProtobufWire::LengthFieldSize(kSymbolsField, LogSymbolSize(m_symbols[i], MdtSize(m_values[i])));
+    return size;
 }
 
 bool CSymbolContainer::Deserialize(const std::string& in)

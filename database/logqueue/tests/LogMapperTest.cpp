@@ -15,6 +15,7 @@
 #include "database/logqueue/tests/MetricsResource.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
+#include "database/logs/SymbolValues.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
@@ -227,13 +228,88 @@ TEST_F(LogMapperTest, EventsAreOrderedStablyByLogType)
 
 TEST_F(LogMapperTest, UnknownLogTypeFailsBeforeAnythingIsWritten)
 {
+    const struct
+    {
+        const char* name;
+        std::vector<LogEvent> events;
+    } cases[] = {{"among others", {Event(kLowType, 1), Event(kUnknownType, 2)}},
+                 {"alone", {Event(kUnknownType, 1)}}};
     auto mapper = Mapper();
-    EXPECT_THAT(
-        [&] {
-            mapper->WriteEvents(WriteTime(), {Event(kLowType, 1), Event(kUnknownType, 2)});
-        },
-        ThrowsMessage<std::runtime_error>("Unknown log type in metadata"));
-    EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_queue"), "0");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT([&] { mapper->WriteEvents(WriteTime(), c.events); },
+                    ThrowsMessage<std::runtime_error>("Unknown log type in metadata"));
+        EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_queue"), "0");
+    }
+}
+
+TEST_F(LogMapperTest, RowsHoldTheSerialisedItemsOfTheEventsInOrder)
+{
+    // Every kind of value, two log types interleaved, over two rows.
+    std::vector<LogEvent> events;
+    for (std::int64_t i = 0; i < 1003; ++i)
+    {
+        auto symbols = std::make_shared<Brix::Common::Logs::CSymbolContainer>();
+        symbols->AddInt64(1, -i)
+            .AddDouble(2, 0.5 * static_cast<double>(i))
+            .AddString(3, "text " + std::to_string(i))
+            .AddResourceId(4, 0x0710000000000000 + i)
+            .AddUuid(5, "01234567-89ab-cdef-0123-456789abcdef")
+            .AddTime(6, Brix::Common::Logs::TimePointToUtcTime(i * 1000000))
+            .AddBool(7, i % 3 == 0)
+            .AddBlob(8, std::string(static_cast<std::size_t>(i % 200), 'b'));
+        events.emplace_back(
+            std::make_shared<Brix::Common::Logs::CMetadata>(i % 2 ? kHighType : kLowType, i, -i), symbols);
+    }
+    Mapper()->WriteEvents(WriteTime(), events);
+
+    // The generated serialiser's bytes of the first 1,000 items in log-type
+    // order and of the other three.
+    Brix::Common::DataDefinition::Logs::QueueLogItems rows[2];
+    for (const int logType : {kLowType, kHighType})
+    {
+        for (const auto& [metadata, symbols] : events)
+        {
+            if (metadata->GetLogType() != logType)
+                continue;
+            auto* item = (rows[0].logs_size() < 1000 ? rows[0] : rows[1]).add_logs();
+            *item->mutable_log_metadata() = *metadata->GetProtobuf();
+            *item->mutable_log_data() = *symbols->ToProtobuf();
+        }
+    }
+    const std::string expected[] = {rows[0].SerializeAsString(), rows[1].SerializeAsString()};
+    EXPECT_EQ(CumulativeCounts(), "1000,1003");
+    const std::string ids = Query("SELECT GROUP_CONCAT(queue_id ORDER BY queue_id) FROM tbl_log_queue");
+    const std::string first = ids.substr(0, ids.find(','));
+    const std::string second = ids.substr(ids.find(',') + 1);
+    EXPECT_TRUE(QueryLong(s_database->ConnectionString(),
+                          "SELECT log_blob FROM tbl_log_queue WHERE queue_id = " + first) == expected[0]);
+    EXPECT_TRUE(QueryLong(s_database->ConnectionString(),
+                          "SELECT log_blob FROM tbl_log_queue WHERE queue_id = " + second) == expected[1]);
+}
+
+TEST_F(LogMapperTest, PendingCountAfterAWriteStartsAtTheCompletedOffset)
+{
+    auto mapper = Mapper();
+    mapper->WriteEvents(WriteTime(), Events(3));
+    mapper->WriteEvents(WriteTime(), Events(2));
+    mapper->MarkPersistedLogs(1);
+    mapper->WriteEvents(WriteTime(), Events(4));
+    EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 6);
+    EXPECT_EQ(Mapper()->GetNumberOfPendingLogs(), 6);
+}
+
+TEST_F(LogMapperTest, CompletedOffsetAheadOfTheQueueCountsOnceItsRowExists)
+{
+    auto mapper = Mapper();
+    mapper->WriteEvents(WriteTime(), Events(1));
+    mapper->MarkPersistedLogs(2);
+    EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 1);
+    mapper->WriteEvents(WriteTime(), Events(2));
+    EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 0) << "row 2 is the completed one";
+    mapper->WriteEvents(WriteTime(), Events(4));
+    EXPECT_EQ(mapper->GetNumberOfPendingLogs(), 4);
 }
 
 TEST_F(LogMapperTest, EmptyWriteChangesNothingAndRecordsNothing)
@@ -337,6 +413,8 @@ TEST_F(LogMapperTest, MalformedCompletedOffsetFailsTheOperations)
     auto mapper = Mapper();
     EXPECT_ANY_THROW(Read(*mapper));
     EXPECT_ANY_THROW(mapper->GetNumberOfPendingLogs());
+    EXPECT_ANY_THROW(mapper->WriteEvents(WriteTime(), Events(1)));
+    EXPECT_EQ(Query("SELECT CAST(COUNT(*) AS CHAR) FROM tbl_log_queue"), "0");
 }
 
 TEST_F(LogMapperTest, BatchSizeComesFromTheEnvironment)

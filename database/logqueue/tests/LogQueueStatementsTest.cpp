@@ -18,6 +18,12 @@ TEST(LogQueueStatementsTest, TextsOfBothEngines)
               "SELECT cumulative_count FROM tbl_log_queue ORDER BY queue_id DESC LIMIT 1;");
     EXPECT_EQ(mssql.NewestCumulativeCount(),
               "SELECT TOP 1 cumulative_count FROM dbo.tbl_log_queue ORDER BY queue_id DESC;");
+    EXPECT_EQ(mysql.NewestCumulativeCountAndValue(),
+              "SELECT (SELECT cumulative_count FROM tbl_log_queue ORDER BY queue_id DESC LIMIT 1), (SELECT "
+              "pair_value FROM tbl_key_value_pairs WHERE pair_key = :key<char[128]>);");
+    EXPECT_EQ(mssql.NewestCumulativeCountAndValue(),
+              "SELECT (SELECT TOP 1 cumulative_count FROM dbo.tbl_log_queue ORDER BY queue_id DESC), (SELECT "
+              "pair_value FROM dbo.tbl_key_value_pairs WHERE pair_key = :key<char[128]>);");
     EXPECT_EQ(mysql.CumulativeCountAt(-12),
               "SELECT cumulative_count FROM tbl_log_queue WHERE queue_id = -12;");
     EXPECT_EQ(mssql.CumulativeCountAt(7),

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 #include "database/logs/SymbolContainer.h"
@@ -239,6 +240,36 @@ TEST(SymbolContainerTest, BinaryAndProtocolFormsRoundTrip)
     EXPECT_TRUE(CSymbolContainer(*source.ToProtobuf()).IsEqual(source));
     CSymbolContainer broken;
     EXPECT_FALSE(broken.Deserialize("\xff\xff"));
+}
+
+TEST(SymbolContainerTest, ProtocolFormIsTheSerialisedMessage)
+{
+    // The longer encodings: negative numbers (ten varint bytes, also for the
+    // int32 symbol number), lengths of two and three varint bytes, false,
+    // zero and empty values, a negative zero.
+    CSymbolContainer edges;
+    edges.AddInt64(-1, std::numeric_limits<std::int64_t>::min())
+        .AddResourceId(2000000000, -1)
+        .AddBool(3, false)
+        .AddInt64(4, 0)
+        .AddString(5, "")
+        .AddBlob(6, std::string(300, 'b'))
+        .AddBlob(7, std::string(20000, 'c'))
+        .AddDouble(8, -0.0)
+        .AddTime(9, Time(1970, 1, 1));
+    const struct
+    {
+        const char* name;
+        CSymbolContainer container;
+    } cases[] = {{"every kind", EveryKind()}, {"edges", edges}, {"empty", CSymbolContainer()}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string written = "left over";
+        c.container.Serialize(written);
+        EXPECT_EQ(written, c.container.ToProtobuf()->SerializeAsString());
+        EXPECT_EQ(c.container.GetProtobufSize(), written.size());
+    }
 }
 
 TEST(SymbolContainerTest, BinaryFormCutAtEveryByteFailsCleanly)
