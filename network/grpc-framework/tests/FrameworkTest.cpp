@@ -363,10 +363,20 @@ TEST_F(FrameworkTest, OversizedAndMalformedRequestsAreAnsweredWithErrors)
                       });
     std::unique_lock lock(mutex);
     ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return status.has_value(); }));
-    EXPECT_FALSE(status->ok());
+    EXPECT_EQ(status->error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(status->error_message(), "Unable to parse request");
     // The server still serves.
     lock.unlock();
     EXPECT_TRUE(CallHealthcheck().ok());
+}
+
+TEST(MethodIndexTest, IndexInTheGeneratedServiceOrAnError)
+{
+    const auto* service = Replication::PublishLog::service_full_name();
+    EXPECT_EQ(Grpc::Internal::MethodIndex(service, "PublishLog"), 0);
+    EXPECT_EQ(Grpc::Internal::MethodIndex(service, "CheckReplicationConsistency"), 2);
+    EXPECT_THROW(Grpc::Internal::MethodIndex(service, "Missing"), std::invalid_argument);
+    EXPECT_THROW(Grpc::Internal::MethodIndex("No.Such.Service", "PublishLog"), std::invalid_argument);
 }
 
 TEST(ServerBuilderTest, RefusedSettingsBuildNothing)
