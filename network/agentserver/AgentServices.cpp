@@ -22,12 +22,14 @@ namespace
 
 using namespace ServiceHandlers;
 
-// One generated asynchronous service bound to one handler object; the
-// registration function adds the methods in index order.
-template <class AsyncService, class Handlers>
+// One generated service (its asynchronous form) bound to one handler object;
+// the registration function adds the methods in index order.
+template <class GeneratedService, class Handlers>
 class CAgentService : public Grpc::Service
 {
 public:
+    using AsyncService = typename GeneratedService::AsyncService;
+
     template <class Registration>
     CAgentService(std::shared_ptr<Handlers> handlers, Registration registration)
         : m_handlers(std::move(handlers))
@@ -36,18 +38,23 @@ public:
     }
     grpc::Service* GetGrpcService() override { return &m_service; }
 
+    template <class Method, class Interface, class Operation>
+    void AddUnaryMethod(AsyncService& service, Interface& handler, Operation operation)
+    {
+        Grpc::Service::AddUnaryMethod<Method>(service, GeneratedService::service_full_name(), handler,
+                                              operation);
+    }
     using Grpc::Service::AddBidiStreamMethod;
-    using Grpc::Service::AddUnaryMethod;
 
 private:
     AsyncService m_service;
     std::shared_ptr<Handlers> m_handlers;
 };
 
-template <class AsyncService, class Handlers, class Registration>
+template <class GeneratedService, class Handlers, class Registration>
 void Add(Server::GrpcServer& server, std::shared_ptr<Handlers> handlers, Registration registration)
 {
-    server.AddService(std::make_shared<CAgentService<AsyncService, Handlers>>(handlers, registration));
+    server.AddService(std::make_shared<CAgentService<GeneratedService, Handlers>>(handlers, registration));
     server.AddHandler(std::move(handlers));
 }
 
@@ -77,109 +84,96 @@ using Method = Grpc::UnaryMethod<Name, Request, Response>;
 
 void RegisterServices(Server::GrpcServer& server, const std::shared_ptr<IModuleProxy>& proxy)
 {
-    Add<OpenXDRIngress::OpenXDRIngress::AsyncService>(
+    Add<OpenXDRIngress::OpenXDRIngress>(
         server, std::make_shared<COpenXDRIngressServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             using H = COpenXDRIngressServiceHandlers;
             self.template AddUnaryMethod<Method<kSendECSLogs, OpenXDRIngress::SendECSLogsRequest,
-                                                OpenXDRIngress::SendECSLogsResponse>>(
-                service, &S::RequestSendECSLogs, handlers, &H::SendECSLogs);
+                                                OpenXDRIngress::SendECSLogsResponse>>(service, handlers,
+                                                                                      &H::SendECSLogs);
             self.template AddUnaryMethod<
                 Method<kSendECSTelemetryLogs, OpenXDRIngress::SendECSTelemetryLogsRequest,
-                       OpenXDRIngress::SendECSTelemetryLogsResponse>>(
-                service, &S::RequestSendECSTelemetryLogs, handlers, &H::SendECSTelemetryLogs);
+                       OpenXDRIngress::SendECSTelemetryLogsResponse>>(service, handlers,
+                                                                      &H::SendECSTelemetryLogs);
         });
-    Add<DeviceAuthentication::Authentication::AsyncService>(
+    Add<DeviceAuthentication::Authentication>(
         server, std::make_shared<CAuthenticationSimplifiedServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             self.template AddUnaryMethod<
                 Method<kAuthenticate, DeviceAuthentication::DeviceAuthenticationRequest,
                        DeviceAuthentication::DeviceAuthenticationResponse>>(
-                service, &S::RequestAuthenticate, handlers,
-                &CAuthenticationSimplifiedServiceHandlers::Authenticate);
+                service, handlers, &CAuthenticationSimplifiedServiceHandlers::Authenticate);
         });
-    Add<HealthCheck::ServerHealthcheck::AsyncService>(
+    Add<HealthCheck::ServerHealthcheck>(
         server, std::make_shared<CServerHealthcheckHandler>(),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             self.template AddUnaryMethod<Method<kServerHealthcheck, HealthCheck::ServerHealthcheckRequest,
                                                 HealthCheck::ServerHealthcheckResponse>>(
-                service, &S::RequestServerHealthcheck, handlers,
-                &CServerHealthcheckHandler::ServerHealthcheck);
+                service, handlers, &CServerHealthcheckHandler::ServerHealthcheck);
         });
-    Add<ServerInfo::GetServerInfo::AsyncService>(
+    Add<ServerInfo::GetServerInfo>(
         server, std::make_shared<CGetServerInfoServiceHandler>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             self.template AddUnaryMethod<
                 Method<kGetServerInfo, ServerInfo::GetServerInfoRequest, ServerInfo::GetServerInfoResponse>>(
-                service, &S::RequestGetServerInfo, handlers, &CGetServerInfoServiceHandler::GetServerInfo);
+                service, handlers, &CGetServerInfoServiceHandler::GetServerInfo);
         });
-    Add<Replication::GetStaticObjectsData::AsyncService>(
+    Add<Replication::GetStaticObjectsData>(
         server, std::make_shared<CStaticObjectsDataServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             self.template AddUnaryMethod<
                 Method<kGetStaticObjectsData, Replication::GetStaticObjectsDataRequest,
                        Replication::GetStaticObjectsDataResponse>>(
-                service, &S::RequestGetStaticObjectsData, handlers,
-                &CStaticObjectsDataServiceHandlers::GetStaticObjectsData);
+                service, handlers, &CStaticObjectsDataServiceHandlers::GetStaticObjectsData);
         });
-    Add<Replication::GetStaticObjects::AsyncService>(
+    Add<Replication::GetStaticObjects>(
         server, std::make_shared<CStaticObjectsServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             self.template AddUnaryMethod<Method<kGetStaticObjects, Replication::GetStaticObjectsRequest,
                                                 Replication::GetStaticObjectsResponse>>(
-                service, &S::RequestGetStaticObjects, handlers,
-                &CStaticObjectsServiceHandlers::GetStaticObjects);
+                service, handlers, &CStaticObjectsServiceHandlers::GetStaticObjects);
         });
-    Add<Authentication::AuthenticationService::AsyncService>(
+    Add<Authentication::AuthenticationService>(
         server, std::make_shared<CAuthenticationServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             using H = CAuthenticationServiceHandlers;
             self.template AddUnaryMethod<
                 Method<kInitiateAuthentication, Authentication::RPCInitiateAuthenticationRequest,
-                       Authentication::RPCInitiateAuthenticationResponse>>(
-                service, &S::RequestInitiateAuthentication, handlers, &H::InitiateAuthentication);
+                       Authentication::RPCInitiateAuthenticationResponse>>(service, handlers,
+                                                                           &H::InitiateAuthentication);
             self.template AddUnaryMethod<
                 Method<kExecuteAuthentication, Authentication::RPCExecuteAuthenticationRequest,
-                       Authentication::RPCExecuteAuthenticationResponse>>(
-                service, &S::RequestExecuteAuthentication, handlers, &H::ExecuteAuthentication);
+                       Authentication::RPCExecuteAuthenticationResponse>>(service, handlers,
+                                                                          &H::ExecuteAuthentication);
             self.template AddUnaryMethod<
                 Method<kSubmitAuthenticators, Authentication::RPCSubmitAuthenticatorsRequest,
-                       Authentication::RPCSubmitAuthenticatorsResponse>>(
-                service, &S::RequestSubmitAuthenticators, handlers, &H::SubmitAuthenticators);
+                       Authentication::RPCSubmitAuthenticatorsResponse>>(service, handlers,
+                                                                         &H::SubmitAuthenticators);
             self.template AddUnaryMethod<Method<kGetSessionToken, Authentication::RPCGetSessionTokenRequest,
                                                 Authentication::RPCGetSessionTokenResponse>>(
-                service, &S::RequestGetSessionToken, handlers, &H::GetSessionToken);
+                service, handlers, &H::GetSessionToken);
         });
-    Add<Authentication::EnrollmentService::AsyncService>(
+    Add<Authentication::EnrollmentService>(
         server, std::make_shared<CEnrollmentServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             using H = CEnrollmentServiceHandlers;
             self.template AddUnaryMethod<Method<kEnrollEntity, Authentication::RPCEnrollmentRequest,
-                                                Authentication::RPCEnrollmentResponse>>(
-                service, &S::RequestEnrollEntity, handlers, &H::EnrollEntity);
+                                                Authentication::RPCEnrollmentResponse>>(service, handlers,
+                                                                                        &H::EnrollEntity);
             self.template AddUnaryMethod<Method<kGenerateDeviceFingerprintSalt,
                                                 Authentication::RPCGenerateDeviceFingerprintSaltRequest,
                                                 Authentication::RPCGenerateDeviceFingerprintSaltResponse>>(
-                service, &S::RequestGenerateDeviceFingerprintSalt, handlers,
-                &H::GenerateDeviceFingerprintSalt);
+                service, handlers, &H::GenerateDeviceFingerprintSalt);
         });
-    Add<FileStore::FileStore::AsyncService>(
+    Add<FileStore::FileStore>(
         server, std::make_shared<CFileStoreServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
@@ -188,32 +182,29 @@ void RegisterServices(Server::GrpcServer& server, const std::shared_ptr<IModuleP
                 Grpc::BidiStreamMethod<kUpload, FileStore::UploadRequest, FileStore::UploadResponse>>(
                 service, &S::RequestUpload, handlers, &CFileStoreServiceHandlers::Upload);
         });
-    Add<Encryption::EncryptionService::AsyncService>(
+    Add<Encryption::EncryptionService>(
         server, std::make_shared<CEncryptionServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             self.template AddUnaryMethod<Method<kStoreRecoveryData, Encryption::StoreRecoveryDataRequest,
                                                 Encryption::StoreRecoveryDataResponse>>(
-                service, &S::RequestStoreRecoveryData, handlers,
-                &CEncryptionServiceHandlers::StoreRecoveryData);
+                service, handlers, &CEncryptionServiceHandlers::StoreRecoveryData);
         });
-    Add<Replication::PublishLog::AsyncService>(
+    Add<Replication::PublishLog>(
         server, std::make_shared<CReplicationServiceHandlers>(proxy),
         [](auto& self, auto& service, auto& handlers)
         {
-            using S = std::decay_t<decltype(service)>;
             using H = CReplicationServiceHandlers;
             self.template AddUnaryMethod<
                 Method<kPublishLog, Replication::PublishLogRequest, Replication::PublishLogResponse>>(
-                service, &S::RequestPublishLog, handlers, &H::PublishLog);
+                service, handlers, &H::PublishLog);
             self.template AddUnaryMethod<
                 Method<kGetLogFilter, Replication::GetLogFilterRequest, Replication::GetLogFilterResponse>>(
-                service, &S::RequestGetLogFilter, handlers, &H::GetLogFilter);
+                service, handlers, &H::GetLogFilter);
             self.template AddUnaryMethod<
                 Method<kCheckReplicationConsistency, Replication::CheckReplicationConsistencyRequest,
-                       Replication::CheckReplicationConsistencyResponse>>(
-                service, &S::RequestCheckReplicationConsistency, handlers, &H::CheckReplicationConsistency);
+                       Replication::CheckReplicationConsistencyResponse>>(service, handlers,
+                                                                          &H::CheckReplicationConsistency);
         });
 }
 

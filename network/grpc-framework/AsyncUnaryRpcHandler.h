@@ -2,8 +2,10 @@
 
 #include <grpcpp/completion_queue.h>
 #include <grpcpp/support/async_unary_call.h>
+#include <grpcpp/support/byte_buffer.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +20,13 @@
 namespace Brix::Microservices::Grpc::Internal
 {
 
+/// The status text of a call whose request body does not parse.
+inline constexpr const char* kUnparsedBodyText = "Unable to parse request";
+
 /// A long-lived handler of one unary method on one completion queue: it waits
-/// for a call, hands the request to the handle function, writes the result
+/// for a call, parses its body into a new request message (a body that does
+/// not parse is answered INVALID_ARGUMENT), hands the request to the handle
+/// function, writes the result
 /// that the result callback delivers (at once or later, from any thread) and
 /// is armed again when the finish event arrives. Its address is the tag of
 /// all its queue operations; all its events run on its worker's thread. The
@@ -59,7 +66,8 @@ public:
         {
             const auto pairs = Logging::MakePrebuildContext(Method::Name, *m_context);
             Brix::Common::TraceLog::CScopedLogContext scope(pairs);
-            Handle(pairs);
+            if (ParseBody())
+                Handle(pairs);
         }
         catch (...)
         {
@@ -76,7 +84,8 @@ public:
         m_context.emplace();
         m_writer.emplace(&*m_context);
         m_message = std::make_unique<Request>();
-        m_request(&*m_context, m_message.get(), &*m_writer, m_callQueue, m_serverQueue, this);
+        m_body.Clear();
+        m_request(&*m_context, &m_body, &*m_writer, m_callQueue, m_serverQueue, this);
     }
 
     void Shutdown() override
@@ -155,6 +164,23 @@ private:
         Logging::PrebuildContext logContext;
     };
 
+    // Parses the call's body into the call's own message, its size known, so
+    // a length inside the body that runs past its end is refused before
+    // anything is reserved for it. A body that does not parse is answered
+    // INVALID_ARGUMENT and reaches no handle function.
+    bool ParseBody()
+    {
+        grpc::Slice bytes;
+        const bool whole = m_body.DumpToSingleSlice(&bytes).ok();
+        m_body.Clear();
+        if (whole && bytes.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+            m_message->ParseFromArray(bytes.begin(), static_cast<int>(bytes.size())))
+            return true;
+        GetGrpcLogger()->debug("Request body does not parse. metadata = {}", ClientMetadata{*m_context});
+        m_writer->FinishWithError(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, kUnparsedBodyText), this);
+        return false;
+    }
+
     void Handle(const Logging::PrebuildContext& pairs)
     {
         auto& context = *m_context;
@@ -187,6 +213,7 @@ private:
     Step m_step = Step::Arrival;
     std::optional<ServerContext> m_context;
     std::optional<grpc::ServerAsyncResponseWriter<Response>> m_writer;
+    grpc::ByteBuffer m_body;
     std::unique_ptr<Request> m_message;
     std::shared_ptr<WeakReference> m_weak;
 };

@@ -10,6 +10,7 @@
 
 #include "network/grpc-framework/AsyncBidiStreamHandler.h"
 #include "network/grpc-framework/AsyncUnaryRpcHandler.h"
+#include "network/grpc-framework/RawUnaryRequest.h"
 #include "network/grpc-framework/RpcContext.h"
 
 namespace Brix::Microservices::Grpc
@@ -48,23 +49,33 @@ protected:
             });
     }
 
-    /// The handlers of a unary method of a generated asynchronous service: the
-    /// request function asks `service` for the next call through its
-    /// generated request member, the handle function calls `operation` of
-    /// the handler interface.
-    template <class Method, class AsyncService, class RequestMember, class Interface, class Operation>
-    void AddUnaryMethod(AsyncService& service, RequestMember requestMember, Interface& handler,
+    /// The handlers of a unary method of a generated asynchronous service
+    /// (`serviceName` its full name, as `service_full_name()` of the generated
+    /// class gives it): the request function asks `service` for the next call
+    /// of the method named by the traits, with its body as raw bytes (the
+    /// handler parses it), the handle function calls `operation` of the
+    /// handler interface. Throws std::invalid_argument for a method that the
+    /// service does not have.
+    template <class Method, class Interface, class Operation>
+    void AddUnaryMethod(grpc::Service& service, const char* serviceName, Interface& handler,
                         Operation operation)
     {
         using Request = typename Method::Request;
         using Response = typename Method::Response;
-        using RequestFunction =
-            std::function<void(grpc::ServerContext*, Request*, grpc::ServerAsyncResponseWriter<Response>*,
-                               grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*)>;
+        using RequestFunction = std::function<void(
+            grpc::ServerContext*, grpc::ByteBuffer*, grpc::ServerAsyncResponseWriter<Response>*,
+            grpc::CompletionQueue*, grpc::ServerCompletionQueue*, void*)>;
         using HandleFunction = std::function<void(Internal::ServerContext&, const Request&,
                                                   ResultCallback<Response, CGrpcException>&&)>;
-        const RequestFunction request = [&service, requestMember](auto... arguments)
-        { (service.*requestMember)(arguments...); };
+        const int index = Internal::MethodIndex(serviceName, Method::Name);
+        const RequestFunction request = [&service, index](
+                                            grpc::ServerContext* context, grpc::ByteBuffer* body,
+                                            grpc::ServerAsyncResponseWriter<Response>* writer,
+                                            grpc::CompletionQueue* callQueue,
+                                            grpc::ServerCompletionQueue* serverQueue, void* tag) {
+            Internal::RawUnaryRequest::Request(service, index, context, body, writer, callQueue, serverQueue,
+                                               tag);
+        };
         const HandleFunction handle = [&handler, operation](Internal::ServerContext& context,
                                                             const Request& message,
                                                             ResultCallback<Response, CGrpcException>&& result)

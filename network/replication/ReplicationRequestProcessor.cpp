@@ -23,6 +23,15 @@ namespace
 
 using Brix::Common::Security::CUserContext;
 
+constexpr const char* kUnknownError = "Unknown exception";
+
+std::unique_ptr<Brix::Common::Module::CExceptionHolder> DefaultHolder(const char* text)
+{
+    using Brix::Common::Module::CInterModuleExceptionDefault;
+    return std::make_unique<Brix::Common::Module::CExceptionHolderImpl<CInterModuleExceptionDefault>>(
+        CInterModuleExceptionDefault(text));
+}
+
 std::string ThreadIdText()
 {
     std::ostringstream text;
@@ -175,10 +184,13 @@ void CReplicationRequestProcessor::ProcessSynchronousRequest(const MessagePtr& r
     }
     catch (const std::exception& error)
     {
-        fail(std::make_unique<Brix::Common::Module::CExceptionHolderImpl<
-                 Brix::Common::Module::CInterModuleExceptionDefault>>(
-                 Brix::Common::Module::CInterModuleExceptionDefault(error.what())),
-             error.what());
+        fail(DefaultHolder(error.what()), error.what());
+    }
+    catch (...)
+    {
+        // Something that is not a standard exception: the asker still gets an
+        // answer, and the worker goes on with the next call.
+        fail(DefaultHolder(kUnknownError), kUnknownError);
     }
 }
 
@@ -200,12 +212,20 @@ void CReplicationRequestProcessor::ProcessAsynchronousMessage(const MessagePtr& 
     }
     catch (const std::exception& error)
     {
-        m_logger->error(
-            "CReplicationRequestProcessor: Processing asynchronous message of type {} failed with "
-            "intermodule "
-            "exception: {}",
-            message->GetTypeName(), error.what());
+        LogAsynchronousFailure(message, error.what());
     }
+    catch (...)
+    {
+        LogAsynchronousFailure(message, kUnknownError);
+    }
+}
+
+void CReplicationRequestProcessor::LogAsynchronousFailure(const MessagePtr& message, const char* text)
+{
+    m_logger->error(
+        "CReplicationRequestProcessor: Processing asynchronous message of type {} failed with intermodule "
+        "exception: {}",
+        message->GetTypeName(), text);
 }
 
 void CReplicationRequestProcessor::Start()
@@ -241,27 +261,30 @@ void CReplicationRequestProcessor::WorkerThread()
 {
     const auto id = ThreadIdText();
     m_logger->info("CReplicationRequestProcessor: Starting worker thread {}", id);
-    try
+    // A failure that escapes a call (the calls catch their own) is logged and
+    // the worker runs the queue again: only a stop or an interruption ends it.
+    for (;;)
     {
-        m_queue.run();
-        m_logger->info("CReplicationRequestProcessor: Worker thread {} stopped", id);
-    }
-    catch (const boost::thread_interrupted&)
-    {
-        m_logger->info("CReplicationRequestProcessor: Worker thread {} was interrupted", id);
-    }
-    catch (const std::exception& error)
-    {
-        m_logger->error(
-            "CReplicationRequestProcessor: Worker thread {} was unexpectedly stopped with error: {}", id,
-            error.what());
-    }
-    catch (...)
-    {
-        m_logger->error(
-            "CReplicationRequestProcessor: Worker thread {} was unexpectedly stopped with unknown "
-            "error",
-            id);
+        try
+        {
+            m_queue.run();
+            m_logger->info("CReplicationRequestProcessor: Worker thread {} stopped", id);
+            return;
+        }
+        catch (const boost::thread_interrupted&)
+        {
+            m_logger->info("CReplicationRequestProcessor: Worker thread {} was interrupted", id);
+            return;
+        }
+        catch (const std::exception& error)
+        {
+            m_logger->error("CReplicationRequestProcessor: Worker thread {} caught unexpected error: {}", id,
+                            error.what());
+        }
+        catch (...)
+        {
+            m_logger->error("CReplicationRequestProcessor: Worker thread {} caught unknown error", id);
+        }
     }
 }
 

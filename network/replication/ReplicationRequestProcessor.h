@@ -88,6 +88,7 @@ private:
     template <class Call>
     void Post(const std::shared_ptr<Strand>& strand, Call call);
     void WorkerThread();
+    void LogAsynchronousFailure(const MessagePtr& message, const char* text);
 
     IReplicationModule& m_module;
     std::shared_ptr<spdlog::logger> m_logger;

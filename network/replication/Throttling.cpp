@@ -22,6 +22,33 @@ std::int64_t FromEnvironment(const char* name, std::int64_t fallback)
     return CThrottling::ParseNumber(value).value_or(fallback);
 }
 
+// Seconds as nanoseconds, clamped to what nanoseconds can hold: a huge
+// minimum holds throttling as long as the clock goes, a hugely negative one
+// never holds it.
+std::chrono::nanoseconds SecondsClamped(std::int64_t seconds)
+{
+    using std::chrono::nanoseconds;
+    constexpr auto most = std::chrono::duration_cast<std::chrono::seconds>(nanoseconds::max()).count();
+    constexpr auto least = std::chrono::duration_cast<std::chrono::seconds>(nanoseconds::min()).count();
+    if (seconds > most)
+        return nanoseconds::max();
+    if (seconds < least)
+        return nanoseconds::min();
+    return std::chrono::seconds(seconds);
+}
+
+// The time `span` after `start`, saturated at the ends of the clock.
+std::chrono::steady_clock::time_point SaturatedAdd(std::chrono::steady_clock::time_point start,
+                                                   std::chrono::nanoseconds span)
+{
+    using TimePoint = std::chrono::steady_clock::time_point;
+    if (span.count() > 0 && start > TimePoint::max() - span)
+        return TimePoint::max();
+    if (span.count() < 0 && start < TimePoint::min() - span)
+        return TimePoint::min();
+    return start + span;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> CThrottling::ParseNumber(const std::string& text)
@@ -49,7 +76,7 @@ std::shared_ptr<CThrottling> CThrottling::CreateFromEnvironment(
 CThrottling::CThrottling(std::int64_t maximum, std::int64_t minimumSeconds,
                          std::shared_ptr<Products::Common::Brix::TraceLog::IStatusLogger> status, Clock clock)
     : m_maximum(maximum),
-      m_minimum(std::chrono::nanoseconds(minimumSeconds * 1000000000LL)),
+      m_minimum(SecondsClamped(minimumSeconds)),
       m_status(std::move(status)),
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
 {
@@ -74,7 +101,7 @@ void CThrottling::Update(std::int64_t unprocessed)
                 "Current throttling state is: THROTTLED\nCurrent logs count in buffer is: " +
                     std::to_string(m_unprocessed) + ". Max limit is: " + std::to_string(m_maximum),
                 kScope);
-        m_until = m_clock() + m_minimum;
+        m_until = SaturatedAdd(m_clock(), m_minimum);
         m_throttling = true;
     }
     else if (m_throttling && !throttle)

@@ -34,6 +34,7 @@ public:
     /// empty when the text is anything else or does not fit.
     static std::optional<std::int64_t> ParseNumber(const std::string& text);
 
+    /// The minimum throttle time is clamped to the range of nanoseconds.
     CThrottling(std::int64_t maximum, std::int64_t minimumSeconds,
                 std::shared_ptr<Products::Common::Brix::TraceLog::IStatusLogger> status, Clock clock = {});
 

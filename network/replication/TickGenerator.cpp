@@ -1,10 +1,26 @@
 #include "network/replication/TickGenerator.h"
 
+#include <spdlog/spdlog.h>
+
+#include <exception>
+
+#include "infrastructure/logging/LoggersModuleState.h"
+
 namespace Brix::Replication
 {
 
 CTickGenerator::CTickGenerator(std::uint32_t intervalSeconds)
-    : m_interval(intervalSeconds), m_work(boost::asio::make_work_guard(m_context)), m_timer(m_context)
+    : CTickGenerator(std::chrono::seconds(intervalSeconds))
+{
+}
+
+CTickGenerator::CTickGenerator(std::chrono::milliseconds interval, std::shared_ptr<spdlog::logger> logger)
+    : m_interval(interval),
+      m_logger(logger ? std::move(logger)
+                      : Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+                            Brix::Common::TraceLog::LoggerScope::Replication)),
+      m_work(boost::asio::make_work_guard(m_context)),
+      m_timer(m_context)
 {
     m_thread = std::thread([this] { m_context.run(); });
     Schedule();
@@ -29,11 +45,10 @@ void CTickGenerator::Schedule()
 {
     m_timer.cancel();
     const auto now = boost::asio::steady_timer::clock_type::now();
-    const auto interval = std::chrono::seconds(m_interval);
     // Saturates at the largest time the clock can represent.
-    const auto expiry = now > boost::asio::steady_timer::time_point::max() - interval
+    const auto expiry = now > boost::asio::steady_timer::time_point::max() - m_interval
                             ? boost::asio::steady_timer::time_point::max()
-                            : now + interval;
+                            : now + m_interval;
     m_timer.expires_at(expiry);
     m_timer.async_wait([this](const boost::system::error_code& error) { OnTick(error); });
 }
@@ -44,8 +59,25 @@ void CTickGenerator::OnTick(const boost::system::error_code& error)
         return;
     std::lock_guard lock(m_mutex);
     for (const auto& callback : m_callbacks)
-        callback();
+        RunCallback(callback);
     Schedule();
+}
+
+void CTickGenerator::RunCallback(const std::function<void()>& callback)
+{
+    // A throw out of here would end the tick thread and with it the process.
+    try
+    {
+        callback();
+    }
+    catch (const std::exception& error)
+    {
+        m_logger->error("CTickGenerator: Tick callback failed: {}", error.what());
+    }
+    catch (...)
+    {
+        m_logger->error("CTickGenerator: Tick callback failed with unknown error");
+    }
 }
 
 }  // namespace Brix::Replication

@@ -1,16 +1,20 @@
 // The agent endpoint's forwarded calls over real TLS on the loopback
 // interface, through a real bus to a responder module: every forwarded
 // method, error and late answers, posting failures, throttling, calls
-// without a client certificate and a stop with calls pending.
+// without a client certificate, a stop with calls pending and bodies that do
+// not parse.
 #include <grpcpp/generic/generic_stub.h>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -179,6 +183,57 @@ Reply CallRaw(const std::shared_ptr<grpc::Channel>& channel, const std::string& 
         for (const auto& part : slices)
             reply.body.append(reinterpret_cast<const char*>(part.begin()), part.size());
     return reply;
+}
+
+using CallCodes = std::map<grpc::StatusCode, int>;
+
+// The status codes of `count` calls of `path` with the bodies `body(i)`,
+// pipelined with at most `window` calls in flight.
+CallCodes CallMany(const std::shared_ptr<grpc::Channel>& channel, const std::string& path, int count,
+                   const std::function<std::string(int)>& body, int window = 256)
+{
+    struct Call
+    {
+        grpc::ClientContext context;
+        grpc::ByteBuffer sent;
+        grpc::ByteBuffer received;
+    };
+    grpc::GenericStub stub(channel);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0;
+    CallCodes codes;
+    for (int i = 0; i < count; ++i)
+    {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return inFlight < window; });
+            ++inFlight;
+        }
+        auto call = std::make_shared<Call>();
+        call->context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(30));
+        const auto bytes = body(i);
+        grpc::Slice slice(bytes);
+        call->sent = grpc::ByteBuffer(&slice, 1);
+        stub.UnaryCall(&call->context, path, {}, &call->sent, &call->received,
+                       [&, call](grpc::Status status)
+                       {
+                           std::lock_guard lock(mutex);
+                           ++codes[status.error_code()];
+                           --inFlight;
+                           changed.notify_all();
+                       });
+    }
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inFlight == 0; });
+    return codes;
+}
+
+// Bytes of the heap in use in this process, server and clients together.
+std::int64_t LiveHeapBytes()
+{
+    const auto info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
 
 class ForwardingTest : public ::testing::Test
@@ -485,9 +540,46 @@ TEST_F(ForwardingTest, MalformedPayloadIsAnsweredWithAnError)
     { return Respond<Message::Replication::CRpcPublishLogResponse>(RequestIdOf(request), "ok"); };
     Start();
     const auto reply = CallRaw(m_agent, MethodNamed("/PublishLog").path, "\xff\xff\xff\xff");
-    EXPECT_FALSE(reply.status.ok());
+    EXPECT_EQ(reply.status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
     EXPECT_EQ(m_responder->ReceivedCount(), 0u);
     EXPECT_TRUE(CallRaw(m_agent, MethodNamed("/PublishLog").path).status.ok());
+}
+
+TEST_F(ForwardingTest, MalformedBodiesAreRefusedAndLeaveNothingBehind)
+{
+    m_answer = [](const MessagePtr&) { return MessagePtr(); };
+    Start();
+    const std::string healthCheck = "/Brix.Common.Services.HealthCheck.ServerHealthcheck/ServerHealthcheck";
+    // Two kinds of body that no request message parses, each with up to 512
+    // random bytes after its head: 0xff opens a field tag of wire type 7,
+    // which does not exist; 0x7a opens field 15 as bytes whose length
+    // (2^27) runs past the end of the body.
+    std::mt19937 random(55);
+    const auto malformed = [&](int i)
+    {
+        std::string body = i % 2 == 0 ? std::string("\xff") : std::string("\x7a\x80\x80\x80\x40", 5);
+        for (auto n = random() % 513; n > 0; --n)
+            body.push_back(static_cast<char>(random()));
+        return body;
+    };
+    const auto healthy = [](int) { return std::string(); };
+    EXPECT_EQ(CallMany(m_anonymous, healthCheck, 10000, healthy), (CallCodes{{grpc::StatusCode::OK, 10000}}));
+    const auto warm = LiveHeapBytes();
+    for (const auto& suffix : {"/EnrollEntity", "/GenerateDeviceFingerprintSalt"})
+        for (int round = 0; round < 5; ++round)
+        {
+            SCOPED_TRACE(std::string(suffix) + " round " + std::to_string(round));
+            EXPECT_EQ(CallMany(m_anonymous, MethodNamed(suffix).path, 10000, malformed),
+                      (CallCodes{{grpc::StatusCode::INVALID_ARGUMENT, 10000}}));
+            EXPECT_TRUE(CallRaw(m_anonymous, healthCheck).status.ok());
+            // Whatever a refused call leaves behind adds up over 10,000 calls;
+            // the margin covers the allocator's and gRPC's caches.
+            EXPECT_LT(LiveHeapBytes() - warm, 32 << 20);
+        }
+    EXPECT_EQ(m_responder->ReceivedCount(), 0u);
+    const auto reply = CallRaw(m_anonymous, MethodNamed("/EnrollEntity").path, "\xff");
+    EXPECT_EQ(reply.status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(reply.status.error_message(), "Unable to parse request");
 }
 
 TEST_F(ForwardingTest, StreamingMethodIsNotServed)

@@ -108,9 +108,8 @@ class CHealthcheckService : public Grpc::Service
 public:
     explicit CHealthcheckService(std::shared_ptr<CHealthcheckHandler> handler) : m_handler(std::move(handler))
     {
-        AddUnaryMethod<HealthcheckMethod>(
-            m_service, &HealthCheck::ServerHealthcheck::AsyncService::RequestServerHealthcheck, *m_handler,
-            &CHealthcheckHandler::ServerHealthcheck);
+        AddUnaryMethod<HealthcheckMethod>(m_service, HealthCheck::ServerHealthcheck::service_full_name(),
+                                          *m_handler, &CHealthcheckHandler::ServerHealthcheck);
     }
     grpc::Service* GetGrpcService() override { return &m_service; }
 
@@ -147,13 +146,13 @@ class CPublishLogService : public Grpc::Service
 public:
     explicit CPublishLogService(std::shared_ptr<CPublishLogHandler> handler) : m_handler(std::move(handler))
     {
-        using Async = PublishLogAsync;
         AddUnaryMethod<Grpc::UnaryMethod<kGetLogFilter, Replication::GetLogFilterRequest,
                                          Replication::GetLogFilterResponse>>(
-            m_service, &Async::RequestGetLogFilter, *m_handler, &CPublishLogHandler::GetLogFilter);
+            m_service, Replication::PublishLog::service_full_name(), *m_handler,
+            &CPublishLogHandler::GetLogFilter);
         AddUnaryMethod<Grpc::UnaryMethod<kCheckConsistency, Replication::CheckReplicationConsistencyRequest,
                                          Replication::CheckReplicationConsistencyResponse>>(
-            m_service, &Async::RequestCheckReplicationConsistency, *m_handler,
+            m_service, Replication::PublishLog::service_full_name(), *m_handler,
             &CPublishLogHandler::CheckReplicationConsistency);
     }
     grpc::Service* GetGrpcService() override { return &m_service; }
@@ -364,10 +363,20 @@ TEST_F(FrameworkTest, OversizedAndMalformedRequestsAreAnsweredWithErrors)
                       });
     std::unique_lock lock(mutex);
     ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return status.has_value(); }));
-    EXPECT_FALSE(status->ok());
+    EXPECT_EQ(status->error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    EXPECT_EQ(status->error_message(), "Unable to parse request");
     // The server still serves.
     lock.unlock();
     EXPECT_TRUE(CallHealthcheck().ok());
+}
+
+TEST(MethodIndexTest, IndexInTheGeneratedServiceOrAnError)
+{
+    const auto* service = Replication::PublishLog::service_full_name();
+    EXPECT_EQ(Grpc::Internal::MethodIndex(service, "PublishLog"), 0);
+    EXPECT_EQ(Grpc::Internal::MethodIndex(service, "CheckReplicationConsistency"), 2);
+    EXPECT_THROW(Grpc::Internal::MethodIndex(service, "Missing"), std::invalid_argument);
+    EXPECT_THROW(Grpc::Internal::MethodIndex("No.Such.Service", "PublishLog"), std::invalid_argument);
 }
 
 TEST(ServerBuilderTest, RefusedSettingsBuildNothing)

@@ -36,9 +36,8 @@ class CService : public Grpc::Service
 public:
     explicit CService(CAnswering& handler)
     {
-        AddUnaryMethod<HealthcheckMethod>(
-            m_service, &HealthCheck::ServerHealthcheck::AsyncService::RequestServerHealthcheck, handler,
-            &CAnswering::ServerHealthcheck);
+        AddUnaryMethod<HealthcheckMethod>(m_service, HealthCheck::ServerHealthcheck::service_full_name(),
+                                          handler, &CAnswering::ServerHealthcheck);
     }
     grpc::Service* GetGrpcService() override { return &m_service; }
 

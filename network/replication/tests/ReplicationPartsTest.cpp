@@ -7,6 +7,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "database/etl/utils/DisabledLogsFilter.h"
@@ -14,11 +15,13 @@
 #include "infrastructure/utilities/replication/ObjectHasher.h"
 #include "kernel/module/ResponseException.h"
 #include "kernel/testing/LogCapture.h"
+#include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/Replication.h"
 #include "network/replication/ReplicationModule.h"
 #include "network/replication/ReplicationRequestProcessor.h"
 #include "network/replication/StepProcessorQueueWatch.h"
 #include "network/replication/Throttling.h"
+#include "network/replication/TickGenerator.h"
 #include "network/replication/interfaces/ReplicationModule.h"
 
 namespace
@@ -54,10 +57,12 @@ public:
         changed.notify_all();
     }
     bool IsStopping() const override { return stopping; }
+    // The count-th message sent, or null when it has not come in 10 seconds.
     MessagePtr WaitForSent(std::size_t count)
     {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return sent.size() >= count; });
+        if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return sent.size() >= count; }))
+            return nullptr;
         return sent[count - 1];
     }
     std::mutex mutex;
@@ -110,6 +115,55 @@ TEST(ThrottlingTest, ThrottlesAboveTheMaximumForAtLeastTheMinimumTime)
     EXPECT_EQ(status->texts["Replication Throttling"],
               "Current throttling state is: OK\nMax logs count is: 100");
     EXPECT_EQ(status->writes["Replication Throttling"], 2);
+}
+
+TEST(ThrottlingTest, TheMinimumThrottleTimeClampsAtBothEnds)
+{
+    Brix::Testing::CLogCapture capture;
+    using std::chrono::nanoseconds;
+    constexpr auto kMost = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kLeast = std::numeric_limits<std::int64_t>::min();
+    // 9223372037 seconds is the first whole second past what nanoseconds hold.
+    const struct
+    {
+        std::int64_t seconds;
+        nanoseconds expected;
+        bool holdsAfterACentury;
+    } cases[] = {{kMost, nanoseconds::max(), true},
+                 {9223372037, nanoseconds::max(), true},
+                 {9223372036, std::chrono::seconds(9223372036), true},
+                 {-9223372037, nanoseconds::min(), false},
+                 {kLeast, nanoseconds::min(), false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.seconds);
+        auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+        CThrottling throttling(100, c.seconds, nullptr, [&] { return now; });
+        EXPECT_EQ(throttling.GetMinimumThrottleTime(), c.expected);
+        throttling.Update(101);
+        EXPECT_TRUE(throttling.IsThrottled());
+        now += std::chrono::hours(24 * 365 * 100);
+        throttling.Update(0);
+        EXPECT_EQ(throttling.IsThrottled(), c.holdsAfterACentury);
+    }
+    setenv("QUOR_REPLICATION_MIN_THROTTLE_TIME_SECONDS", "9223372036854775807", 1);
+    EXPECT_EQ(CThrottling::CreateFromEnvironment(nullptr)->GetMinimumThrottleTime(), nanoseconds::max());
+    unsetenv("QUOR_REPLICATION_MIN_THROTTLE_TIME_SECONDS");
+}
+
+TEST(TickGeneratorTest, AThrowingCallbackNeitherEndsTheTicksNorStopsTheOthers)
+{
+    Brix::Testing::CLogCapture capture;
+    std::atomic<int> after{0};
+    {
+        Brix::Replication::CTickGenerator ticks(std::chrono::milliseconds(1));
+        ticks.AddCallback([] { throw std::runtime_error("tick broke"); });
+        ticks.AddCallback([] { throw 7; });
+        ticks.AddCallback([&] { ++after; });
+        EXPECT_TRUE(Brix::Testing::WaitUntil([&] { return after.load() >= 3; }));
+    }
+    EXPECT_TRUE(capture.Contains("CTickGenerator: Tick callback failed: tick broke"));
+    EXPECT_TRUE(capture.Contains("CTickGenerator: Tick callback failed with unknown error"));
 }
 
 TEST(ReplicationWorkerCountTest, FollowsTheHardware)
@@ -187,6 +241,52 @@ TEST(ReplicationRequestProcessorTest, ResponsesAndFailuresGoBackWithTheRequestId
         std::dynamic_pointer_cast<Brix::Common::Module::CResponse>(module.WaitForSent(3))->GetRequestId(),
         43u);
     processor.Stop(true);
+}
+
+TEST(ReplicationRequestProcessorTest, AHandlerThrowingANonStandardExceptionIsAnsweredAndKeepsTheWorker)
+{
+    Brix::Testing::CLogCapture capture;
+    namespace Msg = Brix::Common::Message::Replication;
+    CRecordingModule module;
+    // One worker: every answer after a failure comes from the same thread.
+    CReplicationRequestProcessor processor(module, 1);
+    processor.RegisterSynchronousHandler(
+        {Msg::CRpcGetLogFilterRequest::GetClassType()}, [](const MessagePtr&) -> MessagePtr { throw 42; },
+        true);
+    processor.RegisterAsynchronousHandler(
+        {Msg::CReplicationFlushStatistics::GetClassType()}, [](const MessagePtr&) { throw 43; }, true);
+    processor.RegisterSynchronousHandler(
+        {Msg::CRpcCheckReplicationConsistencyRequest::GetClassType()},
+        [](const MessagePtr&) -> MessagePtr
+        { return std::make_shared<Msg::CRpcCheckReplicationConsistencyResponse>(); },
+        true);
+    processor.Start();
+
+    auto failing = std::make_shared<Msg::CRpcGetLogFilterRequest>();
+    failing->SetRequestId(51);
+    processor.ProcessMessage(failing);
+    const auto error =
+        std::dynamic_pointer_cast<Brix::Common::Module::CResponseException>(module.WaitForSent(1));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetRequestId(), 51u);
+    EXPECT_STREQ(error->GetHolder()->What(), "Unknown exception");
+    EXPECT_THAT([&] { error->RethrowException(); },
+                ThrowsMessage<Brix::Common::Module::CInterModuleExceptionDefault>("Unknown exception"));
+
+    const auto flush = std::make_shared<Msg::CReplicationFlushStatistics>();
+    processor.ProcessMessage(flush);
+    auto healthy = std::make_shared<Msg::CRpcCheckReplicationConsistencyRequest>();
+    healthy->SetRequestId(52);
+    processor.ProcessMessage(healthy);
+    const auto answer = std::dynamic_pointer_cast<Brix::Common::Module::CResponse>(module.WaitForSent(2));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetRequestId(), 52u);
+    processor.Stop(false);
+    EXPECT_TRUE(capture.Contains("Processing synchronous message of type " + failing->GetTypeName() +
+                                 " failed with intermodule exception: Unknown exception"));
+    EXPECT_TRUE(capture.Contains("Processing asynchronous message of type " + flush->GetTypeName() +
+                                 " failed with intermodule exception: Unknown exception"));
+    EXPECT_EQ(capture.Count("was unexpectedly stopped"), 0);
 }
 
 TEST(ReplicationRequestProcessorTest, SerialisedCallsRunOneAtATimeInArrivalOrder)
