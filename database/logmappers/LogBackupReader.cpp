@@ -68,7 +68,10 @@ void ReadBlocks(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& 
     query.SetRowCreator([&placeholder] { return &placeholder; });
     query.AddSelectToFunc<std::string>("A.logData", [&](EmptyStruct*, const std::string& stored)
                                        { stopped = !UnpackBackupBlock(stored, sink); });
-    auto blocks = OpenBackupBlockQuery(transaction, query.GetSql(databaseType), logType, offset);
+    // Streamed: the blocks only go to the queue, nothing else runs on this
+    // connection while they are read.
+    auto blocks = OpenBackupBlockQuery(transaction, query.GetSql(databaseType), logType, offset,
+                                       otl_result_mode::streamed);
     while (!blocks->eof())
     {
         if (queue.IsStopped())
@@ -91,10 +94,11 @@ QueryObjects::ConditionPtr MakeBackupBlockCondition()
 }
 
 std::unique_ptr<COtlNocommitLobStream> OpenBackupBlockQuery(CTransaction& transaction, const std::string& sql,
-                                                            std::int32_t logType, std::int64_t offset)
+                                                            std::int32_t logType, std::int64_t offset,
+                                                            otl_result_mode mode)
 {
     auto stream = std::make_unique<COtlNocommitLobStream>(1, sql.c_str(), transaction.GetConnection(), true,
-                                                          kMaxLargeValueBytes);
+                                                          kMaxLargeValueBytes, mode);
     QueryObjects::CStreamBinder<COtlNocommitLobStream> binder(sql);
     binder.Bind(":logType", &logType).Bind(":offset", &offset);
     binder.Serialize(*stream);

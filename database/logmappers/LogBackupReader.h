@@ -40,9 +40,10 @@ template <class Row>
 void SetUpBackupBlockQuery(BackupBlockQuery<Row>& query, const std::string& table, std::int64_t limit);
 
 /// Opens the query's text on the transaction's connection with ":logType"
-/// and ":offset" written.
+/// and ":offset" written, its result as `mode` says.
 std::unique_ptr<COtlNocommitLobStream> OpenBackupBlockQuery(CTransaction& transaction, const std::string& sql,
-                                                            std::int32_t logType, std::int64_t offset);
+                                                            std::int32_t logType, std::int64_t offset,
+                                                            otl_result_mode mode = otl_result_mode::cached);
 
 /// The condition of the block query.
 QueryObjects::ConditionPtr MakeBackupBlockCondition();

@@ -28,8 +28,11 @@ void ReadRows(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& po
 {
     CTransaction transaction(pool, "CUpgradeLogMapper::ReadAllData");
     std::vector<LogRow> batch;
-    auto [select, stream] =
-        readSchema->GetReadSelectObject(transaction, logType, from, kRowPumpUpperKey, batch);
+    // Streamed, so that memory stays bounded however many rows the log type
+    // has: nothing else runs on this connection while the rows are read, and
+    // the queue's taker works on connections of its own.
+    auto [select, stream] = readSchema->GetReadSelectObject(transaction, logType, from, kRowPumpUpperKey,
+                                                            batch, otl_result_mode::streamed);
     std::int64_t batchBytes = 0;
     while (!stream->eof())
     {

@@ -33,9 +33,10 @@ public:
     }
     void SetBeforeOpen(std::function<void()> hook) { m_beforeOpen = std::move(hook); }
 
+    using IReadDataSchema::GetReadSelectObject;
     SelectAndStream GetReadSelectObject(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction,
                                         std::int32_t logType, std::int64_t from, std::int64_t to,
-                                        std::vector<LogRow>& rows) override;
+                                        std::vector<LogRow>& rows, otl_result_mode mode) override;
     SelectAndStream GetReadRowLengthSelectObject(
         Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction, std::int32_t logType,
         std::int64_t from, std::int64_t to, std::vector<LogRow>& rows) override;
@@ -53,7 +54,8 @@ public:
 private:
     using Binder = std::function<void(Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream&)>;
     SelectAndStream Open(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction,
-                         std::int32_t logType, Kind kind, std::vector<LogRow>& rows, const Binder& bind);
+                         std::int32_t logType, Kind kind, std::vector<LogRow>& rows, const Binder& bind,
+                         otl_result_mode mode = otl_result_mode::cached);
 
     std::map<std::pair<std::int32_t, Kind>, std::string> m_selects;
     std::function<void()> m_beforeOpen;
