@@ -6,6 +6,7 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/logmappers/SelectObjectSerializable.h"
+#include "database/testing/StreamCursor.h"
 #include "database/transactions/Transaction.h"
 
 namespace Brix::Testing
@@ -30,8 +31,18 @@ CJsonReadSchema::SelectAndStream CJsonReadSchema::Open(CTransaction& transaction
         m_beforeOpen();
     auto stream = std::make_shared<COtlNocommitLobStream>(1, sql.c_str(), transaction.GetConnection(), true,
                                                           2 * 1024 * 1024, mode);
+    {
+        std::lock_guard lock(m_mutex);
+        m_cursorTypes.push_back(StreamCursorType(*stream));
+    }
     bind(*stream);
     return {select, stream};
+}
+
+std::vector<unsigned long> CJsonReadSchema::OpenedCursorTypes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cursorTypes;
 }
 
 CJsonReadSchema::SelectAndStream CJsonReadSchema::GetReadSelectObject(CTransaction& transaction,

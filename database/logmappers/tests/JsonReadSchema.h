@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "database/logmappers/interfaces/UpgradeLogMapper.h"
 
@@ -14,7 +16,8 @@ namespace Brix::Testing
 /// on MySQL. The read select binds (from, to), the read by primary key the
 /// key and the read by UUID the UUID text, in that order; the top-offset
 /// select binds nothing. A hook runs on the transaction's thread before
-/// the stream is opened.
+/// the stream is opened; the cursor type that the driver reports for each
+/// opened stream is kept, in order.
 class CJsonReadSchema : public Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers::IReadDataSchema
 {
 public:
@@ -32,6 +35,7 @@ public:
         m_selects[{logType, kind}] = std::move(json);
     }
     void SetBeforeOpen(std::function<void()> hook) { m_beforeOpen = std::move(hook); }
+    std::vector<unsigned long> OpenedCursorTypes() const;
 
     using IReadDataSchema::GetReadSelectObject;
     SelectAndStream GetReadSelectObject(Brix::Database::Common::DAL::OdbcOtl::CTransaction& transaction,
@@ -59,6 +63,8 @@ private:
 
     std::map<std::pair<std::int32_t, Kind>, std::string> m_selects;
     std::function<void()> m_beforeOpen;
+    mutable std::mutex m_mutex;
+    std::vector<unsigned long> m_cursorTypes;
 };
 
 }  // namespace Brix::Testing

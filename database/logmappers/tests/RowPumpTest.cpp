@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 
 #include <chrono>
 #include <future>
@@ -17,6 +19,7 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Testing::CJsonReadSchema;
 using Brix::Testing::CLogFixture;
 using Brix::Testing::ExecuteOn;
+using ::testing::ElementsAre;
 
 constexpr std::int64_t kFixtureRows = 60000;
 constexpr auto kWait = std::chrono::seconds(60);
@@ -109,6 +112,9 @@ TEST_F(RowPumpTest, MapperReadsAllRowsAboveTheStartAndTheRange)
     ASSERT_EQ(range.size(), 10u);
     for (const auto& row : range)
         CLogFixture::ExpectRow(row);
+    // The pump's read of the whole log type is streamed, so that memory
+    // stays bounded; the ranged read keeps its result on the client.
+    EXPECT_THAT(schema->OpenedCursorTypes(), ElementsAre(SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC));
 }
 
 TEST_F(RowPumpTest, LogTypeWithoutRowsEndsAtOnce)

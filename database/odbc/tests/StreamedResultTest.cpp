@@ -14,20 +14,14 @@
 
 #include "database/odbc/ConnectionOptions.h"
 #include "database/odbc/OtlStream.h"
+#include "database/testing/StreamCursor.h"
 #include "database/testing/TestDatabase.h"
 
 namespace
 {
 
 using Brix::Database::Common::DAL::OdbcOtl::WithUncachedResults;
-
-SQLULEN CursorType(const otl_stream& stream)
-{
-    SQLULEN type = 0;
-    EXPECT_TRUE(
-        SQL_SUCCEEDED(SQLGetStmtAttr(stream.get_stmt_handle(), SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr)));
-    return type;
-}
+using Brix::Testing::StreamCursorType;
 
 void FillTable(otl_connect& db)
 {
@@ -73,7 +67,7 @@ TEST(StreamedResultTest, OnAnUncachedConnectionTheCursorTypeFollowsTheStreamsMod
     const struct
     {
         otl_result_mode mode;
-        SQLULEN cursor;
+        unsigned long cursor;
     } cases[] = {
         {otl_result_mode::cached, SQL_CURSOR_STATIC},
         {otl_result_mode::streamed, SQL_CURSOR_FORWARD_ONLY},
@@ -82,7 +76,7 @@ TEST(StreamedResultTest, OnAnUncachedConnectionTheCursorTypeFollowsTheStreamsMod
     {
         SCOPED_TRACE(c.mode == otl_result_mode::streamed ? "streamed" : "cached");
         auto stream = OpenSelect(db, c.mode);
-        EXPECT_EQ(CursorType(*stream), c.cursor);
+        EXPECT_EQ(StreamCursorType(*stream), c.cursor);
         EXPECT_EQ(ReadAll(*stream), OneToForty());
     }
 }
@@ -97,7 +91,7 @@ TEST(StreamedResultTest, ElsewhereTheDriversDefaultCursorStays)
     FillTable(db);
     auto cached = OpenSelect(db, otl_result_mode::cached);
     auto streamed = OpenSelect(db, otl_result_mode::streamed);
-    EXPECT_EQ(CursorType(*streamed), CursorType(*cached));
+    EXPECT_EQ(StreamCursorType(*streamed), StreamCursorType(*cached));
     EXPECT_EQ(ReadAll(*streamed), OneToForty());
 }
 
