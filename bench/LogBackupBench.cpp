@@ -76,8 +76,9 @@ LogMappers::CDataSchema::SelectFactory Factory(std::int64_t rows)
         select->AddSelect("A.amount", LogMappers::BuildAddSymbolIntegerCall(1));
         select->AddSelect("A.label", LogMappers::BuildAddSymbolStringCall(2));
         select->SetWhere(Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup::MakeConditionFromText(
-            "A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint> AND A.CSN<=" + std::to_string(rows)));
+            "A.CSN>:p1<bigint> AND A.CSN<=" + std::to_string(rows)));
         select->SetOrder({"A.CSN"});
+        select->SetLimit(":p2<bigint>");
         return select;
     };
 }

@@ -13,7 +13,7 @@ namespace Brix::Testing
 
 /// A read data schema over stored select objects: per log type and kind of
 /// read, the JSON text of a select object, re-created on each read and run
-/// on MySQL. The read select binds (from, to), the read by primary key the
+/// on MySQL. The read selects bind (from, limit), the read by primary key the
 /// key and the read by UUID the UUID text, in that order; the top-offset
 /// select binds nothing. A hook runs on the transaction's thread before
 /// the stream is opened; the cursor type that the driver reports for each

@@ -97,6 +97,38 @@ TEST_F(RowPumpTest, EveryRowArrivesOnceInOrderWithItsSymbols)
     EXPECT_LE(queue->GetPeakBytes(), kRowPumpQueueBytes + kRowPumpBatchBytes + 2 * CLogFixture::kLargeSize);
 }
 
+TEST_F(RowPumpTest, PagesFollowOnFromTheLastKeyUntilOneComesBackShort)
+{
+    struct Case
+    {
+        std::int64_t from;
+        std::int64_t pageRows;
+        std::size_t pages;
+    };
+    // 50 rows in pages of 7 end with a short page of 1; 56 rows fill eight
+    // pages and the ninth comes back empty; one page larger than the rest.
+    const std::vector<Case> cases = {
+        {kFixtureRows - 50, 7, 8}, {kFixtureRows - 56, 7, 9}, {kFixtureRows - 5, 6, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " in pages of " + std::to_string(c.pageRows));
+        const auto schema = Schema(CLogFixture::ReadSelectJson("tblf_fixture_event"));
+        std::vector<LogRow> received;
+        auto drained =
+            Drain(StartRowPump(fixture->Pool(), CLogFixture::kLogType, c.from, schema, Queue(), c.pageRows),
+                  nullptr, &received);
+        ASSERT_EQ(drained.wait_for(kWait), std::future_status::ready);
+        EXPECT_EQ(drained.get(), 3);
+        ASSERT_EQ(static_cast<std::int64_t>(received.size()), kFixtureRows - c.from);
+        for (std::size_t i = 0; i < received.size(); ++i)
+        {
+            ASSERT_EQ(received[i].primaryKey, c.from + static_cast<std::int64_t>(i) + 1);
+            CLogFixture::ExpectRow(received[i]);
+        }
+        EXPECT_EQ(schema->OpenedCursorTypes().size(), c.pages);
+    }
+}
+
 TEST_F(RowPumpTest, MapperReadsAllRowsAboveTheStartAndTheRange)
 {
     const auto schema = Schema(CLogFixture::ReadSelectJson("tblf_fixture_event"));
@@ -108,7 +140,7 @@ TEST_F(RowPumpTest, MapperReadsAllRowsAboveTheStartAndTheRange)
     ASSERT_EQ(static_cast<std::int64_t>(received.size()), fixture->CountRead(59000));
     EXPECT_EQ(received.front().primaryKey, 59001);
 
-    const auto range = mapper.ReadData(100, 110, CLogFixture::kLogType, schema);
+    const auto range = mapper.ReadData(100, 10, CLogFixture::kLogType, schema);
     ASSERT_EQ(range.size(), 10u);
     for (const auto& row : range)
         CLogFixture::ExpectRow(row);
