@@ -1,5 +1,6 @@
 #include "database/logmappers/LogBackupReader.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "database/cleanup/ConditionFromText.h"
@@ -63,24 +64,35 @@ void ReadBlocks(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& 
     };
 
     BackupBlockQuery<EmptyStruct> query;
-    SetUpBackupBlockQuery(query, table, limit);
     EmptyStruct placeholder;
     query.SetRowCreator([&placeholder] { return &placeholder; });
+    std::string unpacked;
     query.AddSelectToFunc<std::string>("A.logData", [&](EmptyStruct*, const std::string& stored)
-                                       { stopped = !UnpackBackupBlock(stored, sink); });
-    // Streamed: the blocks only go to the queue, nothing else runs on this
-    // connection while they are read.
-    auto blocks = OpenBackupBlockQuery(transaction, query.GetSql(databaseType), logType, offset,
-                                       otl_result_mode::streamed);
-    while (!blocks->eof())
+                                       { stopped = !UnpackBackupBlock(stored, sink, unpacked); });
+    query.AddSelectToFunc<long long>("A.id", [&](EmptyStruct*, long long id) { offset = id; });
+    // Page by page from the last id read, so that the driver holds no more
+    // than a page of blocks however many the log type has.
+    for (std::int64_t remaining = limit; remaining > 0;)
     {
-        if (queue.IsStopped())
-            return;
-        query.ReadRow(*blocks);
-        if (stopped)
-            return;
+        const std::int64_t pageBlocks = std::min(kBackupPageBlocks, remaining);
+        SetUpBackupBlockQuery(query, table, pageBlocks);
+        // Streamed: the blocks only go to the queue, nothing else runs on
+        // this connection while they are read.
+        const auto blocks = OpenBackupBlockQuery(transaction, query.GetSql(databaseType), logType, offset,
+                                                 otl_result_mode::streamed);
+        std::int64_t read = 0;
+        for (; !blocks->eof(); ++read)
+        {
+            if (queue.IsStopped())
+                return;
+            query.ReadRow(*blocks);
+            if (stopped)
+                return;
+        }
+        if (read < pageBlocks)
+            break;
+        remaining -= read;
     }
-    blocks.reset();
     queue.Finish(batch, batchBytes);
 }
 

@@ -26,7 +26,7 @@ struct CPumpHandle
 };
 
 // Reads one page of at most `pageRows` rows above `from` into the batch,
-// handing the batch to the queue whenever it has grown past its size; the
+// handing the batch to the queue whenever it has grown past its limits; the
 // count of the page's rows goes to `read`. False once the queue is stopped.
 bool ReadPage(CTransaction& transaction, std::int32_t logType, std::int64_t from, std::int64_t pageRows,
               IReadDataSchema& readSchema, LogRowStream& queue, std::vector<LogRow>& batch,
@@ -40,7 +40,7 @@ bool ReadPage(CTransaction& transaction, std::int32_t logType, std::int64_t from
     read = 0;
     while (!stream->eof())
     {
-        if (batchBytes > kRowPumpBatchBytes)
+        if (batchBytes > kRowPumpBatchBytes || batch.size() >= kRowPumpBatchRows)
         {
             if (!queue.Append(batch, batchBytes))
                 return false;

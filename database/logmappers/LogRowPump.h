@@ -14,8 +14,11 @@ class IConnectionPool;
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
 {
 
-/// A batch is handed over as soon as its rows' stored size exceeds this.
+/// A batch is handed over as soon as its rows' stored size exceeds this or
+/// it holds this many rows: a row takes several times its stored size in
+/// memory, so that small rows must not gather by the hundred thousand.
 constexpr std::int64_t kRowPumpBatchBytes = 5242880;
+constexpr std::size_t kRowPumpBatchRows = 1000;
 /// A batch is appended only while the queue holds at most this many rows.
 constexpr std::size_t kRowPumpQueueRows = 20000;
 constexpr std::int64_t kRowPumpQueueBytes = 419430400;

@@ -3,6 +3,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -90,8 +91,11 @@ TEST_F(RowPumpTest, EveryRowArrivesOnceInOrderWithItsSymbols)
     }
     // The reader waited for space: the queue held more than its row limit
     // only by the one batch it took while at the limit. A batch holds at
-    // most the threshold's worth of rows of at least the payload's size.
-    const std::size_t batchRows = kRowPumpBatchBytes / CLogFixture::kPayloadSize + 1;
+    // most the threshold's worth of rows of at least the payload's size, and
+    // never more than its row limit: the fixture's rows are small enough that
+    // the row limit comes first.
+    const std::size_t batchRows =
+        std::min<std::size_t>(kRowPumpBatchBytes / CLogFixture::kPayloadSize + 1, kRowPumpBatchRows);
     EXPECT_GT(queue->GetPeakRows(), kRowPumpQueueRows);
     EXPECT_LE(queue->GetPeakRows(), kRowPumpQueueRows + batchRows);
     EXPECT_LE(queue->GetPeakBytes(), kRowPumpQueueBytes + kRowPumpBatchBytes + 2 * CLogFixture::kLargeSize);
