@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -177,12 +179,21 @@ TEST_F(RowPumpTest, FailedReadsFailThePumpInsteadOfEndingIt)
         bool readsRows;
     };
     const std::string cs = fixture->Cs();
+    // A select that reads the same key on every row: the next page would
+    // start where the last one did.
+    Json::Value constantKey;
+    Json::Reader().parse(CLogFixture::ReadSelectJson("tblf_fixture_event"), constantKey);
+    for (auto& column : constantKey["select"])
+        if (column["name"].asString() == "A.CSN")
+            column["name"] = "7";
     const std::vector<Case> cases = {
         {"table dropped after the read began", CLogFixture::ReadSelectJson("tblf_fixture_dropped"),
          [cs] { ExecuteOn(cs, "DROP TABLE tblf_fixture_dropped"); }, "tblf_fixture_dropped", false},
         {"stored select names a missing column",
          CLogFixture::ReadSelectJson("tblf_fixture_event", "A.no_such_column", 20), nullptr, "no_such_column",
          false},
+        {"key that does not grow from page to page", Json::FastWriter().write(constantKey), nullptr,
+         "returned key 7 after 7", true},
         // A row past several batches fills the amount symbol a second time.
         {"row that cannot be read after several batches",
          CLogFixture::ReadSelectJson("tblf_fixture_event", "A.marker", CLogFixture::Amount), nullptr,
