@@ -70,7 +70,9 @@ public:
         /// The read select's stream with its result as `mode` says: a
         /// streamed one keeps client memory bounded, but nothing else may run
         /// on the transaction's connection until the stream is read to its
-        /// end or closed.
+        /// end or closed. `from` and `to` fill the select's ":p1" and ":p2":
+        /// the generated selects read the rows above key `from` in key
+        /// order, at most `to` of them.
         virtual SelectAndStream GetReadSelectObject(CTransaction& transaction, std::int32_t logType,
                                                     std::int64_t from, std::int64_t to,
                                                     std::vector<LogRow>& rows, otl_result_mode mode) = 0;
