@@ -103,4 +103,10 @@ bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink, std
     return true;
 }
 
+bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink)
+{
+    std::string block;
+    return UnpackBackupBlock(stored, sink, block);
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

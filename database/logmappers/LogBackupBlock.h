@@ -57,5 +57,7 @@ using BackupRowSink = std::function<bool(IUpgradeLogMapper::LogRow&& row, std::s
 /// `block` receives the decompressed bytes; a reader of many blocks passes
 /// the same buffer to each, so that it holds one block's worth.
 bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink, std::string& block);
+/// The same for a single block, in a buffer of its own.
+bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink);
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers
