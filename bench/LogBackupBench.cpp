@@ -1,18 +1,20 @@
 // The log backup store against a raw copy on the test database
-// (BRIX_TEST_ODBC), in a scratch database of its own. BRIX_BENCH_BACKUP_ROWS
-// small rows (default 1,000,000) of one log type are backed up through
+// (BRIX_TEST_ODBC), in a scratch database of its own. The table holds
+// BRIX_BENCH_BACKUP_ROWS small rows (default 1,000,000) of one log type; each
+// run backs up the first tenth of them or all of them through
 // CLogBackuper::BackupOldLogs (read by the row pump, packed into compressed
-// blocks) and read back through CLogBackuper::ReadOldLogs; in the same run
-// the same rows are copied into a table of the same shape with one
+// blocks) and reads them back through CLogBackuper::ReadOldLogs; in the same
+// run the same rows are copied into a table of the same shape with one
 // INSERT ... SELECT. "vs_raw" is the raw copy's time divided by the
 // backup's and restore's together; "peak_rss_mb" is the process's peak
-// resident memory after the run.
+// resident memory during the run (the peak is reset before it), so that the
+// two sizes show whether memory grows with the rows read.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,10 +47,27 @@ double Seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A log row of about 60 bytes of symbol data: two numbers and a short text.
-LogMappers::CDataSchema::SelectFactory Factory()
+// Resets the process's peak resident memory to its current one.
+void ResetPeakResidentMemory()
 {
-    return [](LogMappers::CDataSchema::RowCreator creator)
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The process's peak resident memory in megabytes (VmHWM).
+double PeakResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+// A log row of about 60 bytes of symbol data: two numbers and a short text;
+// the rows with CSN up to `rows`.
+LogMappers::CDataSchema::SelectFactory Factory(std::int64_t rows)
+{
+    return [rows](LogMappers::CDataSchema::RowCreator creator)
     {
         auto select = std::make_shared<LogMappers::CSelectObjectSerializable>(std::move(creator));
         select->SetTable("tblf_bench_event", "A");
@@ -57,8 +76,9 @@ LogMappers::CDataSchema::SelectFactory Factory()
         select->AddSelect("A.amount", LogMappers::BuildAddSymbolIntegerCall(1));
         select->AddSelect("A.label", LogMappers::BuildAddSymbolStringCall(2));
         select->SetWhere(Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup::MakeConditionFromText(
-            "A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint>"));
+            "A.CSN>:p1<bigint> AND A.CSN<=" + std::to_string(rows)));
         select->SetOrder({"A.CSN"});
+        select->SetLimit(":p2<bigint>");
         return select;
     };
 }
@@ -90,7 +110,6 @@ struct Setting
                                  "INSERT INTO tblf_bench_event SELECT seq, seq + 7, seq * 3, CONCAT('event "
                                  "label ', seq) FROM seq_1_to_" +
                                      std::to_string(RowCount()));
-        schema->RegisterReadDataFactory(kLogType, Factory());
         mapper = std::make_shared<LogMappers::CUpgradeLogMapper>(db.Pool(), DatabaseType::MySQL, schema);
     }
 
@@ -109,7 +128,9 @@ Setting& Shared()
 void BM_BackupAndRestore(benchmark::State& state)
 {
     auto& s = Shared();
-    const std::int64_t rows = RowCount();
+    const std::int64_t rows = state.range(0);
+    s.schema->RegisterReadDataFactory(kLogType, Factory(rows));
+    ResetPeakResidentMemory();
     double backupSeconds = 0;
     double restoreSeconds = 0;
     double rawSeconds = 0;
@@ -139,7 +160,9 @@ void BM_BackupAndRestore(benchmark::State& state)
 
         Brix::Testing::ExecuteOn(s.db.Cs(), "TRUNCATE TABLE tblf_bench_copy");
         start = Clock::now();
-        Brix::Testing::ExecuteOn(s.db.Cs(), "INSERT INTO tblf_bench_copy SELECT * FROM tblf_bench_event");
+        Brix::Testing::ExecuteOn(
+            s.db.Cs(),
+            "INSERT INTO tblf_bench_copy SELECT * FROM tblf_bench_event WHERE CSN<=" + std::to_string(rows));
         rawSeconds += Seconds(start);
     }
     const double total = static_cast<double>(rows * state.iterations());
@@ -147,10 +170,14 @@ void BM_BackupAndRestore(benchmark::State& state)
     state.counters["restore_rows_per_s"] = total / restoreSeconds;
     state.counters["raw_rows_per_s"] = total / rawSeconds;
     state.counters["vs_raw"] = rawSeconds / (backupSeconds + restoreSeconds);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_rss_mb"] = PeakResidentMegabytes();
 }
-BENCHMARK(BM_BackupAndRestore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BackupAndRestore)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->ArgName("rows")
+    ->Apply([](benchmark::internal::Benchmark* b)
+            { b->Arg(std::max<std::int64_t>(1, RowCount() / 10))->Arg(RowCount()); });
 
 }  // namespace

@@ -5,6 +5,11 @@
 namespace Brix::Database::DALOdbcOtlMSSQL::Common
 {
 
+std::string CMSSQLOtlConnectionResource::DriverConnectionString(const std::string& configured) const
+{
+    return configured;
+}
+
 void CMSSQLOtlConnectionResource::OnAfterConnect()
 {
     // From now on the engine rolls back the whole open transaction when a

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "database/connection/OtlConnectionResource.h"
 
@@ -22,6 +23,9 @@ public:
     static constexpr const char* kTransactionIdStatement = "SELECT CURRENT_TRANSACTION_ID()";
 
 protected:
+    /// The configured string as it is: the SQL Server driver has no such
+    /// option, and a static cursor there would be a server-side one.
+    std::string DriverConnectionString(const std::string& configured) const override;
     void OnAfterConnect() override;
 };
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "database/odbc/ConnectionOptions.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlTypes.h"
 
@@ -49,11 +50,16 @@ void COtlConnectionResource::BeginTransaction()
     // With auto-commit off a transaction is always open.
 }
 
+std::string COtlConnectionResource::DriverConnectionString(const std::string& configured) const
+{
+    return WithUncachedResults(configured);
+}
+
 void COtlConnectionResource::Connect(const std::string& connectionString)
 {
     m_checkStatement.reset();
     OnBeforeConnect();
-    m_connect->rlogon(connectionString.c_str(), 0);
+    m_connect->rlogon(DriverConnectionString(connectionString).c_str(), 0);
     m_connect->set_max_long_size(kMaxLongSize);
     if (m_connect->connected != 0)
         m_connect->auto_commit_off();

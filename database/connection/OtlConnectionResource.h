@@ -61,6 +61,11 @@ public:
     static constexpr int kMaxLongSize = 1048576;
 
 protected:
+    /// The connection string handed to the driver: the configured one with
+    /// uncached results asked for (NO_CACHE), so that statements that ask
+    /// for a streamed result get one; every other statement keeps its result
+    /// cached on the client (otl_connect::set_result_cursor).
+    virtual std::string DriverConnectionString(const std::string& configured) const;
     virtual void OnBeforeConnect() {}
     virtual void OnAfterConnect() {}
 

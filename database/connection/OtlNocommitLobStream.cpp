@@ -41,11 +41,13 @@ void RequireSingleRowBuffer(int streamBufferSize)
 }  // namespace
 
 COtlNocommitLobStream::COtlNocommitLobStream(int streamBufferSize, const char* sql, otl_connect& connection,
-                                             bool lob_stream_mode, int maxLongSize)
+                                             bool lob_stream_mode, int maxLongSize,
+                                             otl_result_mode resultMode)
     : m_maxLongSize(maxLongSize), m_connection(&connection)
 {
     if (lob_stream_mode)
         set_lob_stream_mode(true);
+    set_result_mode(resultMode);
     m_previousMaxLongSize = connection.get_max_long_size();
     connection.set_max_long_size(maxLongSize < 1 ? 1 : maxLongSize);
     try

@@ -33,7 +33,8 @@ class COtlNocommitLobStream : public otl_nocommit_stream
 {
 public:
     COtlNocommitLobStream(int streamBufferSize, const char* sql, otl_connect& connection,
-                          bool lob_stream_mode, int maxLongSize);
+                          bool lob_stream_mode, int maxLongSize,
+                          otl_result_mode resultMode = otl_result_mode::cached);
     ~COtlNocommitLobStream() override;
 
     using otl_nocommit_stream::operator<<;

@@ -174,7 +174,10 @@ int CDuplicityDetector::QueryToDBHuge(const DuplicityQueryContext& context, Pair
                                       const std::set<std::int32_t>& sources, std::int32_t logType)
 {
     const std::string sql = HugeQueryText(context, sources, logType);
-    otl_nocommit_stream stream(10000, sql.c_str(), *context.connection);
+    // Every row of the sources, streamed: only the pair set takes them.
+    otl_nocommit_stream stream;
+    stream.set_result_mode(otl_result_mode::streamed);
+    stream.open(10000, sql.c_str(), *context.connection);
     int read = 0;
     while (!stream.eof())
     {

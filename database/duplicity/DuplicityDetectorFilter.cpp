@@ -94,7 +94,10 @@ bool CDuplicityDetector::LoadFilter(const DuplicityQueryContext& context, CBasic
                                     std::int32_t logType)
 {
     const std::string sql = "select SourceUuid_id, sequence_no from " + TableOf(context, logType);
-    otl_nocommit_stream stream(10000, sql.c_str(), *context.connection);
+    // The whole table, streamed: only the filter takes the rows.
+    otl_nocommit_stream stream;
+    stream.set_result_mode(otl_result_mode::streamed);
+    stream.open(10000, sql.c_str(), *context.connection);
     while (!stream.eof())
     {
         int source = 0;

@@ -84,7 +84,8 @@ void CDataSchema::RegisterTopOffsetFactory(std::int32_t logType, const SelectFac
 
 CDataSchema::SelectAndStream CDataSchema::Open(CTransaction& transaction, const FactoryMap& factories,
                                                const char* missing, std::int32_t logType,
-                                               std::vector<LogRow>& rows, bool withSymbols) const
+                                               std::vector<LogRow>& rows, bool withSymbols,
+                                               otl_result_mode mode) const
 {
     const auto found = factories.find(logType);
     if (found == factories.end())
@@ -99,16 +100,16 @@ CDataSchema::SelectAndStream CDataSchema::Open(CTransaction& transaction, const 
     std::shared_ptr<CSelectObjectSerializable> select = found->second(creator);
     const std::string sql = select->GetSql(m_databaseType);
     auto stream = std::make_shared<COtlNocommitLobStream>(
-        kStreamBufferRows, sql.c_str(), transaction.GetConnection(), true, kMaxLargeValueBytes);
+        kStreamBufferRows, sql.c_str(), transaction.GetConnection(), true, kMaxLargeValueBytes, mode);
     return {select, stream};
 }
 
 CDataSchema::SelectAndStream CDataSchema::GetReadSelectObject(CTransaction& transaction, std::int32_t logType,
                                                               std::int64_t p1, std::int64_t p2,
-                                                              std::vector<LogRow>& rows)
+                                                              std::vector<LogRow>& rows, otl_result_mode mode)
 {
-    auto result =
-        Open(transaction, m_readData, "Cannot find read data factory for logtype: ", logType, rows, true);
+    auto result = Open(transaction, m_readData, "Cannot find read data factory for logtype: ", logType, rows,
+                       true, mode);
     WriteRange(*result.second, result.first->GetSql(m_databaseType), logType, p1, p2);
     return result;
 }

@@ -33,8 +33,10 @@ public:
     void RegisterReadStateByUuidFactory(std::int32_t logType, const SelectFactory& factory);
     void RegisterTopOffsetFactory(std::int32_t logType, const SelectFactory& factory);
 
+    using IReadDataSchema::GetReadSelectObject;
     SelectAndStream GetReadSelectObject(CTransaction& transaction, std::int32_t logType, std::int64_t p1,
-                                        std::int64_t p2, std::vector<LogRow>& rows) override;
+                                        std::int64_t p2, std::vector<LogRow>& rows,
+                                        otl_result_mode mode) override;
     SelectAndStream GetReadRowLengthSelectObject(CTransaction& transaction, std::int32_t logType,
                                                  std::int64_t p1, std::int64_t p2,
                                                  std::vector<LogRow>& rows) override;
@@ -75,7 +77,8 @@ private:
     static const std::vector<Kind>& Kinds();
 
     SelectAndStream Open(CTransaction& transaction, const FactoryMap& factories, const char* missing,
-                         std::int32_t logType, std::vector<LogRow>& rows, bool withSymbols) const;
+                         std::int32_t logType, std::vector<LogRow>& rows, bool withSymbols,
+                         otl_result_mode mode = otl_result_mode::cached) const;
 
     FactoryMap m_readData;
     FactoryMap m_readRowLength;

@@ -74,9 +74,9 @@ std::size_t CLogBackupBlock::MaxStoredSize(std::size_t maxSize)
     return maxSize + maxSize / 4096 + maxSize / 16384 + maxSize / 33554432 + 13 + 2 * (1 + 10);
 }
 
-bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink)
+bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink, std::string& block)
 {
-    const std::string block = Brix::Common::Logs::DecompressBlob(stored);
+    Brix::Common::Logs::DecompressBlobInto(stored, block);
     if (block.size() < CLogBackupBlock::kCountBytes)
         ThrowDamaged();
     const auto count = GetLittleEndian<std::uint32_t>(block, 0);
@@ -101,6 +101,12 @@ bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink)
             return false;
     }
     return true;
+}
+
+bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink)
+{
+    std::string block;
+    return UnpackBackupBlock(stored, sink, block);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -54,6 +54,10 @@ using BackupRowSink = std::function<bool(IUpgradeLogMapper::LogRow&& row, std::s
 /// each as a row with a new symbol container, rowLength and primaryKey 0.
 /// False when the sink stopped it. A block that does not decompress, whose
 /// records run past its end or whose symbol data does not parse throws.
+/// `block` receives the decompressed bytes; a reader of many blocks passes
+/// the same buffer to each, so that it holds one block's worth.
+bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink, std::string& block);
+/// The same for a single block, in a buffer of its own.
 bool UnpackBackupBlock(const std::string& stored, const BackupRowSink& sink);
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::LogMappers

@@ -1,5 +1,6 @@
 #include "database/logmappers/LogBackupReader.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "database/cleanup/ConditionFromText.h"
@@ -63,21 +64,35 @@ void ReadBlocks(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& 
     };
 
     BackupBlockQuery<EmptyStruct> query;
-    SetUpBackupBlockQuery(query, table, limit);
     EmptyStruct placeholder;
     query.SetRowCreator([&placeholder] { return &placeholder; });
+    std::string unpacked;
     query.AddSelectToFunc<std::string>("A.logData", [&](EmptyStruct*, const std::string& stored)
-                                       { stopped = !UnpackBackupBlock(stored, sink); });
-    auto blocks = OpenBackupBlockQuery(transaction, query.GetSql(databaseType), logType, offset);
-    while (!blocks->eof())
+                                       { stopped = !UnpackBackupBlock(stored, sink, unpacked); });
+    query.AddSelectToFunc<long long>("A.id", [&](EmptyStruct*, long long id) { offset = id; });
+    // Page by page from the last id read, so that the driver holds no more
+    // than a page of blocks however many the log type has.
+    for (std::int64_t remaining = limit; remaining > 0;)
     {
-        if (queue.IsStopped())
-            return;
-        query.ReadRow(*blocks);
-        if (stopped)
-            return;
+        const std::int64_t pageBlocks = std::min(kBackupPageBlocks, remaining);
+        SetUpBackupBlockQuery(query, table, pageBlocks);
+        // Streamed: the blocks only go to the queue, nothing else runs on
+        // this connection while they are read.
+        const auto blocks = OpenBackupBlockQuery(transaction, query.GetSql(databaseType), logType, offset,
+                                                 otl_result_mode::streamed);
+        std::int64_t read = 0;
+        for (; !blocks->eof(); ++read)
+        {
+            if (queue.IsStopped())
+                return;
+            query.ReadRow(*blocks);
+            if (stopped)
+                return;
+        }
+        if (read < pageBlocks)
+            break;
+        remaining -= read;
     }
-    blocks.reset();
     queue.Finish(batch, batchBytes);
 }
 
@@ -91,10 +106,11 @@ QueryObjects::ConditionPtr MakeBackupBlockCondition()
 }
 
 std::unique_ptr<COtlNocommitLobStream> OpenBackupBlockQuery(CTransaction& transaction, const std::string& sql,
-                                                            std::int32_t logType, std::int64_t offset)
+                                                            std::int32_t logType, std::int64_t offset,
+                                                            otl_result_mode mode)
 {
     auto stream = std::make_unique<COtlNocommitLobStream>(1, sql.c_str(), transaction.GetConnection(), true,
-                                                          kMaxLargeValueBytes);
+                                                          kMaxLargeValueBytes, mode);
     QueryObjects::CStreamBinder<COtlNocommitLobStream> binder(sql);
     binder.Bind(":logType", &logType).Bind(":offset", &offset);
     binder.Serialize(*stream);

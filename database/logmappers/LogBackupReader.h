@@ -28,6 +28,9 @@ constexpr std::size_t kBackupQueueRows = 20000;
 /// A batch is handed to the queue once it holds more symbol data or rows.
 constexpr std::int64_t kBackupBatchBytes = 5242880;
 constexpr std::size_t kBackupBatchRows = 1000;
+/// The blocks that one execution of the block query reads at most: a block
+/// holds up to the largest block size, so that each is a page of its own.
+constexpr std::int64_t kBackupPageBlocks = 1;
 
 /// The query over the blocks of one log type in the backup table: ids above
 /// ":offset", ascending, at most `limit` of them.
@@ -40,9 +43,10 @@ template <class Row>
 void SetUpBackupBlockQuery(BackupBlockQuery<Row>& query, const std::string& table, std::int64_t limit);
 
 /// Opens the query's text on the transaction's connection with ":logType"
-/// and ":offset" written.
+/// and ":offset" written, its result as `mode` says.
 std::unique_ptr<COtlNocommitLobStream> OpenBackupBlockQuery(CTransaction& transaction, const std::string& sql,
-                                                            std::int32_t logType, std::int64_t offset);
+                                                            std::int32_t logType, std::int64_t offset,
+                                                            otl_result_mode mode = otl_result_mode::cached);
 
 /// The condition of the block query.
 QueryObjects::ConditionPtr MakeBackupBlockCondition();

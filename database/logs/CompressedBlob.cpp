@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <zlib.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "DataDefinition/Common/compressed_blob_protobuf.pb.h"
@@ -39,19 +40,20 @@ constexpr std::uint64_t kInflateSlack = 64;
 std::string CompressBlob(const std::string& text)
 {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
-    std::string compressed(size, '\0');
-    const int result = compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
-                                reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
+    // Left uninitialised: zlib writes only the compressed length of it, so a
+    // large block that compresses well touches little more memory than that.
+    const auto compressed = std::make_unique_for_overwrite<Bytef[]>(size);
+    const int result = compress(compressed.get(), &size, reinterpret_cast<const Bytef*>(text.data()),
+                                static_cast<uLong>(text.size()));
     if (result != Z_OK)
         ThrowZlibError(result);
-    compressed.resize(size);
     DataDefinition::Common::CompressedBlob blob;
     blob.set_uncompressedsize(static_cast<std::uint32_t>(text.size()));
-    blob.set_compressedblob(compressed);
+    blob.set_compressedblob(compressed.get(), size);
     return blob.SerializeAsString();
 }
 
-std::string DecompressBlob(const std::string& data)
+void DecompressBlobInto(const std::string& data, std::string& text)
 {
     DataDefinition::Common::CompressedBlob blob;
     if (!blob.ParseFromString(data))
@@ -60,7 +62,15 @@ std::string DecompressBlob(const std::string& data)
     const std::uint64_t declared = blob.uncompressedsize();
     if (declared > compressed.size() * kMaximumInflateRatio + kInflateSlack)
         ThrowZlibError(Z_DATA_ERROR);
-    std::string text(declared, '\0');
+    // A buffer too small is let go before the larger one is taken, and the
+    // larger one is taken at the declared size: growing it in place would
+    // copy the old bytes and double its capacity.
+    if (declared > text.capacity())
+    {
+        std::string().swap(text);
+        text.reserve(declared);
+    }
+    text.resize(declared);
     uLongf size = static_cast<uLongf>(declared);
     uLong sourceSize = static_cast<uLong>(compressed.size());
     // An empty output buffer is allowed to zlib only through a valid pointer.
@@ -75,6 +85,12 @@ std::string DecompressBlob(const std::string& data)
         ThrowZlibError(result);
     if (size != declared)
         ThrowZlibError(Z_DATA_ERROR);
+}
+
+std::string DecompressBlob(const std::string& data)
+{
+    std::string text;
+    DecompressBlobInto(data, text);
     return text;
 }
 

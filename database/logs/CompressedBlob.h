@@ -14,6 +14,9 @@ std::string CompressBlob(const std::string& text);
 /// "Z_DATA_ERROR - The input data was corrupted or incomplete."; other zlib
 /// failures with their own texts.
 std::string DecompressBlob(const std::string& data);
+/// DecompressBlob into `text`, whose buffer is reused: a reader of many
+/// large blobs keeps one buffer instead of allocating one per blob.
+void DecompressBlobInto(const std::string& data, std::string& text);
 /// True when the data parses as a CompressedBlob with a non-empty blob.
 bool IsCompressedBlob(const std::string& data);
 

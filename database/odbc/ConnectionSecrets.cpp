@@ -1,89 +1,20 @@
 #include "database/odbc/ConnectionSecrets.h"
 
-#include <algorithm>
-#include <cctype>
+#include "database/odbc/ConnectionStringAttributes.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
-namespace
-{
-
-struct Attribute
-{
-    std::string key;  // upper-cased, trimmed
-    std::size_t valueBegin = 0;
-    std::size_t valueEnd = 0;  // exclusive, braces included
-};
-
-std::string Trim(std::string_view s)
-{
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// Splits "KEY=value;KEY={va;lue};" honouring braced values.
-template <class F>
-void ForEachAttribute(std::string_view cs, F&& f)
-{
-    std::size_t i = 0;
-    while (i < cs.size())
-    {
-        const std::size_t eq = cs.find('=', i);
-        if (eq == std::string_view::npos)
-            return;
-        Attribute a;
-        a.key = Trim(cs.substr(i, eq - i));
-        std::transform(a.key.begin(), a.key.end(), a.key.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        std::size_t v = eq + 1;
-        while (v < cs.size() && cs[v] == ' ')
-            ++v;
-        a.valueBegin = v;
-        if (v < cs.size() && cs[v] == '{')
-        {
-            // A braced value ends at the first "}" not doubled.
-            std::size_t k = v + 1;
-            while (k < cs.size())
-            {
-                if (cs[k] == '}')
-                {
-                    if (k + 1 < cs.size() && cs[k + 1] == '}')
-                    {
-                        k += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++k;
-            }
-            a.valueEnd = std::min(k + 1, cs.size());
-            const std::size_t semi = cs.find(';', a.valueEnd);
-            i = semi == std::string_view::npos ? cs.size() : semi + 1;
-        }
-        else
-        {
-            const std::size_t semi = cs.find(';', v);
-            a.valueEnd = semi == std::string_view::npos ? cs.size() : semi;
-            i = semi == std::string_view::npos ? cs.size() : semi + 1;
-        }
-        f(a);
-    }
-}
-
-}  // namespace
+using Detail::ConnectionAttribute;
+using Detail::ForEachConnectionAttribute;
+using Detail::TrimBlanks;
 
 std::string ConnectionStringSecret(std::string_view connectionString)
 {
     std::string secret;
-    ForEachAttribute(
+    ForEachConnectionAttribute(
         connectionString,
-        [&](const Attribute& a)
+        [&](const ConnectionAttribute& a)
         {
             if (a.key == "PWD" || a.key == "PASSWORD")
             {
@@ -102,7 +33,7 @@ std::string ConnectionStringSecret(std::string_view connectionString)
                 }
                 else
                 {
-                    value = Trim(value);
+                    value = TrimBlanks(value);
                 }
                 secret = value;
             }
@@ -127,16 +58,16 @@ std::string MaskConnectionString(std::string_view connectionString)
 {
     std::string out;
     std::size_t copied = 0;
-    ForEachAttribute(connectionString,
-                     [&](const Attribute& a)
-                     {
-                         if (a.key == "PWD" || a.key == "PASSWORD")
-                         {
-                             out.append(connectionString.substr(copied, a.valueBegin - copied));
-                             out.append("***");
-                             copied = a.valueEnd;
-                         }
-                     });
+    ForEachConnectionAttribute(connectionString,
+                               [&](const ConnectionAttribute& a)
+                               {
+                                   if (a.key == "PWD" || a.key == "PASSWORD")
+                                   {
+                                       out.append(connectionString.substr(copied, a.valueBegin - copied));
+                                       out.append("***");
+                                       copied = a.valueEnd;
+                                   }
+                               });
     out.append(connectionString.substr(copied));
     return out;
 }

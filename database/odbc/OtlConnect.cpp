@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "database/odbc/ConnectionOptions.h"
 #include "database/odbc/ConnectionSecrets.h"
 #include "database/odbc/OdbcCall.h"
 
@@ -65,6 +66,7 @@ void otl_connect::rlogon(const char* connectString, int autoCommit)
         throw otl_exception("otl_connect is already connected", otl_error_already_connected);
     const std::string text = connectString != nullptr ? connectString : "";
     m_secret = Odbc::ConnectionStringSecret(text);
+    m_uncachedResults = Odbc::AsksForUncachedResults(text);
     FreeHandles();
 
     SQLHENV env = SQL_NULL_HENV;
@@ -175,6 +177,15 @@ void otl_connect::note_statement(const char* sql)
         m_sessionChanged = true;
 }
 
+void otl_connect::set_result_cursor(void* stmt, bool streamed) const
+{
+    if (!m_uncachedResults)
+        return;
+    const SQLULEN type = streamed ? SQL_CURSOR_FORWARD_ONLY : SQL_CURSOR_STATIC;
+    Check(SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(type), 0), SQL_HANDLE_STMT,
+          stmt, m_secret, {}, "SQLSetStmtAttr");
+}
+
 long otl_connect::direct_exec(const char* sql, int exceptionEnabled)
 {
     if (connected == 0)
@@ -183,6 +194,15 @@ long otl_connect::direct_exec(const char* sql, int exceptionEnabled)
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     Check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt), SQL_HANDLE_DBC, m_dbc, m_secret, sql,
           "SQLAllocHandle");
+    try
+    {
+        set_result_cursor(stmt, false);
+    }
+    catch (...)
+    {
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        throw;
+    }
     std::u16string wide = Odbc::Detail::Wide(sql);
     const SQLRETURN rc =
         SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size()));

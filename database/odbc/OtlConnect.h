@@ -62,6 +62,18 @@ public:
     /// The connection string's password, so that errors can mask it.
     const std::string& get_secret() const { return m_secret; }
 
+    /// Whether the connection string asked the driver not to copy whole
+    /// results to the client (see AsksForUncachedResults). The driver then
+    /// streams every forward-only result, so statements that do not ask for
+    /// a streamed result are given a static cursor, which keeps the client
+    /// copy and leaves the connection free for other statements.
+    bool uncached_results() const { return m_uncachedResults; }
+    /// Gives a statement handle of this connection the cursor type that
+    /// keeps its result cached on the client, or the forward-only cursor
+    /// that reads a streamed one; nothing on a connection whose results are
+    /// cached anyway.
+    void set_result_cursor(void* stmt, bool streamed) const;
+
     int connected = 0;
 
 private:
@@ -73,6 +85,7 @@ private:
     bool m_autoCommit = false;
     bool m_pendingWork = false;
     bool m_sessionChanged = false;
+    bool m_uncachedResults = false;
     std::string m_secret;
 };
 

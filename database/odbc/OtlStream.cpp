@@ -45,6 +45,7 @@ void otl_stream::open(int bufferSize, const char* sql, otl_connect& connect, con
     impl->sql = sql != nullptr ? sql : "";
     impl->bufferSize = bufferSize;
     impl->lobMode = m_lobMode;
+    impl->streamed = m_resultMode == otl_result_mode::streamed;
     try
     {
         const bool implicitSelect = refCursor != nullptr && std::strcmp(refCursor, otl_implicit_select) == 0;
@@ -123,6 +124,11 @@ long otl_stream::get_rpc() const
 void otl_stream::set_lob_stream_mode(bool mode)
 {
     m_lobMode = mode;
+}
+
+void* otl_stream::get_stmt_handle() const
+{
+    return m_impl ? m_impl->stmt : nullptr;
 }
 
 int otl_stream::get_stream_buffer_size() const

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "database/odbc/OtlConnect.h"
+#include "database/odbc/OtlResultMode.h"
 #include "database/odbc/OtlTypes.h"
 
 class otl_stream;
@@ -88,6 +89,12 @@ public:
     long get_rpc() const;
     void set_lob_stream_mode(bool mode);
     bool get_lob_stream_mode() const { return m_lobMode; }
+    /// Takes effect at the next open.
+    void set_result_mode(otl_result_mode mode) { m_resultMode = mode; }
+    otl_result_mode get_result_mode() const { return m_resultMode; }
+    /// The native statement handle (SQLHSTMT), for calls the layer does not
+    /// wrap; null when the stream is not open.
+    void* get_stmt_handle() const;
     int get_stream_buffer_size() const;
 
     otl_var_desc* describe_in_vars(int& count);
@@ -123,6 +130,7 @@ protected:
     friend class otl_lob_stream;
     std::unique_ptr<Impl> m_impl;
     bool m_lobMode = false;
+    otl_result_mode m_resultMode = otl_result_mode::cached;
 };
 
 /// A stream that never commits: every stream of the server is one.

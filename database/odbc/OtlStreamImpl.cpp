@@ -29,6 +29,7 @@ void otl_stream::Impl::Prepare(bool implicitSelect)
     Odbc::Detail::Check(SQLAllocHandle(SQL_HANDLE_STMT, connect->get_hdbc(), &h), SQL_HANDLE_DBC,
                         connect->get_hdbc(), connect->get_secret(), sql, "SQLAllocHandle");
     stmt = h;
+    connect->set_result_cursor(stmt, streamed);
     std::u16string wide = Odbc::Detail::Wide(prepared);
     Check(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(wide.data()), static_cast<SQLINTEGER>(wide.size())),
           "SQLPrepare");

@@ -41,6 +41,9 @@ struct otl_stream::Impl
     bool lastNull = false;
     long rpc = 0;
     bool lobMode = false;
+    /// Whether the result is read from the server as it is fetched
+    /// (otl_result_mode::streamed).
+    bool streamed = false;
     /// The descriptions that describe_in_vars and describe_out_vars hand
     /// out, one array element per variable.
     std::vector<otl_var_desc> inDescriptions;

@@ -64,6 +64,25 @@ TEST(ConnectionResourceTest, LogsOnWithAutoCommitOffAndReadCommitted)
     EXPECT_EQ(db->connected, 0);
 }
 
+// The SQL Server resource's driver string, made visible.
+struct CSqlServerStringProbe : CMSSQLOtlConnectionResource
+{
+    using CMSSQLOtlConnectionResource::DriverConnectionString;
+};
+
+TEST(ConnectionResourceTest, OnlyTheMySqlDialectAsksTheDriverForUncachedResults)
+{
+    // So that streams opened as streamed read their results from the server
+    // as they are fetched, and every other statement gets a static cursor.
+    COtlConnectionResource resource;
+    resource.Connect(Brix::Testing::TestConnectionString());
+    EXPECT_TRUE(resource.GetOtlConnect()->uncached_results());
+    EXPECT_EQ(ReadNumber(*resource.GetOtlConnect(), "SELECT 5"), 5);
+
+    const std::string sqlServer = "Driver={ODBC Driver 18 for SQL Server};Server=h;Uid=u;Pwd=p;";
+    EXPECT_EQ(CSqlServerStringProbe().DriverConnectionString(sqlServer), sqlServer);
+}
+
 TEST(ConnectionResourceTest, CommitRollbackAndDisconnectWithoutConnectionDoNothing)
 {
     COtlConnectionResource resource;

@@ -523,8 +523,9 @@ ExportedConfigurationFactory()
                           LogMappers::BuildAddSymbolBlobCall(1892));
         select->AddSelect("A.gate", LogMappers::BuildAddSymbolIntegerCall(4));
         select->SetWhere(Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup::MakeConditionFromText(
-            "A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint>"));
+            "A.CSN>:p1<bigint>"));
         select->SetOrder({"A.CSN"});
+        select->SetLimit(":p2<bigint>");
         return select;
     };
 }

@@ -66,8 +66,11 @@ std::shared_ptr<CBlock> CSqlScanOp::GetNext(std::int32_t)
         ExpandUsageParameter(placeholder, parameter, inputs);
 
     const std::int64_t openStart = WallNanosecondsNow();
+    // Streamed: the loop below only fills the output table, and whatever else
+    // the scan runs on the connection runs before the open or after the close.
     otl_nocommit_stream stream;
     stream.set_lob_stream_mode(hasBlobColumn);
+    stream.set_result_mode(otl_result_mode::streamed);
     stream.open(hasBlobColumn ? 1 : kSelectBufferRows, query.c_str(), *engine->GetConnection());
     const std::vector<std::uint64_t> positions = MatchResultColumns(stream);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/logs/SymbolContainer.h"
+#include "database/odbc/OtlResultMode.h"
 #include "database/starschema/interfaces/StarSchema.h"
 
 namespace Brix::Database::Common
@@ -66,9 +67,21 @@ public:
 
         virtual ~IReadDataSchema() = default;
 
+        /// The read select's stream with its result as `mode` says: a
+        /// streamed one keeps client memory bounded, but nothing else may run
+        /// on the transaction's connection until the stream is read to its
+        /// end or closed. `from` and `to` fill the select's ":p1" and ":p2":
+        /// the generated selects read the rows above key `from` in key
+        /// order, at most `to` of them.
         virtual SelectAndStream GetReadSelectObject(CTransaction& transaction, std::int32_t logType,
                                                     std::int64_t from, std::int64_t to,
-                                                    std::vector<LogRow>& rows) = 0;
+                                                    std::vector<LogRow>& rows, otl_result_mode mode) = 0;
+        /// The read select with its result cached on the client.
+        SelectAndStream GetReadSelectObject(CTransaction& transaction, std::int32_t logType,
+                                            std::int64_t from, std::int64_t to, std::vector<LogRow>& rows)
+        {
+            return GetReadSelectObject(transaction, logType, from, to, rows, otl_result_mode::cached);
+        }
         virtual SelectAndStream GetReadRowLengthSelectObject(CTransaction& transaction, std::int32_t logType,
                                                              std::int64_t from, std::int64_t to,
                                                              std::vector<LogRow>& rows) = 0;

@@ -31,8 +31,9 @@ CDataSchema::SelectFactory FactFactory(const std::string& table)
         select->AddSelect("A.CSN", BuildSetPrimaryKeyCall());
         select->AddSelect("A.label", BuildAddSymbolStringCall(CBackupFixture::kLabel));
         select->AddSelect("A.payload", BuildAddSymbolBlobCall(CBackupFixture::kPayload));
-        select->SetWhere(MakeConditionFromText("A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint>"));
+        select->SetWhere(MakeConditionFromText("A.CSN>:p1<bigint>"));
         select->SetOrder({"A.CSN"});
+        select->SetLimit(":p2<bigint>");
         return select;
     };
 }

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
+#include <sql.h>
+#include <sqlext.h>
 
 #include <stdexcept>
 
@@ -9,6 +11,7 @@
 #include "database/logmappers/DataSchema.h"
 #include "database/logmappers/FuncBuilders.h"
 #include "database/logmappers/tests/LogFixture.h"
+#include "database/testing/StreamCursor.h"
 #include "database/transactions/Transaction.h"
 
 namespace
@@ -18,6 +21,7 @@ using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::Cleanup::MakeConditionFromText;
 using Brix::Testing::CLogFixture;
+using Brix::Testing::StreamCursorType;
 using ::testing::ElementsAre;
 using ::testing::ThrowsMessage;
 
@@ -181,6 +185,28 @@ TEST_F(DataSchemaReadTest, MissingFactoriesNameTheirKindAndLogType)
     for (const auto& c : cases)
         EXPECT_THAT(c.get, ThrowsMessage<std::runtime_error>(c.text));
     EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(DataSchemaReadTest, ARangeReadIsStreamedOnlyWhenAskedTo)
+{
+    schema.RegisterReadDataFactory(kEventType, Factory(kRange));
+    CTransaction transaction(fixture.Pool(), "DataSchemaReadTest");
+    const struct
+    {
+        otl_result_mode mode;
+        unsigned long cursor;
+    } cases[] = {
+        {otl_result_mode::cached, SQL_CURSOR_STATIC},
+        {otl_result_mode::streamed, SQL_CURSOR_FORWARD_ONLY},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.cursor);
+        std::vector<LogRow> rows;
+        const auto read = schema.GetReadSelectObject(transaction, kEventType, 3, 6, rows, c.mode);
+        EXPECT_EQ(StreamCursorType(*read.second), c.cursor);
+        EXPECT_THAT(Read(read, rows), ElementsAre(4, 5, 6));
+    }
 }
 
 TEST_F(DataSchemaReadTest, RangeReadsBindTheLogTypeOnlyForStatusLogTypes)

@@ -6,6 +6,7 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/logmappers/SelectObjectSerializable.h"
+#include "database/testing/StreamCursor.h"
 #include "database/transactions/Transaction.h"
 
 namespace Brix::Testing
@@ -16,7 +17,7 @@ using Server::LogMappers::CSelectObjectSerializable;
 
 CJsonReadSchema::SelectAndStream CJsonReadSchema::Open(CTransaction& transaction, std::int32_t logType,
                                                        Kind kind, std::vector<LogRow>& rows,
-                                                       const Binder& bind)
+                                                       const Binder& bind, otl_result_mode mode)
 {
     const auto found = m_selects.find({logType, kind});
     if (found == m_selects.end())
@@ -29,19 +30,32 @@ CJsonReadSchema::SelectAndStream CJsonReadSchema::Open(CTransaction& transaction
     if (m_beforeOpen)
         m_beforeOpen();
     auto stream = std::make_shared<COtlNocommitLobStream>(1, sql.c_str(), transaction.GetConnection(), true,
-                                                          2 * 1024 * 1024);
+                                                          2 * 1024 * 1024, mode);
+    {
+        std::lock_guard lock(m_mutex);
+        m_cursorTypes.push_back(StreamCursorType(*stream));
+    }
     bind(*stream);
     return {select, stream};
+}
+
+std::vector<unsigned long> CJsonReadSchema::OpenedCursorTypes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cursorTypes;
 }
 
 CJsonReadSchema::SelectAndStream CJsonReadSchema::GetReadSelectObject(CTransaction& transaction,
                                                                       std::int32_t logType, std::int64_t from,
                                                                       std::int64_t to,
-                                                                      std::vector<LogRow>& rows)
+                                                                      std::vector<LogRow>& rows,
+                                                                      otl_result_mode mode)
 {
-    return Open(transaction, logType, Kind::Read, rows,
-                [&](COtlNocommitLobStream& stream)
-                { stream << static_cast<long long>(from) << static_cast<long long>(to); });
+    return Open(
+        transaction, logType, Kind::Read, rows,
+        [&](COtlNocommitLobStream& stream)
+        { stream << static_cast<long long>(from) << static_cast<long long>(to); },
+        mode);
 }
 
 CJsonReadSchema::SelectAndStream CJsonReadSchema::GetReadRowLengthSelectObject(CTransaction& transaction,

@@ -61,8 +61,9 @@ std::string CLogFixture::ReadSelectJson(const std::string& table, const std::str
     select.AddSelect("U.UserName", BuildAddSymbolStringCall(UserName));
     if (!extraColumn.empty())
         select.AddSelect(extraColumn, BuildAddSymbolIntegerCall(extraSymbol));
-    select.SetWhere(MakeConditionFromText("A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint>"));
+    select.SetWhere(MakeConditionFromText("A.CSN>:p1<bigint>"));
     select.SetOrder({"A.CSN"});
+    select.SetLimit(":p2<bigint>");
     return select.ToJson();
 }
 

@@ -1,6 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+#include <sql.h>
+#include <sqlext.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -17,6 +22,7 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Testing::CJsonReadSchema;
 using Brix::Testing::CLogFixture;
 using Brix::Testing::ExecuteOn;
+using ::testing::ElementsAre;
 
 constexpr std::int64_t kFixtureRows = 60000;
 constexpr auto kWait = std::chrono::seconds(60);
@@ -87,11 +93,46 @@ TEST_F(RowPumpTest, EveryRowArrivesOnceInOrderWithItsSymbols)
     }
     // The reader waited for space: the queue held more than its row limit
     // only by the one batch it took while at the limit. A batch holds at
-    // most the threshold's worth of rows of at least the payload's size.
-    const std::size_t batchRows = kRowPumpBatchBytes / CLogFixture::kPayloadSize + 1;
+    // most the threshold's worth of rows of at least the payload's size, and
+    // never more than its row limit: the fixture's rows are small enough that
+    // the row limit comes first.
+    const std::size_t batchRows =
+        std::min<std::size_t>(kRowPumpBatchBytes / CLogFixture::kPayloadSize + 1, kRowPumpBatchRows);
     EXPECT_GT(queue->GetPeakRows(), kRowPumpQueueRows);
     EXPECT_LE(queue->GetPeakRows(), kRowPumpQueueRows + batchRows);
     EXPECT_LE(queue->GetPeakBytes(), kRowPumpQueueBytes + kRowPumpBatchBytes + 2 * CLogFixture::kLargeSize);
+}
+
+TEST_F(RowPumpTest, PagesFollowOnFromTheLastKeyUntilOneComesBackShort)
+{
+    struct Case
+    {
+        std::int64_t from;
+        std::int64_t pageRows;
+        std::size_t pages;
+    };
+    // 50 rows in pages of 7 end with a short page of 1; 56 rows fill eight
+    // pages and the ninth comes back empty; one page larger than the rest.
+    const std::vector<Case> cases = {
+        {kFixtureRows - 50, 7, 8}, {kFixtureRows - 56, 7, 9}, {kFixtureRows - 5, 6, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("from " + std::to_string(c.from) + " in pages of " + std::to_string(c.pageRows));
+        const auto schema = Schema(CLogFixture::ReadSelectJson("tblf_fixture_event"));
+        std::vector<LogRow> received;
+        auto drained =
+            Drain(StartRowPump(fixture->Pool(), CLogFixture::kLogType, c.from, schema, Queue(), c.pageRows),
+                  nullptr, &received);
+        ASSERT_EQ(drained.wait_for(kWait), std::future_status::ready);
+        EXPECT_EQ(drained.get(), 3);
+        ASSERT_EQ(static_cast<std::int64_t>(received.size()), kFixtureRows - c.from);
+        for (std::size_t i = 0; i < received.size(); ++i)
+        {
+            ASSERT_EQ(received[i].primaryKey, c.from + static_cast<std::int64_t>(i) + 1);
+            CLogFixture::ExpectRow(received[i]);
+        }
+        EXPECT_EQ(schema->OpenedCursorTypes().size(), c.pages);
+    }
 }
 
 TEST_F(RowPumpTest, MapperReadsAllRowsAboveTheStartAndTheRange)
@@ -105,10 +146,13 @@ TEST_F(RowPumpTest, MapperReadsAllRowsAboveTheStartAndTheRange)
     ASSERT_EQ(static_cast<std::int64_t>(received.size()), fixture->CountRead(59000));
     EXPECT_EQ(received.front().primaryKey, 59001);
 
-    const auto range = mapper.ReadData(100, 110, CLogFixture::kLogType, schema);
+    const auto range = mapper.ReadData(100, 10, CLogFixture::kLogType, schema);
     ASSERT_EQ(range.size(), 10u);
     for (const auto& row : range)
         CLogFixture::ExpectRow(row);
+    // The pump's read of the whole log type is streamed, so that memory
+    // stays bounded; the ranged read keeps its result on the client.
+    EXPECT_THAT(schema->OpenedCursorTypes(), ElementsAre(SQL_CURSOR_FORWARD_ONLY, SQL_CURSOR_STATIC));
 }
 
 TEST_F(RowPumpTest, LogTypeWithoutRowsEndsAtOnce)
@@ -135,12 +179,21 @@ TEST_F(RowPumpTest, FailedReadsFailThePumpInsteadOfEndingIt)
         bool readsRows;
     };
     const std::string cs = fixture->Cs();
+    // A select that reads the same key on every row: the next page would
+    // start where the last one did.
+    Json::Value constantKey;
+    Json::Reader().parse(CLogFixture::ReadSelectJson("tblf_fixture_event"), constantKey);
+    for (auto& column : constantKey["select"])
+        if (column["name"].asString() == "A.CSN")
+            column["name"] = "7";
     const std::vector<Case> cases = {
         {"table dropped after the read began", CLogFixture::ReadSelectJson("tblf_fixture_dropped"),
          [cs] { ExecuteOn(cs, "DROP TABLE tblf_fixture_dropped"); }, "tblf_fixture_dropped", false},
         {"stored select names a missing column",
          CLogFixture::ReadSelectJson("tblf_fixture_event", "A.no_such_column", 20), nullptr, "no_such_column",
          false},
+        {"key that does not grow from page to page", Json::FastWriter().write(constantKey), nullptr,
+         "returned key 7 after 7", true},
         // A row past several batches fills the amount symbol a second time.
         {"row that cannot be read after several batches",
          CLogFixture::ReadSelectJson("tblf_fixture_event", "A.marker", CLogFixture::Amount), nullptr,

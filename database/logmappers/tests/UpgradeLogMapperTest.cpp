@@ -109,9 +109,9 @@ protected:
           mapper(pool, DatabaseType::MySQL, schema)
     {
         schema->Set(kEventType, CJsonReadSchema::Kind::Read,
-                    Select("A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint>"));
+                    Select("A.CSN>:p1<bigint>", {"A.CSN"}, ":p2<bigint>"));
         schema->Set(kEventType, CJsonReadSchema::Kind::RowLength,
-                    Select("A.CSN>:p1<bigint> AND A.CSN<=:p2<bigint>"));
+                    Select("A.CSN>:p1<bigint>", {"A.CSN"}, ":p2<bigint>"));
         schema->Set(kEventType, CJsonReadSchema::Kind::ByPrimary, Select("A.CSN=:p1<bigint>"));
         schema->Set(kDeltaType, CJsonReadSchema::Kind::StateByUuid, Select("A.label=:p1<char[64]>"));
         schema->Set(kEventType, CJsonReadSchema::Kind::TopOffset, Select("", {"A.CSN DESC"}, "1"));
@@ -129,11 +129,11 @@ TEST_F(UpgradeLogMapperTest, ReadsRunInTheirNamedTransactions)
     EXPECT_EQ(mapper.GetMapperType(), 301);
     EXPECT_EQ(mapper.GetReadDataSchema(), schema);
 
-    const auto rows = mapper.ReadData(10, 20, kEventType, schema);
+    const auto rows = mapper.ReadData(10, 10, kEventType, schema);
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows.front().primaryKey, 11);
     // Row 13's label is NULL and counts 0.
-    const auto lengths = mapper.ReadRowDataLengths(11, 13, kEventType, schema);
+    const auto lengths = mapper.ReadRowDataLengths(11, 2, kEventType, schema);
     ASSERT_EQ(lengths.size(), 2u);
     EXPECT_EQ(lengths[0].length, 3 + static_cast<std::int64_t>(CLogFixture::kPayloadSize));
     EXPECT_EQ(lengths[1].length, static_cast<std::int64_t>(CLogFixture::kPayloadSize));

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DataDefinition/Common/compressed_blob_protobuf.pb.h"
 #include "database/logs/CompressedBlob.h"
 
@@ -32,6 +34,27 @@ TEST(CompressedBlobTest, RoundTrips)
     }
     EXPECT_FALSE(IsCompressedBlob(""));
     EXPECT_FALSE(IsCompressedBlob("plain text"));
+}
+
+TEST(CompressedBlobTest, AReusedBufferHoldsEachTextWholeAndGrowsOnlyToTheLargest)
+{
+    std::string buffer;
+    std::size_t largest = 0;
+    // Larger, smaller, empty and larger again than the buffer's bytes.
+    for (const std::size_t size : {40000u, 100u, 0u, 40010u, 65536u})
+    {
+        SCOPED_TRACE(size);
+        largest = std::max(largest, size);
+        std::string text;
+        for (std::size_t i = 0; text.size() < size; ++i)
+            text += std::to_string(i % 997) + ",";
+        text.resize(size);
+        DecompressBlobInto(CompressBlob(text), buffer);
+        EXPECT_EQ(buffer, text);
+        // Growing in place would double the capacity of a buffer that was
+        // nearly large enough.
+        EXPECT_LT(buffer.capacity(), largest * 3 / 2);
+    }
 }
 
 TEST(CompressedBlobTest, CorruptBlobsFail)
