@@ -18,7 +18,11 @@ start() {
   mariadb_init "$dir"
   local port password
   port=$(mariadb_free_port)
-  mariadb_launch "$dir" "$port" || exit 1
+  # Its data goes with the run, so it never waits for the disk: no flush at
+  # commit, no doublewrite and no file syncs. Tests that install tables and
+  # routines run several times faster.
+  mariadb_launch "$dir" "$port" --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
+    --innodb-flush-method=nosync || exit 1
   password=$(mariadb_new_password)
   mariadb_create_database "$dir" brix_test <<<"$password"
   mariadb_write_env "$dir" "$port" brix_test "$password"
