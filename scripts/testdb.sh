@@ -19,10 +19,11 @@ start() {
   local port password
   port=$(mariadb_free_port)
   # Its data goes with the run, so it never waits for the disk: no flush at
-  # commit, no doublewrite and no file syncs. Tests that install tables and
-  # routines run several times faster.
+  # commit, no doublewrite and no file syncs; and tables live in the system
+  # tablespace, so creating and dropping one makes and removes no file. Tests
+  # that make databases of a few hundred tables run several times faster.
   mariadb_launch "$dir" "$port" --innodb-flush-log-at-trx-commit=0 --innodb-doublewrite=0 \
-    --innodb-flush-method=nosync || exit 1
+    --innodb-flush-method=nosync --innodb-file-per-table=0 || exit 1
   password=$(mariadb_new_password)
   mariadb_create_database "$dir" brix_test <<<"$password"
   mariadb_write_env "$dir" "$port" brix_test "$password"
