@@ -8,17 +8,35 @@ source "$(dirname "$0")/mariadb.sh"
 cmd=${1:?start or stop}
 dir=$(realpath -m "${2:?directory}")
 
+# The data goes to a memory file system when it has room to spare: creating
+# and dropping the tables of many databases at once is several times faster
+# there than on a disk whose journal other programs keep busy.
+memory_data_dir() {
+  local free
+  free=$(df --output=avail -k /dev/shm 2>/dev/null | tail -n 1) || return 1
+  [[ -w /dev/shm && ${free:-0} -gt $((4 * 1024 * 1024)) ]] || return 1
+  mktemp -d /dev/shm/brix-testdb.XXXXXX
+}
+
 stop() {
   mariadb_stop "$dir"
+  if [[ -L "$dir/data" ]]; then
+    rm -rf "$(readlink "$dir/data")"
+  fi
   rm -rf "$dir"
 }
 
 start() {
   stop
+  local data
+  mkdir -p "$dir"
+  if data=$(memory_data_dir); then
+    ln -s "$data" "$dir/data"
+  fi
   mariadb_init "$dir"
   local port password
   port=$(mariadb_free_port)
-  # Its data goes with the run, so it never waits for the disk: no flush at
+  # Its data goes with the run, so it never waits for a sync: no flush at
   # commit, no doublewrite and no file syncs; and tables live in the system
   # tablespace, so creating and dropping one makes and removes no file. Tests
   # that make databases of a few hundred tables run several times faster.
