@@ -20,8 +20,13 @@ memory_data_dir() {
 
 stop() {
   mariadb_stop "$dir"
+  local data
   if [[ -L "$dir/data" ]]; then
-    rm -rf "$(readlink "$dir/data")"
+    data=$(readlink "$dir/data")
+    # Only a directory that start made.
+    if [[ "$data" == /dev/shm/brix-testdb.* ]]; then
+      rm -rf "$data"
+    fi
   fi
   rm -rf "$dir"
 }
