@@ -45,15 +45,17 @@ mariadb_init() {
 # Its output goes to the error log, so that no caller waits on its pipes. Its
 # temporary files go to DIR/tmp, out of reach of whatever cleans /tmp.
 # Packets of 64 MiB let a log queue row that holds one large item through.
+# Further arguments are passed on to the server as options.
 mariadb_launch() {
   local dir=$1 port=$2
+  shift 2
   mkdir -p "$dir/tmp"
   mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mariadb.sock" \
     --tmpdir="$dir/tmp" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadb.pid" \
     --user="$(id -un)" --log-error="$dir/error.log" --max-connections=500 \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --max-allowed-packet=64M \
-    --skip-name-resolve </dev/null >/dev/null 2>&1 &
+    --skip-name-resolve "$@" </dev/null >/dev/null 2>&1 &
   for _ in $(seq 1 300); do
     mariadb-admin --no-defaults --socket="$dir/mariadb.sock" -uroot ping >/dev/null 2>&1 && break
     sleep 0.1

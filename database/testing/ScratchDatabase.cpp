@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <regex>
-#include <stdexcept>
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/odbc/OtlConnect.h"
@@ -22,10 +20,7 @@ CScratchDatabase::CScratchDatabase(const std::string& prefix)
     ExecuteOn(base, "DROP DATABASE IF EXISTS `" + m_name + "`");
     // utf8mb4 in its default collation, as the installed tables and routines.
     ExecuteOn(base, "CREATE DATABASE `" + m_name + "` CHARACTER SET utf8mb4");
-    const std::regex database("(Database=)[^;]*", std::regex::icase);
-    m_connectionString = std::regex_replace(base, database, "$1" + m_name);
-    if (m_connectionString == base)
-        throw std::runtime_error("the test connection string names no Database");
+    m_connectionString = TestConnectionStringFor(m_name);
 }
 
 CScratchDatabase::~CScratchDatabase()

@@ -10,4 +10,7 @@ namespace Brix::Testing
 /// test with a clear message when it is not set: database tests never skip.
 std::string TestConnectionString();
 
+/// The test connection string pointed at another database of the test server.
+std::string TestConnectionStringFor(const std::string& database);
+
 }  // namespace Brix::Testing

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "database/dal/UuidToIdMapper.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/transactions/TransactionRetry.h"
 
 namespace Brix::Testing
@@ -35,7 +35,7 @@ protected:
         s_database = new CPooledScratchDatabase("brixuuid");
         otl_connect connection;
         connection.rlogon(s_database->Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
         Execute("CREATE TABLE test_calls (n INT NOT NULL AUTO_INCREMENT PRIMARY KEY, u BINARY(16) NOT NULL)");
         Execute(

@@ -5,13 +5,13 @@
 
 #include "database/connection/ConnectionCreator.h"
 #include "database/engines/DBBuilders.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/interfaces/Transaction.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
 #include "database/setup/upgrade/DBSetupper.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Testing
@@ -35,8 +35,7 @@ struct CBuiltDatabase
         {
             otl_connect db;
             db.rlogon(database.ConnectionString().c_str(), 0);
-            Brix::Database::Installer::InstallDatabase(
-                db, Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+            Brix::Testing::InstallFromTemplate(db);
         }
         builder = std::make_shared<Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder>();
         auto poolMapper = std::dynamic_pointer_cast<Brix::Database::Common::IConnectionPoolMapper>(

@@ -16,13 +16,13 @@
 #include "database/etl/testing/LogValues.h"
 #include "database/etl/testing/TestTranslator.h"
 #include "database/etl/utils/DisabledLogsFilter.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/interfaces/UuidToIdMapper.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/odbc/ModuleFeatureToggling.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/transactions/TransactionRetry.h"
 #include "infrastructure/logging/StatusLogger.h"
 
@@ -74,7 +74,7 @@ protected:
         s_database = new Brix::Testing::CPooledScratchDatabase("brixlogsetl");
         otl_connect connection;
         connection.rlogon(s_database->Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
     }
     static void TearDownTestSuite()

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "DataDefinition/Logs/queuelogitem_proto.pb.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/logqueue/LogMapper.h"
 #include "database/logqueue/tests/MetricsResource.h"
 #include "database/logs/Metadata.h"
@@ -19,6 +18,7 @@
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/transactions/TransactionRetry.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/module/DatabaseException.h"
@@ -89,7 +89,7 @@ protected:
         s_database = new CScratchDatabase("brixlogq");
         otl_connect connection;
         connection.rlogon(s_database->ConnectionString().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
         s_pool = new TestPool(MakePool(s_database->ConnectionString()));
     }

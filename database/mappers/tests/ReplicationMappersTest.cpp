@@ -7,11 +7,11 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "database/dialect/SqlHelpers.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/mappers/ReplicationIdMapper.h"
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"
 #include "infrastructure/utilities/replication/LogFilter.h"
@@ -45,7 +45,7 @@ protected:
         s_database = new CPooledScratchDatabase("brixrepl");
         otl_connect connection;
         connection.rlogon(s_database->Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
     }
     static void TearDownTestSuite() { delete s_database; }

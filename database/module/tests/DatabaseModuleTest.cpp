@@ -9,7 +9,6 @@
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/interfaces/Transaction.h"
 #include "database/logs/LogTypeColumns.h"
@@ -20,6 +19,7 @@
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
@@ -68,7 +68,7 @@ std::string Installed(CAdminScratchDatabase& db)
 {
     otl_connect connection;
     connection.rlogon(db.ConnectionString().c_str(), 0);
-    Brix::Database::Installer::InstallDatabase(connection, Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    Brix::Testing::InstallFromTemplate(connection);
     connection.logoff();
     return db.ConnectionString();
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 
@@ -25,8 +25,7 @@ protected:
     {
         m_db = std::make_unique<CScratchDatabase>("brixroutines");
         m_connection.rlogon(m_db->ConnectionString().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(m_connection,
-                                                   Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(m_connection);
     }
 
     void Exec(const std::string& sql) { m_connection.direct_exec(sql.c_str()); }

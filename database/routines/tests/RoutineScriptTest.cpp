@@ -6,18 +6,17 @@
 #include <vector>
 
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/setup/MysqlStreamTokenizer.h"
 #include "database/setup/SqlServerStreamTokenizer.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 
 namespace
 {
 using namespace Brix::Database::Routines;
-using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Testing::CScratchDatabase;
 using Brix::Testing::QueryText;
 using ::testing::HasSubstr;
@@ -104,7 +103,7 @@ protected:
     {
         m_db = std::make_unique<CScratchDatabase>("brixroutines");
         m_connection.rlogon(m_db->ConnectionString().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(m_connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(m_connection);
     }
 
     std::string Text(const std::string& sql)

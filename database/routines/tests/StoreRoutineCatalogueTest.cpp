@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,23 +50,32 @@ TEST_F(StoreRoutineCatalogue, SetUpCreatesEveryStoreRoutineWithItsParametersInOr
 {
     const auto routines = MySqlStoreRoutines();
     ASSERT_EQ(routines.size(), 177u);
+    // The catalogue is read in two queries: the server answers each query on
+    // its routines by reading the routines of every database it holds.
+    std::map<std::string, std::string> security;
+    for (const auto& row : Brix::Testing::ResultRows(
+             Connection(),
+             "SELECT ROUTINE_NAME, SECURITY_TYPE FROM information_schema.ROUTINES WHERE "
+             "ROUTINE_SCHEMA = DATABASE() AND ROUTINE_TYPE = 'PROCEDURE'"))
+        security[row.at(0)] = row.at(1);
+    std::map<std::string, std::string> parameters;
+    for (const auto& row : Brix::Testing::ResultRows(
+             Connection(),
+             "SELECT SPECIFIC_NAME, PARAMETER_NAME FROM information_schema.PARAMETERS WHERE "
+             "SPECIFIC_SCHEMA = DATABASE() AND ORDINAL_POSITION > 0 ORDER BY SPECIFIC_NAME, "
+             "ORDINAL_POSITION"))
+    {
+        auto& list = parameters[row.at(0)];
+        list += (list.empty() ? "" : ";") + row.at(1);
+    }
     for (const auto& routine : routines)
     {
         SCOPED_TRACE(routine.name);
-        EXPECT_EQ(
-            Rows("SELECT SECURITY_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() "
-                 "AND ROUTINE_TYPE = 'PROCEDURE' AND ROUTINE_NAME = '" +
-                 routine.name + "'"),
-            "INVOKER");
+        EXPECT_EQ(security[routine.name], "INVOKER");
         std::string expected;
         for (const auto& parameter : routine.parameters)
             expected += (expected.empty() ? "" : ";") + parameter;
-        EXPECT_EQ(
-            Rows(
-                "SELECT PARAMETER_NAME FROM information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA = DATABASE() "
-                "AND SPECIFIC_NAME = '" +
-                routine.name + "' AND ORDINAL_POSITION > 0 ORDER BY ORDINAL_POSITION"),
-            expected);
+        EXPECT_EQ(parameters[routine.name], expected);
     }
 }
 

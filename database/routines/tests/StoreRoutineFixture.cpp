@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "database/installer/DatabaseInstaller.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 
 namespace Brix::Testing
@@ -18,8 +18,7 @@ void CStoreRoutineFixture::SetUpTestSuite()
     s_database = std::make_unique<CScratchDatabase>("brixstores");
     otl_connect connection;
     connection.rlogon(s_database->ConnectionString().c_str(), 0);
-    Brix::Database::Installer::InstallDatabase(connection,
-                                               Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    Brix::Testing::InstallFromTemplate(connection);
     connection.logoff();
 }
 

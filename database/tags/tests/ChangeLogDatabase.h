@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "database/installer/DatabaseInstaller.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/odbc/OtlStream.h"
 #include "database/tags/ScopedTableChangeDAO.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Testing
@@ -25,8 +25,7 @@ protected:
         s_database = new CScratchDatabase("brixtags");
         otl_connect connection;
         connection.rlogon(s_database->ConnectionString().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection,
-                                                   Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
     }
     static void TearDownTestSuite() { delete s_database; }

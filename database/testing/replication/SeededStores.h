@@ -16,11 +16,11 @@
 #include "DataDefinition/StaticObject/staticobjectstatus_proto.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/groups/GroupsReplicationLoader.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/mappers/DatabaseRecord.h"
 #include "database/policies/PoliciesReplicationLoader.h"
 #include "database/replication/ReplicationNotFoundException.h"
 #include "database/security/SecurityReplicationLoader.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/replication/ReplicationTestSupport.h"
 #include "database/transactions/TransactionWork.h"
@@ -211,8 +211,7 @@ inline void InstallSeededDatabase(const std::string& connectionString)
 {
     otl_connect connection;
     connection.rlogon(connectionString.c_str(), 0);
-    Brix::Database::Installer::InstallDatabase(connection,
-                                               Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    Brix::Testing::InstallFromTemplate(connection);
     connection.direct_exec(CSeededStores::kTable);
     connection.commit();
     connection.logoff();

@@ -14,12 +14,12 @@
 #include "Services/Replication/rpc_publish_log.grpc.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
 #include "database/etl/utils/DisabledLogsFilter.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/logqueue/LogMapper.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/StatusLogger.h"
@@ -108,7 +108,7 @@ protected:
         s_database = new CPooledScratchDatabase("brixreplmod");
         otl_connect connection;
         connection.rlogon(s_database->Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
     }
     static void TearDownTestSuite() { delete s_database; }

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "database/installer/DatabaseInstaller.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/transactions/Transaction.h"
 
@@ -27,8 +27,7 @@ public:
         DatabaseLog();
         otl_connect connection;
         connection.rlogon(m_database.ConnectionString().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection,
-                                                   Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
     }
     ~CInstalledDatabase() { m_pool.pool->Shutdown(); }

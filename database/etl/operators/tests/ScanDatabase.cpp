@@ -10,7 +10,7 @@
 #include "database/etl/plan/Operator.h"
 #include "database/etl/plan/PlanNode.h"
 #include "database/etl/plan/PlanText.h"
-#include "database/installer/DatabaseInstaller.h"
+#include "database/testing/InstalledTemplate.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
@@ -19,7 +19,7 @@ CScanDatabase::CScanDatabase(const std::string& prefix, bool install) : database
 {
     connection.rlogon(database.ConnectionString().c_str(), 0);
     if (install)
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
 }
 
 CScanDatabase::~CScanDatabase()

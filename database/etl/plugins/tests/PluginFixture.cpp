@@ -7,7 +7,6 @@
 #include "database/connection/OtlConnectionResource.h"
 #include "database/etl/plugins/LogRecordHelpers.h"
 #include "database/etl/testing/TestTranslator.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/logs/SymbolValues.h"
@@ -18,6 +17,7 @@
 #include "database/starschema/StarSchema.h"
 #include "database/starschema/StarSchemaDocument.h"
 #include "database/tags/TableChangesStatus.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionRetry.h"
@@ -121,7 +121,7 @@ CPluginDatabase::CPluginDatabase(const std::string& prefix)
     Pool()->SetQosInterceptor(m_commitFailures);
     otl_connect connection;
     connection.rlogon(Cs().c_str(), 0);
-    Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+    Brix::Testing::InstallFromTemplate(connection);
     connection.logoff();
 }
 

@@ -9,8 +9,8 @@
 #include "database/etl/processing/KeyframeNumbers.h"
 #include "database/etl/testing/LogValues.h"
 #include "database/etl/testing/PlanRun.h"
-#include "database/installer/DatabaseInstaller.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -31,7 +31,7 @@ protected:
         s_db = new Brix::Testing::CPooledScratchDatabase("etlkf");
         otl_connect connection;
         connection.rlogon(s_db->Cs().c_str(), 0);
-        Brix::Database::Installer::InstallDatabase(connection, DatabaseType::MySQL);
+        Brix::Testing::InstallFromTemplate(connection);
         connection.logoff();
     }
     static void TearDownTestSuite() { delete s_db; }
