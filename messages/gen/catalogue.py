@@ -527,7 +527,7 @@ def index_source(classes, sources):
     out = [GENERATED % sources, '#include "messages/catalogue/CatalogueIndex.h"', '', FACTORY_NAMESPACE]
     out += ['%s %s();' % (FACTORY_TYPE, factory_name(c)) for c in indexed(classes)]
     out += ['', '}  // namespace Brix::Common::Message::CatalogueFactories\n',
-            'namespace Brix::Common::Message\n{\n', 'namespace\n{\n', 'const CatalogueEntry kEntries[] = {']
+            'namespace Brix::Common::Message\n{\n', 'namespace\n{\n', 'constexpr CatalogueEntry kEntries[] = {']
     for c in indexed(classes):
         out.append('    {"%s", "%s", %d, &CatalogueFactories::%s},' % (c.qualified, c.kind, c.number, factory_name(c)))
     out += ['};\n', '}  // namespace\n',
