@@ -6,5 +6,5 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/setup.sh"
-"$here/build.sh" --target hubcore brix-dbinstall
+"$here/build.sh" --target brix_installation
 exec "$here/serve.sh" "$@"

@@ -3,8 +3,9 @@
 # own (BRIX_SANITIZE_BUILD_DIR, by default build-sanitize/), only the unit-test
 # programs of the parsing, crypto, container and platform libraries with the
 # address and undefined-behaviour sanitizers (-DBRIX_SANITIZE=ON) and runs
-# them. Leaks inside third-party libraries are accepted through
-# .ci/sanitizer-suppressions.txt. Arguments go to ctest.
+# them; it links the main build's schema library (BRIX_BUILD_DIR), whose
+# generated code is not instrumented. Leaks inside third-party libraries are
+# accepted through .ci/sanitizer-suppressions.txt. Arguments go to ctest.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/env.sh"
@@ -29,13 +30,18 @@ BRIX_SANITIZE_TESTS=(
   brix_infrastructure_utilities_tests
 )
 
+# Generated code is not instrumented: the sanitizer build links the schema
+# library of the main build (built here if the main build has not yet).
+"$here/build.sh" --target brix_schemas >/dev/null
+
 build_dir=${BRIX_SANITIZE_BUILD_DIR:-$repo_root/build-sanitize}
 mkdir -p "$CCACHE_DIR" "$build_dir/.cmake/api/v1/query"
-if [[ ! -f "$build_dir/build.ninja" ]]; then
+if ! grep -qxF "BRIX_SCHEMAS_FROM:PATH=$BRIX_BUILD_DIR" "$build_dir/CMakeCache.txt" 2>/dev/null; then
   # Warnings are the main build's to report; the sanitizers' own checks are
   # what this build is for.
   cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBRIX_SANITIZE=ON -DBRIX_WERROR=OFF -DBRIX_DEPS_DIR="$BRIX_DEPS_DIR" >/dev/null
+    -DBRIX_SANITIZE=ON -DBRIX_WERROR=OFF -DBRIX_DEPS_DIR="$BRIX_DEPS_DIR" \
+    -DBRIX_SCHEMAS_FROM="$BRIX_BUILD_DIR" >/dev/null
 fi
 cmake --build "$build_dir" -j"${BRIX_JOBS:-$(nproc)}" --target "${BRIX_SANITIZE_TESTS[@]}"
 

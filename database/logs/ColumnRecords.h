@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,15 +11,17 @@
 namespace Brix::Common::Logs
 {
 
-/// The helpers with which the log-type builders fill their column records.
+/// The helpers with which the registration steps fill their column records
+/// from the rows of the log-type table.
 
-inline CTags MakeTags(std::initializer_list<std::int32_t> tags, std::optional<std::string> defaultValue = {})
+/// The tags of a column; a null default value leaves the column without one.
+inline CTags MakeTags(std::span<const std::int32_t> tags, const char* defaultValue)
 {
     CTags record;
     for (const auto tag : tags)
         record.AddTag(tag);
     if (defaultValue)
-        record.SetDefaultValue(std::move(*defaultValue));
+        record.SetDefaultValue(defaultValue);
     return record;
 }
 
@@ -35,21 +36,13 @@ inline SymbolDescriptorArgs Column(std::string name, std::int32_t deltaSymbol,
                                 std::move(otlType)};
 }
 
-inline LogPropertySet MakeOptions(std::initializer_list<std::int32_t> groups, std::int32_t value)
+inline LogPropertySet MakeOptions(std::span<const std::int32_t> groups, std::int32_t value)
 {
     LogPropertySet options;
     for (const auto group : groups)
         options.AddLogGroup(group);
     options.SetExtraNumber(value);
     return options;
-}
-
-/// The records of an array with a count; a count no list can hold throws
-/// std::length_error "cannot create std::vector larger than max_size()".
-inline std::vector<SymbolDescriptorArgs> MakeColumnList(const SymbolDescriptorArgs* columns,
-                                                        std::size_t count)
-{
-    return std::vector<SymbolDescriptorArgs>(columns, columns + count);
 }
 
 }  // namespace Brix::Common::Logs

@@ -43,7 +43,8 @@ in order, optionals by presence and value) and, for tasks, the task identifiers.
 
 For each area the generator writes <out>/<Area>.h and <out>/<Area>.cpp, the
 number table <out>/MessageNumbers.h and an index of every class
-(<out>/CatalogueIndex.cpp) that the tests iterate over. It fails on unknown
+(<out>/CatalogueIndex.cpp, its factories in <out>/CatalogueIndexPart<N>.cpp)
+that the tests iterate over. It fails on unknown
 kinds or types, malformed members and duplicate class names, member names or
 numbers.
 
@@ -490,22 +491,65 @@ def numbers_header(classes, sources):
     return '\n'.join(out) + '\n'
 
 
-def index_source(classes, prefix, sources):
-    """Every class with a number and a factory of a default object."""
-    areas = sorted({c.area for c in classes})
-    out = [GENERATED % sources, '#include "messages/catalogue/CatalogueIndex.h"', '']
-    out += ['#include "%s"' % h for h in sorted({c.header for c in classes if c.header})]
-    out += ['#include "%s/%s.h"' % (prefix, a) for a in areas]
-    out += ['', 'namespace Brix::Common::Message\n{\n', 'namespace\n{\n',
-            'template <class T>\nstd::shared_ptr<::Brix::Common::Kernel::IMessage> Make()\n{\n'
-            '    return std::make_shared<T>();\n}\n',
-            'const CatalogueEntry kEntries[] = {']
-    for c in sorted((c for c in classes if c.number is not None), key=lambda c: c.number):
-        out.append('    {"%s", "%s", %d, &Make<%s>},' % (c.qualified, c.kind, c.number, c.cpp))
+# The index's factories make objects of every class, the costliest code of the
+# index: they are written in this many sources, areas split among them by
+# their number of classes, so that they compile in parallel and none for long.
+INDEX_PARTS = 6
+
+
+def indexed(classes):
+    return sorted((c for c in classes if c.number is not None), key=lambda c: c.number)
+
+
+def factory_name(c):
+    return 'Make%s_%s' % (c.area, c.name)
+
+
+def index_parts(classes):
+    """The areas' indexed classes in INDEX_PARTS lists, each area in one, the
+    largest area first into the list with the fewest classes so far."""
+    by_area = {}
+    for c in indexed(classes):
+        by_area.setdefault(c.area, []).append(c)
+    parts = [[] for _ in range(INDEX_PARTS)]
+    for area in sorted(by_area, key=lambda a: (-len(by_area[a]), a)):
+        min(parts, key=len).extend(by_area[area])
+    return parts
+
+
+FACTORY_NAMESPACE = 'namespace Brix::Common::Message::CatalogueFactories\n{\n'
+FACTORY_TYPE = 'std::shared_ptr<::Brix::Common::Kernel::IMessage>'
+
+
+def index_source(classes, sources):
+    """Every class with a number and its factory of a default object, which
+    the index parts define."""
+    out = [GENERATED % sources, '#include "messages/catalogue/CatalogueIndex.h"', '', FACTORY_NAMESPACE]
+    out += ['%s %s();' % (FACTORY_TYPE, factory_name(c)) for c in indexed(classes)]
+    out += ['', '}  // namespace Brix::Common::Message::CatalogueFactories\n',
+            'namespace Brix::Common::Message\n{\n', 'namespace\n{\n', 'constexpr CatalogueEntry kEntries[] = {']
+    for c in indexed(classes):
+        out.append('    {"%s", "%s", %d, &CatalogueFactories::%s},' % (c.qualified, c.kind, c.number, factory_name(c)))
     out += ['};\n', '}  // namespace\n',
             'std::span<const CatalogueEntry> GetCatalogueEntries() noexcept\n{\n    return kEntries;\n}\n',
             '}  // namespace Brix::Common::Message']
     return '\n'.join(out) + '\n'
+
+
+def index_part_source(part, prefix, sources):
+    """The factories of one part's classes."""
+    out = [GENERATED % sources, '#include <memory>', '', '#include "messages/base/IMessage.h"']
+    out += ['#include "%s"' % h for h in sorted({c.header for c in part if c.header})]
+    out += ['#include "%s/%s.h"' % (prefix, a) for a in sorted({c.area for c in part})]
+    out += ['', FACTORY_NAMESPACE]
+    for c in part:
+        out.append('%s %s()\n{\n    return std::make_shared<%s>();\n}\n' % (FACTORY_TYPE, factory_name(c), c.cpp))
+    out.append('}  // namespace Brix::Common::Message::CatalogueFactories')
+    return '\n'.join(out) + '\n'
+
+
+def index_part_file(number):
+    return 'CatalogueIndexPart%d.cpp' % number
 
 
 def write_if_changed(path, text):
@@ -527,6 +571,7 @@ def outputs(classes, out_dir, index):
         files += [os.path.join(out_dir, a + '.h'), os.path.join(out_dir, a + '.cpp')]
     if index:
         files.append(os.path.join(out_dir, 'CatalogueIndex.cpp'))
+        files += [os.path.join(out_dir, index_part_file(n)) for n in range(1, INDEX_PARTS + 1)]
     return files
 
 
@@ -559,7 +604,10 @@ def main(argv):
         write_if_changed(os.path.join(args.out_dir, area + '.h'), area_header(area, mine, args.include_prefix, sources, hand_headers))
         write_if_changed(os.path.join(args.out_dir, area + '.cpp'), area_source(area, mine, args.include_prefix, sources))
     if args.index:
-        write_if_changed(os.path.join(args.out_dir, 'CatalogueIndex.cpp'), index_source(classes, args.include_prefix, all_sources))
+        write_if_changed(os.path.join(args.out_dir, 'CatalogueIndex.cpp'), index_source(classes, all_sources))
+        for number, part in enumerate(index_parts(classes), 1):
+            write_if_changed(os.path.join(args.out_dir, index_part_file(number)),
+                             index_part_source(part, args.include_prefix, all_sources))
     return 0
 
 
