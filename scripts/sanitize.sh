@@ -38,8 +38,11 @@ build_dir=${BRIX_SANITIZE_BUILD_DIR:-$repo_root/build-sanitize}
 mkdir -p "$CCACHE_DIR" "$build_dir/.cmake/api/v1/query"
 if ! grep -qxF "BRIX_SCHEMAS_FROM:PATH=$BRIX_BUILD_DIR" "$build_dir/CMakeCache.txt" 2>/dev/null; then
   # Warnings are the main build's to report; the sanitizers' own checks are
-  # what this build is for.
+  # what this build is for. -O1 with line tables only (-g1) is what the
+  # sanitizers need for fast runs and readable stacks, at far less compile
+  # time than the main build's -O2 -g.
   cmake -S "$repo_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DBRIX_SANITIZE=ON -DBRIX_WERROR=OFF -DBRIX_DEPS_DIR="$BRIX_DEPS_DIR" \
     -DBRIX_SCHEMAS_FROM="$BRIX_BUILD_DIR" >/dev/null
 fi
