@@ -2,7 +2,7 @@
 
 #include "pki/certificates/PemDecode.h"
 #include "pki/certificates/X509Certificate.h"
-#include "pki/crypto/Asn1Conversions.h"
+#include "pki/stores/CrlRecord.h"
 #include "pki/stores/X509Crl.h"
 
 #include <dirent.h>
@@ -245,24 +245,7 @@ void LinCertStoreImpl::AddCrlBlock(const std::string& block)
     CountedPtr<X509Crl> crl = X509Crl::Parse(der);
     if (!crl)
         return;
-    const ByteArray& issuer = crl->GetIssuer().GetEncoded();
-    std::vector<CrlEntry> entries(static_cast<size_t>(crl->GetEntryCount()));
-    for (int64_t i = 0; i < crl->GetEntryCount(); ++i)
-    {
-        CountedPtr<X509CrlEntry> entry = crl->GetEntry(i);
-        const ByteArray& serial = entry->SerialNumber.GetContent();
-        int64_t seconds = 0;
-        Asn1TimeToUnixSeconds(entry->RevocationDate, &seconds);
-        entries[i].SerialNumber = StoreBlob{static_cast<uint32_t>(serial.Length()), serial.Data()};
-        entries[i].RevocationDate = UnixSecondsToFileTime(seconds);
-    }
-    CrlInfo info;
-    info.Issuer = StoreBlob{static_cast<uint32_t>(issuer.Length()), issuer.Data()};
-    info.EntryCount = static_cast<uint32_t>(entries.size());
-    info.Entries = entries.empty() ? nullptr : entries.data();
-    CrlContext source;
-    source.Info = &info;
-    CrlContext* record = CopyCrlContext(source);
+    CrlContext* record = MakeCrlRecord(*crl);
     if (record)
         m_crls.push_back(record);
 }

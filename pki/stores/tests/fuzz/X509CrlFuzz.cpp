@@ -4,7 +4,7 @@
 // into a revocation index, and every entry with a serial number looked up
 // there again: an entry that was read must be found.
 #include "pki/certificates/PemDecode.h"
-#include "pki/crypto/Asn1Conversions.h"
+#include "pki/stores/CrlRecord.h"
 #include "pki/stores/RevocationIndex.h"
 #include "pki/stores/StoreRecords.h"
 #include "pki/stores/X509Crl.h"
@@ -12,8 +12,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
-
-#include <vector>
 
 using namespace Brix::Pki;
 
@@ -35,23 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     const ByteArray& issuer = crl->GetIssuer().GetEncoded();
-    std::vector<CrlEntry> entries(static_cast<size_t>(crl->GetEntryCount()));
-    for (int64_t i = 0; i < crl->GetEntryCount(); ++i)
-    {
-        CountedPtr<X509CrlEntry> entry = crl->GetEntry(i);
-        const ByteArray& serial = entry->SerialNumber.GetContent();
-        int64_t seconds = 0;
-        Asn1TimeToUnixSeconds(entry->RevocationDate, &seconds);
-        entries[i].SerialNumber = StoreBlob{static_cast<uint32_t>(serial.Length()), serial.Data()};
-        entries[i].RevocationDate = UnixSecondsToFileTime(seconds);
-    }
-    CrlInfo info;
-    info.Issuer = StoreBlob{static_cast<uint32_t>(issuer.Length()), issuer.Data()};
-    info.EntryCount = static_cast<uint32_t>(entries.size());
-    info.Entries = entries.empty() ? nullptr : entries.data();
-    CrlContext source;
-    source.Info = &info;
-    CrlContext* record = CopyCrlContext(source);
+    CrlContext* record = MakeCrlRecord(*crl);
     if (!record)
         return 0;
 
