@@ -41,7 +41,9 @@ function(brix_gtest name)
   cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_options(${name} PRIVATE ${BRIX_WARNINGS})
+  # Test code needs no speed of its own (the code under test keeps the build's
+  # optimisation), and -O1 compiles the test templates a good third faster.
+  target_compile_options(${name} PRIVATE ${BRIX_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   target_link_libraries(${name} PRIVATE brix_settings ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
