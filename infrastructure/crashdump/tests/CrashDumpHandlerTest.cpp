@@ -130,7 +130,9 @@ protected:
 
 void CrashBySegmentationFault()
 {
-    volatile int* nowhere = nullptr;
+    // The pointer itself is volatile, so the compiler cannot see that it is
+    // null and drop the store as undefined.
+    static int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
 
