@@ -26,9 +26,8 @@ inline constexpr const char* kUnparsedBodyText = "Unable to parse request";
 /// A long-lived handler of one unary method on one completion queue: it waits
 /// for a call, parses its body into a new request message (a body that does
 /// not parse is answered INVALID_ARGUMENT), hands the request to the handle
-/// function, writes the result
-/// that the result callback delivers (at once or later, from any thread) and
-/// is armed again when the finish event arrives. Its address is the tag of
+/// function, writes the result that the result callback delivers (at once or
+/// later, from any thread) and is armed again when the finish event arrives. Its address is the tag of
 /// all its queue operations; all its events run on its worker's thread. The
 /// handle function and the writing of the result run inside the call's log
 /// context (method, source, request id).

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "infrastructure/logging/StatusLogger.h"
+#include "network/replication/SaturatedTime.h"
 
 namespace Brix::Replication
 {
@@ -35,18 +36,6 @@ std::chrono::nanoseconds SecondsClamped(std::int64_t seconds)
     if (seconds < least)
         return nanoseconds::min();
     return std::chrono::seconds(seconds);
-}
-
-// The time `span` after `start`, saturated at the ends of the clock.
-std::chrono::steady_clock::time_point SaturatedAdd(std::chrono::steady_clock::time_point start,
-                                                   std::chrono::nanoseconds span)
-{
-    using TimePoint = std::chrono::steady_clock::time_point;
-    if (span.count() > 0 && start > TimePoint::max() - span)
-        return TimePoint::max();
-    if (span.count() < 0 && start < TimePoint::min() - span)
-        return TimePoint::min();
-    return start + span;
 }
 
 }  // namespace

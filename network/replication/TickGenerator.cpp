@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "network/replication/SaturatedTime.h"
 
 namespace Brix::Replication
 {
@@ -44,12 +45,7 @@ void CTickGenerator::AddCallback(std::function<void()> callback)
 void CTickGenerator::Schedule()
 {
     m_timer.cancel();
-    const auto now = boost::asio::steady_timer::clock_type::now();
-    // Saturates at the largest time the clock can represent.
-    const auto expiry = now > boost::asio::steady_timer::time_point::max() - m_interval
-                            ? boost::asio::steady_timer::time_point::max()
-                            : now + m_interval;
-    m_timer.expires_at(expiry);
+    m_timer.expires_at(SaturatedAdd(boost::asio::steady_timer::clock_type::now(), m_interval));
     m_timer.async_wait([this](const boost::system::error_code& error) { OnTick(error); });
 }
 
