@@ -55,7 +55,9 @@ public:
                 const auto candidate = minute + pt::seconds(second);
                 if (candidate > fromSecond)
                 {
-                    return candidate;
+                    // The last minute read is the one of `until`: a second
+                    // of it past `until` is no occurrence either.
+                    return candidate <= until ? candidate : pt::ptime(pt::not_a_date_time);
                 }
             }
         }
