@@ -1,15 +1,18 @@
 #include "database/hierarchy/Computer.h"
 
-#include <utility>
-
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-CComputer::CComputer(std::int32_t computerId, std::string uuid, std::int32_t muted,
-                     std::int32_t parentGroupId, std::int64_t versionGuard)
-    : m_uuid(std::move(uuid)), m_muted(muted), m_parentGroupId(parentGroupId), m_versionGuard(versionGuard)
+std::shared_ptr<const google::protobuf::Message> CComputer::GetObjectData() const
 {
-    SetObjectId(computerId);
+    return nullptr;
 }
+
+bool CComputer::LoadRow(CTransactionWork&, const boost::uuids::uuid&)
+{
+    return false;
+}
+
+void CComputer::StoreRow(CTransactionWork&) {}
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

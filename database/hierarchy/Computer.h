@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/uuid/uuid.hpp>
 #include <cstdint>
 #include <string>
 
@@ -8,31 +9,27 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-/// The stored record of a computer: its computer_id as the record's object
-/// identifier, its UUID, its mute flag and the identifier of its parent
-/// static group.
+/// A managed computer: its row of "tbl_computers" and its place in the
+/// static group tree. `id` is the computer_id.
 class CComputer : public CDatabaseRecord
 {
 public:
     /// Static object type of a computer.
     static constexpr std::int32_t kObjectType = 11;
 
-    /// `uuid` holds the computer's 16 stored bytes.
-    CComputer(std::int32_t computerId, std::string uuid, std::int32_t muted, std::int32_t parentGroupId,
-              std::int64_t versionGuard = 0);
+    CComputer() : CDatabaseRecord(kObjectType) {}
 
-    std::int32_t GetObjectType() const override { return kObjectType; }
-    std::string GetObjectUuid() const override { return m_uuid; }
-    std::int64_t GetVersionGuard() const override { return m_versionGuard; }
+    std::shared_ptr<const google::protobuf::Message> GetObjectData() const override;
+    bool LoadRow(CTransactionWork& work, const boost::uuids::uuid& uuid) override;
+    void StoreRow(CTransactionWork& work) override;
 
-    std::int32_t GetMuted() const { return m_muted; }
-    std::int32_t GetParentGroupId() const { return m_parentGroupId; }
-
-private:
-    std::string m_uuid;
-    std::int32_t m_muted;
-    std::int32_t m_parentGroupId;
-    std::int64_t m_versionGuard;
+    /// Database id of the parent static group.
+    std::int32_t parent_id = -1;
+    boost::uuids::uuid parent_uuid{};
+    std::string computer_name;
+    std::string computer_comment;
+    std::int32_t muted = 0;
+    std::int32_t computer_type = 0;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -413,7 +413,7 @@ void CReplicationStaticObjectsMapper::RegisterChange(CTransactionWork& work, std
     const bool removed = IsRemoval(operation);
     std::shared_ptr<const google::protobuf::Message> data;
     if (!removed)
-        data = record ? record->BuildReplicationData() : nullptr;
+        data = record ? record->GetObjectData() : nullptr;
     if (!data)
         data = EmptyData();
 

@@ -112,8 +112,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
         db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper));
     ASSERT_NE(trigger, nullptr);
     ASSERT_NE(trigger->GetHierarchy(), nullptr);
-    ASSERT_NE(trigger->GetHierarchy()->GetPrimary(), nullptr);
-    EXPECT_EQ(trigger->GetHierarchy()->GetPrimary()->GetPrimary(), nullptr);
+    ASSERT_NE(trigger->GetHierarchy()->workingCopy, nullptr);
+    EXPECT_EQ(trigger->GetHierarchy()->workingCopy->workingCopy, nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IMuteFromORVATHToBRIXMapper>(
                   db.builder->GetMapper(MapperType::MuteOrvath2BRIXMapper)),
               nullptr);

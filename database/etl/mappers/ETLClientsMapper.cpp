@@ -254,7 +254,7 @@ void CETLClientsMapper::RegisterChange(CTransactionWork& work, std::int32_t obje
                   : "INSERT INTO dbo.tbl_computers_aggr (computer_id, computer_uuid, computer_muted, "
                     "group_parent_id) VALUES(:p1<int>, :p2<raw[16]>, :p3<int>, :p4<int>)",
             [&](otl_nocommit_stream& statement)
-            { statement << objectId << objectUuid << computer->GetMuted() << computer->GetParentGroupId(); });
+            { statement << objectId << objectUuid << computer->muted << computer->parent_id; });
         UnregisterRemovedObject(work, objectId, objectType);
         return;
     }

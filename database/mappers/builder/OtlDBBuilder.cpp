@@ -1,5 +1,6 @@
 #include "database/mappers/builder/OtlDBBuilder.h"
 
+#include <spdlog/spdlog.h>
 #include <stdexcept>
 
 #include "database/connection/ConnectionCreator.h"
@@ -110,8 +111,8 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
     // Made once: mappers of an earlier run keep the second map.
     if (!m_hierarchy)
     {
-        m_hierarchy = std::make_shared<Server::CHierarchyMap>();
-        m_accessHierarchy = std::make_shared<Server::CHierarchyMap>(*m_hierarchy);
+        m_hierarchy = std::make_shared<Server::CHierarchyMap>(nullptr, spdlog::default_logger());
+        m_accessHierarchy = std::make_shared<Server::CHierarchyMap>(m_hierarchy, spdlog::default_logger());
     }
     context.reportContext.staticGroupHierarchy = m_accessHierarchy;
     for (const auto& entry : m_mapperSet)

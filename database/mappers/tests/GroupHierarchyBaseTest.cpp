@@ -13,60 +13,33 @@ boost::uuids::uuid Id(int n)
     return boost::uuids::string_generator()("00000000-0000-0000-0000-0000000000" + std::to_string(10 + n));
 }
 
-class CObject : public CHierarchyObject
+struct CNode
+{
+    CNode(int number, int parent) : uuid(Id(number)), parent_uuid(Id(parent)), id(number), parent_id(parent) {}
+    boost::uuids::uuid uuid;
+    boost::uuids::uuid parent_uuid;
+    std::int32_t id;
+    std::int32_t parent_id;
+};
+
+/// A hierarchy whose indexes the test fills and reads; it decides nothing.
+class CHierarchy : public CGroupHierarchyBase<CNode, CNode, CNode>
 {
 public:
-    CObject(int id, int parent) : m_id(Id(id)), m_parent(Id(parent)) {}
-    boost::uuids::uuid GetUuid() const override { return m_id; }
-    boost::uuids::uuid GetParentUuid() const override { return m_parent; }
-
-private:
-    boost::uuids::uuid m_id;
-    boost::uuids::uuid m_parent;
-};
-
-class CGroup : public CObject
-{
-    using CObject::CObject;
-};
-class CMember : public CObject
-{
-    using CObject::CObject;
-};
-
-/// A hierarchy whose indexes the test fills and reads.
-class CHierarchy : public CGroupHierarchyBase<CGroup, CMember>
-{
-public:
-    void Add(int id, int parent)
-    {
-        auto object = std::make_shared<CMember>(id, parent);
-        m_objectsByUuid.emplace(object->GetUuid(), object);
-        m_membersByParent[object->GetParentUuid()].insert(object);
-    }
-    bool Holds(int id) const { return m_objectsByUuid.count(Id(id)) != 0; }
+    CHierarchy() : CGroupHierarchyBase("00000000-0000-0000-0000-000000000010", nullptr) {}
+    void Add(int id, int parent) { AddMember(std::make_shared<CNode>(id, parent)); }
+    bool Holds(int id) const { return members.count(Id(id)) != 0; }
     std::size_t Members(int parent) const
     {
-        const auto found = m_membersByParent.find(Id(parent));
-        return found == m_membersByParent.end() ? 0 : found->second.size();
+        const auto found = membersByGroup.find(Id(parent));
+        return found == membersByGroup.end() ? 0 : found->second.size();
     }
-    bool HasParentEntry(int parent) const { return m_membersByParent.count(Id(parent)) != 0; }
-    std::size_t Objects() const { return m_objectsByUuid.size(); }
+    bool HasParentEntry(int parent) const { return membersByGroup.count(Id(parent)) != 0; }
 
     bool IsUserAuthorized(const std::string&, const std::string&, bool, bool, bool) override { return false; }
-    bool IsKnownUser(const std::string&) override { return false; }
-    std::string GetHomeGroup(const std::string&, std::optional<std::string>, std::int32_t, bool) override
-    {
-        return {};
-    }
-    void GetUserDirectAccessRights(const std::string&, std::vector<std::string>&, bool,
-                                   const std::vector<std::string>&, const std::vector<std::string>&,
-                                   std::vector<std::string>&) override
-    {
-    }
 };
 
-TEST(GroupHierarchyBaseTest, RemoveObjectKeepsTheIndexesInStep)
+TEST(GroupHierarchyBaseTest, EraseMemberKeepsTheIndexesInStep)
 {
     // Group 1 holds members 2 and 3; group 4 holds member 5 only.
     CHierarchy hierarchy;
@@ -74,25 +47,25 @@ TEST(GroupHierarchyBaseTest, RemoveObjectKeepsTheIndexesInStep)
     hierarchy.Add(3, 1);
     hierarchy.Add(5, 4);
 
-    hierarchy.RemoveObject(Id(9));
-    EXPECT_EQ(hierarchy.Objects(), 3u);
+    hierarchy.EraseMember(Id(9));
+    EXPECT_EQ(hierarchy.members.size(), 3u);
     EXPECT_EQ(hierarchy.Members(1), 2u);
     EXPECT_EQ(hierarchy.Members(4), 1u);
 
-    hierarchy.RemoveObject(Id(2));
+    hierarchy.EraseMember(Id(2));
     EXPECT_FALSE(hierarchy.Holds(2));
     EXPECT_TRUE(hierarchy.Holds(3));
     EXPECT_EQ(hierarchy.Members(1), 1u);
     EXPECT_TRUE(hierarchy.HasParentEntry(1));
 
-    hierarchy.RemoveObject(Id(5));
+    hierarchy.EraseMember(Id(5));
     EXPECT_FALSE(hierarchy.Holds(5));
     EXPECT_FALSE(hierarchy.HasParentEntry(4));
-    EXPECT_EQ(hierarchy.Objects(), 1u);
+    EXPECT_EQ(hierarchy.members.size(), 1u);
 
-    // A second removal of the same object changes nothing.
-    hierarchy.RemoveObject(Id(5));
-    EXPECT_EQ(hierarchy.Objects(), 1u);
+    // A second removal of the same member changes nothing.
+    hierarchy.EraseMember(Id(5));
+    EXPECT_EQ(hierarchy.members.size(), 1u);
     EXPECT_EQ(hierarchy.Members(1), 1u);
 }
 

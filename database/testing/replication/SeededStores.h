@@ -191,17 +191,14 @@ class CTestRecord : public CDatabaseRecord
 {
 public:
     CTestRecord(int number, std::int32_t type, std::shared_ptr<const google::protobuf::Message> data)
-        : m_uuid(Id(number)), m_type(type), m_data(std::move(data))
+        : CDatabaseRecord(type), m_data(std::move(data))
     {
+        uuid = Id(number);
+        guard = 0;
     }
-    std::int32_t GetObjectType() const override { return m_type; }
-    std::string GetObjectUuid() const override { return Bytes(m_uuid); }
-    std::int64_t GetVersionGuard() const override { return 0; }
-    std::shared_ptr<const google::protobuf::Message> BuildReplicationData() const override { return m_data; }
+    std::shared_ptr<const google::protobuf::Message> GetObjectData() const override { return m_data; }
 
 private:
-    boost::uuids::uuid m_uuid;
-    std::int32_t m_type;
     std::shared_ptr<const google::protobuf::Message> m_data;
 };
 

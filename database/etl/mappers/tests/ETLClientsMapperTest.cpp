@@ -38,10 +38,12 @@ constexpr const char* kDefaultOrigin = "508906757892868453";
 class COtherRecord : public CDatabaseRecord
 {
 public:
-    explicit COtherRecord(std::int32_t id) { SetObjectId(id); }
-    std::int32_t GetObjectType() const override { return kClientTask; }
-    std::string GetObjectUuid() const override { return std::string(16, '\x50'); }
-    std::int64_t GetVersionGuard() const override { return 0; }
+    explicit COtherRecord(std::int32_t objectId) : CDatabaseRecord(kClientTask)
+    {
+        id = objectId;
+        std::fill(uuid.begin(), uuid.end(), 0x50);
+        guard = 0;
+    }
 };
 
 class ETLClientsMapperTest : public ::testing::Test
@@ -131,7 +133,13 @@ protected:
     }
     static std::shared_ptr<CDatabaseRecord> Computer(int id, int muted = 0, int parent = 0)
     {
-        return std::make_shared<CComputer>(id, Uuid(id), muted, parent);
+        auto computer = std::make_shared<CComputer>();
+        computer->id = id;
+        const std::string bytes = Uuid(id);
+        std::copy(bytes.begin(), bytes.end(), computer->uuid.begin());
+        computer->muted = muted;
+        computer->parent_id = parent;
+        return computer;
     }
 
     static int LinesWith(const std::string& text)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "database/hierarchy/HierarchyMap.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+
+/// One user's rights table: group id → (access type uuid text → level 1 to 3).
+using UserRightsTable = CHierarchyMap::UserRights::mapped_type;
+
+/// The level that the rights table gives on the access type in the group
+/// (or anywhere in the tree with `treeWide`); -1 when no entry applies.
+std::int32_t GetAccessLevel(const CHierarchyMap& map, const UserRightsTable& rights, const std::string& accessType,
+                            const boost::uuids::uuid& group, bool treeWide);
+
+/// The rights table of one user.
+UserRightsTable BuildUserRightsTable(const CHierarchyMap& map, const CUserSecurity::CUser& user);
+
+/// Appends the user's access list rows, in placement order.
+void BuildUserAcl(const CHierarchyMap& map, const std::string& userUuid, const UserRightsTable& rights,
+                  const std::vector<std::shared_ptr<CObjectPlacement>>& placements,
+                  std::vector<std::shared_ptr<CObjectAcl>>& rows);
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <boost/uuid/uuid.hpp>
+#include <cstdint>
+#include <string>
+
+#include "database/mappers/DatabaseRecord.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+
+/// A static (type 10) or dynamic (type 70) group: its row of
+/// "tbl_static_groups" or "tbl_dynamic_groups". `id` is the group_id.
+class CGroup : public CDatabaseRecord
+{
+public:
+    static constexpr std::int32_t kStaticGroup = 10;
+    static constexpr std::int32_t kDynamicGroup = 70;
+
+    explicit CGroup(std::int32_t objectType) : CDatabaseRecord(objectType) {}
+
+    std::shared_ptr<const google::protobuf::Message> GetObjectData() const override;
+    bool LoadRow(CTransactionWork& work, const boost::uuids::uuid& uuid) override;
+    void StoreRow(CTransactionWork& work) override;
+
+    /// Database id of the parent group.
+    std::int32_t parent_id = -1;
+    /// Nil for the root group.
+    boost::uuids::uuid parent_uuid{};
+    /// Dynamic groups only.
+    std::int32_t order = -1;
+    std::string group_name;
+    std::string group_comment;
+    /// Dynamic groups only: the template's database id and uuid.
+    std::int32_t template_id = -1;
+    boost::uuids::uuid template_uuid{};
+};
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
