@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/mappers/DatabaseRecord.h"
+#include "database/mappers/StaticObjectChangesMapper.h"
 
 namespace google::protobuf
 {
@@ -23,18 +24,11 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 /// several pieces.
 inline constexpr int kStaffReadPieceSize = 32768;
 
-/// The guard and version of an object's last registered change.
-struct StaffRecordGuard
-{
-    std::int64_t guard = -1;
-    std::int32_t version = 0;
-};
+/// Guards and versions of the objects of one type, by object uuid.
+using StaffRecordGuards = std::map<boost::uuids::uuid, ObjectGuardAndVersion>;
 
-/// Guards of the objects of one type, by object uuid.
-using StaffRecordGuards = std::map<boost::uuids::uuid, StaffRecordGuard>;
-
-/// The guards of every object of the type in the static-object change log,
-/// read with one call in the caller's transaction.
+/// The guards of every object of the type in the work's static-object
+/// change log, read with one call in the caller's transaction.
 StaffRecordGuards LoadGuardsOfType(CTransactionWork& work, std::int32_t objectType);
 
 /// Sets the record's guard and version from the map; a record without entry

@@ -240,6 +240,47 @@ TEST_F(StaffRecordsDatabaseTest, GroupAndRelationRoundTrip)
     EXPECT_EQ(loadedRelation.computerId, 40);
 }
 
+TEST_F(StaffRecordsDatabaseTest, StoredThroughTheRecordBaseAndDeletedWhenStoredRemoved)
+{
+    const std::string systemUser = "00000000-0000-0000-7002-000000000001";
+    const struct
+    {
+        const char* table;
+        std::shared_ptr<CDatabaseRecord> record;
+        std::shared_ptr<CDatabaseRecord> loaded;
+    } cases[] = {
+        {"tbl_staff_user", User(1, GroupUuid(1), "Ann"), std::make_shared<CStaffUser>()},
+        {"tbl_staff_group", Group(1, GroupUuid(9), "Sales"), std::make_shared<CStaffUserGroup>()},
+        {"tbl_staff_relations", Relation(1, 1, 40), std::make_shared<CStaffUserToDeviceRelation>()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.table);
+        // A new record: a random uuid and an object id of the change log.
+        c.record->uuid = {};
+        c.record->id = -1;
+        c.record->Store(Work(), systemUser, -1);
+        ASSERT_FALSE(c.record->uuid.is_nil());
+        EXPECT_GT(c.record->id, 0);
+        EXPECT_EQ(c.record->objectVersion, 1);
+
+        ASSERT_TRUE(c.loaded->Load(Work(), c.record->uuid));
+        EXPECT_EQ(c.loaded->id, c.record->id);
+        EXPECT_EQ(c.loaded->guard, c.record->guard);
+        EXPECT_EQ(c.loaded->objectVersion, 1);
+        EXPECT_EQ(c.loaded->GetObjectData()->SerializeAsString(),
+                  c.record->GetObjectData()->SerializeAsString());
+
+        c.loaded->removed = true;
+        c.loaded->Store(Work(), systemUser, c.loaded->guard);
+        EXPECT_EQ(Rows(std::string("SELECT COUNT(*) FROM ") + c.table), "0");
+        EXPECT_EQ(
+            Rows("SELECT operation, object_version FROM tbl_static_object_changes WHERE object_uuid = " +
+                 Sql(c.record->uuid)),
+            "10|2");
+    }
+}
+
 TEST_F(StaffRecordsDatabaseTest, LoadOfAnUnknownUuidLeavesTheRecordAsItWas)
 {
     Seed(*User(1, GroupUuid(1), "Ann"));
