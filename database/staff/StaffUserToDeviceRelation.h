@@ -31,10 +31,10 @@ public:
     /// up to 10 rows per round trip.
     static void WriteAll(CTransactionWork& work, const Relations& relations);
 
-    /// The following append relations, removed ones included, each with the
-    /// guard and version of its last registered change; a relation without
-    /// change-log entry raises a runtime error naming its uuid, and those
-    /// appended before it stay.
+    // The look-ups append relations, removed ones included, each with the
+    // guard and version of its last registered change; a relation without
+    // change-log entry raises a runtime error naming its uuid, and those
+    // appended before it stay.
 
     /// The relations of one computer id.
     static void GetAllByComputer(std::int32_t computerId, CTransactionWork& work, Relations& relations);
