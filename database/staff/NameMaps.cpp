@@ -1,5 +1,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
+#include "database/dialect/SqlHelpers.h"
+#include "database/staff/SubtreeWalk.h"
 #include "database/staff/UniqueModifier.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -35,6 +37,27 @@ void CStaffUserGroupHierarchy::CUniqueModifier::FillSidIndex(SidIndex& index)
     for (const auto& [uuid, user] : hierarchy->members)
         if (!user->SID.empty())
             index.insert({boost::uuids::to_string(uuid), user->SID});
+}
+
+CStaffUserGroupHierarchy::CUniqueModifier::SidIndex
+CStaffUserGroupHierarchy::CUniqueModifier::BuildSidIndexForSubtree(const std::string& rootGroup)
+{
+    SidIndex index;
+    const auto top = hierarchy->groups.find(ParseUuid(rootGroup));
+    if (top == hierarchy->groups.end())
+        return index;
+    // The users of the group, then those of the groups below it, breadth first.
+    ForEachInSubtree(*hierarchy, *top->second,
+                     [&](const CStaffUserGroup& group)
+                     {
+                         const auto users = hierarchy->membersByGroup.find(group.uuid);
+                         if (users == hierarchy->membersByGroup.end())
+                             return;
+                         for (const auto& user : users->second)
+                             if (!user->SID.empty())
+                                 index.insert({boost::uuids::to_string(user->uuid), user->SID});
+                     });
+    return index;
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -108,8 +108,12 @@ public:
 
     // ---- Name maps and SID index ----
 
+    /// Every group under its parent and every staff user under its group.
     void BuildChildNameMaps(ChildNameMap& groupNames, ChildNameMap& userNames);
+    /// Every staff user with a SID.
     void FillSidIndex(SidIndex& index);
+    /// The staff users with a SID in the group and below it; empty for a
+    /// group the hierarchy does not hold.
     SidIndex BuildSidIndexForSubtree(const std::string& rootGroup);
 
     // ---- Reads, user changes and removal ----

@@ -1,46 +1,12 @@
 #include <boost/uuid/uuid_io.hpp>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_set>
 
-#include "database/staff/StaffUserGroupHierarchy.h"
+#include "database/staff/SubtreeWalk.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
-
-namespace
-{
-
-using Uuid = CStaffUserGroupHierarchy::Uuid;
-
-/// Calls `visit` with each group below `start`, breadth first, in the order
-/// of the children index.
-template <class Visit>
-void ForEachDescendant(const CStaffUserGroupHierarchy& hierarchy, const Uuid& start, Visit visit)
-{
-    std::deque<Uuid> queue{start};
-    while (!queue.empty())
-    {
-        const auto [first, last] = hierarchy.childGroupsByParentUuid.equal_range(queue.front());
-        queue.pop_front();
-        for (auto child = first; child != last; ++child)
-        {
-            visit(*child->second);
-            queue.push_back(child->second->uuid);
-        }
-    }
-}
-
-/// The group and every group below it.
-template <class Visit>
-void ForEachInSubtree(const CStaffUserGroupHierarchy& hierarchy, const CStaffUserGroup& top, Visit visit)
-{
-    visit(top);
-    ForEachDescendant(hierarchy, top.uuid, visit);
-}
-
-}  // namespace
 
 void CStaffUserGroupHierarchy::GetGroupsByUser(const std::string& user,
                                                std::vector<CAccessibleStaffGroup>& result)

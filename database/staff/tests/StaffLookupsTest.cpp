@@ -99,6 +99,28 @@ TEST_F(StaffLookupsTest, TheSidIndexHoldsUsersWithASidInBothOrders)
     EXPECT_EQ(bySid, insertion);
 }
 
+TEST_F(StaffLookupsTest, TheSubtreeSidIndexHoldsTheUsersWithASidBelowTheGroup)
+{
+    InstallTree(
+        m_hierarchy,
+        {StaffGroup(kRoot, "", 1, "Staff"), StaffGroup(kSales, kRoot, 2, "Sales"),
+         StaffGroup(kSalesToo, kSales, 3, "Sales below")},
+        {StaffMember(kAnn, kSales, 21, "Ann", "S-1"), StaffMember(kAnnToo, kSalesToo, 22, "Ann", "S-2"),
+         StaffMember(kNoSid, kSalesToo, 23, "Ann")});
+    Modifier modifier(m_hierarchy);
+    const auto Sids = [&](const std::string& group)
+    {
+        std::vector<std::string> sids;
+        const auto index = modifier.BuildSidIndexForSubtree(group);
+        for (const auto& entry : index.get<Modifier::BySid>())
+            sids.push_back(entry.SID + " " + entry.uuid);
+        return sids;
+    };
+    EXPECT_THAT(Sids(kRoot), ElementsAre("S-1 " + kAnn, "S-2 " + kAnnToo));
+    EXPECT_THAT(Sids(kSalesToo), ElementsAre("S-2 " + kAnnToo));
+    EXPECT_TRUE(Sids(kUnknown).empty());
+}
+
 TEST_F(StaffLookupsTest, IdLookupsKeepTheInputOrderAndReportUnknownUuids)
 {
     std::vector<std::int32_t> ids{7};
