@@ -161,6 +161,34 @@ TEST_F(StaffHierarchyLoadingTest, AFailingUsersLoadIsRetriedWithoutReloadingTheT
     EXPECT_EQ(s_db->HierarchyLoads(), 1);
 }
 
+TEST_F(StaffHierarchyLoadingTest, NameMapsAndTheSidIndexFollowTheLoadedTree)
+{
+    SeedTree();
+    const auto Built = [&]
+    {
+        CStaffUserGroupHierarchy::CUniqueModifier modifier(m_hierarchy);
+        CStaffUserGroupHierarchy::CUniqueModifier::ChildNameMap groupNames, userNames;
+        modifier.BuildChildNameMaps(groupNames, userNames);
+        CStaffUserGroupHierarchy::CUniqueModifier::SidIndex sids;
+        modifier.FillSidIndex(sids);
+        std::string text = userNames[kGroupB].begin()->first + " in " + groupNames[kGroupA].begin()->first;
+        for (const auto& entry : sids.get<CStaffUserGroupHierarchy::CUniqueModifier::BySid>())
+            text += "; " + entry.SID + " " + entry.uuid;
+        return text;
+    };
+    EXPECT_EQ(Built(), "Bob in B; S-1-5-21-1 " + kAlice);
+
+    // A rolled-back work has the next modifier read the tree again.
+    ExecuteOn(s_db->Cs(), "DELETE FROM tbl_staff_user WHERE staff_user_id = 12");
+    s_db->AddUser(kBob, kGroupB, 12, "Robert", "S-1-5-21-0");
+    {
+        CStaffUserGroupHierarchy::CUniqueModifier modifier(m_hierarchy);
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "StaffInvalidation", nullptr, nullptr);
+        modifier.RegisterHierarchyInvalidator(work);
+    }
+    EXPECT_EQ(Built(), "Robert in B; S-1-5-21-0 " + kBob + "; S-1-5-21-1 " + kAlice);
+}
+
 /// A change made in memory and in the database inside a work: the work's
 /// rollback has the part reloaded from the database at the next access, a
 /// commit keeps what the modifier made.
