@@ -17,7 +17,7 @@ constexpr std::int32_t kDeleted = 10;
 
 void StoreRecordBatch(CTransactionWork& work, const std::string& userUuid,
                       const std::vector<RecordBatchEntry>& toDelete,
-                      const std::vector<RecordBatchEntry>& toStore)
+                      const std::vector<RecordBatchEntry>& toStore, const std::function<void()>& writeRows)
 {
     std::vector<StaticObjectChange> changes;
     changes.reserve(toDelete.size() + toStore.size());
@@ -57,8 +57,11 @@ void StoreRecordBatch(CTransactionWork& work, const std::string& userUuid,
             *statement << entry.record->uuid;
         statement->close();
     }
-    for (const auto& entry : toStore)
-        entry.record->StoreRow(work);
+    if (writeRows)
+        writeRows();
+    else
+        for (const auto& entry : toStore)
+            entry.record->StoreRow(work);
     changesMapper.RegisterChanges(work, userUuid, changes);
 }
 
