@@ -7,6 +7,7 @@
 
 #include "database/dal/UuidText.h"
 #include "database/hierarchy/AccessTypes.h"
+#include "database/hierarchy/SubtypeAccessType.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -24,9 +25,7 @@ namespace ObjectTypes
 constexpr std::int32_t kSecurityUser = 20;
 constexpr std::int32_t kSecurityGroup = 21;
 constexpr std::int32_t kCompetence = 23;
-constexpr std::int32_t kServerTask = 40;
 constexpr std::int32_t kClientTask = 50;
-constexpr std::int32_t kServerTrigger = 60;
 constexpr std::int32_t kPolicy = 80;
 }  // namespace ObjectTypes
 
@@ -73,32 +72,6 @@ bool IsOneOf(const std::string& text, const std::array<const char*, N>& list)
     return std::any_of(list.begin(), list.end(), [&](const char* entry) { return text == entry; });
 }
 
-/// The access type that the subtype of a task or trigger adds to the ones of
-/// its type: the type's base with its last digits replaced by the subtype's
-/// decimal digits; empty for other types and for negative subtypes.
-std::string SubtypeAccessType(std::int32_t objectType, std::int32_t objectSubtype)
-{
-    if (objectSubtype < 0)
-        return {};
-    std::string base;
-    switch (objectType)
-    {
-        case ObjectTypes::kServerTask:
-            base = "00000000-0000-0000-7004-000000001000";
-            break;
-        case ObjectTypes::kClientTask:
-            base = "00000000-0000-0000-7004-000000002000";
-            break;
-        case ObjectTypes::kServerTrigger:
-            base = "00000000-0000-0000-7004-000000003000";
-            break;
-        default:
-            return {};
-    }
-    const std::string digits = std::to_string(objectSubtype);
-    return base.replace(base.size() - digits.size(), digits.size(), digits);
-}
-
 std::int32_t LevelOf(bool read, bool use, bool write)
 {
     return write ? kWrite : use ? kUse : read ? kRead : 0;
@@ -121,7 +94,7 @@ std::int32_t ResolvePlacementLevel(const CHierarchyMap& map, const UserRightsTab
 {
     std::vector<std::string> accessTypes =
         GetAccessTypesForObject(map.accessTypeCatalogue, placement.objectType, placement.objectSubtype);
-    if (std::string subtype = SubtypeAccessType(placement.objectType, placement.objectSubtype);
+    if (std::string subtype = GetSubtypeAccessType(placement.objectType, placement.objectSubtype);
         !subtype.empty())
         accessTypes.push_back(std::move(subtype));
     const bool treeWideFallback =
