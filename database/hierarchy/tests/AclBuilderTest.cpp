@@ -18,6 +18,9 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
 using CUniqueModifier = CHierarchyMap::CUniqueModifier;
 
+/// A user of no permission set, new to the access list.
+const std::string kCarl = "00000000-0000-0000-0000-00000000c001";
+
 /// What a reader of the published map can see, in one comparable value.
 struct CPublishedState
 {
@@ -37,7 +40,8 @@ struct CPublishedState
         std::lock_guard lock(map.hierarchyMutex);
         CPublishedState state;
         for (const auto& [uuid, group] : map.groups)
-            state.groups.insert(boost::uuids::to_string(uuid) + "<" + boost::uuids::to_string(group->parent_uuid));
+            state.groups.insert(boost::uuids::to_string(uuid) + "<" +
+                                boost::uuids::to_string(group->parent_uuid));
         for (const auto& [uuid, computer] : map.members)
             state.computers.insert(boost::uuids::to_string(uuid) + "<" +
                                    boost::uuids::to_string(computer->parent_uuid));
@@ -78,8 +82,8 @@ protected:
 
     std::unique_ptr<CTransactionWork> Work()
     {
-        return std::make_unique<CTransactionWork>(DatabaseType::MySQL, s_db->Pool(), "AclBuilderTest", nullptr,
-                                                  nullptr);
+        return std::make_unique<CTransactionWork>(DatabaseType::MySQL, s_db->Pool(), "AclBuilderTest",
+                                                  nullptr, nullptr);
     }
     /// A modification that makes Ann and Bob users of the access list and
     /// commits: the first build after a start.
@@ -104,8 +108,9 @@ TEST_F(AclBuilderTest, TheFirstBuildRewritesTheWholeTableAndPublishesTheRights)
 {
     // A row left from before the start, for a placed object: only a full
     // rewrite drops it.
-    s_db->Execute("INSERT INTO tbl_objects_acl (object_id, object_type, user_uuid, read_access) VALUES (103, 11, " +
-                  Hex(kAnn) + ", 1)");
+    s_db->Execute(
+        "INSERT INTO tbl_objects_acl (object_id, object_type, user_uuid, read_access) VALUES (103, 11, " +
+        Hex(kAnn) + ", 1)");
     int callbacks = 0;
     published.changeCallback = [&] { ++callbacks; };
     Initialize();
@@ -131,7 +136,8 @@ TEST_F(AclBuilderTest, ALaterBuildWritesOnlyTheRowsThatChanged)
     Place(*s_db, 104, kLab, 3);
     s_db->Execute("DELETE FROM tbl_objects_placement WHERE object_id = 103");
     tree.grants[0].write = true;  // Ann may now write in Office.
-    s_db->Execute("UPDATE tbl_objects_placement SET group_uuid = " + Hex(kRoot) + ", group_id = 1 WHERE object_id = 101");
+    s_db->Execute("UPDATE tbl_objects_placement SET group_uuid = " + Hex(kRoot) +
+                  ", group_id = 1 WHERE object_id = 101");
     {
         CUniqueModifier modifier(published, "Grant permission sets");
         auto work = Work();
@@ -176,9 +182,10 @@ TEST_F(AclBuilderTest, AClientTriggerGroupRowStaysWhenTheBuildNoLongerGivesIt)
     auto list = std::make_shared<CHierarchyMap::ObjectAclTable>(*published.objectAcl);
     (*list)[kAnn][ObjectText(105)] = row;
     published.objectAcl = tree.workingCopy->objectAcl = list;
-    s_db->Execute("INSERT INTO tbl_objects_acl (object_id, object_uuid, object_type, user_uuid, read_access, "
-                  "hierarchy_start) VALUES (105, " +
-                  Hex(ObjectText(105)) + ", 54, " + Hex(kAnn) + ", 1, 0)");
+    s_db->Execute(
+        "INSERT INTO tbl_objects_acl (object_id, object_uuid, object_type, user_uuid, read_access, "
+        "hierarchy_start) VALUES (105, " +
+        Hex(ObjectText(105)) + ", 54, " + Hex(kAnn) + ", 1, 0)");
     {
         CUniqueModifier modifier(published, "Modify object placement");
         auto work = Work();
@@ -225,7 +232,7 @@ TEST_F(AclBuilderTest, NothingIsVisibleBeforeTheCommitAndARollbackShowsNothing)
         computer->parent_uuid = group->uuid;
         computer->computer_name = "pc-106";
         copy.AddMember(computer);
-        modifier.AddAclUser(CHierarchyMap::kSecondPredefinedUser);
+        modifier.AddAclUser(kCarl);
         copy.users.erase(kBob);
         modifier.aclBuilder->groupsChanged = modifier.aclBuilder->computersChanged = true;
         // The rebuild writes the table inside the transaction...
@@ -272,7 +279,7 @@ TEST_F(AclBuilderTest, ACommittedModificationIsPublishedWhole)
         copy.childGroupsByParentId.emplace(group->parent_id, group);
         copy.EraseMember(U(ObjectText(103)));
         modifier.aclBuilder->groupsChanged = modifier.aclBuilder->computersChanged = true;
-        modifier.AddAclUser(CHierarchyMap::kSecondPredefinedUser);
+        modifier.AddAclUser(kCarl);
         EXPECT_EQ(published.groups.count(group->uuid), 0u);
         work->Commit();
         // Published at the commit, while the modifier still holds the copy.
@@ -280,7 +287,7 @@ TEST_F(AclBuilderTest, ACommittedModificationIsPublishedWhole)
     }
     EXPECT_EQ(published.members.count(U(ObjectText(103))), 0u);
     EXPECT_EQ(published.computersByName.count("pc-103"), 0u);
-    EXPECT_EQ(published.aclUsers.count(CHierarchyMap::kSecondPredefinedUser), 1u);
+    EXPECT_EQ(published.aclUsers.count(kCarl), 1u);
     // Ann reaches the new group's object through Office.
     EXPECT_EQ(CPublishedState::Of(published).rows.at(kAnn).count("000000000107u"), 1u);
     EXPECT_NE(AclRowsText(*s_db).find("107|A001|1|1|0|-1"), std::string::npos);

@@ -55,7 +55,8 @@ std::set<std::string> Pairs(const AclRows& rows)
 {
     std::set<std::string> texts;
     for (const auto& row : rows)
-        texts.insert(row->userUuidText.substr(32) + "/" + boost::uuids::to_string(row->objectUuid).substr(32));
+        texts.insert(row->userUuidText.substr(32) + "/" +
+                     boost::uuids::to_string(row->objectUuid).substr(32));
     return texts;
 }
 
@@ -75,23 +76,39 @@ TEST(AclComputationTest, TheDifferenceWritesOnlyWhatChanged)
         {"a row whose rights changed is deleted and inserted again",
          {Row(kAnn, 1)},
          {Row(kAnn, 1, true)},
-         {"a001/000000000001"},
-         {"a001/000000000001"},
+         {"a001/0001"},
+         {"a001/0001"},
          {}},
-        {"a row the build no longer gives is deleted", {Row(kAnn, 1), Row(kAnn, 2)}, {Row(kAnn, 1)},
-         {"a001/000000000002"}, {}, {}},
+        {"a row the build no longer gives is deleted",
+         {Row(kAnn, 1), Row(kAnn, 2)},
+         {Row(kAnn, 1)},
+         {"a001/0002"},
+         {},
+         {}},
         {"a client trigger group row the build no longer gives stays",
          {Row(kAnn, 1), Row(kAnn, 2, false, kClientTriggerGroupType)},
          {Row(kAnn, 1)},
          {},
          {},
-         {"a001/000000000002"}},
-        {"a new object of a known user is inserted", {Row(kAnn, 1)}, {Row(kAnn, 1), Row(kAnn, 3)}, {},
-         {"a001/000000000003"}, {}},
-        {"a user who left loses every row", {Row(kAnn, 1), Row(kBob, 1), Row(kBob, 2)}, {Row(kAnn, 1)},
-         {"b001/000000000001", "b001/000000000002"}, {}, {}},
-        {"a user who came gains every row", {Row(kAnn, 1)}, {Row(kAnn, 1), Row(kBob, 1), Row(kBob, 2)}, {},
-         {"b001/000000000001", "b001/000000000002"}, {}},
+         {"a001/0002"}},
+        {"a new object of a known user is inserted",
+         {Row(kAnn, 1)},
+         {Row(kAnn, 1), Row(kAnn, 3)},
+         {},
+         {"a001/0003"},
+         {}},
+        {"a user who left loses every row",
+         {Row(kAnn, 1), Row(kBob, 1), Row(kBob, 2)},
+         {Row(kAnn, 1)},
+         {"b001/0001", "b001/0002"},
+         {},
+         {}},
+        {"a user who came gains every row",
+         {Row(kAnn, 1)},
+         {Row(kAnn, 1), Row(kBob, 1), Row(kBob, 2)},
+         {},
+         {"b001/0001", "b001/0002"},
+         {}},
     };
     for (const auto& c : cases)
     {
@@ -115,16 +132,11 @@ TEST(AclComputationTest, RowsThatDifferInAnyFieldAreDifferent)
 {
     const auto base = Row(kAnn, 1);
     const std::vector<std::function<void(CObjectAcl&)>> changes = {
-        [](CObjectAcl& r) { r.objectId = 9; },
-        [](CObjectAcl& r) { r.objectUuid.data[0] = 1; },
-        [](CObjectAcl& r) { r.objectType = 12; },
-        [](CObjectAcl& r) { r.groupId = 4; },
-        [](CObjectAcl& r) { r.groupUuid.data[3] = 1; },
-        [](CObjectAcl& r) { r.hierarchyStart = 0; },
-        [](CObjectAcl& r) { r.hierarchyEnd = 0; },
-        [](CObjectAcl& r) { r.userUuidText = kBob; },
-        [](CObjectAcl& r) { r.read = false; },
-        [](CObjectAcl& r) { r.use = true; },
+        [](CObjectAcl& r) { r.objectId = 9; },          [](CObjectAcl& r) { r.objectUuid.data[0] = 1; },
+        [](CObjectAcl& r) { r.objectType = 12; },       [](CObjectAcl& r) { r.groupId = 4; },
+        [](CObjectAcl& r) { r.groupUuid.data[3] = 1; }, [](CObjectAcl& r) { r.hierarchyStart = 0; },
+        [](CObjectAcl& r) { r.hierarchyEnd = 0; },      [](CObjectAcl& r) { r.userUuidText = kBob; },
+        [](CObjectAcl& r) { r.read = false; },          [](CObjectAcl& r) { r.use = true; },
         [](CObjectAcl& r) { r.write = true; },
     };
     EXPECT_EQ(*base, *Row(kAnn, 1));
@@ -221,7 +233,8 @@ TEST(AclComputationTest, AUserWhoseComputationFailsGetsNeitherRowsNorRights)
     EXPECT_EQ(rights.size(), 5u);
     EXPECT_EQ(rights.count(failing), 0u);
     EXPECT_EQ(rows.size(), 15u);
-    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [&](const auto& row) { return row->userUuidText == failing; }));
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(),
+                             [&](const auto& row) { return row->userUuidText == failing; }));
 }
 
 TEST(AclComputationTest, NoUsersStartNoWorkerAndGiveNoRows)
@@ -229,8 +242,8 @@ TEST(AclComputationTest, NoUsersStartNoWorkerAndGiveNoRows)
     CHierarchyMap::UserRights rights;
     AclRows rows;
     bool called = false;
-    ComputeUserAcls({}, AclWorkerCount(8, 0), [&](const auto&, auto&, auto&) { called = true; }, nullptr, rights,
-                    rows);
+    ComputeUserAcls(
+        {}, AclWorkerCount(8, 0), [&](const auto&, auto&, auto&) { called = true; }, nullptr, rights, rows);
     EXPECT_FALSE(called);
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(rights.empty());

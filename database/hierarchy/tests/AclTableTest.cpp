@@ -19,7 +19,8 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 TEST(AclStatementsTest, EachEngineNamesItsTable)
 {
     const std::string columns =
-        " (object_id, object_uuid, object_type, group_id, group_uuid, hierarchy_start, hierarchy_end, user_uuid, "
+        " (object_id, object_uuid, object_type, group_id, group_uuid, hierarchy_start, hierarchy_end, "
+        "user_uuid, "
         "read_access, use_access, write_access) VALUES ";
     EXPECT_EQ(GetAclStatements(DatabaseType::MSSQL),
               (CAclStatements{"DELETE FROM dbo.tbl_objects_acl",
@@ -27,9 +28,10 @@ TEST(AclStatementsTest, EachEngineNamesItsTable)
                               "object_uuid=:p2<raw[16]>",
                               "INSERT INTO dbo.tbl_objects_acl" + columns}));
     EXPECT_EQ(GetAclStatements(DatabaseType::MySQL),
-              (CAclStatements{"DELETE FROM tbl_objects_acl",
-                              "DELETE FROM tbl_objects_acl WHERE user_uuid=:p1<raw[16]> AND object_uuid=:p2<raw[16]>",
-                              "INSERT INTO tbl_objects_acl" + columns}));
+              (CAclStatements{
+                  "DELETE FROM tbl_objects_acl",
+                  "DELETE FROM tbl_objects_acl WHERE user_uuid=:p1<raw[16]> AND object_uuid=:p2<raw[16]>",
+                  "INSERT INTO tbl_objects_acl" + columns}));
     EXPECT_THROW(GetAclStatements(static_cast<DatabaseType>(2)), std::runtime_error);
     EXPECT_STREQ(kObjectPlacementQuery,
                  "select object_id, object_uuid, object_type, object_subtype, group_id, group_uuid from "
@@ -95,7 +97,8 @@ TEST_F(AclTableTest, PlacementsAreReadWithEmptySubtypesAndGroupsAsMinusOne)
 {
     Place(*s_db, 101, kOffice, 2, 50, "7");
     s_db->Execute(
-        "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, group_uuid) "
+        "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, "
+        "group_uuid) "
         "VALUES (102, " +
         Hex(ObjectText(102)) + ", 80, NULL, NULL, NULL)");
     CTransaction transaction(s_db->Pool(), "AclTableTest");
@@ -133,11 +136,13 @@ TEST_F(AclTableTest, RowsAreInsertedInBatchesAndDeletedByUserAndObject)
         }
         EXPECT_EQ(s_db->Rows("SELECT COUNT(*) FROM tbl_objects_acl"), std::to_string(count));
     }
-    EXPECT_EQ(s_db->Rows("SELECT object_id, HEX(object_uuid), object_type, group_id, HEX(group_uuid), "
-                         "hierarchy_start, hierarchy_end, HEX(user_uuid), read_access, use_access, write_access "
-                         "FROM tbl_objects_acl WHERE object_id IN (249, 250) ORDER BY object_id"),
-              "249|" + Digits(ObjectText(249)) + "|11|2|" + Digits(kOffice) + "|-1|-1|" + Digits(kAnn) + "|1|0|0;" +
-                  "250|" + Digits(ObjectText(250)) + "|11|2|" + Digits(kOffice) + "|-1|-1|" + Digits(kAnn) + "|1|0|1");
+    EXPECT_EQ(
+        s_db->Rows("SELECT object_id, HEX(object_uuid), object_type, group_id, HEX(group_uuid), "
+                   "hierarchy_start, hierarchy_end, HEX(user_uuid), read_access, use_access, write_access "
+                   "FROM tbl_objects_acl WHERE object_id IN (248, 249) ORDER BY object_id"),
+        "248|" + Digits(ObjectText(248)) + "|11|2|" + Digits(kOffice) + "|-1|-1|" + Digits(kAnn) + "|1|0|1;" +
+            "249|" + Digits(ObjectText(249)) + "|11|2|" + Digits(kOffice) + "|-1|-1|" + Digits(kBob) +
+            "|1|0|0");
 
     // 23 pairs: two full buffers of ten and three more; one pair names no row.
     std::vector<AclPair> pairs;

@@ -106,7 +106,8 @@ public:
         return users;
     }
 
-    static std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id, int parentId)
+    static std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id,
+                                         int parentId)
     {
         auto group = std::make_shared<CGroup>(CGroup::kStaticGroup);
         group->uuid = U(uuid);
@@ -140,18 +141,20 @@ public:
 inline void Place(const CInstalledDatabase& db, int number, const std::string& group, int groupId,
                   std::int32_t type = kComputerType, const std::string& subtype = "0")
 {
-    db.Execute("INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, "
-               "group_uuid) VALUES (" +
-               std::to_string(number) + ", " + Hex(ObjectText(number)) + ", " + std::to_string(type) + ", " +
-               subtype + ", " + std::to_string(groupId) + ", " + Hex(group) + ")");
+    db.Execute(
+        "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, "
+        "group_uuid) VALUES (" +
+        std::to_string(number) + ", " + Hex(ObjectText(number)) + ", " + std::to_string(type) + ", " +
+        subtype + ", " + std::to_string(groupId) + ", " + Hex(group) + ")");
 }
 
 /// The table's rows as "object|user|read|use|write|hierarchy_start", the
 /// object and the user by their last four digits, in that order.
 inline std::string AclRowsText(const CInstalledDatabase& db)
 {
-    return db.Rows("SELECT object_id, RIGHT(HEX(user_uuid), 4), read_access, use_access, write_access, "
-                   "hierarchy_start FROM tbl_objects_acl ORDER BY object_id, user_uuid");
+    return db.Rows(
+        "SELECT object_id, RIGHT(HEX(user_uuid), 4), read_access, use_access, write_access, "
+        "hierarchy_start FROM tbl_objects_acl ORDER BY object_id, user_uuid");
 }
 
 }  // namespace Brix::Testing::Acl

@@ -61,9 +61,10 @@ TEST_F(UniqueModifierTest, ASecondModifierGivesUpAfterTheWaitNamingBothOperation
 {
     published.lockWaits.modifier = 100ms;
     CUniqueModifier first(published, "Create static group");
-    EXPECT_THAT([&] { CUniqueModifier second(published, "Move computer"); },
-                ThrowsMessage<std::runtime_error>("It is not possible to complete 'Move computer' as operation "
-                                                  "'Create static group' is being processed. Please try again."));
+    EXPECT_THAT(
+        [&] { CUniqueModifier second(published, "Move computer"); },
+        ThrowsMessage<std::runtime_error>("It is not possible to complete 'Move computer' as operation "
+                                          "'Create static group' is being processed. Please try again."));
     // The refused modifier left the running one as it was.
     EXPECT_EQ(Running(), "Create static group (priority)");
     EXPECT_FALSE(tree.workingCopy->hierarchyMutex.try_lock());
@@ -106,10 +107,11 @@ TEST_F(UniqueModifierTest, ARebuildGivesWayAtOnceToAModifier)
     }
     catch (const CDatabaseRetryException& error)
     {
-        EXPECT_STREQ(error.what(),
-                     "It is not possible to complete 'ACL rebuild' as operation 'Import computers' is being processed "
-                     "with priority. To avoid possible transaction collisions this operation needs to be repeated. "
-                     "Please try again.");
+        EXPECT_STREQ(
+            error.what(),
+            "It is not possible to complete 'ACL rebuild' as operation 'Import computers' is being processed "
+            "with priority. To avoid possible transaction collisions this operation needs to be repeated. "
+            "Please try again.");
     }
     EXPECT_EQ(Running(), "Import computers (priority)");
 }
@@ -124,8 +126,9 @@ TEST_F(UniqueModifierTest, ARebuildWaitsForAnotherRebuildUpToItsAttempts)
         EXPECT_TRUE(first.securityChanged);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_THAT([&] { CAclBuilder second(published, true, false); },
-                    ThrowsMessage<std::runtime_error>("It is not possible to complete 'ACL rebuild' as operation 'ACL "
-                                                      "rebuild' is being processed. Please try again."));
+                    ThrowsMessage<std::runtime_error>(
+                        "It is not possible to complete 'ACL rebuild' as operation 'ACL "
+                        "rebuild' is being processed. Please try again."));
         EXPECT_GE(std::chrono::steady_clock::now() - start, 60ms);
     }
     EXPECT_EQ(Running(), "");
@@ -169,7 +172,7 @@ TEST_F(AclRebuildRequestTest, RequestsOfOneTransactionShareOneBuilder)
 {
     auto work = Work();
     published.RequestAclRebuild(*work, ObjectText(1));
-    const auto builder = work->GetTransactionCallback<CAclBuilder>(kAclBuilderCallbackName);
+    auto builder = work->GetTransactionCallback<CAclBuilder>(kAclBuilderCallbackName);
     ASSERT_TRUE(builder);
     EXPECT_EQ(Running(), "ACL rebuild");
     published.RequestAclRebuild(*work, ObjectText(2));
@@ -178,6 +181,10 @@ TEST_F(AclRebuildRequestTest, RequestsOfOneTransactionShareOneBuilder)
     EXPECT_TRUE(builder->rebuildAcl);
     EXPECT_TRUE(builder->securityChanged);
     EXPECT_EQ(builder->newObjects, (std::unordered_set<std::string>{ObjectText(1), ObjectText(2)}));
+    const CAclBuilder* held = builder.get();
+    builder.reset();
+    EXPECT_EQ(Running(), "ACL rebuild");
+    EXPECT_EQ(work->GetTransactionCallback<CAclBuilder>(kAclBuilderCallbackName).get(), held);
     work.reset();
     // The builder held the working copy until the transaction went.
     EXPECT_EQ(Running(), "");
@@ -205,8 +212,9 @@ TEST_F(AclRebuildRequestTest, ARequestInsideAModificationReusesItsBuilderWithout
     EXPECT_TRUE(modifier.aclBuilder->rebuildAcl);
     EXPECT_TRUE(modifier.aclBuilder->securityChanged);
     EXPECT_EQ(modifier.aclBuilder->newObjects.count(ObjectText(7)), 1u);
-    EXPECT_THAT([&] { modifier.RegisterInTransaction(*work); },
-                ThrowsMessage<std::runtime_error>("AddTransactionCallback: Callback with such name already exist"));
+    EXPECT_THAT(
+        [&] { modifier.RegisterInTransaction(*work); },
+        ThrowsMessage<std::runtime_error>("AddTransactionCallback: Callback with such name already exist"));
 }
 
 TEST_F(AclRebuildRequestTest, ACallbackOfAnotherKindUnderTheBuildersNameIsRefused)
@@ -220,7 +228,8 @@ TEST_F(AclRebuildRequestTest, ACallbackOfAnotherKindUnderTheBuildersNameIsRefuse
     auto work = Work();
     work->AddTransactionCallback(std::make_shared<COther>(), kAclBuilderCallbackName);
     EXPECT_THAT([&] { published.RequestAclRebuild(*work, ""); },
-                ThrowsMessage<std::runtime_error>("GetTransactionCallback: Callback with such type can not be casted"));
+                ThrowsMessage<std::runtime_error>(
+                    "GetTransactionCallback: Callback with such type can not be casted"));
     EXPECT_EQ(Running(), "");
 }
 
