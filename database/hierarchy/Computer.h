@@ -32,4 +32,14 @@ public:
     std::int32_t computer_type = 0;
 };
 
+/// The parent group's uuid and id, as the group hierarchy template reads them.
+inline boost::uuids::uuid& HierarchyParentUuid(CComputer& record)
+{
+    return record.parent_uuid;
+}
+inline std::int32_t HierarchyParentId(const CComputer& record)
+{
+    return record.parent_id;
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

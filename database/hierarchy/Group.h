@@ -36,4 +36,14 @@ public:
     boost::uuids::uuid template_uuid{};
 };
 
+/// The parent group's uuid and id, as the group hierarchy template reads them.
+inline boost::uuids::uuid& HierarchyParentUuid(CGroup& record)
+{
+    return record.parent_uuid;
+}
+inline std::int32_t HierarchyParentId(const CGroup& record)
+{
+    return record.parent_id;
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -28,8 +28,10 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 /// The tree shared by the group hierarchies: groups of TGroup holding members
 /// of TMember, optional objects of TObject, and the console users with the
-/// access data computed from them. Groups and members are records with
-/// `uuid`, `id`, `parent_uuid` and `parent_id` fields. Every member below
+/// access data computed from them. Groups and members are records with `uuid`
+/// and `id` fields; the free functions `HierarchyParentUuid(record)` and
+/// `HierarchyParentId(record)`, found beside each record type, give the
+/// parent group's uuid (by reference) and database id. Every member below
 /// `hierarchyMutex` is guarded by it; the derived hierarchy loads the tree
 /// lazily under that lock.
 template <class TGroup, class TMember, class TObject>

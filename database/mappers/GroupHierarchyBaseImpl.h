@@ -31,7 +31,7 @@ template <class TGroup, class TMember, class TObject>
 void CGroupHierarchyBase<TGroup, TMember, TObject>::AddMember(const MemberPtr& member)
 {
     members.emplace(member->uuid, member);
-    membersByGroup[member->parent_uuid].insert(member);
+    membersByGroup[HierarchyParentUuid(*member)].insert(member);
 }
 
 template <class TGroup, class TMember, class TObject>
@@ -40,7 +40,7 @@ void CGroupHierarchyBase<TGroup, TMember, TObject>::EraseMember(const Uuid& uuid
     const auto member = members.find(uuid);
     if (member == members.end())
         return;
-    const auto parent = membersByGroup.find(member->second->parent_uuid);
+    const auto parent = membersByGroup.find(HierarchyParentUuid(*member->second));
     if (parent != membersByGroup.end())
     {
         parent->second.erase(member->second);
@@ -136,10 +136,11 @@ void CGroupHierarchyBase<TGroup, TMember, TObject>::LazyLoadHierarchy()
         {
             if (groups.at(group->uuid) != group)
                 continue;  // a later record of a uuid already loaded
-            if (group->uuid != rootStaticGroup && groups.count(group->parent_uuid) == 0)
-                group->parent_uuid = lostAndFound;
-            childGroupsByParentUuid.emplace(group->parent_uuid, group);
-            childGroupsByParentId.emplace(group->parent_id, group);
+            auto& parentUuid = HierarchyParentUuid(*group);
+            if (group->uuid != rootStaticGroup && groups.count(parentUuid) == 0)
+                parentUuid = lostAndFound;
+            childGroupsByParentUuid.emplace(parentUuid, group);
+            childGroupsByParentId.emplace(HierarchyParentId(*group), group);
         }
         members.clear();
         membersByGroup.clear();
@@ -147,9 +148,10 @@ void CGroupHierarchyBase<TGroup, TMember, TObject>::LazyLoadHierarchy()
         {
             if (!members.emplace(member->uuid, member).second)
                 continue;  // a later record of a uuid already loaded
-            if (groups.count(member->parent_uuid) == 0)
-                member->parent_uuid = lostAndFound;
-            membersByGroup[member->parent_uuid].insert(member);
+            auto& parentUuid = HierarchyParentUuid(*member);
+            if (groups.count(parentUuid) == 0)
+                parentUuid = lostAndFound;
+            membersByGroup[parentUuid].insert(member);
         }
         OnMembersLoaded();
     }

@@ -22,6 +22,15 @@ struct CNode
     std::int32_t parent_id;
 };
 
+boost::uuids::uuid& HierarchyParentUuid(CNode& node)
+{
+    return node.parent_uuid;
+}
+std::int32_t HierarchyParentId(const CNode& node)
+{
+    return node.parent_id;
+}
+
 /// A hierarchy whose indexes the test fills and reads; it decides nothing.
 class CHierarchy : public CGroupHierarchyBase<CNode, CNode, CNode>
 {
