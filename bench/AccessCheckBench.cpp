@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "bench/BenchPool.h"
+#include "bench/DatabaseBenchSupport.h"
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
@@ -90,7 +91,7 @@ Uuid Predefined(const char* text)
 }
 
 /// A uuid of the kind's tag byte and the number.
-Uuid Generated(std::uint8_t kind, std::uint32_t number)
+Uuid NumberedUuid(std::uint8_t kind, std::uint32_t number)
 {
     Uuid uuid{};
     uuid.data[0] = kind;
@@ -122,18 +123,18 @@ struct Check
 
 /// The generated hierarchy: the seed rows, the console users and the placed
 /// objects.
-struct Generated
+struct CGeneratedHierarchy
 {
     CAccessSeed seed;
     std::vector<Uuid> users;
     std::vector<Uuid> objects;
 };
 
-Generated Generate(const Sizes& sizes)
+CGeneratedHierarchy Generate(const Sizes& sizes)
 {
     std::mt19937 random(20240611);
     const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    Generated result;
+    CGeneratedHierarchy result;
     auto& seed = result.seed;
     const Uuid root = Predefined("00000000000000007001000000000001");
     seed.staticGroups.push_back({1, root, {}, 0, "root"});
@@ -146,7 +147,7 @@ Generated Generate(const Sizes& sizes)
         if (index == 1)
             index = 0;
         const auto parent = seed.staticGroups[static_cast<std::size_t>(index)];
-        seed.staticGroups.push_back({10 + i, Generated(0x6A, static_cast<std::uint32_t>(i)), parent.uuid,
+        seed.staticGroups.push_back({10 + i, NumberedUuid(0x6A, static_cast<std::uint32_t>(i)), parent.uuid,
                                      parent.id, "group-" + std::to_string(i)});
     }
     const auto group = [&] {
@@ -155,15 +156,16 @@ Generated Generate(const Sizes& sizes)
     for (int i = 0; i < sizes.groups / 20; ++i)
     {
         const auto parent = group();
-        const Uuid filter = Generated(0x7E, static_cast<std::uint32_t>(i));
+        const Uuid filter = NumberedUuid(0x7E, static_cast<std::uint32_t>(i));
         seed.templates.push_back({100000 + i, filter, "template-" + std::to_string(i)});
-        seed.dynamicGroups.push_back({110000 + i, Generated(0x7D, static_cast<std::uint32_t>(i)), parent.uuid,
-                                      parent.id, 0, "dynamic-" + std::to_string(i), 100000 + i, filter});
+        seed.dynamicGroups.push_back({110000 + i, NumberedUuid(0x7D, static_cast<std::uint32_t>(i)),
+                                      parent.uuid, parent.id, 0, "dynamic-" + std::to_string(i), 100000 + i,
+                                      filter});
     }
     for (int i = 0; i < sizes.computers; ++i)
     {
         const auto parent = group();
-        seed.computers.push_back({200000 + i, Generated(0x8C, static_cast<std::uint32_t>(i)), parent.uuid,
+        seed.computers.push_back({200000 + i, NumberedUuid(0x8C, static_cast<std::uint32_t>(i)), parent.uuid,
                                   parent.id, "pc-" + std::to_string(i), false});
     }
     // Placed objects of the kinds that carry rights: server tasks, client
@@ -180,7 +182,7 @@ Generated Generate(const Sizes& sizes)
     {
         const Kind kind = kinds[static_cast<std::size_t>(below(static_cast<int>(kinds.size())))];
         const auto parent = group();
-        const Uuid object = Generated(0x5A, static_cast<std::uint32_t>(i));
+        const Uuid object = NumberedUuid(0x5A, static_cast<std::uint32_t>(i));
         seed.placements.push_back({300000 + i, object, kind.type,
                                    kind.subtypes > 0 ? below(kind.subtypes) : -1, parent.id, parent.uuid});
         result.objects.push_back(object);
@@ -199,7 +201,7 @@ Generated Generate(const Sizes& sizes)
     const auto addUser = [&](int index, const Uuid& uuid)
     {
         const int id = 400000 + index;
-        const Uuid securityGroup = Generated(0xA5, static_cast<std::uint32_t>(index));
+        const Uuid securityGroup = NumberedUuid(0xA5, static_cast<std::uint32_t>(index));
         seed.users.push_back({id, uuid, "user-" + std::to_string(index), {}});
         seed.securityGroups.push_back({500000 + index, securityGroup, "group-of-" + std::to_string(index)});
         seed.memberships.push_back({500000 + index, securityGroup, id, uuid});
@@ -209,7 +211,7 @@ Generated Generate(const Sizes& sizes)
     const auto addSet = [&](const std::pair<int, Uuid>& securityGroup, const CAccessSeed::StaticGroup& scope)
     {
         const int id = 600000 + sets;
-        const Uuid uuid = Generated(0xB0, static_cast<std::uint32_t>(sets++));
+        const Uuid uuid = NumberedUuid(0xB0, static_cast<std::uint32_t>(sets++));
         seed.permissionSets.push_back({id, uuid, "set-" + std::to_string(id)});
         seed.assignments.push_back({id, uuid, securityGroup.first, securityGroup.second});
         seed.permissionSetRows.push_back({id, scope.uuid, true, true, true});
@@ -221,7 +223,7 @@ Generated Generate(const Sizes& sizes)
         grant(admin, accessType, 3);
     for (int u = 1; u <= sizes.users; ++u)
     {
-        const Uuid uuid = Generated(0x9A, static_cast<std::uint32_t>(u));
+        const Uuid uuid = NumberedUuid(0x9A, static_cast<std::uint32_t>(u));
         const auto securityGroup = addUser(u, uuid);
         result.users.push_back(uuid);
         const int permissionSets = 1 + below(3);
@@ -240,14 +242,46 @@ Generated Generate(const Sizes& sizes)
     return result;
 }
 
-std::vector<Check> MakeChecks(const Generated& generated, int count)
+/// The user and object of every row of the access list, as stored bytes.
+std::vector<std::pair<std::string, std::string>> ReadAclPairs(otl_connect& connection)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    otl_nocommit_stream stream(1000, "SELECT user_uuid, object_uuid FROM tbl_objects_acl", connection);
+    while (!stream.eof())
+    {
+        std::pair<std::string, std::string> pair;
+        stream >> pair.first >> pair.second;
+        pairs.push_back(std::move(pair));
+    }
+    return pairs;
+}
+
+Uuid FromBytes(const std::string& bytes)
+{
+    Uuid uuid{};
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), 16), uuid.begin());
+    return uuid;
+}
+
+/// Half the checks ask about a (user, object) pair of the access list, which
+/// may still be refused for the right asked; the other half about a random
+/// pair of a generated user and a placed object, mostly refused.
+std::vector<Check> MakeChecks(const CGeneratedHierarchy& generated,
+                              const std::vector<std::pair<std::string, std::string>>& aclPairs, int count)
 {
     std::mt19937 random(7);
     std::vector<Check> checks;
+    checks.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
     {
-        const Uuid& user = generated.users[random() % generated.users.size()];
-        const Uuid& object = generated.objects[random() % generated.objects.size()];
+        Uuid user = generated.users[random() % generated.users.size()];
+        Uuid object = generated.objects[random() % generated.objects.size()];
+        if (i % 2 == 0 && !aclPairs.empty())
+        {
+            const auto& pair = aclPairs[random() % aclPairs.size()];
+            user = FromBytes(pair.first);
+            object = FromBytes(pair.second);
+        }
         checks.push_back({boost::uuids::to_string(user), boost::uuids::to_string(object),
                           std::string(user.begin(), user.end()), std::string(object.begin(), object.end()),
                           static_cast<int>(random() % 3)});
@@ -302,9 +336,10 @@ long long Count(otl_connect& connection, const char* sql)
 void BM_PermissionChecksAgainstSqlJoin(benchmark::State& state)
 {
     const Sizes sizes;
+    Brix::Bench::StartTraceLog("brix-access-check-bench.log");
     const auto type = Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL;
     Brix::Testing::CScratchDatabase database("brixbenchaccess");
-    const Generated generated = Generate(sizes);
+    const CGeneratedHierarchy generated = Generate(sizes);
     otl_connect connection;
     connection.rlogon(database.ConnectionString().c_str(), 0);
     Brix::Testing::InstallFromTemplate(connection);
@@ -331,7 +366,9 @@ void BM_PermissionChecksAgainstSqlJoin(benchmark::State& state)
     const long long rows = Count(connection, "SELECT COUNT(*) FROM tbl_objects_acl");
     connection.commit();
 
-    const std::vector<Check> checks = MakeChecks(generated, std::max(sizes.mapChecks, sizes.sqlChecks));
+    const std::vector<Check> checks =
+        MakeChecks(generated, ReadAclPairs(connection), std::max(sizes.mapChecks, sizes.sqlChecks));
+    connection.commit();
     double mapSeconds = 0;
     double sqlSeconds = 0;
     long long allowed = 0;

@@ -11,6 +11,7 @@
 #include <spdlog/logger.h>
 #include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,25 @@ std::vector<std::string> Sorted(std::vector<std::string> lines)
 {
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+/// Fails with the lines that are missing and the lines that are not
+/// expected; both lists are sorted.
+void ExpectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
+                     const std::string& what)
+{
+    std::vector<std::string> missing;
+    std::vector<std::string> unexpected;
+    std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
+                        std::back_inserter(missing));
+    std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
+                        std::back_inserter(unexpected));
+    std::string text;
+    for (const auto& line : missing)
+        text += "\n  missing:    " + line;
+    for (const auto& line : unexpected)
+        text += "\n  unexpected: " + line;
+    EXPECT_TRUE(text.empty()) << what << text;
 }
 
 /// The seeded database, the two maps over it and the access list table as it
@@ -189,14 +209,17 @@ protected:
 TEST_F(VisibilityTest, InitializationWritesTheSystemUsersRowsOnly)
 {
     const std::string system = Fixture().NameOf(kSystemUser);
-    EXPECT_EQ(World().aclAfterInitialization,
-              World().ExpectedAcl([&](const CVisibilityFixture::Rights& row) { return row.user == system; }));
+    ExpectSameLines(
+        World().aclAfterInitialization,
+        World().ExpectedAcl([&](const CVisibilityFixture::Rights& row) { return row.user == system; }),
+        "tbl_objects_acl after the initialization");
 }
 
 TEST_F(VisibilityTest, AccessListHoldsTheRowsOfEveryUserWhoLoggedIn)
 {
-    EXPECT_EQ(World().aclAfterLogins,
-              World().ExpectedAcl([](const CVisibilityFixture::Rights&) { return true; }));
+    ExpectSameLines(World().aclAfterLogins,
+                    World().ExpectedAcl([](const CVisibilityFixture::Rights&) { return true; }),
+                    "tbl_objects_acl after the logins");
     EXPECT_FALSE(DatabaseLog()->Contains("parallel builder failed"));
 }
 
@@ -211,7 +234,7 @@ TEST_F(VisibilityTest, VisibleObjectUuidsPerUser)
         for (const auto& [type, uuids] : visible)
             for (const auto& uuid : uuids)
                 lines.push_back("type=" + std::to_string(type) + " " + Fixture().NameOf(uuid));
-        EXPECT_EQ(Sorted(lines), World().ExpectedVisible(user.name)) << user.name;
+        ExpectSameLines(Sorted(lines), World().ExpectedVisible(user.name), "uuids visible to " + user.name);
     }
 }
 
@@ -226,25 +249,22 @@ TEST_F(VisibilityTest, VisibleObjectIdsPerUser)
         for (const auto& [type, ids] : visible)
             for (const auto id : ids)
                 lines.push_back("type=" + std::to_string(type) + " " + Fixture().NameOfId(id));
-        EXPECT_EQ(Sorted(lines), World().ExpectedVisible(user.name)) << user.name;
+        ExpectSameLines(Sorted(lines), World().ExpectedVisible(user.name), "ids visible to " + user.name);
     }
 }
 
 TEST_F(VisibilityTest, AuthorizationOfEachRightPerUser)
 {
-    std::vector<std::string> expected;
-    std::vector<std::string> actual;
     for (const auto& row : Fixture().authorized)
     {
         const std::string user = Fixture().UuidText(row.user);
         const std::string object = Fixture().UuidText(row.object);
-        const std::string head = row.user + " " + row.object + " ";
-        expected.push_back(head + Flags(row.read, row.use, row.write));
-        actual.push_back(head + Flags(Published().IsUserAuthorized(user, object, true, false, false),
-                                      Published().IsUserAuthorized(user, object, false, true, false),
-                                      Published().IsUserAuthorized(user, object, false, false, true)));
+        EXPECT_EQ(Flags(Published().IsUserAuthorized(user, object, true, false, false),
+                        Published().IsUserAuthorized(user, object, false, true, false),
+                        Published().IsUserAuthorized(user, object, false, false, true)),
+                  Flags(row.read, row.use, row.write))
+            << row.user << " on " << row.object;
     }
-    EXPECT_EQ(actual, expected);
 }
 
 TEST_F(VisibilityTest, AuthorizationOfAnUnknownUserIsRefused)
