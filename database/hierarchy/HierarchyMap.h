@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "database/hierarchy/Computer.h"
 #include "database/hierarchy/DynamicGroupTemplate.h"
 #include "database/hierarchy/Group.h"
+#include "database/hierarchy/TableReleaser.h"
 #include "database/mappers/GroupHierarchyBase.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -240,6 +242,25 @@ public:
 
     // ---- Access list rebuild requests ----
 
+    /// Called on the published map: asks for an access list rebuild at the
+    /// commit of the work and records the object, when given, as created in
+    /// it. A builder the work already holds (a unique modifier's included) is
+    /// reused without taking a lock; otherwise a builder that locks the
+    /// working copy itself is registered.
+    void RequestAclRebuild(CTransactionWork& work, const std::string& objectUuid);
+
+    /// How long an exclusive modification and an access list rebuild wait
+    /// for the working copy; read from the published map. Tests shorten them.
+    struct CLockWaits
+    {
+        std::chrono::milliseconds modifier{std::chrono::seconds(55)};
+        std::chrono::milliseconds rebuildAttempt{std::chrono::seconds(1)};
+        int rebuildAttempts = 55;
+    };
+    CLockWaits lockWaits;
+    /// Frees the tables that access list builds replaced, off the committing
+    /// thread; joined when the map is destroyed.
+    CTableReleaser tableReleaser;
 
     std::int32_t computerLimit = 1000000;
     std::shared_ptr<CHierarchyMap> workingCopy;

@@ -24,17 +24,28 @@ public:
         using CAclBuilder::CAclBuilder;
     };
 
-    /// Waits at most 55 seconds for the working copy of `published`.
+    /// Locks the working copy of `published`, waiting at most 55 seconds
+    /// (the map's `lockWaits`), records the operation as running and brings
+    /// the working copy up to date. Throws "It is not possible to complete
+    /// '<operation>' as operation '<running>' is being processed. Please try
+    /// again." when the lock stays taken; when bringing the copy up to date
+    /// fails, the lock is released and the error passes on.
     CUniqueModifier(CHierarchyMap& published, const std::string& operation);
     CUniqueModifier(const CUniqueModifier&) = delete;
     CUniqueModifier& operator=(const CUniqueModifier&) = delete;
+    /// Ends the modification: clears the running operation and unlocks. The
+    /// transaction in which the builder is registered must be gone by then.
     ~CUniqueModifier();
 
-    /// Adds the builder to the work under "CHierarchyMap::CAclBuilder".
+    /// Adds the builder to the work under "CHierarchyMap::CAclBuilder"; a
+    /// second registration on one work throws there.
     void RegisterInTransaction(CTransactionWork& work);
 
     // ---- Users, rights and the access list ----
 
+    /// Puts a user who is not yet among the access list's users there and
+    /// has the access list rebuilt at the commit, so he gets his rows.
+    void AddAclUser(const std::string& user);
 
     // ---- Hierarchy edits ----
 
