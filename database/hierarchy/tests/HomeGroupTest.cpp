@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "database/hierarchy/SubtypeAccessType.h"
+#include "database/hierarchy/UniqueModifier.h"
 #include "database/hierarchy/tests/QueryTree.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/transactions/TransactionWork.h"
@@ -186,6 +187,35 @@ TEST_F(HomeGroupInTransactionTest, WithoutABuilderThePublishedMapAnswers)
         EXPECT_STREQ(error.what(), "GetTransactionCallback: Callback with such type can not be casted");
     }
     EXPECT_TRUE(tree.Unlocked());
+}
+
+TEST_F(HomeGroupInTransactionTest, InsideAModificationTheWorkingCopysUncommittedRightsAnswer)
+{
+    auto workingCopy = std::make_shared<CHierarchyMap>(nullptr, nullptr);
+    CQueryTree tree;
+    CHierarchyMap published(workingCopy, nullptr);
+    published.hierarchyLoader = tree.map.hierarchyLoader;
+    published.dynamicGroupTemplatesLoader = tree.map.dynamicGroupTemplatesLoader;
+    published.usersLoader = tree.map.usersLoader;
+    {
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "home group", nullptr, nullptr);
+        CHierarchyMap::CUniqueModifier modifier(published, "Modify home group");
+        modifier.RegisterInTransaction(work);
+        // The modification gives the user new rights in its working copy
+        // only, and a user the published map does not know.
+        auto changed = std::make_shared<CUserSecurity::CUser>(DerivingUser());
+        modifier.map->users[kBerlinReader] = changed;
+        modifier.map->users[kUnknownUser] = std::make_shared<CUserSecurity::CUser>(DerivingUser());
+        EXPECT_EQ(published.GetHomeGroup(work, kBerlinReader, std::nullopt, kServerTask, 7), kBerlin);
+        EXPECT_EQ(published.GetHomeGroup(work, kUnknownUser, std::nullopt, kServerTask, 7), kBerlin);
+        modifier.map->users.erase(kNoRights);
+        EXPECT_THROW(published.GetHomeGroup(work, kNoRights, std::nullopt, kServerTask, 7),
+                     CSecurityException);
+        // The transaction holds the working copy only: readers of the
+        // published map go on and see the rights from before.
+        EXPECT_EQ(published.GetHomeGroup(kBerlinReader, std::nullopt, kServerTask, 7), "");
+        EXPECT_THROW(published.GetHomeGroup(kUnknownUser, std::nullopt, kServerTask, 7), CSecurityException);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 //
 // Users (through the users loader, so the map derives their group rights):
 // the administrator reads the whole tree, the Berlin reader reads Berlin and
-// what lies below it, the user without rights is known and reads nothing.
+// what lies below it, the user without rights is known and reads nothing (he holds use without
+// read).
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -151,7 +152,8 @@ public:
             users = {User(kAdministrator, {{none, U(kGroupAccessType), true, true, true}}),
                      User(kBerlinReader, {{U(kBerlinReaders), U(kBerlin), false, false, false},
                                           {U(kBerlinReaders), U(kGroupAccessType), true, false, false}}),
-                     User(kNoRights, {})};
+                     // Use without read on the whole tree lets him read nothing.
+                     User(kNoRights, {{none, U(kGroupAccessType), false, true, false}})};
         };
     }
 
