@@ -70,6 +70,17 @@ public:
 
     // ---- Group edits on a map (used by the modifier) ----
 
+    /// Files the group under its uuid (an entry already there stays) and
+    /// among the children of its parent, by uuid and by id.
+    void AddGroupToIndices(const std::shared_ptr<CGroup>& group);
+    /// Takes the group of this uuid out of `groups` and out of the two child
+    /// indexes; an unknown uuid changes nothing.
+    void EraseGroupFromIndices(const Uuid& uuid);
+    /// Puts the record in place of the stored group of its uuid in all three
+    /// indexes, keeping its place among its siblings; the record must have
+    /// the stored group's parent.
+    void ReplaceGroupInIndices(const std::shared_ptr<CGroup>& group);
+
 
     // ---- Queries on the published map ----
 

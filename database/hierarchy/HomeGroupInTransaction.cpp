@@ -15,7 +15,7 @@ std::string CHierarchyMap::GetHomeGroup(CTransactionWork& work, const std::strin
 {
     // A registered builder means the transaction holds the working copy's
     // lock, so the working copy is read without taking one.
-    const auto builder = work.GetTransactionCallback<CAclBuilder>("CHierarchyMap::CAclBuilder");
+    const auto builder = work.GetTransactionCallback<CAclBuilder>(kAclBuilderCallbackName);
     if (builder)
         return builder->workingCopy->FindHomeGroup(user, accessType, objectType, objectSubtype);
     return GetHomeGroup(user, accessType, objectType, objectSubtype);
