@@ -103,7 +103,9 @@ protected:
     static std::string LoggedOperation(const boost::uuids::uuid& uuid)
     {
         return Brix::Testing::QueryText(
-            s_db->Cs(), "SELECT CAST(operation AS CHAR) FROM tbl_static_object_changes WHERE object_uuid = 0x" + Hex(uuid));
+            s_db->Cs(),
+            "SELECT CAST(operation AS CHAR) FROM tbl_static_object_changes WHERE object_uuid = 0x" +
+                Hex(uuid));
     }
     static std::string Hex(const boost::uuids::uuid& uuid)
     {
