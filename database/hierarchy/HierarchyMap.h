@@ -81,7 +81,6 @@ public:
     /// the stored group's parent.
     void ReplaceGroupInIndices(const std::shared_ptr<CGroup>& group);
 
-
     // ---- Queries on the published map ----
 
     /// One exported static group.

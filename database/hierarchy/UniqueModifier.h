@@ -140,7 +140,6 @@ public:
         std::vector<std::pair<std::shared_ptr<TItem>, std::shared_ptr<CGroup>>>& matches,
         std::vector<std::shared_ptr<CGroup>>& toCreate, std::vector<std::shared_ptr<CGroup>>& toRemove) const;
 
-
     // ---- Authorization ----
 
     /// The decisions of the map, taken on the working copy; its rights are
