@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "database/dal/UuidText.h"
+#include "database/dialect/SqlHelpers.h"
 #include "database/hierarchy/AccessRights.h"
 #include "database/hierarchy/AccessTypes.h"
 #include "database/hierarchy/AclBuilder.h"
@@ -82,10 +82,10 @@ bool CHierarchyMap::IsUserAuthorizedInternal(const std::string& user, const std:
     const auto record = users.find(user);
     if (record == users.end())
         throw CSecurityException("IsUserAuthorizedInternal: unknown user");
-    Uuid uuid;
+    Uuid uuid{};
     try
     {
-        uuid = ParseUuidText(object);
+        uuid = ParseUuid(object);
     }
     catch (const std::exception&)
     {
@@ -117,8 +117,7 @@ bool CHierarchyMap::IsUserAuthorizedInternal(const std::string& user, const std:
         return GetAccessLevel(*this, rights->second, object, {}, true) >= required;
     const std::string homeGroup =
         GetStrongestHomeGroup(*record->second, accessTypeCatalogue, object, std::nullopt, std::nullopt);
-    const Uuid start = homeGroup.empty() ? Uuid{} : ParseUuidText(homeGroup);
-    return GetAccessLevel(*this, rights->second, object, start, false) >= required;
+    return GetAccessLevel(*this, rights->second, object, ParseUuid(homeGroup), false) >= required;
 }
 
 bool CHierarchyMap::IsUserAuthorized(CTransactionWork& work, const std::string& user,
@@ -168,8 +167,7 @@ void CHierarchyMap::CheckHomeGroupInternal(const std::string& user, const std::s
     if (rights == userRights->end())
         throw CSecurityException("CheckHomeGroupInternal: unknown user " + user);
     std::int32_t highest = -1;
-    const Uuid start = homeGroup.empty() ? Uuid{} : ParseUuidText(homeGroup);
-    for (auto group = groups.find(start); group != groups.end();
+    for (auto group = groups.find(ParseUuid(homeGroup)); group != groups.end();
          group = groups.find(group->second->parent_uuid))
         if (const auto entries = rights->second.find(group->second->id); entries != rights->second.end())
             for (const auto& [accessType, level] : entries->second)
@@ -193,7 +191,7 @@ void CHierarchyMap::CheckUserAccessRightsInternal(const std::string& user,
         Uuid uuid{};
         try
         {
-            uuid = ParseUuidText(right.object);
+            uuid = ParseUuid(right.object);
         }
         catch (const std::exception&)
         {
