@@ -81,7 +81,6 @@ public:
     /// the stored group's parent.
     void ReplaceGroupInIndices(const std::shared_ptr<CGroup>& group);
 
-
     // ---- Queries on the published map ----
 
     /// One exported static group.
@@ -242,14 +241,78 @@ public:
 
     // ---- Authorization ----
 
-    /// May the user read / use / write the object: decided under the map's
-    /// lock from the published rights.
+    /// One right asked for in a permission set: a group (the set applies
+    /// there) or an access type, with the access 1 read, 5 use, 2 write.
+    struct CAccessRightRequest
+    {
+        std::string object;
+        std::int32_t access = 0;
+    };
+    /// An asked access type that no group of the user decides, with its
+    /// level (1 read, 2 use, 3 write).
+    struct CUnresolvedRight
+    {
+        std::string accessType;
+        std::int32_t level = 0;
+        bool operator==(const CUnresolvedRight&) const = default;
+    };
+
+    /// May the user read / use / write the object (the highest flag asked
+    /// decides): answered under the map's lock from the published rights
+    /// and access list, without loading anything from the database. An
+    /// unknown user throws CSecurityException.
     bool IsUserAuthorized(const std::string& user, const std::string& object, bool read, bool use,
                           bool write) override;
-
+    /// The decision itself; the caller holds the map (its lock, a unique
+    /// modifier or an access list builder).
+    bool IsUserAuthorizedInternal(const std::string& user, const std::string& object, bool read, bool use,
+                                  bool write) const;
+    /// Inside a transaction that holds the working copy (its access list
+    /// builder is registered) objects created in it pass and the rest is
+    /// decided on the working copy without a lock; otherwise on the
+    /// published map.
+    bool IsUserAuthorized(CTransactionWork& work, const std::string& user, const std::string& object,
+                          bool read, bool use, bool write);
+    /// IsUserAuthorized that throws CSecurityException "AuthorizeUser: User
+    /// <user> is not authorized to access object <object> for:" with the
+    /// asked rights when it answers no.
+    void AuthorizeUser(const std::string& user, const std::string& object, bool read, bool use, bool write);
+    void AuthorizeUser(const std::string& user, const char* object, bool read, bool use, bool write);
+    /// The text of a refused authorization: `prefix`, "User <user> is not
+    /// authorized to access object <object> for:" and " read", " use",
+    /// " write" for the rights asked.
+    static std::string RefusalText(const std::string& prefix, const std::string& user,
+                                   const std::string& object, bool read, bool use, bool write);
+    /// Throws CSecurityException unless the user holds write on some access
+    /// type in the home group or above it; "no home group" always passes.
+    /// The caller holds the map.
+    void CheckHomeGroupInternal(const std::string& user, const std::string& homeGroup) const;
+    /// Checks that the user may grant the asked rights of a permission set
+    /// in every asked group: throws CSecurityException for a level he does
+    /// not hold there; `unresolved` receives (per group) the access types
+    /// that none of his rights decides, all of them when no group is asked.
+    /// The caller holds the map.
+    void CheckUserAccessRightsInternal(const std::string& user,
+                                       const std::vector<CAccessRightRequest>& request,
+                                       std::vector<CUnresolvedRight>& unresolved) const;
 
     // ---- Access list look-ups ----
 
+    /// Adds (object id → uuid) for every given object the user may read by
+    /// the access list; an id already present is kept.
+    void GetReadableObjectIds(const std::string& user, const std::vector<Uuid>& objects,
+                              std::unordered_map<std::int32_t, Uuid>& readable);
+    /// Appends the id of every given object the user may read by the access
+    /// list to the list of its object type. Texts match the lower-case
+    /// canonical form only.
+    void GetReadableObjectIdsByType(const std::string& user, const std::vector<std::string>& objects,
+                                    std::unordered_map<std::int32_t, std::vector<std::int32_t>>& idsByType);
+    void GetReadableObjectIdsByType(const std::string& user, const std::vector<Uuid>& objects,
+                                    std::unordered_map<std::int32_t, std::vector<std::int32_t>>& idsByType);
+    /// Adds (computer id → uuid) for every given computer of the map (an id
+    /// already present is kept) and appends the other uuids to `notComputers`.
+    void GetComputerIdsByUuids(const std::vector<Uuid>& computers,
+                               std::unordered_map<std::int32_t, Uuid>& ids, std::vector<Uuid>& notComputers);
 
     // ---- Access list rebuild requests ----
 

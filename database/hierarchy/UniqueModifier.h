@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "database/hierarchy/AclBuilder.h"
 
@@ -139,9 +140,20 @@ public:
         std::vector<std::pair<std::shared_ptr<TItem>, std::shared_ptr<CGroup>>>& matches,
         std::vector<std::shared_ptr<CGroup>>& toCreate, std::vector<std::shared_ptr<CGroup>>& toRemove) const;
 
-
     // ---- Authorization ----
 
+    /// The decisions of the map, taken on the working copy; its rights are
+    /// those from before this modification's transaction.
+    bool IsUserAuthorized(const std::string& user, const std::string& object, bool read, bool use,
+                          bool write) const;
+    /// Throws CSecurityException "CUniqueModifier::AuthorizeUser: User <user>
+    /// is not authorized to access object <object> for:" with the asked
+    /// rights unless IsUserAuthorized passes.
+    void AuthorizeUser(const std::string& user, const std::string& object, bool read, bool use,
+                       bool write) const;
+    void CheckHomeGroup(const std::string& user, const std::string& homeGroup) const;
+    void CheckUserAccessRights(const std::string& user, const std::vector<CAccessRightRequest>& request,
+                               std::vector<CUnresolvedRight>& unresolved) const;
 
     std::unique_lock<CTimedMutex> lock;
     bool owns = false;

@@ -36,6 +36,8 @@ inline const std::string kComputerB = "00000000-0000-0000-0000-0000000c000b";
 
 inline const std::string kSystem = "00000000-0000-0000-7002-000000000001";
 inline const std::string kAlice = "00000000-0000-0000-0000-0000000a11ce";
+/// A console user without an access list.
+inline const std::string kBob = "00000000-0000-0000-0000-000000000b0b";
 
 /// Access types.
 inline const std::string kGroups = "00000000-0000-0000-7004-000000000000";
@@ -98,6 +100,22 @@ public:
             {U(grant.group), U(grant.accessType), grant.read, grant.use, grant.write});
     }
 
+    /// A row of the user's in-memory access list.
+    void AddAclRow(const std::string& user, const std::string& object, std::int32_t id, std::int32_t type,
+                   bool read, bool use, bool write)
+    {
+        auto row = std::make_shared<CObjectAcl>();
+        row->objectId = id;
+        row->objectUuid = U(object);
+        row->objectType = type;
+        row->userUuid = U(user);
+        row->userUuidText = user;
+        row->read = read;
+        row->use = use;
+        row->write = write;
+        (*map.objectAcl)[user][object] = row;
+    }
+
     /// Builds every known user's rights table into a fresh published instance,
     /// as an access list build does.
     void BuildRights()
@@ -108,7 +126,9 @@ public:
         map.userRights = rights;
     }
 
-    CHierarchyMap map{nullptr, nullptr};
+    /// The published map; its working copy is copied from it by the first
+    /// unique modifier.
+    CHierarchyMap map{std::make_shared<CHierarchyMap>(nullptr, nullptr), nullptr};
 
 private:
     static std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id,
