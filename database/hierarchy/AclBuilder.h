@@ -23,6 +23,9 @@ public:
 
     /// Copies the flagged parts of the working copy into the published map,
     /// under the published map's lock. The records stay shared by both maps.
+    /// Rights tables are never changed once shared, so a working copy that
+    /// holds other instances than the published map (an edit copied them to
+    /// change them) has its security part published as changed.
     void Publish();
 
     CHierarchyMap* published;

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "database/hierarchy/UniqueModifier.h"
+#include "database/hierarchy/testing/AccessSeed.h"
+#include "database/hierarchy/testing/HierarchyLoaders.h"
 #include "database/hierarchy/tests/AclTestHierarchy.h"
 #include "database/transactions/TransactionWork.h"
 
@@ -15,11 +17,15 @@ namespace
 using namespace Brix::Testing::Acl;
 using Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Testing::CAccessSeed;
 
 using CUniqueModifier = CHierarchyMap::CUniqueModifier;
 
 /// A user of no permission set, new to the access list.
 const std::string kCarl = "00000000-0000-0000-0000-00000000c001";
+/// The permission sets of Ann and Bob.
+constexpr int kAnnsSet = 20;
+constexpr int kBobsSet = 21;
 
 /// What a reader of the published map can see, in one comparable value.
 struct CPublishedState
@@ -27,6 +33,7 @@ struct CPublishedState
     std::set<std::string> groups;
     std::set<std::string> computers;
     std::set<std::string> computerNames;
+    std::set<std::string> templates;
     std::set<std::string> users;
     std::set<std::string> aclUsers;
     const void* userRights = nullptr;
@@ -47,6 +54,8 @@ struct CPublishedState
                                    boost::uuids::to_string(computer->parent_uuid));
         for (const auto& [name, computer] : map.computersByName)
             state.computerNames.insert(name);
+        for (const auto& [uuid, groupTemplate] : map.dynamicGroupTemplates)
+            state.templates.insert(boost::uuids::to_string(uuid));
         for (const auto& [user, record] : map.users)
             state.users.insert(user);
         state.aclUsers.insert(map.aclUsers.begin(), map.aclUsers.end());
@@ -70,28 +79,91 @@ protected:
     }
     void SetUp() override
     {
-        s_db->Execute("DELETE FROM tbl_objects_placement");
-        s_db->Execute("DELETE FROM tbl_objects_acl");
-        tree.AddComputer(101, kOffice, 2);
-        tree.AddComputer(102, kLab, 3);
-        tree.AddComputer(103, kRoot, 1);
-        Place(*s_db, 101, kOffice, 2);
-        Place(*s_db, 102, kLab, 3);
-        Place(*s_db, 103, kRoot, 1);
+        for (const char* table :
+             {"tbl_static_groups", "tbl_dynamic_groups", "tbl_dynamic_group_templates", "tbl_computers",
+              "tbl_security_users", "tbl_security_groups", "tbl_security_groups_to_users", "tbl_competences",
+              "tbl_competence_access_rights", "tbl_competences_to_security_groups", "tbl_objects_placement",
+              "tbl_objects_acl"})
+            s_db->Execute(std::string("DELETE FROM ") + table);
+        otl_connect connection;
+        connection.rlogon(s_db->Cs().c_str(), 0);
+        Seed().Write(connection);
+        connection.logoff();
+        Brix::Testing::InstallLoaders(published, s_db->Pool(), DatabaseType::MySQL);
     }
 
-    std::unique_ptr<CTransactionWork> Work()
+    /// The tree of the in-memory hierarchy with Ann's and Bob's permission
+    /// sets and three placed computers, as the database holds them.
+    static CAccessSeed Seed()
     {
-        return std::make_unique<CTransactionWork>(DatabaseType::MySQL, s_db->Pool(), "AclBuilderTest",
-                                                  nullptr, nullptr);
+        CAccessSeed seed;
+        seed.staticGroups = {{1, U(kRoot), {}, 0, "All"},
+                             {2, U(kOffice), U(kRoot), 1, "Office"},
+                             {3, U(kLab), U(kOffice), 2, "Lab"}};
+        const std::vector<std::pair<int, std::pair<std::string, int>>> computers = {
+            {101, {kOffice, 2}}, {102, {kLab, 3}}, {103, {kRoot, 1}}};
+        for (const auto& [number, group] : computers)
+        {
+            seed.computers.push_back(
+                {number, U(ObjectText(number)), U(group.first), group.second, "pc" + std::to_string(number)});
+            seed.placements.push_back(
+                {number, U(ObjectText(number)), kComputerType, 0, group.second, U(group.first)});
+        }
+        seed.users = {{1, U(kAnn), "ann", {}}, {2, U(kBob), "bob", {}}};
+        seed.securityGroups = {{10, U(ObjectText(9010)), "anns"}, {11, U(ObjectText(9011)), "bobs"}};
+        seed.memberships = {{10, U(ObjectText(9010)), 1, U(kAnn)}, {11, U(ObjectText(9011)), 2, U(kBob)}};
+        seed.permissionSets = {{kAnnsSet, U(ObjectText(9020)), "office"},
+                               {kBobsSet, U(ObjectText(9021)), "lab"}};
+        seed.permissionSetRows = {{kAnnsSet, U(kOffice), false, false, false},
+                                  {kAnnsSet, U(kGroupAccessType), true, true, false},
+                                  {kBobsSet, U(kLab), false, false, false},
+                                  {kBobsSet, U(kGroupAccessType), true, true, true}};
+        seed.assignments = {{kAnnsSet, U(ObjectText(9020)), 10, U(ObjectText(9010))},
+                            {kBobsSet, U(ObjectText(9021)), 11, U(ObjectText(9011))}};
+        return seed;
     }
-    /// A modification that makes Ann and Bob users of the access list and
-    /// commits: the first build after a start.
+
+    std::unique_ptr<CTransactionWork> Work(const char* name = "CSecurityManagementMapper")
+    {
+        return std::make_unique<CTransactionWork>(DatabaseType::MySQL, s_db->Pool(), name, nullptr, nullptr);
+    }
+    static void Exec(CTransactionWork& work, const std::string& sql)
+    {
+        work.GetConnection().direct_exec(sql.c_str());
+    }
+    /// Places an object inside the work's transaction.
+    static void PlaceIn(CTransactionWork& work, int number, const std::string& group, int groupId)
+    {
+        Exec(work,
+             "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+             "group_id, "
+             "group_uuid) VALUES (" +
+                 std::to_string(number) + ", " + Hex(ObjectText(number)) + ", 11, 0, " +
+                 std::to_string(groupId) + ", " + Hex(group) + ")");
+    }
+    static void ReloadUsers(CUniqueModifier& modifier, CTransactionWork& work)
+    {
+        modifier.UpdateUsers(Brix::Testing::ReadUsers(work.GetConnection(), DatabaseType::MySQL));
+    }
+    /// Takes the group and its subtree out of the modification's tree, and
+    /// their computers.
+    static void RemoveSubtree(CUniqueModifier& modifier, const std::string& group)
+    {
+        std::vector<std::shared_ptr<CGroup>> groups;
+        std::vector<std::shared_ptr<CComputer>> computers;
+        modifier.RemoveGroup(modifier.GetGroup(group), -1, groups, computers);
+        for (const auto& computer : computers)
+            modifier.RemoveComputer(computer);
+    }
+    /// The first build after a start: every user reloaded, Ann and Bob
+    /// working with the console.
     void Initialize()
     {
         CUniqueModifier modifier(published, "ACL initialization");
         auto work = Work();
         modifier.RegisterInTransaction(*work);
+        modifier.MarkSecurityChanged();
+        ReloadUsers(modifier, *work);
         modifier.AddAclUser(kAnn);
         modifier.AddAclUser(kBob);
         work->Commit();
@@ -133,34 +205,37 @@ TEST_F(AclBuilderTest, ALaterBuildWritesOnlyTheRowsThatChanged)
     Initialize();
     // Marks the rows in the table: a row written again loses its mark.
     s_db->Execute("UPDATE tbl_objects_acl SET hierarchy_start = 7");
-    Place(*s_db, 104, kLab, 3);
-    s_db->Execute("DELETE FROM tbl_objects_placement WHERE object_id = 103");
-    tree.grants[0].write = true;  // Ann may now write in Office.
-    s_db->Execute("UPDATE tbl_objects_placement SET group_uuid = " + Hex(kRoot) +
-                  ", group_id = 1 WHERE object_id = 101");
     {
         CUniqueModifier modifier(published, "Grant permission sets");
         auto work = Work();
         modifier.RegisterInTransaction(*work);
-        modifier.map->SetUsers(tree.Users());
-        modifier.aclBuilder->rebuildAcl = modifier.aclBuilder->securityChanged = true;
+        // Ann may now write in Office; 101 leaves for the root group, 103
+        // is gone and 104 arrives in Lab.
+        Exec(*work, "UPDATE tbl_competence_access_rights SET write_access = 1 WHERE competence_id = " +
+                        std::to_string(kAnnsSet) + " AND object_uuid = " + Hex(kGroupAccessType));
+        Exec(*work, "UPDATE tbl_objects_placement SET group_uuid = " + Hex(kRoot) +
+                        ", group_id = 1 WHERE object_id = 101");
+        Exec(*work, "DELETE FROM tbl_objects_placement WHERE object_id = 103");
+        PlaceIn(*work, 104, kLab, 3);
+        ReloadUsers(modifier, *work);
         work->Commit();
     }
-    // 101 left Ann's reach, 102 changed for Ann, 104 is new; Bob's 102 stays.
+    // Bob's row of 102 did not change and was not written again.
     EXPECT_EQ(AclRowsText(*s_db), "102|A001|1|1|1|-1;102|B001|1|1|1|7;104|A001|1|1|1|-1;104|B001|1|1|1|-1");
     const auto state = CPublishedState::Of(published);
     EXPECT_EQ(state.rows.at(kAnn), (std::set<std::string>{"000000000102uw", "000000000104uw"}));
 }
 
-TEST_F(AclBuilderTest, AUserLeavingTheAccessListLosesHisRows)
+TEST_F(AclBuilderTest, AUserWhoLosesHisPermissionSetLosesHisRows)
 {
     Initialize();
     {
-        CUniqueModifier modifier(published, "Remove native user");
+        CUniqueModifier modifier(published, "Revoke permission sets");
         auto work = Work();
         modifier.RegisterInTransaction(*work);
-        modifier.map->aclUsers.erase(kBob);
-        modifier.aclBuilder->rebuildAcl = modifier.aclBuilder->securityChanged = true;
+        Exec(*work, "DELETE FROM tbl_competences_to_security_groups WHERE competence_id = " +
+                        std::to_string(kBobsSet));
+        ReloadUsers(modifier, *work);
         work->Commit();
     }
     EXPECT_EQ(AclRowsText(*s_db), "101|A001|1|1|0|-1;102|A001|1|1|0|-1");
@@ -190,7 +265,7 @@ TEST_F(AclBuilderTest, AClientTriggerGroupRowStaysWhenTheBuildNoLongerGivesIt)
         CUniqueModifier modifier(published, "Modify object placement");
         auto work = Work();
         modifier.RegisterInTransaction(*work);
-        modifier.aclBuilder->rebuildAcl = modifier.aclBuilder->securityChanged = true;
+        modifier.MarkSecurityChanged();
         work->Commit();
     }
     EXPECT_EQ(AclRowsText(*s_db), "101|A001|1|1|0|-1;102|A001|1|1|0|-1;102|B001|1|1|1|-1;105|A001|1|0|0|0");
@@ -207,7 +282,6 @@ TEST_F(AclBuilderTest, NothingIsVisibleBeforeTheCommitAndARollbackShowsNothing)
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     std::atomic<int> differences{0};
-    Place(*s_db, 106, kOffice, 2);
     std::thread reader(
         [&]
         {
@@ -218,36 +292,35 @@ TEST_F(AclBuilderTest, NothingIsVisibleBeforeTheCommitAndARollbackShowsNothing)
                 ++reads;
             }
         });
+    const auto readMore = [&]
+    {
+        const int from = reads;
+        while (reads < from + 10)
+            std::this_thread::yield();
+    };
     {
         CUniqueModifier modifier(published, "Import computers");
         auto work = Work();
         modifier.RegisterInTransaction(*work);
-        CHierarchyMap& copy = *modifier.map;
-        const auto group = CAclTestHierarchy::Group("00000000-0000-0000-0000-00000000f003", kOffice, 4, 2);
-        copy.groups.emplace(group->uuid, group);
-        copy.childGroupsByParentUuid.emplace(group->parent_uuid, group);
-        copy.EraseMember(U(ObjectText(103)));
-        auto computer = std::make_shared<CComputer>();
-        computer->uuid = U(ObjectText(106));
-        computer->parent_uuid = group->uuid;
-        computer->computer_name = "pc-106";
-        copy.AddMember(computer);
+        RemoveSubtree(modifier, kLab);
+        auto groupTemplate = std::make_shared<CDynamicGroupTemplate>();
+        groupTemplate->uuid = U(ObjectText(9100));
+        modifier.AddDynamicGroupTemplate(groupTemplate);
+        Exec(*work, "DELETE FROM tbl_competences_to_security_groups WHERE competence_id = " +
+                        std::to_string(kBobsSet));
+        ReloadUsers(modifier, *work);
         modifier.AddAclUser(kCarl);
-        copy.users.erase(kBob);
-        modifier.aclBuilder->groupsChanged = modifier.aclBuilder->computersChanged = true;
+        PlaceIn(*work, 106, kOffice, 2);
+        readMore();
         // The rebuild writes the table inside the transaction...
         modifier.aclBuilder->BeforeCommit(*work);
         EXPECT_EQ(Brix::Testing::RowsText(Brix::Testing::ResultRows(
                       work->GetConnection(), "SELECT object_id FROM tbl_objects_acl ORDER BY object_id")),
-                  "101;102;106");
-        const int readsBefore = reads;
-        while (reads < readsBefore + 10)
-            std::this_thread::yield();
+                  "101;106");
+        readMore();
         // ...and the work ends without a commit.
     }
-    const int readsAfter = reads;
-    while (reads < readsAfter + 10)
-        std::this_thread::yield();
+    readMore();
     stop = true;
     reader.join();
 
@@ -257,40 +330,34 @@ TEST_F(AclBuilderTest, NothingIsVisibleBeforeTheCommitAndARollbackShowsNothing)
     // The next modification starts from the published state again.
     CUniqueModifier next(published, "Move computer");
     EXPECT_EQ(next.map->groups.size(), 3u);
-    EXPECT_EQ(next.map->members.count(U(ObjectText(103))), 1u);
-    EXPECT_EQ(next.map->members.count(U(ObjectText(106))), 0u);
-    EXPECT_EQ(next.map->users.count(kBob), 1u);
+    EXPECT_EQ(next.map->members.size(), 3u);
+    EXPECT_TRUE(next.map->dynamicGroupTemplates.empty());
     EXPECT_EQ(next.map->aclUsers, published.aclUsers);
+    EXPECT_EQ(next.map->users.size(), published.users.size());
     EXPECT_EQ(next.map->objectAcl, published.objectAcl);
 }
 
 TEST_F(AclBuilderTest, ACommittedModificationIsPublishedWhole)
 {
     Initialize();
-    const auto group = CAclTestHierarchy::Group("00000000-0000-0000-0000-00000000f003", kOffice, 4, 2);
-    Place(*s_db, 107, "00000000-0000-0000-0000-00000000f003", 4);
     {
-        CUniqueModifier modifier(published, "Import computers");
+        CUniqueModifier modifier(published, "Remove static group");
         auto work = Work();
         modifier.RegisterInTransaction(*work);
-        CHierarchyMap& copy = *modifier.map;
-        copy.groups.emplace(group->uuid, group);
-        copy.childGroupsByParentUuid.emplace(group->parent_uuid, group);
-        copy.childGroupsByParentId.emplace(group->parent_id, group);
-        copy.EraseMember(U(ObjectText(103)));
-        modifier.aclBuilder->groupsChanged = modifier.aclBuilder->computersChanged = true;
+        RemoveSubtree(modifier, kLab);
+        Exec(*work, "DELETE FROM tbl_objects_placement WHERE object_id = 102");
         modifier.AddAclUser(kCarl);
-        EXPECT_EQ(published.groups.count(group->uuid), 0u);
+        EXPECT_EQ(published.groups.count(U(kLab)), 1u);
         work->Commit();
         // Published at the commit, while the modifier still holds the copy.
-        EXPECT_EQ(published.groups.count(group->uuid), 1u);
+        EXPECT_EQ(published.groups.count(U(kLab)), 0u);
     }
-    EXPECT_EQ(published.members.count(U(ObjectText(103))), 0u);
-    EXPECT_EQ(published.computersByName.count("pc-103"), 0u);
+    EXPECT_EQ(published.childGroupsByParentUuid.count(U(kOffice)), 0u);
+    EXPECT_EQ(published.members.count(U(ObjectText(102))), 0u);
+    EXPECT_EQ(published.computersByName.count("pc102"), 0u);
     EXPECT_EQ(published.aclUsers.count(kCarl), 1u);
-    // Ann reaches the new group's object through Office.
-    EXPECT_EQ(CPublishedState::Of(published).rows.at(kAnn).count("000000000107u"), 1u);
-    EXPECT_NE(AclRowsText(*s_db).find("107|A001|1|1|0|-1"), std::string::npos);
+    EXPECT_EQ(CPublishedState::Of(published).rows.count(kBob), 0u);
+    EXPECT_EQ(AclRowsText(*s_db), "101|A001|1|1|0|-1");
 }
 
 TEST_F(AclBuilderTest, ACommitWithoutRebuildKeepsTheAccessList)
@@ -303,14 +370,11 @@ TEST_F(AclBuilderTest, ACommitWithoutRebuildKeepsTheAccessList)
         CUniqueModifier modifier(published, "Move computer");
         auto work = Work();
         modifier.RegisterInTransaction(*work);
-        modifier.map->EraseMember(U(ObjectText(101)));
-        modifier.aclBuilder->computersChanged = true;
-        s_db->Execute("DELETE FROM tbl_objects_acl");
+        modifier.RemoveComputer(modifier.GetComputer(ObjectText(101)));
         work->Commit();
     }
     EXPECT_EQ(published.members.count(U(ObjectText(101))), 0u);
     EXPECT_EQ(published.userRights.get(), rights);
-    EXPECT_EQ(AclRowsText(*s_db), "");
     EXPECT_EQ(callbacks, 0);
 }
 

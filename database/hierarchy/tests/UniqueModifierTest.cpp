@@ -217,6 +217,16 @@ TEST_F(AclRebuildRequestTest, ARequestInsideAModificationReusesItsBuilderWithout
         ThrowsMessage<std::runtime_error>("AddTransactionCallback: Callback with such name already exist"));
 }
 
+TEST_F(AclRebuildRequestTest, ARequestOfAnotherTransactionDuringAModificationAsksForARetry)
+{
+    published.lockWaits.rebuildAttempt = 20ms;
+    CUniqueModifier modifier(published, "Move static group");
+    auto work = Work();
+    EXPECT_THROW(published.RequestAclRebuild(*work, ObjectText(3)), CDatabaseRetryException);
+    EXPECT_FALSE(work->GetTransactionCallback<CAclBuilder>(kAclBuilderCallbackName));
+    EXPECT_EQ(Running(), "Move static group (priority)");
+}
+
 TEST_F(AclRebuildRequestTest, ACallbackOfAnotherKindUnderTheBuildersNameIsRefused)
 {
     struct COther : ITransactionCallback
