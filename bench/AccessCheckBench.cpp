@@ -12,18 +12,21 @@
 // and must agree.
 //
 // Counters: checks per second of the map and of the SQL join and their
-// ratio ("vs_sql"), the share of allowed checks, the time of the access list
-// build that adds every user ("build_s", the whole commit with the write of
-// the table; full when more than 9999 rows change), the time of a rebuild
-// that changes nothing ("rebuild_s"), the rows of the list and the resident
-// memory that the build added ("build_rss_mb", "rss_bytes_per_row").
+// ratio ("vs_sql"), the share of allowed checks, the time of the full access
+// list build for every user, as the first build after a start runs it
+// ("build_s": the whole commit, the table emptied and written anew), the time
+// of a rebuild that changes nothing ("rebuild_s"), the rows of the list and
+// the resident memory that the full build added ("build_rss_mb",
+// "rss_bytes_per_row"); of the full build also the computation alone as the
+// builder logs it ("build_compute_s") and whether it was a full one
+// ("build_was_full").
 //
 // Sizes come from the environment: BRIX_BENCH_GROUPS (2000),
 // BRIX_BENCH_COMPUTERS (5000), BRIX_BENCH_OBJECTS (5000), BRIX_BENCH_USERS
 // (100), BRIX_BENCH_MAP_CHECKS (1000000) and BRIX_BENCH_SQL_CHECKS (20000).
 #include <benchmark/benchmark.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -229,7 +232,11 @@ CGeneratedHierarchy Generate(const Sizes& sizes)
         const int permissionSets = 1 + below(3);
         for (int s = 0; s < permissionSets; ++s)
         {
-            const int set = addSet(securityGroup, group());
+            // Half the permission sets apply near the top of the tree, where a
+            // group holds a large part of it.
+            const int set =
+                addSet(securityGroup,
+                       s % 2 == 0 ? seed.staticGroups[static_cast<std::size_t>(2 + below(20))] : group());
             const int grants = 3 + below(4);
             for (int g = 0; g < grants; ++g)
                 grant(set, accessTypes[static_cast<std::size_t>(below(static_cast<int>(accessTypes.size())))],
@@ -325,6 +332,26 @@ private:
     otl_nocommit_stream m_stream;
 };
 
+/// What the access list builder logged of its last build.
+struct BuildLog
+{
+    bool full = false;
+    double computeSeconds = 0;
+};
+
+BuildLog ReadBuildLog(spdlog::sinks::ringbuffer_sink_mt& sink)
+{
+    static const std::string kComputed = "ACL builder - full rebuild took ";
+    BuildLog log;
+    for (const auto& line : sink.last_formatted())
+        if (line.rfind(kComputed, 0) == 0)
+        {
+            log.computeSeconds = std::atof(line.c_str() + kComputed.size());
+            log.full = line.find(", full rebuild is forced") != std::string::npos;
+        }
+    return log;
+}
+
 long long Count(otl_connect& connection, const char* sql)
 {
     otl_nocommit_stream stream(1, sql, connection);
@@ -345,13 +372,19 @@ void BM_PermissionChecksAgainstSqlJoin(benchmark::State& state)
     Brix::Testing::InstallFromTemplate(connection);
     generated.seed.Write(connection);
     auto pool = Brix::Bench::MakeBenchPool(database.ConnectionString());
-    auto logger =
-        std::make_shared<spdlog::logger>("Hierarchy", std::make_shared<spdlog::sinks::null_sink_mt>());
+    // The builder's log tells whether a build was a full one and how long
+    // its computation took.
+    auto builderLog = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    builderLog->set_pattern("%v");
+    auto logger = std::make_shared<spdlog::logger>("Hierarchy", builderLog);
     auto published =
         std::make_shared<CHierarchyMap>(std::make_shared<CHierarchyMap>(nullptr, logger), logger);
     Brix::Testing::InstallLoaders(*published, pool, type);
-    Brix::Testing::InitializeAcl(*published, pool, type);
+    // Loads the tree and the users, so that the build below is timed alone.
+    published->HasUser(boost::uuids::to_string(generated.users.front()));
 
+    // The first build after a start is a full one: with every user added
+    // before it, it computes and writes the whole list.
     std::vector<std::string> users;
     for (const Uuid& user : generated.users)
         users.push_back(boost::uuids::to_string(user));
@@ -360,6 +393,8 @@ void BM_PermissionChecksAgainstSqlJoin(benchmark::State& state)
     Brix::Testing::AddAclUsers(*published, pool, type, users);
     const double buildSeconds = SecondsSince(start);
     const double residentAdded = ResidentBytes() - residentBefore;
+    const BuildLog fullBuild = ReadBuildLog(*builderLog);
+    // The initialization recomputes every user and writes nothing.
     start = std::chrono::steady_clock::now();
     Brix::Testing::InitializeAcl(*published, pool, type);
     const double rebuildSeconds = SecondsSince(start);
@@ -413,6 +448,8 @@ void BM_PermissionChecksAgainstSqlJoin(benchmark::State& state)
     state.counters["allowed_share"] = static_cast<double>(allowed) / sizes.mapChecks;
     state.counters["acl_rows"] = static_cast<double>(rows);
     state.counters["build_s"] = buildSeconds;
+    state.counters["build_compute_s"] = fullBuild.computeSeconds;
+    state.counters["build_was_full"] = fullBuild.full ? 1 : 0;
     state.counters["rebuild_s"] = rebuildSeconds;
     state.counters["build_rss_mb"] = residentAdded / (1024.0 * 1024.0);
     state.counters["rss_bytes_per_row"] = rows > 0 ? residentAdded / static_cast<double>(rows) : 0;
