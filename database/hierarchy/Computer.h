@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "database/hierarchy/RecordRows.h"
 #include "database/mappers/DatabaseRecord.h"
+#include "database/mappers/RecordRows.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {

@@ -35,18 +35,13 @@ public:
 
     // ---- Users, rights and the access list ----
 
-
     // ---- Hierarchy edits ----
-
 
     // ---- Look-ups inside the modification ----
 
-
     // ---- Group edits ----
 
-
     // ---- Authorization ----
-
 
     std::unique_lock<CTimedMutex> lock;
     bool owns = false;

@@ -16,7 +16,7 @@ class COtlNocommitLobStream;
 namespace Server
 {
 
-// The row procedures of the group, computer and template records.
+// The row procedures of records: the streams opened on them and the column readers.
 
 /// The bind list of every load: the uuid of the row.
 inline constexpr const char* kLoadRowArguments = ":p1<raw[16]>";

@@ -1,4 +1,4 @@
-#include "database/hierarchy/RecordRows.h"
+#include "database/mappers/RecordRows.h"
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/transactions/TransactionWork.h"
