@@ -16,8 +16,8 @@ using UserRightsTable = CHierarchyMap::UserRights::mapped_type;
 
 /// The level that the rights table gives on the access type in the group
 /// (or anywhere in the tree with `treeWide`); -1 when no entry applies.
-std::int32_t GetAccessLevel(const CHierarchyMap& map, const UserRightsTable& rights,
-                            const std::string& accessType, const boost::uuids::uuid& group, bool treeWide);
+std::int32_t GetAccessLevel(const CHierarchyMap& map, const UserRightsTable& rights, const std::string& accessType,
+                            const boost::uuids::uuid& group, bool treeWide);
 
 /// The rights table of one user.
 UserRightsTable BuildUserRightsTable(const CHierarchyMap& map, const CUserSecurity::CUser& user);

@@ -64,13 +64,18 @@ public:
 
     // ---- Group edits on a map (used by the modifier) ----
 
+
     // ---- Queries on the published map ----
+
 
     // ---- Per-user listings and group paths ----
 
+
     // ---- Look-ups on the published map ----
 
+
     // ---- Home group ----
+
 
     // ---- Authorization ----
 
@@ -79,9 +84,12 @@ public:
     bool IsUserAuthorized(const std::string& user, const std::string& object, bool read, bool use,
                           bool write) override;
 
+
     // ---- Access list look-ups ----
 
+
     // ---- Access list rebuild requests ----
+
 
     std::int32_t computerLimit = 1000000;
     std::shared_ptr<CHierarchyMap> workingCopy;

@@ -35,13 +35,18 @@ public:
 
     // ---- Users, rights and the access list ----
 
+
     // ---- Hierarchy edits ----
+
 
     // ---- Look-ups inside the modification ----
 
+
     // ---- Group edits ----
 
+
     // ---- Authorization ----
+
 
     std::unique_lock<CTimedMutex> lock;
     bool owns = false;
