@@ -18,9 +18,6 @@ namespace
 {
 
 constexpr int kMaxLongSize = 32768;
-constexpr const char* kRegisterArguments =
-    ":object_uuid<raw[16]>,:object_type<int>,:user_uuid<raw[16]>,:transaction_timestamp<timestamp>,"
-    ":operation<int>";
 constexpr const char* kObjectCreationTable = "ObjectCreationTemporary";
 constexpr const char* kUuidTable = "UuidTemporary";
 constexpr const char* kGuardMissing = "GetObjectGuard: Failed to get object guard and object version";
@@ -80,11 +77,6 @@ void CStaticObjectChangesMapper::AddListener(const std::shared_ptr<IStaticObject
     m_listeners.push_back(listener);
 }
 
-std::string CStaticObjectChangesMapper::GetRegisterStatement(DatabaseType databaseType)
-{
-    return GetProcedureCallSql(databaseType, "usp_static_object_changes_register", kRegisterArguments);
-}
-
 std::string CStaticObjectChangesMapper::GetGuardsOfRecordsStatement(DatabaseType databaseType)
 {
     std::vector<ResultSet> rows;
@@ -100,7 +92,7 @@ void CStaticObjectChangesMapper::RegisterChange(CTransactionWork& work, std::int
                                                 CDatabaseRecord& record)
 {
     {
-        const std::string sql = GetRegisterStatement(work.GetDatabaseType());
+        const std::string sql = kRegisterCall.Sql(work.GetDatabaseType());
         COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), false, kMaxLongSize);
         stream << objectUuid << objectType << UuidToBinary(userUuid) << Now() << operation;
         stream.close();
@@ -119,7 +111,7 @@ void CStaticObjectChangesMapper::RegisterChanges(CTransactionWork& work, const s
                                                  const std::vector<StaticObjectChange>& changes)
 {
     {
-        const std::string sql = GetRegisterStatement(work.GetDatabaseType());
+        const std::string sql = kRegisterCall.Sql(work.GetDatabaseType());
         const std::string user = UuidToBinary(userUuid);
         COtlNocommitLobStream stream(kRegistrationBatchRows, sql.c_str(), work.GetConnection(), false,
                                      kMaxLongSize);
@@ -141,8 +133,7 @@ void CStaticObjectChangesMapper::RegisterChanges(CTransactionWork& work, const s
 
 std::int64_t CStaticObjectChangesMapper::GetLastTransactionId(CTransactionWork& work)
 {
-    const std::string sql =
-        GetProcedureCallSql(work.GetDatabaseType(), "usp_replication_last_transaction_id_get", "");
+    const std::string sql = kLastTransactionIdCall.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
     if (stream.eof())
         throw std::runtime_error("Failed to get last transaction id");
@@ -152,8 +143,7 @@ std::int64_t CStaticObjectChangesMapper::GetLastTransactionId(CTransactionWork& 
 void CStaticObjectChangesMapper::CreateObjectId(CTransactionWork& work, const boost::uuids::uuid& objectUuid,
                                                 std::int32_t& objectId)
 {
-    const std::string sql =
-        GetProcedureCallSql(work.GetDatabaseType(), "usp_static_object_ids_get", ":object_uuid<raw[16]>");
+    const std::string sql = kObjectIdCall.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
     stream << objectUuid;
     if (stream.eof())
@@ -174,7 +164,7 @@ void CStaticObjectChangesMapper::CreateObjectIds(CTransactionWork& work, const O
             *insert << uuid;
         insert->close();
     }
-    const std::string sql = GetProcedureCallSql(work.GetDatabaseType(), "usp_static_object_ids_get_many", "");
+    const std::string sql = kObjectIdsCall.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
     std::size_t rows = 0;
     bool unknown = false;
@@ -210,8 +200,7 @@ void CStaticObjectChangesMapper::GetObjectGuardAndObjectVersion(CTransactionWork
                                                                 const boost::uuids::uuid& objectUuid,
                                                                 std::int64_t& guard, std::uint32_t& version)
 {
-    const std::string sql = GetProcedureCallSql(
-        work.GetDatabaseType(), "usp_static_object_changes_get_guard_by_uuid", ":object_uuid<raw[16]>");
+    const std::string sql = kGuardCall.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
     stream << objectUuid;
     if (stream.eof())
@@ -259,8 +248,7 @@ void CStaticObjectChangesMapper::GetObjectGuardAndObjectVersionForRecords(
 void CStaticObjectChangesMapper::GetAllByType(CTransactionWork& work, std::int32_t objectType,
                                               std::map<boost::uuids::uuid, ObjectGuardAndVersion>& objects)
 {
-    const std::string sql = GetProcedureCallSql(
-        work.GetDatabaseType(), "usp_static_object_changes_get_all_by_type", ":object_type<int>");
+    const std::string sql = kAllByTypeCall.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
     stream << objectType;
     while (!stream.eof())
@@ -279,8 +267,7 @@ bool CStaticObjectChangesMapper::GetObjectType(CTransactionWork& work, const std
     long long type = -1;
     long long lastOperation = -1;
     {
-        const std::string sql = GetProcedureCallSql(work.GetDatabaseType(), "usp_static_object_type_get",
-                                                    ":object_uuid<raw[16]>");
+        const std::string sql = kObjectTypeCall.Sql(work.GetDatabaseType());
         COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
         stream << UuidToBinary(objectUuid);
         while (!stream.eof())

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/StaticObjectChangeListener.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -91,6 +92,21 @@ public:
     /// Rows sent per round trip into the temporary uuid tables.
     static constexpr int kTemporaryTableBatchRows = 100;
 
+    /// The procedures the change log calls.
+    static constexpr ProcedureCall kRegisterCall{
+        "usp_static_object_changes_register",
+        ":object_uuid<raw[16]>,:object_type<int>,:user_uuid<raw[16]>,:transaction_timestamp<timestamp>,"
+        ":operation<int>"};
+    static constexpr ProcedureCall kLastTransactionIdCall{"usp_replication_last_transaction_id_get", ""};
+    static constexpr ProcedureCall kObjectIdCall{"usp_static_object_ids_get", ":object_uuid<raw[16]>"};
+    /// Reads the uuids of the temporary table ObjectCreationTemporary.
+    static constexpr ProcedureCall kObjectIdsCall{"usp_static_object_ids_get_many", ""};
+    static constexpr ProcedureCall kGuardCall{"usp_static_object_changes_get_guard_by_uuid",
+                                              ":object_uuid<raw[16]>"};
+    static constexpr ProcedureCall kAllByTypeCall{"usp_static_object_changes_get_all_by_type",
+                                                  ":object_type<int>"};
+    static constexpr ProcedureCall kObjectTypeCall{"usp_static_object_type_get", ":object_uuid<raw[16]>"};
+
     void AddListener(const std::shared_ptr<IStaticObjectChangeListener>& listener) override;
     void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
                         const boost::uuids::uuid& objectUuid, const std::string& userUuid,
@@ -122,8 +138,6 @@ public:
         return m_listeners;
     }
 
-    /// The registration call for the engine.
-    static std::string GetRegisterStatement(DatabaseType databaseType);
     /// The joined guard query over the temporary uuid table for the engine.
     static std::string GetGuardsOfRecordsStatement(DatabaseType databaseType);
 

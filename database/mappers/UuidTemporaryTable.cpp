@@ -12,39 +12,38 @@ CUuidTemporaryTable::CUuidTemporaryTable(CTransactionWork& work, std::string nam
 {
 }
 
-std::string CUuidTemporaryTable::CreateStatement() const
+std::string CUuidTemporaryTable::CreateStatement(DatabaseType type, const std::string& name)
 {
-    const DatabaseType type = m_work.GetDatabaseType();
     // A temporary table on MySQL neither needs nor commits the transaction.
     return (type == DatabaseType::MySQL ? "CREATE TEMPORARY TABLE " : "CREATE TABLE ") +
-           GetDecoratedTempTableName(type, m_name) + " (object_uuid BINARY(16));";
+           GetDecoratedTempTableName(type, name) + " (object_uuid BINARY(16));";
 }
 
-std::string CUuidTemporaryTable::DropStatement() const
+std::string CUuidTemporaryTable::DropStatement(DatabaseType type, const std::string& name)
 {
-    return GetDropTableStatementForTableIDs(m_work.GetDatabaseType(), m_name);
+    return GetDropTableStatementForTableIDs(type, name);
 }
 
-std::string CUuidTemporaryTable::InsertStatement() const
+std::string CUuidTemporaryTable::InsertStatement(DatabaseType type, const std::string& name)
 {
-    return "INSERT INTO " + GetTableNameForInsertStatement(m_work.GetDatabaseType(), m_name, "object_uuid") +
+    return "INSERT INTO " + GetTableNameForInsertStatement(type, name, "object_uuid") +
            " VALUES (:object_uuid<raw[16]>)";
 }
 
 void CUuidTemporaryTable::Create()
 {
     Drop();
-    m_work.GetConnection().direct_exec(CreateStatement().c_str());
+    m_work.GetConnection().direct_exec(CreateStatement(m_work.GetDatabaseType(), m_name).c_str());
 }
 
 void CUuidTemporaryTable::Drop()
 {
-    m_work.GetConnection().direct_exec(DropStatement().c_str());
+    m_work.GetConnection().direct_exec(DropStatement(m_work.GetDatabaseType(), m_name).c_str());
 }
 
 std::unique_ptr<COtlNocommitLobStream> CUuidTemporaryTable::OpenInsert(int bufferRows)
 {
-    const std::string sql = InsertStatement();
+    const std::string sql = InsertStatement(m_work.GetDatabaseType(), m_name);
     return std::make_unique<COtlNocommitLobStream>(bufferRows, sql.c_str(), m_work.GetConnection(), false,
                                                    32768);
 }

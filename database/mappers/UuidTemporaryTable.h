@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "database/dialect/DatabaseType.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
@@ -28,10 +30,10 @@ public:
     /// and when closed.
     std::unique_ptr<COtlNocommitLobStream> OpenInsert(int bufferRows);
 
-    /// The statements Create, Drop and OpenInsert run.
-    std::string CreateStatement() const;
-    std::string DropStatement() const;
-    std::string InsertStatement() const;
+    /// The statements Create, Drop and OpenInsert run for a table of the name.
+    static std::string CreateStatement(DatabaseType databaseType, const std::string& name);
+    static std::string DropStatement(DatabaseType databaseType, const std::string& name);
+    static std::string InsertStatement(DatabaseType databaseType, const std::string& name);
 
 private:
     CTransactionWork& m_work;
