@@ -199,9 +199,11 @@ public:
                             const std::shared_ptr<CComputer>& computer, CTransactionWork& work,
                             RelationResults& results);
     /// Assigns the computers to the staff user that the caller loaded from
-    /// the database, inside a unique modifier of the group hierarchy that it
-    /// registers in the work: the acting user needs the use right on every
-    /// computer, and an unknown computer fails the whole operation.
+    /// the database. The computers are looked up in a unique modifier of the
+    /// group hierarchy ("Add computers to user") that is registered in the
+    /// work and held until the work ends (one per work): the acting user
+    /// needs the use right on every computer, and an unknown computer fails
+    /// the whole operation.
     void AddComputersToUser(Brix::Common::Module::IAuditLog* auditLog, const UuidList& computerUuids,
                             const std::string& actingUser, std::int64_t versionGuard, const MemberPtr& user,
                             CTransactionWork& work, RelationResults& results, CHierarchyMap& groupHierarchy);
