@@ -286,11 +286,13 @@ TEST_F(StaffRelationsTest, AnUnknownUserOrANewerObjectFailsTheWholeAssignment)
         std::vector<std::string> users;
         std::int64_t versionGuard;
         std::int64_t computerGuard;
+        std::string actingUser;
         std::string text;
     } cases[] = {
-        {"unknown user", {kAbe, kAnn, kNobody}, -1, 10, "AddUsersToComputer: user not found"},
-        {"newer computer", {kAbe}, 9, 10, "AddUsersToComputer: version conflict in computer"},
-        {"newer user", {kAbe}, 4, 4, "AddUsersToComputer: version conflict in users"},
+        {"unknown user", {kAbe, kAnn, kNobody}, -1, 10, kAdmin, "AddUsersToComputer: user not found"},
+        {"newer computer", {kAbe}, 9, 10, kAdmin, "AddUsersToComputer: version conflict in computer"},
+        {"newer user", {kAbe}, 4, 4, kAdmin, "AddUsersToComputer: version conflict in users"},
+        {"unknown console user", {kAbe}, -1, 10, kNobody, "IsUserAuthorizedClassicInternal: unknown user"},
     };
     for (const auto& c : cases)
     {
@@ -306,8 +308,8 @@ TEST_F(StaffRelationsTest, AnUnknownUserOrANewerObjectFailsTheWholeAssignment)
             Results results;
             try
             {
-                modifier.AddUsersToComputer(&m_audit, Uuids(c.users), kAdmin, c.versionGuard, computer, *work,
-                                            results);
+                modifier.AddUsersToComputer(&m_audit, Uuids(c.users), c.actingUser, c.versionGuard, computer,
+                                            *work, results);
                 ADD_FAILURE() << "not refused";
             }
             catch (const std::runtime_error& failure)

@@ -8,7 +8,8 @@
 #include "database/staff/tests/StaffTree.h"
 #include "kernel/module/InterModuleException.h"
 
-// Staff user groups created through the modifier and stored in a work.
+// Staff user groups created and removed through the modifier and stored in a
+// work.
 
 namespace Brix::Testing
 {
@@ -33,7 +34,7 @@ std::shared_ptr<CStaffUserGroup> NewGroup(const std::string& parent, const std::
     return group;
 }
 
-class StaffGroupCreationTest : public CStaffModifierDatabaseTest
+class StaffGroupStoreTest : public CStaffModifierDatabaseTest
 {
 protected:
     void SetUp() override
@@ -62,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(StaffGroupCreationTest, ACreatedGroupIsStoredAndEntersTheTreeBelowItsParent)
+TEST_F(StaffGroupStoreTest, ACreatedGroupIsStoredAndEntersTheTreeBelowItsParent)
 {
     Modifier modifier(m_hierarchy);
     auto work = OpenWork();
@@ -93,7 +94,7 @@ TEST_F(StaffGroupCreationTest, ACreatedGroupIsStoredAndEntersTheTreeBelowItsPare
     EXPECT_THAT(groupNames.at(kSales), ElementsAre(testing::Pair("East", uuid)));
 }
 
-TEST_F(StaffGroupCreationTest, SiblingNamesDifferExactlyUnlessChecksAreSkipped)
+TEST_F(StaffGroupStoreTest, SiblingNamesDifferExactlyUnlessChecksAreSkipped)
 {
     Modifier modifier(m_hierarchy);
     auto work = OpenWork();
@@ -117,7 +118,7 @@ TEST_F(StaffGroupCreationTest, SiblingNamesDifferExactlyUnlessChecksAreSkipped)
     EXPECT_EQ(Inside(*work, "SELECT COUNT(*) FROM tbl_staff_group"), "4");
 }
 
-TEST_F(StaffGroupCreationTest, NoGroupIsCreatedBelowLevel99)
+TEST_F(StaffGroupStoreTest, NoGroupIsCreatedBelowLevel99)
 {
     // A chain below the root: Level<k> lies on level k.
     std::vector<StaffGroupPtr> chain{StaffGroup(kStaffRoot, "", 1, "Staff")};
@@ -146,7 +147,7 @@ TEST_F(StaffGroupCreationTest, NoGroupIsCreatedBelowLevel99)
     }
 }
 
-TEST_F(StaffGroupCreationTest, StoredGroupsAndUnknownParentsAreRefusedWithNothingStored)
+TEST_F(StaffGroupStoreTest, StoredGroupsAndUnknownParentsAreRefusedWithNothingStored)
 {
     Modifier modifier(m_hierarchy);
     auto work = OpenWork();
@@ -165,6 +166,55 @@ TEST_F(StaffGroupCreationTest, StoredGroupsAndUnknownParentsAreRefusedWithNothin
                     ThrowsMessage<std::runtime_error>(c.text));
     EXPECT_EQ(Inside(*work, "SELECT COUNT(*) FROM tbl_staff_group"), "2");
     EXPECT_EQ(m_hierarchy.groups.size(), 2u);
+}
+
+TEST_F(StaffGroupStoreTest, AGroupRemovedWithItsSubtreeLeavesNoRowAndNoIndexEntry)
+{
+    const std::string east = StaffUuid("0e01", 3);
+    const std::string north = StaffUuid("0e01", 4);
+    s_db->AddGroup(east, kSales, 3, "East");
+    s_db->AddGroup(north, kStaffRoot, 4, "North");
+    s_db->AddUser(StaffUuid("0e03", 1), kSales, 11, "Ann", "S-1");
+    s_db->AddUser(StaffUuid("0e03", 2), east, 12, "Bob");
+    s_db->AddUser(StaffUuid("0e03", 3), north, 13, "Cid", "S-3");
+    for (const std::string& uuid : {std::string(kStaffRoot), kSales, east, north})
+        Guard(uuid, CStaffUserGroup::kObjectType, 5);
+    for (int user = 1; user <= 3; ++user)
+        Guard(StaffUuid("0e03", user), CStaffUser::kObjectType, 5);
+
+    Modifier modifier(m_hierarchy);
+    auto work = OpenWork();
+    modifier.RegisterHierarchyInvalidator(*work);
+    std::vector<std::shared_ptr<CStaffUserGroup>> groups;
+    std::vector<std::shared_ptr<CStaffUser>> users;
+    modifier.RemoveGroup(modifier.CopyUserGroup(kSales), 5, groups, users);
+    // What the removal of a staff user group stores: the groups, then each
+    // user taken out of the tree.
+    for (const auto& group : groups)
+        group->Store(*work, kActing, 5);
+    for (const auto& user : users)
+    {
+        modifier.RemoveUser(user);
+        user->Store(*work, kActing, 5);
+    }
+    work->Commit();
+
+    EXPECT_EQ(Committed("SELECT name FROM tbl_staff_group ORDER BY staff_group_id"), "Staff;North");
+    EXPECT_EQ(Committed("SELECT name FROM tbl_staff_user"), "Cid");
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_static_object_changes WHERE operation = 10"), "4");
+    EXPECT_EQ(m_hierarchy.groups.size(), 2u);
+    EXPECT_EQ(m_hierarchy.members.size(), 1u);
+    EXPECT_EQ(m_hierarchy.membersByGroup.size(), 1u);
+    EXPECT_EQ(m_hierarchy.usersByIdentity.size(), 1u);
+    Modifier::ChildNameMap groupNames;
+    Modifier::ChildNameMap userNames;
+    modifier.BuildChildNameMaps(groupNames, userNames);
+    EXPECT_THAT(groupNames.at(kStaffRoot), ElementsAre(testing::Pair("North", north)));
+    EXPECT_EQ(userNames.size(), 1u);
+    Modifier::SidIndex sids;
+    modifier.FillSidIndex(sids);
+    EXPECT_EQ(sids.size(), 1u);
+    EXPECT_EQ(sids.begin()->SID, "S-3");
 }
 
 }  // namespace
