@@ -137,6 +137,8 @@ public:
     /// `hierarchyMutex` with the tree loaded.
     void CollectAccessibleStaffUsers(const std::string& user, const Uuid& rootGroup,
                                      AccessibleStaffUsers& result);
+    /// The same below the root staff group, under the hierarchy's lock.
+    AccessibleStaffUsers LockedAccessibleStaffUsers(const std::string& user);
     /// The readable staff users' uuid texts (or ids) under the staff user
     /// type, below the root staff group.
     void GetAccessibleStaffUserUuids(const std::string& user,

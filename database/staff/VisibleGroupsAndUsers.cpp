@@ -157,15 +157,20 @@ void CStaffUserGroupHierarchy::CollectAccessibleStaffUsers(const std::string& us
     }
 }
 
+CStaffUserGroupHierarchy::AccessibleStaffUsers CStaffUserGroupHierarchy::LockedAccessibleStaffUsers(
+    const std::string& user)
+{
+    AccessibleStaffUsers accessible;
+    std::lock_guard lock(hierarchyMutex);
+    LazyLoadHierarchy();
+    CollectAccessibleStaffUsers(user, rootStaticGroup, accessible);
+    return accessible;
+}
+
 void CStaffUserGroupHierarchy::GetAccessibleStaffUserUuids(
     const std::string& user, std::unordered_map<std::int32_t, std::vector<std::string>>& result)
 {
-    AccessibleStaffUsers accessible;
-    {
-        std::lock_guard lock(hierarchyMutex);
-        LazyLoadHierarchy();
-        CollectAccessibleStaffUsers(user, rootStaticGroup, accessible);
-    }
+    const AccessibleStaffUsers accessible = LockedAccessibleStaffUsers(user);
     auto& list = result[kStaffUserType];
     list.reserve(list.size() + accessible.size());
     for (const auto& [uuid, id] : accessible)
@@ -175,12 +180,7 @@ void CStaffUserGroupHierarchy::GetAccessibleStaffUserUuids(
 void CStaffUserGroupHierarchy::GetAccessibleStaffUserIds(
     const std::string& user, std::unordered_map<std::int32_t, std::vector<std::int32_t>>& result)
 {
-    AccessibleStaffUsers accessible;
-    {
-        std::lock_guard lock(hierarchyMutex);
-        LazyLoadHierarchy();
-        CollectAccessibleStaffUsers(user, rootStaticGroup, accessible);
-    }
+    const AccessibleStaffUsers accessible = LockedAccessibleStaffUsers(user);
     auto& list = result[kStaffUserType];
     list.reserve(list.size() + accessible.size());
     for (const auto& [uuid, id] : accessible)
