@@ -60,6 +60,12 @@ std::string IdAndUuid(std::int32_t id, const Uuid& uuid)
     return Number(id) + ", " + Hex(uuid);
 }
 
+/// The values of a row known by its id, uuid and name.
+std::string NamedRowValues(const CAccessSeed::NamedRow& row, std::size_t)
+{
+    return IdAndUuid(row.id, row.uuid) + ", " + Text(row.name);
+}
+
 /// A uuid of a relation row: the table's tag byte and the row's number.
 Uuid RelationUuid(std::uint8_t tag, std::size_t number)
 {
@@ -116,8 +122,8 @@ void CAccessSeed::Write(otl_connect& connection) const
                      "template_comment, removed, template_definition, template_time_filter, "
                      "computer_uuid_name_references)",
                      templates,
-                     [](const Template& t, std::size_t)
-                     { return IdAndUuid(t.id, t.uuid) + ", " + Text(t.name) + ", '', 0, '', '', ''"; });
+                     [](const Template& t, std::size_t i)
+                     { return NamedRowValues(t, i) + ", '', 0, '', '', ''"; });
     Insert<Computer>(
         connection,
         "INSERT INTO tbl_computers (computer_id, computer_uuid, parent_id, parent_uuid, computer_name, "
@@ -132,9 +138,8 @@ void CAccessSeed::Write(otl_connect& connection) const
                  "INSERT INTO tbl_security_users (user_id, user_uuid, user_login, home_group_uuid)", users,
                  [](const User& u, std::size_t)
                  { return IdAndUuid(u.id, u.uuid) + ", " + Text(u.login) + ", " + HexOrNull(u.homeGroup); });
-    Insert<SecurityGroup>(
-        connection, "INSERT INTO tbl_security_groups (group_id, group_uuid, group_name)", securityGroups,
-        [](const SecurityGroup& g, std::size_t) { return IdAndUuid(g.id, g.uuid) + ", " + Text(g.name); });
+    Insert<SecurityGroup>(connection, "INSERT INTO tbl_security_groups (group_id, group_uuid, group_name)",
+                          securityGroups, NamedRowValues);
     Insert<Membership>(
         connection,
         "INSERT INTO tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, "
@@ -145,10 +150,9 @@ void CAccessSeed::Write(otl_connect& connection) const
             return Hex(RelationUuid(0xE1, i)) + ", " + IdAndUuid(m.groupId, m.groupUuid) + ", " +
                    IdAndUuid(m.userId, m.userUuid);
         });
-    Insert<PermissionSet>(
-        connection, "INSERT INTO tbl_competences (competence_id, competence_uuid, competence_name)",
-        permissionSets,
-        [](const PermissionSet& p, std::size_t) { return IdAndUuid(p.id, p.uuid) + ", " + Text(p.name); });
+    Insert<PermissionSet>(connection,
+                          "INSERT INTO tbl_competences (competence_id, competence_uuid, competence_name)",
+                          permissionSets, NamedRowValues);
     Insert<PermissionSetRow>(
         connection,
         "INSERT INTO tbl_competence_access_rights (competence_id, object_uuid, read_access, "
