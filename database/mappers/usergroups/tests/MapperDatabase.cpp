@@ -7,6 +7,7 @@
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/TransactionRetry.h"
+#include "database/transactions/TransactionWork.h"
 
 namespace Brix::Testing
 {
@@ -51,6 +52,29 @@ void CUserGroupsMapperTest::Guard(const std::string& uuid, std::int32_t objectTy
         "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
         "VALUES (" +
             Bytes(uuid) + ", " + std::to_string(guard) + ", 1, " + std::to_string(objectType) + ")");
+}
+
+std::int32_t CUserGroupsMapperTest::ObjectId(const std::string& uuid)
+{
+    Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(
+        Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL, s_db->Pool(), "UserGroupsMapperTest",
+        &m_changes, nullptr);
+    std::int32_t id = 0;
+    m_changes.CreateObjectId(work, boost::uuids::string_generator()(uuid), id);
+    work.Commit();
+    return id;
+}
+
+void CUserGroupsMapperTest::AddRelation(const std::string& relation, const std::string& user,
+                                        const std::string& computer, bool removed)
+{
+    ExecuteOn(s_db->Cs(),
+              "INSERT INTO tbl_staff_relations (relation_id, relation_uuid, removed, staff_user_uuid, "
+              "staff_user_id, computer_uuid, computer_id) VALUES (" +
+                  std::to_string(ObjectId(relation)) + ", " + Bytes(relation) + ", " + (removed ? "1" : "0") +
+                  ", " + Bytes(user) + ", " + std::to_string(ObjectId(user)) + ", " + Bytes(computer) + ", " +
+                  std::to_string(ObjectId(computer)) + ")");
+    Guard(relation, 112, 1);
 }
 
 std::string CUserGroupsMapperTest::Committed(const std::string& sql)

@@ -42,6 +42,11 @@ protected:
     void AddUser(const std::string& uuid, const std::string& parent, std::int32_t id, const std::string& name,
                  const std::string& sid = {});
     static void Guard(const std::string& uuid, std::int32_t objectType, long long guard);
+    /// The object id the change log gives the uuid.
+    std::int32_t ObjectId(const std::string& uuid);
+    /// An assignment row of a staff user to a computer, with its guard.
+    void AddRelation(const std::string& relation, const std::string& user, const std::string& computer,
+                     bool removed = false);
     /// The rows of a query on a connection of its own: what is committed.
     static std::string Committed(const std::string& sql);
     /// The uuid as the literal of its 16 bytes.

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "database/mappers/usergroups/tests/MapperDatabase.h"
 #include "database/odbc/OtlConnect.h"
@@ -63,6 +65,8 @@ TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsA
     otl_connect blocker;
     blocker.rlogon(s_db->Cs().c_str(), 0);
     const std::string blockerId = RowsText(ResultRows(blocker, "SELECT CONNECTION_ID()"));
+    // A wait that no deadlock ends fails the test instead of stalling it.
+    blocker.direct_exec("SET SESSION innodb_lock_wait_timeout = 10");
     std::future<void> waiting;
     int attempts = 0;
     int waits = 0;
@@ -92,9 +96,14 @@ TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsA
                     "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' AND "
                     "trx_mysql_thread_id = " +
                     blockerId;
+                // The server refreshes its transaction table only when it
+                // was not read for 100 ms, so the polls keep longer apart.
                 int polls = 0;
                 while (RowsText(ResultRows(frame.work.GetConnection(), waitsForRow)) != "1")
-                    ASSERT_LT(++polls, 100000) << "the second connection never waited";
+                {
+                    ASSERT_LT(++polls, 100) << "the second connection never waited";
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                }
                 frame.work.GetConnection().direct_exec("UPDATE ug_frame_rows SET v = v + 1 WHERE id = 2");
             });
         ADD_FAILURE() << "no deadlock";
@@ -105,7 +114,9 @@ TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsA
     }
     const std::string out = testing::internal::GetCapturedStdout();
     if (waiting.valid())
-        waiting.get();
+    {
+        EXPECT_NO_THROW(waiting.get()) << "attempt " << attempts;
+    }
     blocker.logoff();
     EXPECT_EQ(attempts, 11);
     EXPECT_EQ(waits, 10);
