@@ -48,9 +48,7 @@ protected:
         AddUser(kAlice, kSales, 10, "Alice", "S-1-5-21-1");
         AddUser(kBob, kEast, 11, "Bob");
         AddUser(kCarol, kStaffRoot, 12, "Carol");
-        // Rights on the unknown objects themselves let the reads get past
-        // the authorization to the lookup.
-        s_db->AddConsoleUser(kReader, {{kStaffRoot, true, false, false}, {kUnknownUser, true, false, false}});
+        s_db->AddConsoleUser(kReader, {{kStaffRoot, true, false, false}});
         s_db->AddConsoleUser(kSalesReader, {{kSales, true, false, false}});
     }
 
@@ -118,8 +116,12 @@ TEST_F(UserGroupsMapperReadsTest, SingleReadsRefuseUnknownObjectsAndMissingRight
     EXPECT_EQ(user(kSalesReader, kBob), "ok") << "a right on a group covers the groups below it";
     EXPECT_EQ(user(kSalesReader, kCarol), "security");
     EXPECT_EQ(user(StaffUuid("7002", 9), kAlice), "security") << "an unknown console user";
-    EXPECT_EQ(user(kReader, kUnknownUser), "localized 0x400000020");
-    EXPECT_EQ(user(kSalesReader, kUnknownUser), "security") << "authorization comes first";
+    EXPECT_EQ(user(kReader, kUnknownUser), "security") << "an unknown user is authorized for nobody";
+    // A user of the tree whose row is gone is not found. (A refusal has the
+    // tree reloaded, so a read that succeeds loads it first.)
+    EXPECT_EQ(user(kReader, kCarol), "ok");
+    ExecuteOn(s_db->Cs(), "DELETE FROM tbl_staff_user WHERE staff_user_uuid = " + Bytes(kAlice));
+    EXPECT_EQ(user(kReader, kAlice), "localized 0x400000020");
     EXPECT_EQ(group(kSalesReader, kEast), "ok");
     EXPECT_EQ(group(kSalesReader, kStaffRoot), "security");
     // Rights on groups reach only the groups of the tree: an unknown group
