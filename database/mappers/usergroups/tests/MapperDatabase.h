@@ -55,7 +55,13 @@ protected:
     static CStaffDatabase* s_db;
     Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper m_changes;
     Hierarchy m_hierarchy{kStaffRoot, spdlog::default_logger()};
-    Brix::Database::Common::DAL::OdbcOtl::Server::CHierarchyMap m_groups{nullptr, spdlog::default_logger()};
+    /// The published access hierarchy over its working copy, as the server
+    /// keeps them.
+    std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CHierarchyMap> m_workingGroups =
+        std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CHierarchyMap>(
+            nullptr, spdlog::default_logger());
+    Brix::Database::Common::DAL::OdbcOtl::Server::CHierarchyMap m_groups{m_workingGroups,
+                                                                         spdlog::default_logger()};
     std::unique_ptr<Mapper> m_mapper;
 };
 
