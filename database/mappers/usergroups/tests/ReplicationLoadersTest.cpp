@@ -4,14 +4,20 @@
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <map>
+#include <set>
 
 #include "DataDefinition/Replication/replicationstaticobject_staff.pb.h"
 #include "DataDefinition/StaticObject/staticobjectstatus_proto.pb.h"
 #include "database/mappers/usergroups/tests/MapperDatabase.h"
 #include "database/replication/ReplicationNotFoundException.h"
+#include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/replication/ReplicationTestSupport.h"
 #include "database/transactions/TransactionWork.h"
+#include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/logging/StatusLogger.h"
 #include "infrastructure/utilities/replication/ReplicationStaticObjectChange.h"
+#include "infrastructure/utilities/replication/TransactionRecord.h"
 
 // The staff store's replication loaders: every staff user and relation row
 // in one pass, and one staff group.
@@ -126,6 +132,34 @@ TEST_F(UserGroupsMapperReplicationTest, OneGroupOrNotFoundForARemovedOrUnknownGr
                     testing::ThrowsMessage<Brix::Common::Database::CReplicationNotFoundException>(
                         "Object " + uuid + " was not found (LoadStaffGroup: Group does not exist)"));
     }
+}
+
+// The replication cache fetches every staff user and relation through the
+// mapper's bulk loaders; removed rows stay out.
+TEST_F(UserGroupsMapperReplicationTest, ReplicationCacheFetchesStaffObjectsThroughTheMapper)
+{
+    AddRelation(StaffUuid("0e07", 1), kAlice, kComputer);
+    AddRelation(StaffUuid("0e07", 2), kBob, kComputer, true);
+    Brix::Common::TraceLog::LoggersModuleState::SetLogger(
+        std::make_shared<Products::Common::Brix::TraceLog::CNullStatusLogger>());
+    auto cache =
+        std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+            DatabaseType::MySQL, s_db->Pool(), nullptr,
+            Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+                Brix::Common::TraceLog::LoggerScope::Replication),
+            Replication::ConfigEngine());
+    cache->SetLoader(std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::IUsersReplicationLoader>(
+        m_mapper.get(), [](auto*) {}));
+    cache->RebuildStaticObjectsCache();
+    std::multiset<std::string> cached;
+    const auto all = cache->GetAllObjects();
+    for (const auto& record : *all)
+        cached.insert(std::to_string(record->GetObjectType()) + " " +
+                      boost::uuids::to_string(record->GetObjectUuid()));
+    EXPECT_EQ(cached.count("112 " + StaffUuid("0e07", 1)), 1u);
+    EXPECT_EQ(cached.count("112 " + StaffUuid("0e07", 2)), 0u) << "a removed relation";
+    EXPECT_EQ(cached.count("110 " + kAlice), 1u);
+    EXPECT_EQ(cached.count("110 " + kBob), 0u) << "a removed staff user";
 }
 
 }  // namespace
