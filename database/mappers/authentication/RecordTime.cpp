@@ -1,0 +1,20 @@
+#include "database/mappers/authentication/RecordTime.h"
+
+#include "DataDefinition/Common/utctime_protobuf.pb.h"
+#include "database/reportprefilter/OtlDateTimeToUtcTime.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+
+otl_datetime ToOtlDateTime(const Brix::Common::DataDefinition::Common::UTCTime& time)
+{
+    return otl_datetime(time.year(), time.month(), time.day(), time.hour(), time.minute(), time.second(), 0,
+                        0);
+}
+
+void ToUtcTime(const otl_datetime& source, Brix::Common::DataDefinition::Common::UTCTime& time)
+{
+    OtlDateTimeToUtcTime(source, time);
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
