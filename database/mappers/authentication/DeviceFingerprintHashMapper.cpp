@@ -19,7 +19,7 @@ void CDeviceFingerprintHashMapper::FillRecord(const DeviceFingerprintHash& hash,
     record.hash = hash.hash();
     record.hardwareId = static_cast<std::int32_t>(hash.hw_id());
     record.hardwareUuid = hash.hw_uuid().uuid();
-    record.lastSeen = ToOtlDateTime(hash.last_seen());
+    record.lastSeen = ToOtlDateTimeOrDefault(hash.has_last_seen(), hash.last_seen());
 }
 
 void CDeviceFingerprintHashMapper::FillEntity(const CDeviceFingerprintHashRecord& record,

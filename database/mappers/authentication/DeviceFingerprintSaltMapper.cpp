@@ -33,7 +33,7 @@ void CDeviceFingerprintSaltMapper::StoreSalt(const DeviceFingerprintSalt& salt, 
     CDeviceFingerprintSaltRecord record;
     record.salt = salt.salt();
     record.hardwareUuid = salt.hw_uuid().uuid();
-    record.lastSeen = ToOtlDateTime(salt.last_seen());
+    record.lastSeen = ToOtlDateTimeOrDefault(salt.has_last_seen(), salt.last_seen());
     record.Store(connection, m_databaseType);
 }
 

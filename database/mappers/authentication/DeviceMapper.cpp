@@ -39,7 +39,7 @@ void CDeviceMapper::FillRecord(const DeviceEntity& device, CDeviceRecord& record
 {
     record.uuid = device.uuid().uuid();
     record.hardwareUuid = device.hw_uuid().uuid();
-    record.createdAt = ToOtlDateTime(device.created_at());
+    record.createdAt = ToOtlDateTimeOrDefault(device.has_created_at(), device.created_at());
     record.isMaster = device.is_master();
     record.masterSettings =
         device.has_master_settings() ? device.master_settings().SerializeAsString() : std::string();

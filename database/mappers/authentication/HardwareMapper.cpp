@@ -35,7 +35,7 @@ void CHardwareMapper::FillRecord(const Hardware& hardware, CHardwareRecord& reco
 {
     record.id = hardware.id();
     record.uuid = hardware.uuid().uuid();
-    record.createdAt = ToOtlDateTime(hardware.created_at());
+    record.createdAt = ToOtlDateTimeOrDefault(hardware.has_created_at(), hardware.created_at());
     const auto& bios = hardware.device_fingerprint().bios_data();
     record.searchKeyPrimary = SearchKey({bios.serial_number(), bios.manufacturer()});
     record.searchKeySecondary = SearchKey({bios.serial_number(), bios.manufacturer(), bios.uuid()});

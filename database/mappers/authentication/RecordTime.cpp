@@ -12,6 +12,11 @@ otl_datetime ToOtlDateTime(const Brix::Common::DataDefinition::Common::UTCTime& 
                         0);
 }
 
+otl_datetime ToOtlDateTimeOrDefault(bool present, const Brix::Common::DataDefinition::Common::UTCTime& time)
+{
+    return present ? ToOtlDateTime(time) : otl_datetime();
+}
+
 void ToUtcTime(const otl_datetime& source, Brix::Common::DataDefinition::Common::UTCTime& time)
 {
     OtlDateTimeToUtcTime(source, time);

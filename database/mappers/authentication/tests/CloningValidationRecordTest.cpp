@@ -35,16 +35,14 @@ CCloningValidationRecord Ticket(int ticket, int computer, std::optional<std::int
 class CloningValidationRecordTest : public AuthenticationDatabaseTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(Rows("SELECT COUNT(*) FROM tblf_computercloningtickets_status"), "0");
-    }
+    void SetUp() override { ASSERT_EQ(Rows("SELECT COUNT(*) FROM tblf_computercloningtickets_status"), "0"); }
 
     /// The answers of the computer's tickets, ordered by ticket, NULL as -1.
     std::string Answers(int computer)
     {
-        return Rows("SELECT IFNULL(Answer, -1) FROM tblf_computercloningtickets_status WHERE ComputerUuid = " +
-                    Literal(UuidText(computer)) + " ORDER BY TicketUuid");
+        return Rows(
+            "SELECT IFNULL(Answer, -1) FROM tblf_computercloningtickets_status WHERE ComputerUuid = " +
+            Literal(UuidText(computer)) + " ORDER BY TicketUuid");
     }
 };
 
@@ -94,7 +92,8 @@ TEST_F(CloningValidationRecordTest, StoredTicketsGetSeverityThreeAndTheNextSeque
     EXPECT_FALSE(loaded.Load(connection, kMySql, UuidText(2), RecordLoadType::Plain));
     // Numbering goes on from the highest number left.
     Ticket(3, 12, std::nullopt).Store(connection, kMySql);
-    EXPECT_EQ(Rows("SELECT CSN, sequence_no FROM tblf_computercloningtickets_status ORDER BY CSN"), "1|1;2|2");
+    EXPECT_EQ(Rows("SELECT CSN, sequence_no FROM tblf_computercloningtickets_status ORDER BY CSN"),
+              "1|1;2|2");
 }
 
 TEST_F(CloningValidationRecordTest, AnswerForComputerChangesOnlyTheFilteredTicketsOfTheComputer)
@@ -125,17 +124,22 @@ TEST_F(CloningValidationRecordTest, AnswerForComputerChangesOnlyTheFilteredTicke
 
 TEST_F(CloningValidationRecordTest, UnansweredCheckAndQuestionsOlderThanDays)
 {
-    EXPECT_FALSE(CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(10)));
+    EXPECT_FALSE(
+        CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(10)));
     Ticket(1, 10, 3).Store(connection, kMySql);
-    EXPECT_FALSE(CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(10)));
+    EXPECT_FALSE(
+        CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(10)));
     Ticket(2, 10, std::nullopt).Store(connection, kMySql);
-    EXPECT_TRUE(CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(10)));
-    EXPECT_FALSE(CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(20)));
+    EXPECT_TRUE(
+        CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(10)));
+    EXPECT_FALSE(
+        CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice(connection, kMySql, UuidText(20)));
 
     // Tickets 1 to 8 raised 1 to 8 days ago; the odd ones are answered.
     Exec("DELETE FROM tblf_computercloningtickets_status");
     for (int day = 1; day <= 8; ++day)
-        Ticket(day, 30, day % 2 == 1 ? std::optional<std::int64_t>(day) : std::nullopt).Store(connection, kMySql);
+        Ticket(day, 30, day % 2 == 1 ? std::optional<std::int64_t>(day) : std::nullopt)
+            .Store(connection, kMySql);
     Exec("UPDATE tblf_computercloningtickets_status SET Occurred = NOW() - INTERVAL (CSN * 24 - 1) HOUR");
 
     struct Case
@@ -154,8 +158,8 @@ TEST_F(CloningValidationRecordTest, UnansweredCheckAndQuestionsOlderThanDays)
                                            {false, 0, 5, 5},
                                            {false, 8, 5, 0}})
     {
-        SCOPED_TRACE(testing::Message() << "unanswered " << c.unansweredOnly << " days " << c.days << " limit "
-                                        << c.limit);
+        SCOPED_TRACE(testing::Message()
+                     << "unanswered " << c.unansweredOnly << " days " << c.days << " limit " << c.limit);
         std::vector<CCloningValidationRecord> tickets;
         if (c.unansweredOnly)
             CCloningValidationRecord::GetUnansweredTop(connection, kMySql, c.days, c.limit, tickets);
@@ -196,22 +200,27 @@ TEST(CloningValidationStatementsTest, SqlServerFormsNameTheTablesUnderDboInBrack
              " s where s.[ComputerUuid] = :p1<raw[16]> and answer is null) then 1 else 0 end;"},
         {[](DatabaseType t) { return CCloningValidationRecord::AnswerForComputerSql(t, std::nullopt); },
          "update " + table +
-             " set [answer] = :p1<bigint>, [UpdatedAt] = :p2<timestamp> where [ComputerUuid] = :p3<raw[16]> ;"},
+             " set [answer] = :p1<bigint>, [UpdatedAt] = :p2<timestamp> where [ComputerUuid] = :p3<raw[16]> "
+             ";"},
         {[](DatabaseType t) { return CCloningValidationRecord::AnswerForComputerSql(t, 3); },
          "update " + table +
-             " set [answer] = :p1<bigint>, [UpdatedAt] = :p2<timestamp> where [ComputerUuid] = :p3<raw[16]> and "
+             " set [answer] = :p1<bigint>, [UpdatedAt] = :p2<timestamp> where [ComputerUuid] = :p3<raw[16]> "
+             "and "
              "[answer] in (:p4<bigint>, :p5<bigint>, :p6<bigint>);"},
         {CCloningValidationRecord::UpdateSql,
          "update " + table +
              " set [Answer] = :p1<bigint>, [ComputerUuid] = :p2<raw[16]>, [HardwareUuid] = :p3<raw[16]>, "
-             "[Occurred] = :p4<timestamp>, [UpdatedAt] = :p5<timestamp>, [TargetComputerName] = :p6<char[255]>, "
+             "[Occurred] = :p4<timestamp>, [UpdatedAt] = :p5<timestamp>, [TargetComputerName] = "
+             ":p6<char[255]>, "
              "[SourceUuid] = :p7<raw[16]>, [SourceUuid_id] = :p8<int> where [TicketUuid] = :p9<raw[16]> "},
         {CCloningValidationRecord::StoreSql,
          "insert into " + table +
-             " ([Answer], [ComputerUuid], [HardwareUuid], [Occurred], [Severity], [SourceUuid], [TicketUuid], "
+             " ([Answer], [ComputerUuid], [HardwareUuid], [Occurred], [Severity], [SourceUuid], "
+             "[TicketUuid], "
              "[UpdatedAt], [TargetComputerName], [SourceUuid_id], [CSN], [sequence_no]) select :p1<bigint>, "
              ":p2<raw[16]>, :p3<raw[16]>, :p4<timestamp>, :p5<bigint>, :p6<raw[16]>, :p7<raw[16]>, "
-             ":p8<timestamp>, :p9<char[255]>, :p10<int>, isnull(max([CSN]), 0) + 1, isnull(max([CSN]), 0) + 1 "
+             ":p8<timestamp>, :p9<char[255]>, :p10<int>, isnull(max([CSN]), 0) + 1, isnull(max([CSN]), 0) + "
+             "1 "
              "from " +
              table},
     };
@@ -221,9 +230,10 @@ TEST(CloningValidationStatementsTest, SqlServerFormsNameTheTablesUnderDboInBrack
         // The MySQL form is the same statement in the MySQL quotes.
         EXPECT_EQ(c.statement(kMySql).find("[dbo]"), std::string::npos) << c.expected;
     }
-    EXPECT_THAT([] { CCloningValidationRecord::FindUnansweredSql(static_cast<DatabaseType>(2)); },
-                testing::ThrowsMessage<std::runtime_error>(
-                    "CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice: Unknown database type"));
+    EXPECT_THAT(
+        [] { CCloningValidationRecord::FindUnansweredSql(static_cast<DatabaseType>(2)); },
+        testing::ThrowsMessage<std::runtime_error>(
+            "CCloningValidationRecord::FindUnansweredCloningQuestionsForDevice: Unknown database type"));
 }
 
 }  // namespace
