@@ -5,10 +5,27 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
+namespace
+{
+constexpr ProcedureCall kStore{"usp_authentication_credential_store",
+                               ":p1<raw[16]>, :p2<int>, :p3<raw[16]>, :p4<int>, :p5<raw>"};
+constexpr ProcedureCall kUpdate{"usp_authentication_credential_update",
+                                ":p1<int>, :p2<raw[16]>, :p3<int>, :p4<raw>"};
+constexpr ProcedureCall kLoad{"usp_authentication_credential_get_by_uuid", ":p1<raw[16]>"};
+constexpr ProcedureCall kRemove{"usp_authentication_credential_remove_by_uuid", ":p1<raw[16]>"};
+constexpr ProcedureCall kUuidsByEntity{"usp_authentication_credential_get_uuids_by_entity", ":p1<raw[16]>"};
+constexpr ProcedureCall kByEntity{"usp_authentication_credential_get_authenticators_by_entity",
+                                  ":p1<raw[16]>"};
+}  // namespace
+
+std::vector<ProcedureCall> CAuthenticatorRecord::Routines()
+{
+    return {kStore, kUpdate, kLoad, kRemove, kUuidsByEntity, kByEntity};
+}
+
 void CAuthenticatorRecord::Store(otl_connect& connection, DatabaseType type)
 {
-    CRoutineCall call(connection, type, "usp_authentication_credential_store",
-                      ":p1<raw[16]>, :p2<int>, :p3<raw[16]>, :p4<int>, :p5<raw>", false);
+    CRoutineCall call(connection, type, kStore, false);
     WriteUuid(call, uuid);
     call << authenticatorType;
     WriteUuid(call, entityUuid);
@@ -18,8 +35,7 @@ void CAuthenticatorRecord::Store(otl_connect& connection, DatabaseType type)
 
 void CAuthenticatorRecord::Update(otl_connect& connection, DatabaseType type)
 {
-    CRoutineCall call(connection, type, "usp_authentication_credential_update",
-                      ":p1<int>, :p2<raw[16]>, :p3<int>, :p4<raw>", false);
+    CRoutineCall call(connection, type, kUpdate, false);
     call << authenticatorType;
     WriteUuid(call, entityUuid);
     call << entityType << value;
@@ -29,7 +45,7 @@ void CAuthenticatorRecord::Update(otl_connect& connection, DatabaseType type)
 bool CAuthenticatorRecord::Load(otl_connect& connection, DatabaseType type, const std::string& key,
                                 RecordLoadType)
 {
-    CRoutineCall call(connection, type, "usp_authentication_credential_get_by_uuid", ":p1<raw[16]>", true);
+    CRoutineCall call(connection, type, kLoad, true);
     WriteUuid(call, key);
     if (call.eof())
         return false;
@@ -43,8 +59,7 @@ bool CAuthenticatorRecord::Load(otl_connect& connection, DatabaseType type, cons
 
 void CAuthenticatorRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& key)
 {
-    CRoutineCall call(connection, type, "usp_authentication_credential_remove_by_uuid", ":p1<raw[16]>",
-                      false);
+    CRoutineCall call(connection, type, kRemove, false);
     WriteUuid(call, key);
     call.close();
 }
@@ -52,8 +67,7 @@ void CAuthenticatorRecord::Remove(otl_connect& connection, DatabaseType type, co
 void CAuthenticatorRecord::GetUuidsByEntity(otl_connect& connection, DatabaseType type,
                                             const std::string& entityUuid, std::vector<std::string>& uuids)
 {
-    CRoutineCall call(connection, type, "usp_authentication_credential_get_uuids_by_entity", ":p1<raw[16]>",
-                      true);
+    CRoutineCall call(connection, type, kUuidsByEntity, true);
     WriteUuid(call, entityUuid);
     while (!call.eof())
         uuids.push_back(ReadUuid(call));
@@ -63,8 +77,7 @@ void CAuthenticatorRecord::GetByEntity(otl_connect& connection, DatabaseType typ
                                        const std::string& entityUuid,
                                        std::vector<CAuthenticatorRecord>& authenticators)
 {
-    CRoutineCall call(connection, type, "usp_authentication_credential_get_authenticators_by_entity",
-                      ":p1<raw[16]>", true);
+    CRoutineCall call(connection, type, kByEntity, true);
     WriteUuid(call, entityUuid);
     while (!call.eof())
     {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/authentication/AuthenticationRecord.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -31,6 +32,9 @@ public:
     /// with their uuid, type and value; the entity fields stay empty.
     static void GetByEntity(otl_connect& connection, DatabaseType type, const std::string& entityUuid,
                             std::vector<CAuthenticatorRecord>& authenticators);
+
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
 
     /// Authenticator.AuthenticatorType.
     std::int32_t authenticatorType = 0;

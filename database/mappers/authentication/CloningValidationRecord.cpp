@@ -12,6 +12,18 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 namespace
 {
+constexpr ProcedureCall kUnansweredTop{"usp_authentication_unanswered_cloning_questions_top",
+                                       ":p1<int>,:p2<int>"};
+constexpr ProcedureCall kAllTop{"usp_authentication_all_cloning_questions_top", ":p1<int>,:p2<int>"};
+}  // namespace
+
+std::vector<ProcedureCall> CCloningValidationRecord::Routines()
+{
+    return {kUnansweredTop, kAllTop};
+}
+
+namespace
+{
 
 // Every ticket row is written with this severity.
 constexpr long long kTicketSeverity = 3;
@@ -252,8 +264,7 @@ void CCloningValidationRecord::GetUnansweredTop(otl_connect& connection, Databas
                                                 std::int32_t limit,
                                                 std::vector<CCloningValidationRecord>& tickets)
 {
-    CRoutineCall call(connection, type, "usp_authentication_unanswered_cloning_questions_top",
-                      ":p1<int>,:p2<int>", true);
+    CRoutineCall call(connection, type, kUnansweredTop, true);
     call << limit << days;
     ReadTickets(call, tickets);
 }
@@ -261,8 +272,7 @@ void CCloningValidationRecord::GetUnansweredTop(otl_connect& connection, Databas
 void CCloningValidationRecord::GetAllTop(otl_connect& connection, DatabaseType type, std::int32_t days,
                                          std::int32_t limit, std::vector<CCloningValidationRecord>& tickets)
 {
-    CRoutineCall call(connection, type, "usp_authentication_all_cloning_questions_top", ":p1<int>,:p2<int>",
-                      true);
+    CRoutineCall call(connection, type, kAllTop, true);
     call << limit << days;
     ReadTickets(call, tickets);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/odbc/OtlTypes.h"
 
@@ -48,6 +49,9 @@ public:
                                  std::int32_t limit, std::vector<CCloningValidationRecord>& tickets);
     static void GetAllTop(otl_connect& connection, DatabaseType type, std::int32_t days, std::int32_t limit,
                           std::vector<CCloningValidationRecord>& tickets);
+
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
 
     /// The statements of the engine.
     static std::string StoreSql(DatabaseType type);

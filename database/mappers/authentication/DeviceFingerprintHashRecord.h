@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
+#include "database/mappers/ProcedureCall.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/security/RecordLoadType.h"
 
@@ -32,6 +33,9 @@ public:
     /// The hashes of a hardware, appended.
     static void GetByHardware(otl_connect& connection, DatabaseType type, const std::string& hardwareUuid,
                               std::vector<CDeviceFingerprintHashRecord>& hashes);
+
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
 
     /// Read, never written.
     std::int32_t hashId = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "database/dialect/DatabaseType.h"
+#include "database/mappers/ProcedureCall.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/security/RecordLoadType.h"
 
@@ -29,6 +31,9 @@ public:
                     RecordLoadType loadType);
     void RemoveByHardware(otl_connect& connection, DatabaseType type, const std::string& hardwareUuid);
     void RemoveBySalt(otl_connect& connection, DatabaseType type, const std::string& salt);
+
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
 
     std::string hardwareUuid;
     std::string salt;

@@ -14,6 +14,11 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 
 using Brix::Common::Services::Authentication::Hardware;
 
+ProcedureCall CHardwareMapper::CleanupRoutine()
+{
+    return {"usp_cleanup_orphaned_hardwares", ""};
+}
+
 CHardwareMapper::CHardwareMapper(DatabaseType type,
                                  std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
                                  std::shared_ptr<spdlog::logger> logger)
@@ -78,7 +83,7 @@ void CHardwareMapper::Remove(const std::string& uuid, otl_connect& connection)
 
 void CHardwareMapper::CleanupOrphanedHardwares(otl_connect& connection)
 {
-    CRoutineCall call(connection, m_databaseType, "usp_cleanup_orphaned_hardwares", "", false);
+    CRoutineCall call(connection, m_databaseType, CleanupRoutine(), false);
     call.close();
 }
 

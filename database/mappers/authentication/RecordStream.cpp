@@ -5,10 +5,9 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-CRoutineCall::CRoutineCall(otl_connect& connection, DatabaseType type, const char* routine, const char* binds,
+CRoutineCall::CRoutineCall(otl_connect& connection, DatabaseType type, const ProcedureCall& routine,
                            bool rows, int maxLongSize)
-    : COtlNocommitLobStream(1, GetProcedureCallSql(type, routine, binds).c_str(), connection, rows,
-                            maxLongSize)
+    : COtlNocommitLobStream(1, routine.Sql(type).c_str(), connection, rows, maxLongSize)
 {
 }
 

@@ -8,6 +8,7 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/DatabaseType.h"
+#include "database/mappers/ProcedureCall.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -20,8 +21,8 @@ inline constexpr int kRecordMaxLongSize = 32768;
 class CRoutineCall : public COtlNocommitLobStream
 {
 public:
-    CRoutineCall(otl_connect& connection, DatabaseType type, const char* routine, const char* binds,
-                 bool rows, int maxLongSize = kRecordMaxLongSize);
+    CRoutineCall(otl_connect& connection, DatabaseType type, const ProcedureCall& routine, bool rows,
+                 int maxLongSize = kRecordMaxLongSize);
 
     using COtlNocommitLobStream::operator<<;
     using COtlNocommitLobStream::operator>>;

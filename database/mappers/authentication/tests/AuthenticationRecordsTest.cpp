@@ -7,12 +7,16 @@
 
 #include "Services/Authentication/hardware.pb.h"
 #include "database/mappers/authentication/AuthenticatorRecord.h"
+#include "database/mappers/authentication/CloningValidationRecord.h"
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
 #include "database/mappers/authentication/DeviceFingerprintHashRecord.h"
 #include "database/mappers/authentication/DeviceFingerprintSaltRecord.h"
 #include "database/mappers/authentication/DeviceRecord.h"
+#include "database/mappers/authentication/HardwareMapper.h"
 #include "database/mappers/authentication/HardwareRecord.h"
 #include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/routines/RoutineScripts.h"
+#include "database/testing/SqlServerCallCheck.h"
 
 namespace Brix::Testing
 {
@@ -320,6 +324,26 @@ TEST_F(AuthenticationRecordsTest, AggregatedComputerRowKeepsItsHardwareColumnsAn
              "FROM tbl_computers_aggr ORDER BY computer_id"),
         "41|1|0|1;42|1|0|0");
     EXPECT_FALSE(loaded.Load(connection, kMySql, UuidText(3)));
+}
+
+TEST(AuthenticationRoutineCallsTest, SqlServerCallsMatchTheRoutineScript)
+{
+    const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
+    std::vector<Brix::Database::Common::DAL::OdbcOtl::ProcedureCall> calls{
+        Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CHardwareMapper::CleanupRoutine()};
+    for (const auto& routines :
+         {CHardwareRecord::Routines(), CDeviceRecord::Routines(), CAuthenticatorRecord::Routines(),
+          CDeviceFingerprintHashRecord::Routines(), CDeviceFingerprintSaltRecord::Routines(),
+          CCloningValidationRecord::Routines()})
+        calls.insert(calls.end(), routines.begin(), routines.end());
+    EXPECT_EQ(calls.size(), 32u);
+    for (const auto& call : calls)
+        EXPECT_THAT(SqlServerCallFaults(script, call.Sql(kMsSql)), testing::IsEmpty()) << call.procedure;
+    EXPECT_EQ(CHardwareRecord::Routines().front().Sql(kMsSql),
+              "EXEC dbo.usp_authentication_hardware_store :p1<raw[16]>, :p2<timestamp>, :p3<raw[20]>, "
+              ":p4<raw[20]>, :p5<int>, :p6<int>, :p7<raw_long>;");
+    EXPECT_EQ(CDeviceRecord::Routines().back().Sql(kMsSql),
+              "EXEC dbo.usp_authentication_load_all_device_uuids ;");
 }
 
 }  // namespace
