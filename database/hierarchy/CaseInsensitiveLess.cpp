@@ -19,7 +19,8 @@ bool CCaseInsensitiveLess::operator()(const std::string& left, const std::string
 {
     const auto& facet = Facet();
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                        [&facet](char a, char b) { return facet.toupper(a) < facet.toupper(b); });
+                                        [&facet](char a, char b)
+                                        { return facet.toupper(a) < facet.toupper(b); });
 }
 
 bool EqualIgnoringCase(const std::string& left, const std::string& right)

@@ -1,18 +1,43 @@
 #include "database/hierarchy/Computer.h"
 
+#include <boost/uuid/uuid_io.hpp>
+
+#include "DataDefinition/Replication/replicationstaticobject_staticgroups.pb.h"
+#include "database/connection/OtlNocommitLobStream.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
 std::shared_ptr<const google::protobuf::Message> CComputer::GetObjectData() const
 {
-    return nullptr;
+    auto data = std::make_shared<Brix::Common::DataDefinition::Replication::ReplicationComputerData>();
+    data->mutable_parent_group()->set_uuid(boost::uuids::to_string(parent_uuid));
+    return data;
 }
 
-bool CComputer::LoadRow(CTransactionWork&, const boost::uuids::uuid&)
+bool CComputer::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    return false;
+    const auto stream = OpenRowLoad(work, LoadRoutine(), rowUuid);
+    if (stream->eof())
+        return false;
+    id = ReadInt32(*stream);
+    uuid = ReadUuid(*stream);
+    parent_id = ReadInt32(*stream);
+    parent_uuid = ReadUuid(*stream);
+    computer_name = ReadText(*stream);
+    computer_comment = ReadText(*stream);
+    muted = ReadInt32(*stream);
+    removed = ReadInt32(*stream) != 0;
+    computer_type = ReadInt32(*stream);
+    return true;
 }
 
-void CComputer::StoreRow(CTransactionWork&) {}
+void CComputer::StoreRow(CTransactionWork& work)
+{
+    const auto stream = OpenRowStore(work, StoreRoutine());
+    *stream << id << uuid << parent_id << parent_uuid << computer_name << computer_comment << muted
+            << (removed ? 1 : 0) << computer_type;
+    stream->close();
+}
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

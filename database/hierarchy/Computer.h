@@ -5,12 +5,13 @@
 #include <string>
 
 #include "database/mappers/DatabaseRecord.h"
+#include "database/mappers/RecordRows.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
 /// A managed computer: its row of "tbl_computers" and its place in the
-/// static group tree. `id` is the computer_id.
+/// static group tree. `id` is the computer_id. Removal keeps the row.
 class CComputer : public CDatabaseRecord
 {
 public:
@@ -19,9 +20,19 @@ public:
 
     CComputer() : CDatabaseRecord(kObjectType) {}
 
+    /// The parent group, for the agents.
     std::shared_ptr<const google::protobuf::Message> GetObjectData() const override;
     bool LoadRow(CTransactionWork& work, const boost::uuids::uuid& uuid) override;
     void StoreRow(CTransactionWork& work) override;
+
+    static ProcedureCall LoadRoutine() { return {"usp_computers_load", kLoadRowArguments}; }
+    static ProcedureCall StoreRoutine()
+    {
+        return {
+            "usp_computers_store",
+            ":p1<int>,:p2<raw[16]>,:p3<int>,:p4<raw[16]>,:p5<char[1024]>,:p6<char[1024]>,:p7<int>,:p8<int>,"
+            ":p9<int>"};
+    }
 
     /// Database id of the parent static group.
     std::int32_t parent_id = -1;

@@ -5,12 +5,15 @@
 #include <string>
 
 #include "database/mappers/DatabaseRecord.h"
+#include "database/mappers/RecordRows.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
 /// A static (type 10) or dynamic (type 70) group: its row of
 /// "tbl_static_groups" or "tbl_dynamic_groups". `id` is the group_id.
+/// Removal keeps the row. Every operation of a group of another type throws
+/// "IsDynamic: Unknown group type" before it touches the database.
 class CGroup : public CDatabaseRecord
 {
 public:
@@ -19,9 +22,15 @@ public:
 
     explicit CGroup(std::int32_t objectType) : CDatabaseRecord(objectType) {}
 
+    /// The group's name, description and parent (and for a dynamic group its
+    /// order and template), for the agents.
     std::shared_ptr<const google::protobuf::Message> GetObjectData() const override;
     bool LoadRow(CTransactionWork& work, const boost::uuids::uuid& uuid) override;
     void StoreRow(CTransactionWork& work) override;
+
+    /// The routines of the group's kind.
+    ProcedureCall LoadRoutine() const;
+    ProcedureCall StoreRoutine() const;
 
     /// Database id of the parent group.
     std::int32_t parent_id = -1;

@@ -5,7 +5,8 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-CHierarchyMap::CHierarchyMap(std::shared_ptr<CHierarchyMap> workingCopy, std::shared_ptr<spdlog::logger> logger)
+CHierarchyMap::CHierarchyMap(std::shared_ptr<CHierarchyMap> workingCopy,
+                             std::shared_ptr<spdlog::logger> logger)
     : CGroupHierarchyBase(kRootStaticGroup, std::move(logger)), workingCopy(std::move(workingCopy))
 {
 }

@@ -49,9 +49,12 @@ public:
     using UsersLoader = std::function<void(std::vector<UserPtr>&)>;
     using MemberSet = std::set<MemberPtr, std::owner_less<MemberPtr>>;
     /// user uuid text → (group id → (access type uuid text → access level 1 to 3)).
-    using UserRights = std::unordered_map<std::string, std::unordered_map<std::int32_t, std::unordered_map<std::string, std::int32_t>>>;
+    using UserRights =
+        std::unordered_map<std::string,
+                           std::unordered_map<std::int32_t, std::unordered_map<std::string, std::int32_t>>>;
     /// user uuid text → (object uuid text → access list row).
-    using ObjectAclTable = std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<CObjectAcl>>>;
+    using ObjectAclTable =
+        std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<CObjectAcl>>>;
 
     static constexpr const char* kSystemUser = "00000000-0000-0000-7002-000000000001";
     static constexpr const char* kSecondPredefinedUser = "00000000-0000-0000-7002-000000000002";

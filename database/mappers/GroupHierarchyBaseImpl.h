@@ -2,8 +2,13 @@
 
 // Definitions of the group hierarchy template; included by its header.
 
+#include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "database/dal/UuidText.h"
 
@@ -99,10 +104,76 @@ std::string CGroupHierarchyBase<TGroup, TMember, TObject>::GetHomeGroup(const st
 
 template <class TGroup, class TMember, class TObject>
 void CGroupHierarchyBase<TGroup, TMember, TObject>::GetUserDirectAccessRights(
-    const std::string&, std::vector<CRight>&, bool, std::vector<std::string>&, std::vector<std::string>&,
-    std::vector<CEffectiveRight>&)
+    const std::string& user, std::vector<CRight>& directRights, bool withEffective,
+    std::vector<std::string>& effectiveGroups, std::vector<std::string>& effectiveAccessTypes,
+    std::vector<CEffectiveRight>& effectiveRights)
 {
-    throw std::runtime_error("GetUserDirectAccessRights: Unknown user");
+    std::lock_guard lock(hierarchyMutex);
+    LazyLoadHierarchy();
+    const auto record = users.find(user);
+    if (record == users.end())
+        throw std::runtime_error("GetUserDirectAccessRights: Unknown user");
+
+    // One right per object: the first row names the permission set, the
+    // flags of all rows combine, each row widened (write gives use and read).
+    std::vector<CRight> merged;
+    std::unordered_map<Uuid, std::size_t, UuidHash> position;
+    for (const auto& row : record->second->accessRows)
+    {
+        const bool use = row.use || row.write;
+        const bool read = row.read || use;
+        const auto [at, added] = position.emplace(row.object, merged.size());
+        if (added)
+        {
+            merged.push_back({row.permissionSet, row.object, read, use, row.write});
+            continue;
+        }
+        CRight& right = merged[at->second];
+        right.read = right.read || read;
+        right.use = right.use || use;
+        right.write = right.write || row.write;
+    }
+    directRights.insert(directRights.end(), merged.begin(), merged.end());
+
+    const auto rights = userRights->find(user);
+    const auto root = groups.find(rootStaticGroup);
+    if (!withEffective || rights == userRights->end() || root == groups.end())
+        return;
+    // Depth first in pre-order from the root: a group's effective level per
+    // access type is the highest of its own entries and its ancestors'.
+    using Levels = std::map<std::string, std::int32_t>;
+    std::unordered_map<std::string, std::int32_t> typeIndex;
+    const std::size_t firstType = effectiveAccessTypes.size();
+    std::vector<std::pair<GroupPtr, Levels>> pending{{root->second, Levels{}}};
+    while (!pending.empty())
+    {
+        auto [group, levels] = std::move(pending.back());
+        pending.pop_back();
+        if (const auto own = rights->second.find(group->id); own != rights->second.end())
+            for (const auto& [accessType, level] : own->second)
+            {
+                auto& effective = levels.emplace(accessType, level).first->second;
+                effective = std::max(effective, level);
+            }
+        const auto groupIndex = static_cast<std::int32_t>(effectiveGroups.size());
+        effectiveGroups.push_back(boost::uuids::to_string(group->uuid));
+        for (const auto& [accessType, level] : levels)
+        {
+            const auto index =
+                typeIndex.emplace(accessType, static_cast<std::int32_t>(firstType + typeIndex.size()))
+                    .first->second;
+            if (level > 0)
+                effectiveRights.push_back({level - 1, index, groupIndex});
+        }
+        // Pushed in reverse so that the children are visited in their order.
+        const auto [first, last] = childGroupsByParentId.equal_range(group->id);
+        for (auto child = std::make_reverse_iterator(last); child != std::make_reverse_iterator(first);
+             ++child)
+            pending.emplace_back(child->second, levels);
+    }
+    effectiveAccessTypes.resize(firstType + typeIndex.size());
+    for (const auto& [accessType, index] : typeIndex)
+        effectiveAccessTypes[static_cast<std::size_t>(index)] = accessType;
 }
 
 template <class TGroup, class TMember, class TObject>

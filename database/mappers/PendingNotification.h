@@ -10,6 +10,12 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 
 class CTransactionWork;
 
+namespace Server
+{
+template <class TRecord>
+class RecordBatch;
+}
+
 /// The records of one kind that a store mapper collects during one call and
 /// writes at its end.
 class IRecordBatch
@@ -17,27 +23,14 @@ class IRecordBatch
 public:
     /// Writes the batched records through the work's connection and registers
     /// the changed objects in the same work.
-    virtual void Flush(CTransactionWork& work, const std::string& userUuid) = 0;
+    virtual void Store(CTransactionWork& work, const std::string& userUuid) = 0;
     virtual ~IRecordBatch() = default;
 };
 
-/// One element of the list of changed objects that a batch hands to the
-/// static-object change register.
-struct CChangedObjectEntry
-{
-    CChangedObjectEntry(std::int64_t objectId, std::int32_t operation, const void* record)
-        : objectId(objectId), operation(operation), record(record)
-    {
-    }
-
-    std::int64_t objectId;
-    std::int32_t operation;
-    const void* record;  ///< the changed database record, not owned
-};
-
-/// The batches of one mapper call, flushed together by Send while the work is
-/// still open. Destruction does not flush: batches that Send never reached are
-/// dropped with their records. Belongs to the thread of one mapper call.
+/// The batches of one mapper call, one per object type, stored together by
+/// Send while the work is still open. Destruction does not store: batches
+/// that Send never reached are dropped with their records. Belongs to the
+/// thread of one mapper call.
 class CPendingNotification
 {
 public:
@@ -58,12 +51,23 @@ public:
         return *found->second;
     }
 
-    /// Flushes every batch; a failing flush ends it, the rest stays unwritten.
+    /// Queues a copy of the record with the guard its caller read (-1: no
+    /// check) in the batch of its object type, a `Batch` (by default the
+    /// record batch of RecordBatch.h, which the caller includes). A batch of
+    /// another class under the type throws std::bad_cast.
+    template <class Record, class Batch = Server::RecordBatch<Record>>
+    void Add(const Record& record, std::int64_t providedGuard)
+    {
+        auto& batch = GetOrAddBatch(record.objectType, [] { return new Batch(); });
+        dynamic_cast<Batch&>(batch).Add(record, providedGuard);
+    }
+
+    /// Stores every batch; a failing batch ends it, the rest stays unwritten.
     void Send()
     {
         m_sent = true;
         for (auto& [key, batch] : m_batches)
-            batch->Flush(*m_owner, m_userUuid);
+            batch->Store(*m_owner, m_userUuid);
     }
 
     bool IsSent() const { return m_sent; }

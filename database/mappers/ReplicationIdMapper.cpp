@@ -200,7 +200,7 @@ CReplicationIdMapper::FlushResult CReplicationIdMapper::Flush()
 void CReplicationIdMapper::RegisterChange(CTransactionWork&, std::int32_t objectType, std::int32_t,
                                           const std::string& objectUuid, const std::string&,
                                           std::int32_t operation, std::int64_t, std::int64_t,
-                                          const std::shared_ptr<CDatabaseRecord>&)
+                                          const CDatabaseRecord&)
 {
     if (objectType != kComputerType || (operation != 3 && operation != 10))
         return;

@@ -38,10 +38,10 @@ public:
     void Invalidate() override;
     /// A computer (type 11) removed (operation 3 or 10) loses its identifier;
     /// every other change is ignored.
-    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t recordKind,
+    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
                         const std::string& objectUuid, const std::string& userUuid, std::int32_t operation,
-                        std::int64_t previousVersionGuard, std::int64_t newVersionGuard,
-                        const std::shared_ptr<CDatabaseRecord>& record) override;
+                        std::int64_t previousGuard, std::int64_t newGuard,
+                        const CDatabaseRecord& record) override;
 
 private:
     void LazyLoad();

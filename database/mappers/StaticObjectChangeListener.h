@@ -1,9 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "database/mappers/DatabaseRecord.h"
@@ -13,34 +12,53 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 
 class CTransactionWork;
 
+/// One entry of a batch of registered changes: the guard the record had
+/// before the change, the operation (1 created, 2 modified, 3 removed with
+/// the row kept, 10 deleted with the row) and the record, which the entry
+/// does not own.
+struct StaticObjectChange
+{
+    StaticObjectChange(std::int64_t previousGuard, std::int32_t operation, CDatabaseRecord& record)
+        : previousGuard(previousGuard), operation(operation), record(record)
+    {
+    }
+
+    std::int64_t previousGuard;
+    std::int32_t operation;
+    std::reference_wrapper<CDatabaseRecord> record;
+};
+
 /// A mapper that follows the changes of static objects. The database builder
 /// subscribes every such mapper of its set to the static-object changes
 /// mapper while it files the set; that mapper calls the listeners inside the
-/// transaction work that records the change, on the work's thread.
+/// transaction work that records the change, on the work's thread. A
+/// listener may refuse a change by throwing, which aborts the caller's store.
+/// The record is lent for the call only.
 class IStaticObjectChangeListener
 {
 public:
-    /// One entry of a change list: previous version guard, operation, record.
-    using Change = std::tuple<std::int64_t, std::int32_t, std::shared_ptr<CDatabaseRecord>>;
-
     virtual ~IStaticObjectChangeListener() = default;
 
     /// One recorded change: `objectUuid` holds the object's 16 stored bytes;
-    /// the operations 3 and 10 remove the object.
-    virtual void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t recordKind,
+    /// the operations 3 and 10 remove the object. The record already holds
+    /// the new guard and version.
+    virtual void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
                                 const std::string& objectUuid, const std::string& userUuid,
-                                std::int32_t operation, std::int64_t previousVersionGuard,
-                                std::int64_t newVersionGuard,
-                                const std::shared_ptr<CDatabaseRecord>& record) = 0;
+                                std::int32_t operation, std::int64_t previousGuard, std::int64_t newGuard,
+                                const CDatabaseRecord& record) = 0;
 
-    /// RegisterChange once per entry, in list order, with the type, UUID and
-    /// new version guard that the entry's record holds (record kind 0).
+    /// RegisterChange once per entry, in list order, with the type, subtype,
+    /// uuid and new guard that the entry's record holds.
     virtual void RegisterChanges(CTransactionWork& work, const std::string& userUuid,
-                                 const std::vector<Change>& changes)
+                                 const std::vector<StaticObjectChange>& changes)
     {
-        for (const auto& [previousGuard, operation, record] : changes)
-            RegisterChange(work, record->GetObjectType(), 0, record->GetObjectUuid(), userUuid, operation,
-                           previousGuard, record->GetVersionGuard(), record);
+        for (const StaticObjectChange& change : changes)
+        {
+            const CDatabaseRecord& record = change.record;
+            RegisterChange(work, record.GetObjectType(), record.GetObjectSubtype(), record.GetObjectUuid(),
+                           userUuid, change.operation, change.previousGuard, record.GetVersionGuard(),
+                           record);
+        }
     }
 };
 

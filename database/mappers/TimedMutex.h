@@ -37,7 +37,8 @@ public:
     bool try_lock_for(const std::chrono::duration<Rep, Period>& timeout)
     {
         std::unique_lock guard(m_mutex);
-        if (!m_released.wait_until(guard, std::chrono::steady_clock::now() + timeout, [this] { return !m_locked; }))
+        if (!m_released.wait_until(guard, std::chrono::steady_clock::now() + timeout,
+                                   [this] { return !m_locked; }))
             return false;
         m_locked = true;
         return true;

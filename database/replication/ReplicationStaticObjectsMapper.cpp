@@ -382,13 +382,10 @@ std::shared_ptr<const google::protobuf::Message> CReplicationStaticObjectsMapper
     }
 }
 
-void CReplicationStaticObjectsMapper::RegisterChange(CTransactionWork& work, std::int32_t objectType,
-                                                     std::int32_t /*recordKind*/,
-                                                     const std::string& objectUuid,
-                                                     const std::string& /*userUuid*/, std::int32_t operation,
-                                                     std::int64_t previousVersionGuard,
-                                                     std::int64_t newVersionGuard,
-                                                     const std::shared_ptr<CDatabaseRecord>& record)
+void CReplicationStaticObjectsMapper::RegisterChange(
+    CTransactionWork& work, std::int32_t objectType, std::int32_t /*objectSubtype*/,
+    const std::string& objectUuid, const std::string& /*userUuid*/, std::int32_t operation,
+    std::int64_t previousVersionGuard, std::int64_t newVersionGuard, const CDatabaseRecord& record)
 {
     boost::uuids::uuid uuid{};
     std::memcpy(uuid.data, objectUuid.data(), std::min(objectUuid.size(), sizeof uuid.data));
@@ -413,7 +410,7 @@ void CReplicationStaticObjectsMapper::RegisterChange(CTransactionWork& work, std
     const bool removed = IsRemoval(operation);
     std::shared_ptr<const google::protobuf::Message> data;
     if (!removed)
-        data = record ? record->GetObjectData() : nullptr;
+        data = record.GetObjectData();
     if (!data)
         data = EmptyData();
 

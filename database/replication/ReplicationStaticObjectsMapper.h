@@ -84,10 +84,10 @@ public:
     /// Notes a change of a replicated object for the cache; the work applies
     /// it after its commit. Before the first rebuild nothing is noted: the
     /// rebuild reads every change.
-    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t recordKind,
+    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
                         const std::string& objectUuid, const std::string& userUuid, std::int32_t operation,
-                        std::int64_t previousVersionGuard, std::int64_t newVersionGuard,
-                        const std::shared_ptr<CDatabaseRecord>& record) override;
+                        std::int64_t previousGuard, std::int64_t newGuard,
+                        const CDatabaseRecord& record) override;
 
     /// The stores' loaders; each replaces the one registered before.
     void SetLoader(std::shared_ptr<IAutomationReplicationLoader> loader);

@@ -183,10 +183,9 @@ class CListeningMapper : public Brix::Common::Database::IMapper,
 {
 public:
     std::int32_t GetMapperType() override { return static_cast<std::int32_t>(MapperType::LocationsMapper); }
-    void RegisterChange(
-        Brix::Database::Common::DAL::OdbcOtl::CTransactionWork&, std::int32_t, std::int32_t,
-        const std::string&, const std::string&, std::int32_t, std::int64_t, std::int64_t,
-        const std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::CDatabaseRecord>&) override
+    void RegisterChange(Brix::Database::Common::DAL::OdbcOtl::CTransactionWork&, std::int32_t, std::int32_t,
+                        const std::string&, const std::string&, std::int32_t, std::int64_t, std::int64_t,
+                        const Brix::Database::Common::DAL::OdbcOtl::CDatabaseRecord&) override
     {
     }
 };

@@ -211,7 +211,7 @@ void CETLClientsMapper::ExecuteBound(CTransactionWork& work, const std::string& 
 void CETLClientsMapper::RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t,
                                        const std::string& objectUuid, const std::string&,
                                        std::int32_t operation, std::int64_t, std::int64_t,
-                                       const std::shared_ptr<CDatabaseRecord>& record)
+                                       const CDatabaseRecord& record)
 {
     const bool created = operation == kCreated;
     const bool removed = operation == kDeleted || operation == kRemovedForGood;
@@ -220,9 +220,7 @@ void CETLClientsMapper::RegisterChange(CTransactionWork& work, std::int32_t obje
                              : objectType == kClientTaskObject && (created || removed);
     if (!handled)
         return;
-    if (!record)
-        throw std::runtime_error("CETLClientsMapper::RegisterChange: The change carries no database record");
-    const std::int32_t objectId = record->GetObjectId();
+    const std::int32_t objectId = record.GetObjectId();
     const bool mysql = m_databaseType == DatabaseType::MySQL;
 
     if (objectType == kClientTaskObject)
@@ -241,20 +239,20 @@ void CETLClientsMapper::RegisterChange(CTransactionWork& work, std::int32_t obje
     }
     if (created)
     {
-        const auto computer = std::dynamic_pointer_cast<CComputer>(record);
+        const auto* computer = dynamic_cast<const CComputer*>(&record);
         if (!computer)
             throw std::runtime_error(
                 std::string(
                     "CETLClientsMapper::RegisterChange: Failed to cast databaseRecord to CComputer: ") +
                 std::bad_cast().what());
-        ExecuteBound(
-            work,
-            mysql ? "INSERT INTO     tbl_computers_aggr (computer_id, computer_uuid, computer_muted, "
-                    "group_parent_id) VALUES(:p1<int>, :p2<raw[16]>, :p3<int>, :p4<int>)"
-                  : "INSERT INTO dbo.tbl_computers_aggr (computer_id, computer_uuid, computer_muted, "
-                    "group_parent_id) VALUES(:p1<int>, :p2<raw[16]>, :p3<int>, :p4<int>)",
-            [&](otl_nocommit_stream& statement)
-            { statement << objectId << objectUuid << computer->muted << computer->parent_id; });
+        ExecuteBound(work,
+                     mysql
+                         ? "INSERT INTO     tbl_computers_aggr (computer_id, computer_uuid, computer_muted, "
+                           "group_parent_id) VALUES(:p1<int>, :p2<raw[16]>, :p3<int>, :p4<int>)"
+                         : "INSERT INTO dbo.tbl_computers_aggr (computer_id, computer_uuid, computer_muted, "
+                           "group_parent_id) VALUES(:p1<int>, :p2<raw[16]>, :p3<int>, :p4<int>)",
+                     [&](otl_nocommit_stream& statement)
+                     { statement << objectId << objectUuid << computer->muted << computer->parent_id; });
         UnregisterRemovedObject(work, objectId, objectType);
         return;
     }
@@ -304,26 +302,30 @@ void CETLClientsMapper::UnregisterRemovedObject(CTransactionWork& work, std::int
 }
 
 void CETLClientsMapper::OnObjectsChanged(CTransactionWork& work, const std::string& userUuid,
-                                         const std::vector<Change>& changes)
+                                         const std::vector<StaticObjectChange>& changes)
 {
     ComputerIds modifiedComputers;
-    for (const auto& [previousGuard, operation, record] : changes)
+    for (const StaticObjectChange& change : changes)
     {
-        if (operation != kModified || !record || record->GetObjectType() != kComputerObject)
+        const CDatabaseRecord& record = change.record;
+        if (change.operation != kModified || record.GetObjectType() != kComputerObject)
         {
-            for (const auto& [value, changeOperation, changeRecord] : changes)
-                RegisterChange(work, changeRecord ? changeRecord->GetObjectType() : 0, -1,
-                               changeRecord ? changeRecord->GetObjectUuid() : std::string(), userUuid,
-                               changeOperation, value, value, changeRecord);
+            for (const StaticObjectChange& each : changes)
+            {
+                const CDatabaseRecord& changed = each.record;
+                RegisterChange(work, changed.GetObjectType(), changed.GetObjectSubtype(),
+                               changed.GetObjectUuid(), userUuid, each.operation, each.previousGuard,
+                               changed.GetVersionGuard(), changed);
+            }
             return;
         }
-        modifiedComputers.push_back(record->GetObjectId());
+        modifiedComputers.push_back(record.GetObjectId());
     }
     UpdateGroupAndMute(work, modifiedComputers);
 }
 
 void CETLClientsMapper::RegisterChanges(CTransactionWork& work, const std::string& userUuid,
-                                        const std::vector<Change>& changes)
+                                        const std::vector<StaticObjectChange>& changes)
 {
     OnObjectsChanged(work, userUuid, changes);
 }

@@ -65,17 +65,17 @@ public:
     /// and client tasks (type 50) created, deleted or removed for good, on
     /// the work's connection; nothing is committed here. A created computer
     /// must come with a CComputer record.
-    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t recordKind,
+    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
                         const std::string& objectUuid, const std::string& userUuid, std::int32_t operation,
-                        std::int64_t previousVersionGuard, std::int64_t newVersionGuard,
-                        const std::shared_ptr<CDatabaseRecord>& record) override;
+                        std::int64_t previousGuard, std::int64_t newGuard,
+                        const CDatabaseRecord& record) override;
     /// The batch form: a batch of modified computers only (the empty batch
     /// included) refreshes their group and mute columns in one statement;
     /// any other batch goes to RegisterChange change by change.
     void OnObjectsChanged(CTransactionWork& work, const std::string& userUuid,
-                          const std::vector<Change>& changes);
+                          const std::vector<StaticObjectChange>& changes);
     void RegisterChanges(CTransactionWork& work, const std::string& userUuid,
-                         const std::vector<Change>& changes) override;
+                         const std::vector<StaticObjectChange>& changes) override;
 
     // The routines of the runs. Each works on the given transaction and
     // commits nothing; an empty identifier list stands for every computer.

@@ -17,7 +17,8 @@ boost::uuids::uuid U(const std::string& text)
 const std::string kRoot = "00000000-0000-0000-7001-000000000001";
 const std::string kLost = "00000000-0000-0000-7001-000000000002";
 
-std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id, const std::string& name)
+std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id,
+                              const std::string& name)
 {
     auto group = std::make_shared<CGroup>(CGroup::kStaticGroup);
     group->uuid = U(uuid);
@@ -27,7 +28,8 @@ std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent
     return group;
 }
 
-std::shared_ptr<CComputer> Computer(const std::string& uuid, const std::string& parent, const std::string& name)
+std::shared_ptr<CComputer> Computer(const std::string& uuid, const std::string& parent,
+                                    const std::string& name)
 {
     auto computer = std::make_shared<CComputer>();
     computer->uuid = U(uuid);
@@ -43,8 +45,8 @@ TEST(HierarchyMapTest, LoadingAttachesOrphansToLostAndFoundAndKeepsTheFirstRecor
     const std::string orphan = "00000000-0000-0000-0000-0000000000bb";
     map.hierarchyLoader = [&](auto& groups, auto& computers)
     {
-        groups = {Group(kRoot, "", 1, "All"), Group(kLost, kRoot, 2, "Lost"), Group(orphan, gone, 3, "Orphan"),
-                  Group(orphan, kRoot, 4, "Second")};
+        groups = {Group(kRoot, "", 1, "All"), Group(kLost, kRoot, 2, "Lost"),
+                  Group(orphan, gone, 3, "Orphan"), Group(orphan, kRoot, 4, "Second")};
         computers = {Computer("00000000-0000-0000-0000-000000000001", gone, "PC1"),
                      Computer("00000000-0000-0000-0000-000000000002", kRoot, "pc1")};
     };

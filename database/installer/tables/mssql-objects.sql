@@ -45,14 +45,18 @@ GO
 IF OBJECT_ID('dbo.tbl_objects_acl', 'U') IS NULL
 CREATE TABLE dbo.tbl_objects_acl (
 	object_id int NOT NULL,
+	object_uuid binary(16) NULL,
 	object_type int NOT NULL,
-	user_uuid binary(16) NOT NULL,
+	group_id int NULL,
 	group_uuid binary(16) NULL,
+	hierarchy_start int NOT NULL DEFAULT -1,
+	hierarchy_end int NOT NULL DEFAULT -1,
+	user_uuid binary(16) NOT NULL,
 	read_access int NOT NULL DEFAULT 0,
 	use_access int NOT NULL DEFAULT 0,
 	write_access int NOT NULL DEFAULT 0,
 	PRIMARY KEY (object_id, user_uuid),
-	INDEX ix_objects_acl_user (user_uuid)
+	INDEX ix_objects_acl_user_object (user_uuid, object_uuid)
 )
 GO
 IF OBJECT_ID('dbo.tbl_removed_objects', 'U') IS NULL

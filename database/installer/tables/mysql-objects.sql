@@ -38,14 +38,18 @@ CREATE TABLE IF NOT EXISTS tbl_automation_server_triggers_internal (
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_objects_acl (
     object_id INT NOT NULL,
+    object_uuid BINARY(16) NULL,
     object_type INT NOT NULL,
-    user_uuid BINARY(16) NOT NULL,
+    group_id INT NULL,
     group_uuid BINARY(16) NULL,
+    hierarchy_start INT NOT NULL DEFAULT -1,
+    hierarchy_end INT NOT NULL DEFAULT -1,
+    user_uuid BINARY(16) NOT NULL,
     read_access INT NOT NULL DEFAULT 0,
     use_access INT NOT NULL DEFAULT 0,
     write_access INT NOT NULL DEFAULT 0,
     PRIMARY KEY (object_id, user_uuid),
-    KEY ix_objects_acl_user (user_uuid)
+    KEY ix_objects_acl_user_object (user_uuid, object_uuid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
 CREATE TABLE IF NOT EXISTS tbl_removed_objects (
     id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY,

@@ -326,7 +326,7 @@ bool CSessionTokenRegister::RetrieveSessionToken(const std::string& value, Sessi
 void CSessionTokenRegister::RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t,
                                            const std::string& objectUuid, const std::string&,
                                            std::int32_t operation, std::int64_t, std::int64_t,
-                                           const std::shared_ptr<CDatabaseRecord>&)
+                                           const CDatabaseRecord&)
 {
     if (objectType != kComputerType || (operation != kMarkedRemoved && operation != kDeleted))
         return;

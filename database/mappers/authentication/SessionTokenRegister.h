@@ -94,10 +94,10 @@ public:
     /// change's work, dropping them from the cache at once; every other change
     /// is ignored. Works without a cache too, so that a computer can be
     /// removed before the authentication side has started.
-    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t recordKind,
+    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
                         const std::string& objectUuid, const std::string& userUuid, std::int32_t operation,
-                        std::int64_t previousVersionGuard, std::int64_t newVersionGuard,
-                        const std::shared_ptr<CDatabaseRecord>& record) override;
+                        std::int64_t previousGuard, std::int64_t newGuard,
+                        const CDatabaseRecord& record) override;
 
     /// A new token for the entity, not yet stored: a value of 16 to 32 random
     /// bytes whose digest no stored token has, issued now and expiring 120 to

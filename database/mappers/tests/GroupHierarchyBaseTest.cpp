@@ -15,7 +15,9 @@ boost::uuids::uuid Id(int n)
 
 struct CNode
 {
-    CNode(int number, int parent) : uuid(Id(number)), parent_uuid(Id(parent)), id(number), parent_id(parent) {}
+    CNode(int number, int parent) : uuid(Id(number)), parent_uuid(Id(parent)), id(number), parent_id(parent)
+    {
+    }
     boost::uuids::uuid uuid;
     boost::uuids::uuid parent_uuid;
     std::int32_t id;

@@ -19,7 +19,7 @@ struct CountingBatch : IRecordBatch
         ++alive;
     }
     ~CountingBatch() override { --alive; }
-    void Flush(CTransactionWork&, const std::string& user) override
+    void Store(CTransactionWork&, const std::string& user) override
     {
         if (fail)
             throw std::runtime_error("flush failed");

@@ -134,8 +134,9 @@ TEST_F(ReplicationMappersTest, AComputerRemovedInATransactionWorkLosesItsId)
         mapper.SetReplicationId(agents[0], 1);
         Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(DatabaseType::MySQL, s_database->Pool(),
                                                                     "test", nullptr, nullptr);
+        const Brix::Database::Common::DAL::OdbcOtl::CDatabaseRecord record(c.type);
         mapper.RegisterChange(work, c.type, 0, Brix::Database::Common::DAL::OdbcOtl::UuidToBinary(agents[0]),
-                              "", c.operation, 1, 2, nullptr);
+                              "", c.operation, 1, 2, record);
         work.Commit();
         EXPECT_EQ(mapper.GetReplicationId(agents[0]), c.removed ? -1 : 1);
         EXPECT_EQ(mapper.GetReplicationId(agents[1]), 2);

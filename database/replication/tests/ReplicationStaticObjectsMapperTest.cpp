@@ -12,6 +12,7 @@
 #include "database/groups/GroupsReplicationLoader.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/mappers/DatabaseRecord.h"
+#include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/policies/PoliciesReplicationLoader.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/replication/AllocationAccount.h"
@@ -69,25 +70,25 @@ protected:
         mapper->SetLoader(std::static_pointer_cast<IGroupsReplicationLoader>(stores));
         mapper->SetLoader(std::static_pointer_cast<IPoliciesReplicationLoader>(stores));
         mapper->SetLoader(std::static_pointer_cast<ISecurityReplicationLoader>(stores));
+        changes->AddListener(mapper);
     }
     void TearDown() override
     {
+        changes.reset();
         mapper.reset();
         LoggersModuleState::SetLogger(
             std::make_shared<Products::Common::Brix::TraceLog::CNullStatusLogger>());
     }
 
-    /// Records the change inside a work and notes it for the mapper, as the
-    /// static object changes mapper does.
-    void Register(CTransactionWork& work, int number, std::int32_t type, int operation,
-                  std::shared_ptr<const google::protobuf::Message> data)
+    /// Registers the change inside the work through the change log, which
+    /// tells the mapper; answers the "[old->new]" guards of the change.
+    std::string Register(CTransactionWork& work, int number, std::int32_t type, int operation,
+                         std::shared_ptr<const google::protobuf::Message> data)
     {
-        const std::string sql = "CALL usp_static_object_changes_register(" + Hex(number) + ", " +
-                                std::to_string(type) + ", NULL, '2026-01-03 00:00:00', " +
-                                std::to_string(operation) + ")";
-        work.GetConnection().direct_exec(sql.c_str());
-        mapper->RegisterChange(work, type, 0, Bytes(Id(number)), "", operation, 1, 2,
-                               std::make_shared<CTestRecord>(number, type, std::move(data)));
+        CTestRecord record(number, type, std::move(data));
+        const std::int64_t previous = record.guard;
+        changes->RegisterChange(work, type, record.GetObjectSubtype(), record.uuid, "", operation, record);
+        return "[" + std::to_string(previous) + "->" + std::to_string(record.guard) + "]";
     }
 
     std::set<std::string> Peer(int computer)
@@ -120,6 +121,7 @@ protected:
     std::shared_ptr<CStatusRecorder> status = std::make_shared<CStatusRecorder>();
     std::shared_ptr<CSeededStores> stores = std::make_shared<CSeededStores>();
     std::shared_ptr<CReplicationStaticObjectsMapper> mapper;
+    std::unique_ptr<CStaticObjectChangesMapper> changes = std::make_unique<CStaticObjectChangesMapper>();
 };
 
 TEST_F(ReplicationStaticObjectsMapperTest, RebuildReadsEveryChangeThroughTheStoresLoaders)
@@ -199,42 +201,43 @@ TEST_F(ReplicationStaticObjectsMapperTest, CommittedWorksReachTheCacheInOrderAnd
     SeedHierarchy();
     mapper->RebuildStaticObjectsCache();
     {
-        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "rolled back", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "rolled back", changes.get(), nullptr);
         Register(work, kLateGroup, 10, 1, StaticGroup(kGroup));
     }
     EXPECT_EQ(Peer(kComputer), Ids({kTop, kGroup, kRelation, kPolicy, kCa, kTemplate}));
     {
         CReplicationLog log;
-        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "committed", nullptr, nullptr);
-        Register(work, kLateGroup, 10, 1, StaticGroup(kGroup));
+        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "committed", changes.get(), nullptr);
+        const std::string lateGroupGuards = Register(work, kLateGroup, 10, 1, StaticGroup(kGroup));
         // The computer moves under the new group; the policy relation is removed.
         Register(work, kComputer, 11, 2, Computer(kLateGroup));
         Register(work, kRelation, 81, 3, nullptr);
         // A change of a type that is not replicated is only logged.
-        Register(work, 40, 20, 1, nullptr);
+        const std::string userGuards = Register(work, 40, 20, 1, nullptr);
         EXPECT_EQ(Peer(kComputer), Ids({kTop, kGroup, kRelation, kPolicy, kCa, kTemplate}));
         work.Commit();
         EXPECT_TRUE(
             log.Contains("ReplicationStaticObjectsMapper: Received post-commit notification of 3 changes"));
         EXPECT_TRUE(
             log.Contains("ReplicationStaticObjectsMapper: Detected change of non-replicated static object " +
-                         IdText(40) + " [1->2] of type SECURITY_USER"));
-        EXPECT_TRUE(log.Contains(
-            "ReplicationStaticObjectsMapper: Detected change of replicated static object " +
-            IdText(kLateGroup) + " [1->2] of type STATIC_GROUP: waiting for post-commit notification"));
+                         IdText(40) + " " + userGuards + " of type SECURITY_USER"));
+        EXPECT_TRUE(
+            log.Contains("ReplicationStaticObjectsMapper: Detected change of replicated static object " +
+                         IdText(kLateGroup) + " " + lateGroupGuards +
+                         " of type STATIC_GROUP: waiting for post-commit notification"));
     }
     EXPECT_EQ(Peer(kComputer), Ids({kTop, kGroup, kLateGroup, kCa, kTemplate}));
 
     // Two changes of one object in one work are applied in registration order.
     {
-        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "add then remove", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "add then remove", changes.get(), nullptr);
         Register(work, kRelation, 81, 1, PolicyRelation(kLateGroup, {kPolicy}));
         Register(work, kRelation, 81, 3, nullptr);
         work.Commit();
     }
     EXPECT_EQ(Peer(kComputer), Ids({kTop, kGroup, kLateGroup, kCa, kTemplate}));
     {
-        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "remove then add", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "remove then add", changes.get(), nullptr);
         Register(work, kRelation, 81, 3, nullptr);
         Register(work, kRelation, 81, 1, PolicyRelation(kLateGroup, {kPolicy}));
         work.Commit();
@@ -253,7 +256,7 @@ TEST_F(ReplicationStaticObjectsMapperTest, StatusSectionShowsMemoryInMegabytesWi
     ASSERT_LT(before, 1572864u);
     account.Add(1572864 - before);
     {
-        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "same size", nullptr, nullptr);
+        CTransactionWork work(DatabaseType::MySQL, db.Pool(), "same size", changes.get(), nullptr);
         Register(work, kGroup, 10, 2, StaticGroup(kTop));
         work.Commit();
     }
@@ -269,8 +272,9 @@ TEST_F(ReplicationStaticObjectsMapperTest, ChangeWithoutItsRowFailsInsideTheWork
     mapper->RebuildStaticObjectsCache();
     EXPECT_THAT(status->Section("Static objects"),
                 HasSubstr("Total number of cached objects is 0 and memory usage is "));
-    CTransactionWork work(DatabaseType::MySQL, db.Pool(), "no row", nullptr, nullptr);
-    EXPECT_THAT([&] { mapper->RegisterChange(work, 10, 0, Bytes(Id(99)), "", 1, 0, 1, nullptr); },
+    CTransactionWork work(DatabaseType::MySQL, db.Pool(), "no row", changes.get(), nullptr);
+    const CTestRecord record(99, 10, nullptr);
+    EXPECT_THAT([&] { mapper->RegisterChange(work, 10, -1, Bytes(Id(99)), "", 1, 0, 1, record); },
                 ::testing::ThrowsMessage<std::runtime_error>(
                     "CReplicationStaticObjectsMapper::RegisterChange: missing transaction record"));
 }

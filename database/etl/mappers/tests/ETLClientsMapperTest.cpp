@@ -127,7 +127,7 @@ protected:
                 bool commit = true)
     {
         CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test change", nullptr, nullptr);
-        m_mapper->RegisterChange(work, type, -1, record->GetObjectUuid(), "", operation, 0, 0, record);
+        m_mapper->RegisterChange(work, type, -1, record->GetObjectUuid(), "", operation, 0, 0, *record);
         if (commit)
             work.Commit();
     }
@@ -270,7 +270,9 @@ TEST_F(ETLClientsMapperTest, ABatchOfModifiedComputersRefreshesThemInOneStatemen
     }
     {
         CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test batch", nullptr, nullptr);
-        m_mapper->RegisterChanges(work, "", {{5, kModified, Computer(4)}, {6, kModified, Computer(9)}});
+        const auto first = Computer(4);
+        const auto second = Computer(9);
+        m_mapper->RegisterChanges(work, "", {{5, kModified, *first}, {6, kModified, *second}});
         work.Commit();
     }
     EXPECT_EQ(Rows("SELECT computer_id, group_parent_id, computer_muted FROM tbl_computers_aggr ORDER BY 1"),
@@ -281,8 +283,9 @@ TEST_F(ETLClientsMapperTest, ABatchOfModifiedComputersRefreshesThemInOneStatemen
     // A batch with a created computer goes change by change.
     {
         CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test batch", nullptr, nullptr);
-        m_mapper->RegisterChanges(work, "",
-                                  {{5, kModified, Computer(10)}, {6, kCreated, Computer(11, 1, 2)}});
+        const auto modified = Computer(10);
+        const auto created = Computer(11, 1, 2);
+        m_mapper->RegisterChanges(work, "", {{5, kModified, *modified}, {6, kCreated, *created}});
         work.Commit();
     }
     EXPECT_EQ(Rows("SELECT computer_id, group_parent_id, computer_muted FROM tbl_computers_aggr ORDER BY 1"),

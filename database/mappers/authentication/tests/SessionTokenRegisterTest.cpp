@@ -15,6 +15,7 @@
 #include "Services/Authentication/common.pb.h"
 #include "Services/Authentication/session_token.pb.h"
 #include "database/dialect/SqlHelpers.h"
+#include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/authentication/AuthenticationCollisionHandlingMapper.h"
 #include "database/mappers/authentication/SessionTokenDigest.h"
 #include "database/mappers/authentication/SessionTokenMapper.h"
@@ -127,6 +128,21 @@ protected:
     {
         std::erase(uuid, '-');
         return uuid;
+    }
+    /// Records a change of the object kDevice in a work of the change log,
+    /// whose one listener is `listener`, and commits the work when asked.
+    static void RecordChange(const std::shared_ptr<CSessionTokenRegister>& listener, std::int32_t type,
+                             std::int32_t operation, bool commit)
+    {
+        Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper changes;
+        changes.AddListener(listener);
+        Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(DatabaseType::MySQL, Pool(), "test",
+                                                                    &changes, nullptr);
+        Brix::Database::Common::DAL::OdbcOtl::CDatabaseRecord record(type);
+        changes.RegisterChange(work, type, 0, Brix::Database::Common::DAL::OdbcOtl::ParseUuid(kDevice), "",
+                               operation, record);
+        if (commit)
+            work.Commit();
     }
     /// Deletes the stored tokens, leaving the register's cache as it is.
     static void DeleteStoredTokens() { Execute("DELETE FROM tbl_authentication_session_token"); }
@@ -533,14 +549,7 @@ TEST_F(SessionTokenRegisterTest, RemovingAComputerInACommittedWorkWithdrawsItsTo
         const auto device = Issue(*tokens, Entity(EntityType::DEVICE, kDevice));
         // A user with the computer's uuid is another entity.
         const auto user = Issue(*tokens, Entity(EntityType::STAFF_USER, kDevice));
-        {
-            Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(DatabaseType::MySQL, Pool(), "test",
-                                                                        nullptr, nullptr);
-            tokens->RegisterChange(work, c.type, 0,
-                                   Brix::Database::Common::DAL::OdbcOtl::UuidToBinary(kDevice), "",
-                                   c.operation, 1, 2, nullptr);
-            work.Commit();
-        }
+        RecordChange(tokens, c.type, c.operation, true);
         EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_authentication_session_token"), c.withdrawn ? "1" : "2");
         EXPECT_EQ(StoredCollisionToken(kDevice), c.withdrawn ? "" : Hex(device.newCollision));
         EXPECT_EQ(Retrieve(*tokens, device.token.token_value()).valid, !c.withdrawn);
@@ -555,22 +564,12 @@ TEST_F(SessionTokenRegisterTest, AComputerRemovalRolledBackKeepsTheRowsAndWorksW
 {
     auto tokens = MakeRegister();
     const auto device = Issue(*tokens, Entity(EntityType::DEVICE, kDevice));
-    {
-        Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(DatabaseType::MySQL, Pool(), "test",
-                                                                    nullptr, nullptr);
-        tokens->RegisterChange(work, 11, 0, Brix::Database::Common::DAL::OdbcOtl::UuidToBinary(kDevice), "",
-                               3, 1, 2, nullptr);
-    }
+    RecordChange(tokens, 11, 3, false);
     EXPECT_EQ(StoredCollisionToken(kDevice), Hex(device.newCollision));
     // The cache entry went at once; the look-up reads the kept row again.
     EXPECT_TRUE(Retrieve(*tokens, device.token.token_value()).valid);
 
-    auto uninitialized = MakeRegister({}, false);
-    Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(DatabaseType::MySQL, Pool(), "test", nullptr,
-                                                                nullptr);
-    uninitialized->RegisterChange(work, 11, 0, Brix::Database::Common::DAL::OdbcOtl::UuidToBinary(kDevice),
-                                  "", 10, 1, 2, nullptr);
-    work.Commit();
+    RecordChange(MakeRegister({}, false), 11, 10, true);
     EXPECT_EQ(StoredValues(kDevice), "");
     EXPECT_EQ(StoredCollisionToken(kDevice), "");
 }

@@ -1,0 +1,182 @@
+#include "database/hierarchy/testing/AccessSeed.h"
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include "database/odbc/OtlConnect.h"
+
+namespace Brix::Testing
+{
+
+namespace
+{
+
+using Uuid = CAccessSeed::Uuid;
+
+/// Rows per INSERT statement.
+constexpr std::size_t kRowsPerStatement = 500;
+
+std::string Hex(const Uuid& uuid)
+{
+    std::string text = "UNHEX('";
+    char digits[3];
+    for (auto byte : uuid)
+    {
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(byte));
+        text += digits;
+    }
+    return text + "')";
+}
+
+/// NULL for the nil uuid.
+std::string HexOrNull(const Uuid& uuid)
+{
+    return uuid.is_nil() ? "NULL" : Hex(uuid);
+}
+
+std::string Text(const std::string& text)
+{
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.' && c != ' ')
+            throw std::invalid_argument("CAccessSeed: unexpected character in \"" + text + "\"");
+    return "'" + text + "'";
+}
+
+std::string Number(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string Flag(bool value)
+{
+    return value ? "1" : "0";
+}
+
+/// A uuid of a relation row: the table's tag byte and the row's number.
+Uuid RelationUuid(std::uint8_t tag, std::size_t number)
+{
+    Uuid uuid{};
+    uuid.data[0] = tag;
+    for (int i = 0; i < 8; ++i)
+        uuid.data[15 - i] = static_cast<std::uint8_t>((number >> (8 * i)) & 0xFF);
+    return uuid;
+}
+
+/// Inserts the rows, `values(row, index)` giving the parenthesised values of
+/// one row, in statements of kRowsPerStatement rows.
+template <class Row>
+void Insert(otl_connect& connection, const std::string& head, const std::vector<Row>& rows,
+            const std::function<std::string(const Row&, std::size_t)>& values)
+{
+    for (std::size_t start = 0; start < rows.size(); start += kRowsPerStatement)
+    {
+        std::string sql = head + " VALUES ";
+        for (std::size_t i = start; i < rows.size() && i < start + kRowsPerStatement; ++i)
+            sql += (i == start ? "(" : ", (") + values(rows[i], i) + ")";
+        connection.direct_exec(sql.c_str());
+    }
+}
+
+}  // namespace
+
+void CAccessSeed::Write(otl_connect& connection) const
+{
+    Insert<StaticGroup>(
+        connection,
+        "INSERT INTO tbl_static_groups (group_id, group_uuid, parent_id, parent_uuid, group_name, "
+        "group_comment, removed)",
+        staticGroups,
+        [](const StaticGroup& g, std::size_t)
+        {
+            return Number(g.id) + ", " + Hex(g.uuid) + ", " +
+                   (g.parentUuid.is_nil() ? std::string("NULL") : Number(g.parentId)) + ", " +
+                   HexOrNull(g.parentUuid) + ", " + Text(g.name) + ", '', 0";
+        });
+    Insert<DynamicGroup>(
+        connection,
+        "INSERT INTO tbl_dynamic_groups (group_id, group_uuid, parent_id, parent_uuid, group_order, "
+        "group_name, group_comment, template_id, template_uuid, removed)",
+        dynamicGroups,
+        [](const DynamicGroup& g, std::size_t)
+        {
+            return Number(g.id) + ", " + Hex(g.uuid) + ", " + Number(g.parentId) + ", " + Hex(g.parentUuid) +
+                   ", " + Number(g.order) + ", " + Text(g.name) + ", '', " + Number(g.templateId) + ", " +
+                   Hex(g.templateUuid) + ", 0";
+        });
+    Insert<Template>(
+        connection,
+        "INSERT INTO tbl_dynamic_group_templates (template_id, template_uuid, template_name, "
+        "template_comment, removed, template_definition, template_time_filter, "
+        "computer_uuid_name_references)",
+        templates,
+        [](const Template& t, std::size_t)
+        { return Number(t.id) + ", " + Hex(t.uuid) + ", " + Text(t.name) + ", '', 0, '', '', ''"; });
+    Insert<Computer>(
+        connection,
+        "INSERT INTO tbl_computers (computer_id, computer_uuid, parent_id, parent_uuid, computer_name, "
+        "computer_comment, muted, removed, computer_type)",
+        computers,
+        [](const Computer& c, std::size_t)
+        {
+            return Number(c.id) + ", " + Hex(c.uuid) + ", " + Number(c.parentId) + ", " + Hex(c.parentUuid) +
+                   ", " + Text(c.name) + ", '', 0, " + Flag(c.removed) + ", 0";
+        });
+    Insert<User>(
+        connection, "INSERT INTO tbl_security_users (user_id, user_uuid, user_login, home_group_uuid)", users,
+        [](const User& u, std::size_t)
+        { return Number(u.id) + ", " + Hex(u.uuid) + ", " + Text(u.login) + ", " + HexOrNull(u.homeGroup); });
+    Insert<SecurityGroup>(connection, "INSERT INTO tbl_security_groups (group_id, group_uuid, group_name)",
+                          securityGroups,
+                          [](const SecurityGroup& g, std::size_t)
+                          { return Number(g.id) + ", " + Hex(g.uuid) + ", " + Text(g.name); });
+    Insert<Membership>(
+        connection,
+        "INSERT INTO tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, "
+        "user_uuid)",
+        memberships,
+        [](const Membership& m, std::size_t i)
+        {
+            return Hex(RelationUuid(0xE1, i)) + ", " + Number(m.groupId) + ", " + Hex(m.groupUuid) + ", " +
+                   Number(m.userId) + ", " + Hex(m.userUuid);
+        });
+    Insert<PermissionSet>(connection,
+                          "INSERT INTO tbl_competences (competence_id, competence_uuid, competence_name)",
+                          permissionSets,
+                          [](const PermissionSet& p, std::size_t)
+                          { return Number(p.id) + ", " + Hex(p.uuid) + ", " + Text(p.name); });
+    Insert<PermissionSetRow>(
+        connection,
+        "INSERT INTO tbl_competence_access_rights (competence_id, object_uuid, read_access, "
+        "use_access, write_access)",
+        permissionSetRows,
+        [](const PermissionSetRow& r, std::size_t)
+        {
+            return Number(r.permissionSetId) + ", " + Hex(r.object) + ", " + Flag(r.read) + ", " +
+                   Flag(r.use) + ", " + Flag(r.write);
+        });
+    Insert<Assignment>(connection,
+                       "INSERT INTO tbl_competences_to_security_groups (relation_uuid, competence_id, "
+                       "competence_uuid, group_id, group_uuid)",
+                       assignments,
+                       [](const Assignment& a, std::size_t i)
+                       {
+                           return Hex(RelationUuid(0xE2, i)) + ", " + Number(a.permissionSetId) + ", " +
+                                  Hex(a.permissionSetUuid) + ", " + Number(a.groupId) + ", " +
+                                  Hex(a.groupUuid);
+                       });
+    Insert<Placement>(
+        connection,
+        "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+        "group_id, group_uuid)",
+        placements,
+        [](const Placement& p, std::size_t)
+        {
+            return Number(p.objectId) + ", " + Hex(p.objectUuid) + ", " + Number(p.objectType) + ", " +
+                   Number(p.objectSubtype) + ", " + Number(p.groupId) + ", " + Hex(p.groupUuid);
+        });
+    connection.commit();
+}
+
+}  // namespace Brix::Testing

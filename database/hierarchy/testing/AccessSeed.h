@@ -1,0 +1,132 @@
+#pragma once
+
+#include <boost/uuid/uuid.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class otl_connect;
+
+namespace Brix::Testing
+{
+
+/// The rows of a group tree, its computers and dynamic groups, the console
+/// users with their security groups and permission sets, and the placements
+/// of objects, to be written into an installed database: what the access
+/// hierarchy reads through its loaders and the access list builder reads
+/// from the placement table. Names and logins are plain words; `Write`
+/// refuses a text with anything else.
+struct CAccessSeed
+{
+    using Uuid = boost::uuids::uuid;
+
+    struct StaticGroup
+    {
+        std::int32_t id = 0;
+        Uuid uuid{};
+        /// Nil for the root group, whose parent id is then written as NULL.
+        Uuid parentUuid{};
+        std::int32_t parentId = 0;
+        std::string name;
+    };
+    struct DynamicGroup
+    {
+        std::int32_t id = 0;
+        Uuid uuid{};
+        Uuid parentUuid{};
+        std::int32_t parentId = 0;
+        std::int32_t order = 0;
+        std::string name;
+        std::int32_t templateId = 0;
+        Uuid templateUuid{};
+    };
+    struct Template
+    {
+        std::int32_t id = 0;
+        Uuid uuid{};
+        std::string name;
+    };
+    struct Computer
+    {
+        std::int32_t id = 0;
+        Uuid uuid{};
+        Uuid parentUuid{};
+        std::int32_t parentId = 0;
+        std::string name;
+        bool removed = false;
+    };
+    struct User
+    {
+        std::int32_t id = 0;
+        Uuid uuid{};
+        std::string login;
+        /// Nil: no home group (NULL).
+        Uuid homeGroup{};
+    };
+    struct SecurityGroup
+    {
+        std::int32_t id = 0;
+        Uuid uuid{};
+        std::string name;
+    };
+    /// A console user in a security group.
+    struct Membership
+    {
+        std::int32_t groupId = 0;
+        Uuid groupUuid{};
+        std::int32_t userId = 0;
+        Uuid userUuid{};
+    };
+    struct PermissionSet
+    {
+        std::int32_t id = 0;
+        Uuid uuid{};
+        std::string name;
+    };
+    /// One access row of a permission set: a group where it applies, or an
+    /// access type with the flags it grants.
+    struct PermissionSetRow
+    {
+        std::int32_t permissionSetId = 0;
+        Uuid object{};
+        bool read = false;
+        bool use = false;
+        bool write = false;
+    };
+    /// A permission set assigned to a security group.
+    struct Assignment
+    {
+        std::int32_t permissionSetId = 0;
+        Uuid permissionSetUuid{};
+        std::int32_t groupId = 0;
+        Uuid groupUuid{};
+    };
+    /// The static group an object is placed in.
+    struct Placement
+    {
+        std::int32_t objectId = 0;
+        Uuid objectUuid{};
+        std::int32_t objectType = 0;
+        std::int32_t objectSubtype = -1;
+        std::int32_t groupId = 0;
+        Uuid groupUuid{};
+    };
+
+    /// Inserts every row with multi-row statements on the connection and
+    /// commits.
+    void Write(otl_connect& connection) const;
+
+    std::vector<StaticGroup> staticGroups;
+    std::vector<DynamicGroup> dynamicGroups;
+    std::vector<Template> templates;
+    std::vector<Computer> computers;
+    std::vector<User> users;
+    std::vector<SecurityGroup> securityGroups;
+    std::vector<Membership> memberships;
+    std::vector<PermissionSet> permissionSets;
+    std::vector<PermissionSetRow> permissionSetRows;
+    std::vector<Assignment> assignments;
+    std::vector<Placement> placements;
+};
+
+}  // namespace Brix::Testing

@@ -1,0 +1,65 @@
+#include "database/mappers/RecordBatch.h"
+
+#include <stdexcept>
+
+#include "database/connection/OtlNocommitLobStream.h"
+#include "database/mappers/StaticObjectChangesMapper.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+namespace
+{
+constexpr std::int32_t kCreated = 1;
+constexpr std::int32_t kModified = 2;
+constexpr std::int32_t kRemoved = 3;
+constexpr std::int32_t kDeleted = 10;
+}  // namespace
+
+void StoreRecordBatch(CTransactionWork& work, const std::string& userUuid,
+                      const std::vector<RecordBatchEntry>& toDelete,
+                      const std::vector<RecordBatchEntry>& toStore)
+{
+    std::vector<StaticObjectChange> changes;
+    changes.reserve(toDelete.size() + toStore.size());
+    for (const auto& [record, providedGuard] : toDelete)
+    {
+        if (record->uuid.is_nil())
+            throw std::runtime_error("Store: Database record was not properly loaded - UUID is not loaded");
+        record->CheckGuard(providedGuard);
+        changes.emplace_back(record->guard, kDeleted, *record);
+    }
+    ObjectIdTargets newIds;
+    for (const auto& [record, providedGuard] : toStore)
+    {
+        std::int32_t operation = kModified;
+        if (record->uuid.is_nil())
+        {
+            record->uuid = GenerateRandomUuid();
+            if (record->id >= 0)
+                throw std::runtime_error("Store: Database record was not properly loaded - id is loaded");
+            newIds.emplace(record->uuid, std::ref(record->id));
+            operation = kCreated;
+        }
+        else
+            record->CheckGuard(providedGuard);
+        if (record->removed)
+            operation = kRemoved;
+        changes.emplace_back(record->guard, operation, *record);
+    }
+
+    CStaticObjectChangesMapper& changesMapper = CDatabaseRecord::ChangesMapperOf(work);
+    changesMapper.CreateObjectIds(work, newIds);
+    if (!toDelete.empty())
+    {
+        // Records of one type share their table: one statement deletes them all.
+        const auto statement = toDelete.front().record->OpenDeleteStatement(work);
+        for (const auto& entry : toDelete)
+            *statement << entry.record->uuid;
+        statement->close();
+    }
+    for (const auto& entry : toStore)
+        entry.record->StoreRow(work);
+    changesMapper.RegisterChanges(work, userUuid, changes);
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
