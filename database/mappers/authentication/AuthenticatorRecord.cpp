@@ -2,7 +2,7 @@
 
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 namespace
@@ -50,9 +50,9 @@ bool CAuthenticatorRecord::Load(otl_connect& connection, DatabaseType type, cons
     if (call.eof())
         return false;
     call >> id;
-    uuid = ReadUuid(call);
+    uuid = ReadUuidColumn(call);
     call >> authenticatorType;
-    entityUuid = ReadUuid(call);
+    entityUuid = ReadUuidColumn(call);
     call >> entityType >> value;
     return true;
 }
@@ -70,7 +70,7 @@ void CAuthenticatorRecord::GetUuidsByEntity(otl_connect& connection, DatabaseTyp
     CRoutineCall call(connection, type, kUuidsByEntity, true);
     WriteUuid(call, entityUuid);
     while (!call.eof())
-        uuids.push_back(ReadUuid(call));
+        uuids.push_back(ReadUuidColumn(call));
 }
 
 void CAuthenticatorRecord::GetByEntity(otl_connect& connection, DatabaseType type,
@@ -82,10 +82,10 @@ void CAuthenticatorRecord::GetByEntity(otl_connect& connection, DatabaseType typ
     while (!call.eof())
     {
         CAuthenticatorRecord authenticator;
-        authenticator.uuid = ReadUuid(call);
+        authenticator.uuid = ReadUuidColumn(call);
         call >> authenticator.authenticatorType >> authenticator.value;
         authenticators.push_back(std::move(authenticator));
     }
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -7,7 +7,7 @@
 #include "database/mappers/authentication/RecordStream.h"
 #include "database/reportexec/PtimeToUtcTimeChecked.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 namespace
@@ -151,14 +151,14 @@ void CCloningValidationRecord::ReadRow(COtlNocommitLobStream& stream)
     stream >> value;
     hasAnswer = stream.is_null() == 0;
     answer = hasAnswer ? value : 0;
-    computerUuid = ReadUuid(stream);
-    hardwareUuid = ReadUuid(stream);
+    computerUuid = ReadUuidColumn(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     occurred = ReadDateTime(stream);
     updatedAt = ReadDateTime(stream);
     stream >> targetComputerName;
-    sourceUuid = ReadUuid(stream);
+    sourceUuid = ReadUuidColumn(stream);
     stream >> sourceUuidId;
-    uuid = ReadUuid(stream);
+    uuid = ReadUuidColumn(stream);
 }
 
 void CCloningValidationRecord::ReadTickets(COtlNocommitLobStream& stream,
@@ -277,4 +277,4 @@ void CCloningValidationRecord::GetAllTop(otl_connect& connection, DatabaseType t
     ReadTickets(call, tickets);
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -14,7 +14,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 class COtlNocommitLobStream;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A cloning ticket: a row of the cloning-ticket log table
@@ -80,4 +80,4 @@ private:
     static void ReadTickets(COtlNocommitLobStream& stream, std::vector<CCloningValidationRecord>& tickets);
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

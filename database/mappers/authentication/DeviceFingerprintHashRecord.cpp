@@ -1,8 +1,9 @@
 #include "database/mappers/authentication/DeviceFingerprintHashRecord.h"
 
+#include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 namespace
@@ -23,7 +24,7 @@ std::vector<ProcedureCall> CDeviceFingerprintHashRecord::Routines()
 void CDeviceFingerprintHashRecord::ReadRow(COtlNocommitLobStream& stream)
 {
     stream >> hashId >> hash >> hardwareId;
-    hardwareUuid = ReadUuid(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     lastSeen = ReadDateTime(stream);
 }
 
@@ -68,4 +69,4 @@ void CDeviceFingerprintHashRecord::GetByHardware(otl_connect& connection, Databa
     }
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -1,8 +1,9 @@
 #include "database/mappers/authentication/DeviceFingerprintSaltRecord.h"
 
+#include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 namespace
@@ -28,7 +29,7 @@ bool CDeviceFingerprintSaltRecord::ReadFirstRow(COtlNocommitLobStream& stream)
 {
     if (stream.eof())
         return false;
-    hardwareUuid = ReadUuid(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     stream >> salt;
     lastSeen = ReadDateTime(stream);
     return true;
@@ -74,4 +75,4 @@ void CDeviceFingerprintSaltRecord::RemoveBySalt(otl_connect& connection, Databas
     call.close();
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

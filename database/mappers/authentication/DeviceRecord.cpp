@@ -2,7 +2,7 @@
 
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 namespace
@@ -41,13 +41,13 @@ void CDeviceRecord::Write(otl_connect& connection, DatabaseType type, const Proc
 void CDeviceRecord::ReadRow(COtlNocommitLobStream& stream)
 {
     stream >> id;
-    uuid = ReadUuid(stream);
-    hardwareUuid = ReadUuid(stream);
+    uuid = ReadUuidColumn(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     createdAt = ReadDateTime(stream);
     stream >> isMaster;
     lastLogin = ReadDateTime(stream, &lastLoginIsNull);
     stream >> isHardwareMalformed;
-    masterDeviceUuid = ReadUuid(stream);
+    masterDeviceUuid = ReadUuidColumn(stream);
     stream >> masterSettings;
 }
 
@@ -99,7 +99,7 @@ void CDeviceRecord::LoadAllUuids(otl_connect& connection, DatabaseType type, std
     uuids.clear();
     CRoutineCall call(connection, type, kAllUuids, true);
     while (!call.eof())
-        uuids.push_back(ReadUuid(call));
+        uuids.push_back(ReadUuidColumn(call));
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

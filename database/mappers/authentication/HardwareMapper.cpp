@@ -2,11 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
 #include "database/mappers/authentication/DeviceMapper.h"
 #include "database/mappers/authentication/DeviceRecord.h"
 #include "database/mappers/authentication/RecordStream.h"
-#include "database/mappers/authentication/RecordTime.h"
+#include "database/mappers/authentication/RecordTimes.h"
 #include "pki/crypto/Sha1.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
@@ -53,7 +54,7 @@ void CHardwareMapper::FillEntity(const CHardwareRecord& record, Hardware& hardwa
 {
     hardware.set_id(record.id);
     hardware.mutable_uuid()->set_uuid(record.uuid);
-    ToUtcTime(record.createdAt, *hardware.mutable_created_at());
+    *hardware.mutable_created_at() = ToUtcTime(record.createdAt);
     hardware.set_reliability(
         static_cast<Brix::Common::Services::Authentication::HardwareDetectionReliability>(
             record.reliability));

@@ -3,7 +3,7 @@
 #include "Services/Authentication/hardware.pb.h"
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 namespace
@@ -34,7 +34,7 @@ void Search(otl_connect& connection, DatabaseType type, const ProcedureCall& rou
     while (!call.eof())
     {
         Brix::Common::Services::Authentication::Hardware hardware;
-        hardware.mutable_uuid()->set_uuid(ReadUuid(call));
+        hardware.mutable_uuid()->set_uuid(ReadUuidColumn(call));
         std::string blob;
         call >> blob;
         // A blob that does not parse leaves the fingerprint as far as it came.
@@ -78,7 +78,7 @@ bool CHardwareRecord::Load(otl_connect& connection, DatabaseType type, const std
     if (call.eof())
         return false;
     call >> id;
-    uuid = ReadUuid(call);
+    uuid = ReadUuidColumn(call);
     createdAt = ReadDateTime(call);
     call >> searchKeyPrimary >> searchKeySecondary >> reliability >> isMalformed >> fingerprintBlob;
     return true;
@@ -98,7 +98,7 @@ void CHardwareRecord::LoadAllUuids(otl_connect& connection, DatabaseType type,
     // The only column is the 16-byte uuid.
     CRoutineCall call(connection, type, kAllUuids, true, 16);
     while (!call.eof())
-        uuids.push_back(ReadUuid(call));
+        uuids.push_back(ReadUuidColumn(call));
 }
 
 void CHardwareRecord::GetByPrimarySearchKey(
@@ -115,4 +115,4 @@ void CHardwareRecord::GetBySecondarySearchKey(
     Search(connection, type, kBySecondary, key, loadType, found);
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -13,7 +13,7 @@ namespace Brix::Common::Services::Authentication
 class Hardware;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A row of tbl_authentication_hardware: one machine, found again by the two
@@ -56,4 +56,4 @@ private:
     void Write(otl_connect& connection, DatabaseType type, const ProcedureCall& routine);
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

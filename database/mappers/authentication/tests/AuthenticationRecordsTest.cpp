@@ -14,7 +14,7 @@
 #include "database/mappers/authentication/DeviceRecord.h"
 #include "database/mappers/authentication/HardwareMapper.h"
 #include "database/mappers/authentication/HardwareRecord.h"
-#include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/mappers/authentication/tests/RolledBackSession.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/testing/SqlServerCallCheck.h"
 
@@ -23,7 +23,7 @@ namespace Brix::Testing
 namespace
 {
 
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+using namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
 
 const otl_datetime kMarch(2024, 3, 1, 10, 20, 30);
 const otl_datetime kApril(2024, 4, 2, 11, 21, 31);
@@ -52,7 +52,7 @@ void ExpectSameHardware(const CHardwareRecord& actual, const CHardwareRecord& ex
     EXPECT_EQ(actual.isMalformed, expected.isMalformed);
 }
 
-using AuthenticationRecordsTest = AuthenticationDatabaseTest;
+using AuthenticationRecordsTest = RolledBackSessionTest;
 
 TEST_F(AuthenticationRecordsTest, HardwareInsertGivesAFreshUuidAndStoringAgainOverwritesTheRow)
 {

@@ -10,7 +10,7 @@
 #include "Services/Authentication/credential.pb.h"
 #include "database/mappers/authentication/CredentialMapper.h"
 #include "database/mappers/authentication/CredentialStorage.h"
-#include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/mappers/authentication/tests/RolledBackSession.h"
 #include "database/mappers/authentication/tests/RoutineFaults.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/InstalledTemplate.h"
