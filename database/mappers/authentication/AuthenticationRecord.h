@@ -5,6 +5,7 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/DatabaseType.h"
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/authentication/RecordLoadType.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
@@ -13,15 +14,15 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 /// The largest long value (blob) that a binding's statement reads or writes.
 inline constexpr int kRecordMaxLongSize = 32768;
 
-/// One call of an authentication routine: the engine's call text of `routine`
-/// with the bind list `binds`, on a stream of one row that never commits,
-/// with the connection's maximum long-value size set to `maxLongSize` while
-/// it lives. With `readsRows` the routine's result set is read as rows.
+/// One call of an authentication routine with the engine's call text, on a
+/// stream of one row that never commits, with the connection's maximum
+/// long-value size set to `maxLongSize` while it lives. With `readsRows` the
+/// routine's result set is read as rows.
 class CRoutineCall : public COtlNocommitLobStream
 {
 public:
-    CRoutineCall(otl_connect& connection, DatabaseType type, const std::string& routine,
-                 const std::string& binds, bool readsRows, int maxLongSize = kRecordMaxLongSize);
+    CRoutineCall(otl_connect& connection, DatabaseType type, const ProcedureCall& routine, bool readsRows,
+                 int maxLongSize = kRecordMaxLongSize);
 };
 
 /// A fresh random version-4 uuid as 36 lower-case characters with dashes.
