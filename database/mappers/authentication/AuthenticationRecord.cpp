@@ -10,13 +10,6 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
-CRoutineCall::CRoutineCall(otl_connect& connection, DatabaseType type, const std::string& routine,
-                           const std::string& binds, bool readsRows, int maxLongSize)
-    : COtlNocommitLobStream(1, GetProcedureCallSql(type, routine, binds).c_str(), connection, readsRows,
-                            maxLongSize)
-{
-}
-
 CRoutineCall::CRoutineCall(otl_connect& connection, DatabaseType type, const ProcedureCall& routine,
                            bool readsRows, int maxLongSize)
     : COtlNocommitLobStream(1, routine.Sql(type).c_str(), connection, readsRows, maxLongSize)

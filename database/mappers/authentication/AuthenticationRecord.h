@@ -14,16 +14,13 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 /// The largest long value (blob) that a binding's statement reads or writes.
 inline constexpr int kRecordMaxLongSize = 32768;
 
-/// One call of an authentication routine: the engine's call text of `routine`
-/// with the bind list `binds`, on a stream of one row that never commits,
-/// with the connection's maximum long-value size set to `maxLongSize` while
-/// it lives. With `readsRows` the routine's result set is read as rows.
+/// One call of an authentication routine with the engine's call text, on a
+/// stream of one row that never commits, with the connection's maximum
+/// long-value size set to `maxLongSize` while it lives. With `readsRows` the
+/// routine's result set is read as rows.
 class CRoutineCall : public COtlNocommitLobStream
 {
 public:
-    CRoutineCall(otl_connect& connection, DatabaseType type, const std::string& routine,
-                 const std::string& binds, bool readsRows, int maxLongSize = kRecordMaxLongSize);
-    /// The same for a routine named with its bind list.
     CRoutineCall(otl_connect& connection, DatabaseType type, const ProcedureCall& routine, bool readsRows,
                  int maxLongSize = kRecordMaxLongSize);
 

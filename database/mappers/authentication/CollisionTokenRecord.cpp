@@ -7,15 +7,13 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 
 void CCollisionTokenRecord::Store(otl_connect& connection, DatabaseType type) const
 {
-    CRoutineCall call(connection, type, "usp_authentication_collision_token_store", ":p1<raw[16]>, :p2<raw>",
-                      false);
+    CRoutineCall call(connection, type, kStoreCall, false);
     call << UuidToBinary(deviceUuid) << collisionToken;
 }
 
 bool CCollisionTokenRecord::Load(otl_connect& connection, DatabaseType type, const std::string& device)
 {
-    CRoutineCall call(connection, type, "usp_authentication_collision_token_get_by_device_uuid",
-                      ":p1<raw[16]>", true);
+    CRoutineCall call(connection, type, kLoadCall, true);
     call << UuidToBinary(device);
     bool found = false;
     while (!call.eof())
@@ -30,8 +28,7 @@ bool CCollisionTokenRecord::Load(otl_connect& connection, DatabaseType type, con
 
 void CCollisionTokenRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& device)
 {
-    CRoutineCall call(connection, type, "usp_authentication_collision_token_remove_by_device_uuid",
-                      ":p1<raw[16]>", false);
+    CRoutineCall call(connection, type, kRemoveCall, false);
     call << UuidToBinary(device);
 }
 

@@ -14,21 +14,22 @@ constexpr const char* kWriteBinds =
 
 }  // namespace
 
-void CSessionTokenRecord::Write(otl_connect& connection, DatabaseType type, const char* routine) const
+void CSessionTokenRecord::Write(otl_connect& connection, DatabaseType type,
+                                const ProcedureCall& routine) const
 {
-    CRoutineCall call(connection, type, routine, kWriteBinds, false);
+    CRoutineCall call(connection, type, routine, false);
     call << UuidToBinary(uuid) << tokenValue << issuedAt << expirationDate << static_cast<int>(isRevoked)
          << UuidToBinary(entityUuid) << static_cast<int>(entityType);
 }
 
 void CSessionTokenRecord::Store(otl_connect& connection, DatabaseType type)
 {
-    Write(connection, type, "usp_authentication_session_token_store");
+    Write(connection, type, kStoreCall);
 }
 
 void CSessionTokenRecord::Update(otl_connect& connection, DatabaseType type)
 {
-    Write(connection, type, "usp_authentication_session_token_update");
+    Write(connection, type, kUpdateCall);
 }
 
 void CSessionTokenRecord::ReadRow(COtlNocommitLobStream& stream)
@@ -57,7 +58,7 @@ void CSessionTokenRecord::ReadAll(COtlNocommitLobStream& stream, std::vector<CSe
 bool CSessionTokenRecord::Load(otl_connect& connection, DatabaseType type, const std::string& tokenUuid,
                                RecordLoadType)
 {
-    CRoutineCall call(connection, type, "usp_authentication_session_token_get_by_uuid", ":p1<raw[16]>", true);
+    CRoutineCall call(connection, type, kLoadCall, true);
     call << UuidToBinary(tokenUuid);
     if (call.eof())
         return false;
@@ -67,14 +68,13 @@ bool CSessionTokenRecord::Load(otl_connect& connection, DatabaseType type, const
 
 void CSessionTokenRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& tokenUuid)
 {
-    CRoutineCall call(connection, type, "usp_authentication_session_token_remove_by_uuid", ":p1<raw[16]>",
-                      false);
+    CRoutineCall call(connection, type, kRemoveCall, false);
     call << UuidToBinary(tokenUuid);
 }
 
 bool CSessionTokenRecord::LoadByValue(otl_connect& connection, DatabaseType type, const std::string& value)
 {
-    CRoutineCall call(connection, type, "usp_authentication_session_token_get_by_value", ":p1<raw>", true);
+    CRoutineCall call(connection, type, kLoadByValueCall, true);
     call << value;
     if (call.eof())
         return false;
@@ -86,8 +86,7 @@ void CSessionTokenRecord::GetByEntity(otl_connect& connection, DatabaseType type
                                       const std::string& entityUuid, std::int32_t entityType,
                                       std::vector<CSessionTokenRecord>& records)
 {
-    CRoutineCall call(connection, type, "usp_authentication_session_token_get_by_entity",
-                      ":p1<raw[16]>, :p2<int>", true);
+    CRoutineCall call(connection, type, kGetByEntityCall, true);
     call << UuidToBinary(entityUuid) << static_cast<int>(entityType);
     ReadAll(call, records);
 }
@@ -95,8 +94,7 @@ void CSessionTokenRecord::GetByEntity(otl_connect& connection, DatabaseType type
 void CSessionTokenRecord::GetFirst(otl_connect& connection, DatabaseType type, std::int32_t limit,
                                    std::vector<CSessionTokenRecord>& records)
 {
-    CRoutineCall call(connection, type, "usp_authentication_session_token_get_first_tokens", ":p1<int>",
-                      true);
+    CRoutineCall call(connection, type, kGetFirstCall, true);
     call << static_cast<int>(limit);
     ReadAll(call, records);
 }
@@ -104,8 +102,7 @@ void CSessionTokenRecord::GetFirst(otl_connect& connection, DatabaseType type, s
 void CSessionTokenRecord::RemoveExpiredBefore(otl_connect& connection, DatabaseType type,
                                               const otl_datetime& time)
 {
-    CRoutineCall call(connection, type, "usp_authentication_session_token_remove_by_expiration_date",
-                      ":p1<timestamp>", false);
+    CRoutineCall call(connection, type, kRemoveExpiredCall, false);
     call << time;
 }
 

@@ -16,6 +16,25 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 class CSessionTokenRecord : public CAuthenticationRecord
 {
 public:
+    /// The bind list of the writes: token uuid, value, issued at, expiration
+    /// date, revoked flag, entity uuid and type.
+    static constexpr const char* kWriteBinds =
+        ":p1<raw[16]>, :p2<raw>, :p3<timestamp>, :p4<timestamp>, :p5<int>, :p6<raw[16]>, :p7<int>";
+    /// The routines of the table with the bind lists of their calls.
+    static constexpr ProcedureCall kStoreCall{"usp_authentication_session_token_store", kWriteBinds};
+    static constexpr ProcedureCall kUpdateCall{"usp_authentication_session_token_update", kWriteBinds};
+    static constexpr ProcedureCall kLoadCall{"usp_authentication_session_token_get_by_uuid", ":p1<raw[16]>"};
+    static constexpr ProcedureCall kRemoveCall{"usp_authentication_session_token_remove_by_uuid",
+                                               ":p1<raw[16]>"};
+    static constexpr ProcedureCall kLoadByValueCall{"usp_authentication_session_token_get_by_value",
+                                                    ":p1<raw>"};
+    static constexpr ProcedureCall kGetByEntityCall{"usp_authentication_session_token_get_by_entity",
+                                                    ":p1<raw[16]>, :p2<int>"};
+    static constexpr ProcedureCall kGetFirstCall{"usp_authentication_session_token_get_first_tokens",
+                                                 ":p1<int>"};
+    static constexpr ProcedureCall kRemoveExpiredCall{
+        "usp_authentication_session_token_remove_by_expiration_date", ":p1<timestamp>"};
+
     void Store(otl_connect& connection, DatabaseType type) override;
     void Update(otl_connect& connection, DatabaseType type) override;
     /// By the token's uuid; the routine takes no load type.
@@ -44,7 +63,7 @@ public:
     std::int32_t entityType = 0;
 
 private:
-    void Write(otl_connect& connection, DatabaseType type, const char* routine) const;
+    void Write(otl_connect& connection, DatabaseType type, const ProcedureCall& routine) const;
     /// The row's columns in routine order: id, uuid, issued at, expiration
     /// date, revoked flag, entity uuid and type, value (the long value last).
     void ReadRow(COtlNocommitLobStream& stream);

@@ -8,6 +8,8 @@
 #include "database/mappers/authentication/CollisionTokenRecord.h"
 #include "database/mappers/authentication/SessionTokenRecord.h"
 #include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/routines/RoutineScripts.h"
+#include "database/testing/SqlServerCallCheck.h"
 #include "database/transactions/Transaction.h"
 
 namespace Brix::Testing
@@ -220,6 +222,26 @@ TEST_F(SessionTokenRecordTest, CollisionTokensReadBackAsStoredAndAStoreReplaces)
     transaction.Commit();
     EXPECT_EQ(Rows("SELECT LOWER(HEX(device_uuid)), collision_token FROM tbl_authentication_collision_token"),
               "0a1b2c3d4e5f4a6b8c7d8e9fa0b1c2d3|" + Hex(second));
+}
+
+TEST(SessionTokenRecordStatementsTest, SqlServerCallsMatchTheRoutineScript)
+{
+    const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
+    const std::vector<Brix::Database::Common::DAL::OdbcOtl::ProcedureCall> calls = {
+        CSessionTokenRecord::kStoreCall,       CSessionTokenRecord::kUpdateCall,
+        CSessionTokenRecord::kLoadCall,        CSessionTokenRecord::kRemoveCall,
+        CSessionTokenRecord::kLoadByValueCall, CSessionTokenRecord::kGetByEntityCall,
+        CSessionTokenRecord::kGetFirstCall,    CSessionTokenRecord::kRemoveExpiredCall,
+        CCollisionTokenRecord::kStoreCall,     CCollisionTokenRecord::kLoadCall,
+        CCollisionTokenRecord::kRemoveCall,
+    };
+    for (const auto& call : calls)
+        EXPECT_THAT(SqlServerCallFaults(script, call.Sql(DatabaseType::MSSQL)), testing::IsEmpty())
+            << call.procedure;
+    EXPECT_EQ(CSessionTokenRecord::kGetByEntityCall.Sql(DatabaseType::MSSQL),
+              "EXEC dbo.usp_authentication_session_token_get_by_entity :p1<raw[16]>, :p2<int>;");
+    EXPECT_EQ(CCollisionTokenRecord::kStoreCall.Sql(DatabaseType::MySQL),
+              "CALL usp_authentication_collision_token_store(:p1<raw[16]>, :p2<raw>);");
 }
 
 }  // namespace

@@ -516,6 +516,39 @@ TEST_F(SessionTokenRegisterTest, CachedTokensExpireAfterTheirLastUseAndTheLeastR
     EXPECT_TRUE(Retrieve(*few, values[2]).valid);
 }
 
+TEST_F(SessionTokenRegisterTest, ThreadsIssueAndResolveTokensSideBySide)
+{
+    auto tokens = MakeRegister();
+    constexpr int kThreads = 4;
+    constexpr int kTokensEach = 8;
+    std::vector<std::vector<std::string>> values(kThreads);
+    std::vector<int> resolved(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                const auto user =
+                    Entity(EntityType::STAFF_USER, "00000000-0000-4000-8000-00000000000" + std::to_string(t));
+                for (int i = 0; i < kTokensEach; ++i)
+                {
+                    values[t].push_back(Issue(*tokens, user).token.token_value());
+                    for (const auto& value : values[t])
+                        resolved[t] += Retrieve(*tokens, value).valid ? 1 : 0;
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(resolved[t], kTokensEach * (kTokensEach + 1) / 2) << t;
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_authentication_session_token"),
+              std::to_string(kThreads * kTokensEach));
+    DeleteStoredTokens();
+    for (const auto& own : values)
+        for (const auto& value : own)
+            EXPECT_TRUE(Retrieve(*tokens, value).valid);
+}
+
 TEST_F(SessionTokenRegisterTest, RemovingAnEntitysTokensTakesThemFromTheDatabaseAndTheCache)
 {
     auto tokens = MakeRegister();
