@@ -158,6 +158,15 @@ TEST_F(AuthenticationRecordsTest, DeviceNullsRoundTripAndDevicesOfAHardwareComeL
         EXPECT_EQ(loaded.masterDeviceUuid, UuidText(1));
     }
 
+    // Storing a device again overwrites its row.
+    CDeviceRecord again = full;
+    again.isHardwareMalformed = false;
+    again.Store(connection, kMySql);
+    ASSERT_TRUE(loaded.Load(connection, kMySql, full.uuid, RecordLoadType::Plain));
+    EXPECT_FALSE(loaded.isHardwareMalformed);
+    full.Store(connection, kMySql);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_authentication_device"), "2");
+
     CDeviceRecord latest = Device(3, hardware);
     latest.lastLoginIsNull = false;
     latest.lastLogin = otl_datetime(2025, 1, 1, 0, 0, 0);
