@@ -7,7 +7,7 @@
 // The register digests each presented value before its look-up; the plain
 // call is handed the stored digest. The third benchmark runs both in each
 // iteration and reports "vs_plain", the register's look-ups per second
-// divided by the plain call's.
+// divided by the plain call's. Rates are per second of wall-clock time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -198,8 +198,8 @@ void BM_RegisterVsPlainCall(benchmark::State& state)
     state.counters["tokens"] = static_cast<double>(seeded.values.size());
 }
 
-BENCHMARK(BM_RetrieveSessionTokenFromCache)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainGetByValueCall)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RegisterVsPlainCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RetrieveSessionTokenFromCache)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlainGetByValueCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RegisterVsPlainCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

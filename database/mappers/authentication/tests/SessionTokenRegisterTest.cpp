@@ -462,6 +462,43 @@ TEST_F(SessionTokenRegisterTest, DeadlocksAreRetriedForElevenAttemptsInAll)
     }
 }
 
+TEST_F(SessionTokenRegisterTest, ARemovalIsRetriedLikewiseAndTheCacheFollowsItsOutcome)
+{
+    auto tokens = MakeRegister();
+    const auto user = Entity(EntityType::STAFF_USER, kUser);
+    for (const bool clearsAtLastAttempt : {true, false})
+    {
+        SCOPED_TRACE(clearsAtLastAttempt);
+        Execute("DELETE FROM tbl_authentication_session_token");
+        const auto issued = Issue(*tokens, user);
+        Execute(
+            "CREATE TRIGGER session_token_deadlock BEFORE DELETE ON tbl_authentication_session_token FOR "
+            "EACH ROW SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, MESSAGE_TEXT = 'Deadlock found'");
+        int waits = 0;
+        Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(
+            [&]
+            {
+                if (++waits == 10 && clearsAtLastAttempt)
+                    Execute("DROP TRIGGER session_token_deadlock");
+            });
+        if (clearsAtLastAttempt)
+            tokens->RemoveEntitySessionTokens(user);
+        else
+        {
+            EXPECT_THAT([&] { tokens->RemoveEntitySessionTokens(user); },
+                        testing::ThrowsMessage<std::runtime_error>(
+                            Brix::Database::Common::DAL::OdbcOtl::kDeadlockRetriesExceeded));
+            Execute("DROP TRIGGER session_token_deadlock");
+        }
+        EXPECT_EQ(waits, 10);
+        Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+        EXPECT_EQ(StoredValues(kUser),
+                  clearsAtLastAttempt ? "" : Hex(SessionTokenDigest(issued.token.token_value())));
+        DeleteStoredTokens();
+        EXPECT_EQ(Retrieve(*tokens, issued.token.token_value()).valid, !clearsAtLastAttempt);
+    }
+}
+
 TEST_F(SessionTokenRegisterTest, TheWarmUpLoadsAtMostItsCount)
 {
     std::vector<std::string> values;
