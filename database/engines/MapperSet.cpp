@@ -25,6 +25,7 @@
 #include "database/mappers/authentication/CredentialStorage.h"
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
+#include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
@@ -166,6 +167,14 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  configEngine);
          },
          true},
+        // The server's certificate store reads the stored authorities and
+        // revocations through it, with the builder's changes mapper.
+        {"CCertStoreReadMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CCertStoreReadMapper>(
+                 c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         }},
         {"CReplicationVersionManagerMapper",
          [](MapperBuildContext& c)
          {

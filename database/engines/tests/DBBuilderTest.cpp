@@ -22,6 +22,7 @@
 #include "database/mappers/WakeUpMapper.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/routines/RoutineScripts.h"
+#include "database/security/CertStoreReadMapper.h"
 #include "database/security/CredentialMapper.h"
 #include "database/security/CredentialStorage.h"
 #include "database/security/SessionTokenRegister.h"
@@ -93,8 +94,12 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   4,   5,   6,   37,  42,  43,  300, 301, 303, 307, 308,
-                                         309, 310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   3,   4,   5,   6,   37,  42,  43,  300, 301, 303, 307,
+                                         308, 309, 310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
+    // The certificate user manager's list source.
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
+                  db.builder->GetMapper(MapperType::CertStoreReadMapper)),
+              nullptr);
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
