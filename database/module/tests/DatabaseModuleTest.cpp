@@ -14,12 +14,16 @@
 #include "database/logs/LogTypeColumns.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/SymbolContainerValidator.h"
+#include "database/mappers/StaticObjectChangesMapper.h"
+#include "database/mappers/certificates/CertificationAuthority.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/security/CertStoreReadMapper.h"
 #include "database/testing/InstalledTemplate.h"
+#include "database/transactions/TransactionWork.h"
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
@@ -30,6 +34,7 @@
 #include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/LogSymbols.h"
+#include "pki/usermanager/CertStoreReadMapperAdapter.h"
 
 namespace Brix::Testing
 {
@@ -277,6 +282,50 @@ TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)
     module->Initialize(resources);
     module->Start();
     EXPECT_EQ(module->GetConnectionPool()->GetQosInterceptor(), nullptr);
+    module->PrepareStop();
+    module->Stop(true);
+}
+
+// The server's certificate store reads the stored authorities through the
+// mapper that the module's builder files under type 3.
+TEST(DatabaseModuleTest, TheCertificateStoreReadsAnAuthorityStoredInTheDatabase)
+{
+    CAdminScratchDatabase db;
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
+    auto module = std::make_shared<CDatabaseModule>();
+    module->Initialize(resources);
+    module->Start();
+    auto resource = resources->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
+    auto mapper = std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(resource->GetMapper(
+        static_cast<std::int32_t>(Brix::Common::Database::MapperType::CertStoreReadMapper)));
+    ASSERT_NE(mapper, nullptr);
+
+    Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper changes;
+    Common::DAL::OdbcOtl::Server::CCertificationAuthority authority;
+    authority.subject = "CN=Seeded Authority";
+    authority.validFrom.set_year(2024);
+    authority.validFrom.set_month(1);
+    authority.validFrom.set_day(1);
+    authority.validTo = authority.validFrom;
+    authority.derBlob = "der-of-the-seeded-authority";
+    {
+        Common::DAL::OdbcOtl::CTransactionWork work(Common::DAL::OdbcOtl::DatabaseType::MySQL,
+                                                    module->GetConnectionPool(), "seed", &changes, nullptr);
+        authority.Store(work, "", -1);
+        work.Commit();
+    }
+
+    std::vector<std::string> reports;
+    Brix::Common::Library::CertificateUserManager::CCertStoreReadMapperAdapter store(
+        mapper, [&](const std::string& text) { reports.push_back(text); });
+    ASSERT_TRUE(store.Open());
+    auto* certificate = store.EnumCertificates(nullptr);
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(certificate->Encoded), certificate->EncodedLength),
+              authority.derBlob);
+    EXPECT_EQ(store.EnumCertificates(certificate), nullptr);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    store.Close();
     module->PrepareStop();
     module->Stop(true);
 }
