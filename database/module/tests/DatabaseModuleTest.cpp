@@ -34,7 +34,9 @@
 #include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/LogSymbols.h"
-#include "pki/usermanager/CertStoreReadMapperAdapter.h"
+#include "pki/chain/VerificationStore.h"
+#include "pki/chain/testing/ChainFixtures.h"
+#include "pki/usermanager/CertificatedUserManager.h"
 
 namespace Brix::Testing
 {
@@ -286,10 +288,11 @@ TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)
     module->Stop(true);
 }
 
-// The server's certificate store reads the stored authorities through the
-// mapper that the module's builder files under type 3.
-TEST(DatabaseModuleTest, TheCertificateStoreReadsAnAuthorityStoredInTheDatabase)
+// The certificate user manager trusts an authority stored in the database,
+// read through the mapper that the module's builder files under type 3.
+TEST(DatabaseModuleTest, TheCertificateUserManagerTrustsAnAuthorityStoredInTheDatabase)
 {
+    namespace Certificates = Brix::Common::Library::CertificateUserManager;
     CAdminScratchDatabase db;
     auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
     auto module = std::make_shared<CDatabaseModule>();
@@ -302,12 +305,14 @@ TEST(DatabaseModuleTest, TheCertificateStoreReadsAnAuthorityStoredInTheDatabase)
 
     Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper changes;
     Common::DAL::OdbcOtl::Server::CCertificationAuthority authority;
-    authority.subject = "CN=Seeded Authority";
+    authority.subject = "CN=Test Root";
     authority.validFrom.set_year(2024);
     authority.validFrom.set_month(1);
     authority.validFrom.set_day(1);
     authority.validTo = authority.validFrom;
-    authority.derBlob = "der-of-the-seeded-authority";
+    const Pki::ByteArray root = LoadDer("root.pem");
+    authority.derBlob.assign(reinterpret_cast<const char*>(root.Data()),
+                             static_cast<std::size_t>(root.Length()));
     {
         Common::DAL::OdbcOtl::CTransactionWork work(Common::DAL::OdbcOtl::DatabaseType::MySQL,
                                                     module->GetConnectionPool(), "seed", &changes, nullptr);
@@ -316,16 +321,20 @@ TEST(DatabaseModuleTest, TheCertificateStoreReadsAnAuthorityStoredInTheDatabase)
     }
 
     std::vector<std::string> reports;
-    Brix::Common::Library::CertificateUserManager::CCertStoreReadMapperAdapter store(
-        mapper, [&](const std::string& text) { reports.push_back(text); });
-    ASSERT_TRUE(store.Open());
-    auto* certificate = store.EnumCertificates(nullptr);
-    ASSERT_NE(certificate, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(certificate->Encoded), certificate->EncodedLength),
-              authority.derBlob);
-    EXPECT_EQ(store.EnumCertificates(certificate), nullptr);
+    TemporaryDirectory system;
+    Certificates::CertificateUserManagerSettings settings;
+    settings.SystemDirectories = std::vector<std::string>{system.Path()};
+    {
+        Certificates::CCertificatedUserManager manager(
+            mapper, [&](const std::string& text) { reports.push_back(text); }, true, settings);
+        std::vector<Pki::ByteArray> chain{LoadDer("agent.pem"), LoadDer("intermediate.pem")};
+        const std::vector<std::uint8_t> encoded = Pki::EncodeChainData(chain);
+        std::int32_t kind = 0;
+        EXPECT_TRUE(manager.Authenticate(encoded.data(), encoded.size(), "", true, kind));
+        EXPECT_EQ(kind, Certificates::CCertificatedUserManager::kPeerAgent);
+        EXPECT_EQ(manager.GetTrustedCertificates().size(), 1u);
+    }
     EXPECT_TRUE(reports.empty()) << reports.front();
-    store.Close();
     module->PrepareStop();
     module->Stop(true);
 }
