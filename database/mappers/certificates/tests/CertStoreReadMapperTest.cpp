@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/uuid/uuid_io.hpp>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "database/mappers/certificates/tests/CertificateDatabase.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/testing/SqlServerCallCheck.h"
+#include "database/transactions/DatabaseRetryException.h"
+#include "database/transactions/TransactionRetry.h"
 #include "pki/usermanager/CertStoreReadMapperAdapter.h"
 
 namespace Brix::Testing
@@ -200,6 +203,48 @@ TEST_F(CertStoreReadMapperTest, StoredRecordsLoadBackWithTheirGuardAndReachTheSt
     std::vector<Bytes> certificates;
     Mapper()->GetCertificates(certificates);
     EXPECT_THAT(certificates, ElementsAre(B(authority.derBlob)));
+}
+
+/// A change log whose guard reads ask for a repetition of the work a number
+/// of times before they answer.
+class CRetryingChanges : public CStaticObjectChangesMapper
+{
+public:
+    explicit CRetryingChanges(int refusals) : refusals(refusals) {}
+    void GetAllByType(CTransactionWork& work, std::int32_t objectType,
+                      std::map<boost::uuids::uuid,
+                               Brix::Database::Common::DAL::OdbcOtl::ObjectGuardAndVersion>& objects) override
+    {
+        ++calls;
+        if (calls <= refusals)
+            throw Brix::Database::Common::DAL::OdbcOtl::CDatabaseRetryException("repeat");
+        CStaticObjectChangesMapper::GetAllByType(work, objectType, objects);
+    }
+    int refusals;
+    int calls = 0;
+};
+
+TEST_F(CertStoreReadMapperTest, ARetryRequestRepeatsTheWholeReadAtMostTenTimes)
+{
+    int waits = 0;
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([&] { ++waits; });
+    SeedAuthority("der-a");
+    {
+        CRetryingChanges retrying(3);
+        std::vector<Bytes> certificates;
+        CCertStoreReadMapper(DatabaseType::MySQL, s_db->Pool(), &retrying).GetCertificates(certificates);
+        EXPECT_THAT(certificates, ElementsAre(B("der-a")));
+        EXPECT_EQ(retrying.calls, 4);
+    }
+    {
+        CRetryingChanges retrying(1000);
+        std::vector<CRL_ITEM> crls;
+        EXPECT_THROW(CCertStoreReadMapper(DatabaseType::MySQL, s_db->Pool(), &retrying).GetCRLs(crls),
+                     Brix::Database::Common::DAL::OdbcOtl::CDatabaseRetryException);
+        EXPECT_EQ(retrying.calls, 11);
+    }
+    EXPECT_EQ(waits, 3 + 10);
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
 }
 
 TEST(CertStoreReadMapperStatementsTest, SqlServerFormsMatchTheRoutineScript)
