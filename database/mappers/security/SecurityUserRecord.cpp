@@ -1,6 +1,5 @@
 #include "database/mappers/security/SecurityUserRecord.h"
 
-#include <boost/uuid/uuid_io.hpp>
 #include <stdexcept>
 
 #include "DataDefinition/Replication/replicationstaticobject_security.pb.h"

@@ -24,10 +24,12 @@ namespace Replication = Brix::Common::DataDefinition::Replication;
 namespace Security = Brix::Common::DataDefinition::Security;
 using ::testing::IsEmpty;
 
-// Bytes that a text column would mangle: a zero byte, 0xFF and a high byte.
-std::string Bytes(const std::string& tag)
+// Bytes that a text column would mangle (a zero byte, 0xFF, a high byte),
+// then sixteen random bytes of this run.
+std::string Bytes()
 {
-    return std::string("\x00\xff\x80", 3) + tag;
+    const boost::uuids::uuid random = NewUuid();
+    return std::string("\x00\xff\x80", 3) + std::string(random.begin(), random.end());
 }
 
 CSecurityUserRecord FilledUser()
@@ -54,15 +56,15 @@ CSecurityUserRecord FilledUser()
     user.twoFactorAuthIsLocked = true;
     user.twoFactorAuthAppLink = "otpauth://totp/console";
     user.homeGroupUuid = NewUuid();
-    user.passwordHash = Bytes("hash");
-    user.passwordSalt = Bytes("salt");
+    user.passwordHash = Bytes();
+    user.passwordSalt = Bytes();
     Security::ConsoleUserState state;
     state.set_locale("cs-CZ");
     auto* remembered = state.add_remembereduistate();
     remembered->set_key("layout");
     remembered->set_value("compact");
     user.userState = state.SerializeAsString();
-    user.twoFactorAuthState = Bytes("registration");
+    user.twoFactorAuthState = Bytes();
     return user;
 }
 
@@ -106,7 +108,7 @@ TEST_F(SecurityRecordsTest, AConsoleUserRoundTripsEveryColumnAndIsRemovedSoftly)
                    "HEX(home_group_uuid), LENGTH(user_password_hash) FROM tbl_security_users "
                    "WHERE user_uuid = " +
                        Literal(user.uuid)),
-              "jana.nováková|2026-02-28 23:59:58|2|" + Hex(user.homeGroupUuid) + "|7");
+              "jana.nováková|2026-02-28 23:59:58|2|" + Hex(user.homeGroupUuid) + "|19");
 
     CSecurityUserRecord loaded;
     ASSERT_TRUE(loaded.Load(*work, user.uuid));
@@ -115,7 +117,7 @@ TEST_F(SecurityRecordsTest, AConsoleUserRoundTripsEveryColumnAndIsRemovedSoftly)
     EXPECT_EQ(loaded.objectVersion, 1);
 
     loaded.disabled = true;
-    loaded.passwordHash = Bytes("rehashed");
+    loaded.passwordHash = Bytes();
     const std::string row =
         "SELECT disabled, HEX(user_password_hash) FROM tbl_security_users WHERE user_uuid = " +
         Literal(user.uuid);
@@ -297,7 +299,7 @@ TEST(SecurityRecordDataTest, AUserReplicatesItsProfileAndCredentialsButNotItsTwo
     EXPECT_EQ(data->console_user_state().remembereduistate(0).value(), "compact");
     // No field of the message carries the two-factor registration or link.
     const std::string serialized = data->SerializeAsString();
-    EXPECT_EQ(serialized.find("registration"), std::string::npos);
+    EXPECT_EQ(serialized.find(user.twoFactorAuthState), std::string::npos);
     EXPECT_EQ(serialized.find("otpauth"), std::string::npos);
 
     user.native = false;
