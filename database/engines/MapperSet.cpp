@@ -19,8 +19,11 @@
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "database/mappers/authentication/CredentialMapper.h"
+#include "database/mappers/authentication/CredentialStorage.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/utilities/RandomGenerator.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/ConfigEngineModuleResource.h"
 #include "kernel/interfaces/InstallConfiguration.h"
@@ -173,6 +176,25 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  c.pool, static_cast<std::int32_t>(c.databaseType));
          },
          true},
+        // The credential storage works through the filed credential mapper,
+        // which the device storage shares.
+        {"Authentication::CCredentialMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CCredentialMapper>(
+                 c.databaseType, c.pool);
+         }},
+        {"Authentication::CCredentialStorage",
+         [](MapperBuildContext& c)
+         {
+             namespace Authentication = Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
+             return std::make_shared<Authentication::CCredentialStorage>(
+                 c.databaseType, c.pool,
+                 std::dynamic_pointer_cast<Authentication::ICredentialMapper>(
+                     c.builder.FindMapper(MapperType::CredentialMapper)),
+                 Brix::Common::Library::Random::MakeSharedRandomGenerator());
+         }},
         {"CWakeUpMapper",
          [](MapperBuildContext& c) {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CWakeUpMapper>(c.pool,

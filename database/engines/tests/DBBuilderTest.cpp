@@ -22,6 +22,8 @@
 #include "database/mappers/WakeUpMapper.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/routines/RoutineScripts.h"
+#include "database/security/CredentialMapper.h"
+#include "database/security/CredentialStorage.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
 namespace
@@ -90,8 +92,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   4,   5,   6,   300, 301, 303, 307, 308, 309,
-                                         310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   4,   5,   6,   37,  42,  300, 301, 303, 307, 308,
+                                         309, 310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
@@ -125,6 +127,13 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
               nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEventLogWriterMapper>(
                   db.builder->GetMapper(MapperType::LogMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<
+                  Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::ICredentialMapper>(
+                  db.builder->GetMapper(MapperType::CredentialMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICredentialStorage>(
+                  db.builder->GetMapper(MapperType::CredentialStorage)),
               nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::DBSetupper), db.setupper);
     // A second run keeps the mappers of the first.

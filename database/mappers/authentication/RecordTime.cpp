@@ -1,0 +1,25 @@
+#include "database/mappers/authentication/RecordTime.h"
+
+#include "DataDefinition/Common/utctime_protobuf.pb.h"
+#include "database/reportprefilter/OtlDateTimeToUtcTime.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+
+otl_datetime ToOtlDateTime(const Brix::Common::DataDefinition::Common::UTCTime& time)
+{
+    return otl_datetime(time.year(), time.month(), time.day(), time.hour(), time.minute(), time.second(), 0,
+                        0);
+}
+
+otl_datetime ToOtlDateTimeOrDefault(bool present, const Brix::Common::DataDefinition::Common::UTCTime& time)
+{
+    return present ? ToOtlDateTime(time) : otl_datetime();
+}
+
+void ToUtcTime(const otl_datetime& source, Brix::Common::DataDefinition::Common::UTCTime& time)
+{
+    OtlDateTimeToUtcTime(source, time);
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
