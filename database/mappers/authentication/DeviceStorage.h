@@ -241,6 +241,8 @@ private:
     bool IsComputerInGroup(const std::string& computerUuid, const std::string& groupUuid);
     std::shared_ptr<CHierarchyMap::CUniqueModifier> MakeExclusiveModifier(const std::string& operation);
 
+    /// Gives the ticket the answer and the current time as its update time.
+    void RecordAnswer(CloningValidation& ticket, CloningTicketAnswer answer, otl_connect& connection);
     std::vector<Uuid> TicketUuids(bool unansweredOnly, std::int32_t days, std::int32_t maximum);
 
     DatabaseType m_databaseType;

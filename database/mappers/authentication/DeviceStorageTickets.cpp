@@ -71,6 +71,16 @@ void CDeviceStorage::UpdateValidation(const CloningValidation& ticket)
            });
 }
 
+void CDeviceStorage::RecordAnswer(CloningValidation& ticket, CloningTicketAnswer answer,
+                                  otl_connect& connection)
+{
+    // The update time tells when the answer was given, as for the answers
+    // that make a master image.
+    ticket.set_answer(answer);
+    SetToCurrentUtcTime(*ticket.mutable_updated_at());
+    m_cloningValidationMapper->UpdateValidation(ticket, connection);
+}
+
 void CDeviceStorage::ResolveCloningValidationAnswer(const std::string& userUuid,
                                                     const std::string& ticketUuid, CloningTicketAnswer answer,
                                                     const ComputerMasterSettings& settings,
@@ -131,13 +141,11 @@ void CDeviceStorage::ResolveCloningValidationAnswer(const std::string& userUuid,
             {
                 case CloningTicketAnswer::CLONING_PERFORMED_CREATE_COMPUTER:
                 case CloningTicketAnswer::NO_CLONING_REMAP_HW:
-                    ticket.set_answer(answer);
-                    m_cloningValidationMapper->UpdateValidation(ticket, connection);
+                    RecordAnswer(ticket, answer, connection);
                     break;
                 case CloningTicketAnswer::NO_CLONING_SET_HW_UNRELIABLE:
                     MarkDeviceHardwareAsUnreliable(userUuid, deviceUuid, changed, connection);
-                    ticket.set_answer(answer);
-                    m_cloningValidationMapper->UpdateValidation(ticket, connection);
+                    RecordAnswer(ticket, answer, connection);
                     break;
                 case CloningTicketAnswer::SET_MASTER_WITH_HW_COLLISION_CREATE_NEW:
                 case CloningTicketAnswer::SET_MASTER_WITH_HW_COLLISION_RECOVER:
