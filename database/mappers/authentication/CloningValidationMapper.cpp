@@ -89,8 +89,9 @@ void CCloningValidationMapper::FillRecord(const CloningValidation& ticket, CClon
     record.answer = ticket.has_answer() ? StoredAnswer(ticket.answer()) : 0;
     record.computerUuid = ticket.device_uuid().uuid();
     record.hardwareUuid = ticket.hardware_uuid().uuid();
-    record.occurred = ToOtlDateTime(ticket.created_at());
-    record.updatedAt = ToOtlDateTime(ticket.updated_at());
+    // A ticket without a time is stored with the record's time of no value.
+    record.occurred = ToOtlDateTimeOrDefault(ticket.has_created_at(), ticket.created_at());
+    record.updatedAt = ToOtlDateTimeOrDefault(ticket.has_updated_at(), ticket.updated_at());
     record.targetComputerName = ticket.target_device_name();
     record.sourceUuid = m_sourceUuid;
     std::lock_guard lock(m_sourceIdMutex);
