@@ -104,7 +104,7 @@ bool CDeviceStorage::ChooseStoredCandidate(const DeviceFingerprint& fingerprint,
     // hardware that is gone: the chosen candidate is read from its row, and a
     // candidate that is malformed or gone gives way to the next best one.
     const HardwareList* remaining = &candidates;
-    HardwareList rejected;
+    HardwareList narrowed;
     Hardware chosen;
     while (SelectBestCandidate(fingerprint, *remaining, chosen))
     {
@@ -115,12 +115,12 @@ bool CDeviceStorage::ChooseStoredCandidate(const DeviceFingerprint& fingerprint,
             hardware = std::move(stored);
             return true;
         }
-        if (remaining != &rejected)
+        if (remaining != &narrowed)
         {
-            rejected = candidates;
-            remaining = &rejected;
+            narrowed = candidates;
+            remaining = &narrowed;
         }
-        std::erase_if(rejected, [&](const Hardware& candidate)
+        std::erase_if(narrowed, [&](const Hardware& candidate)
                       { return candidate.uuid().uuid() == chosen.uuid().uuid(); });
     }
     return false;

@@ -25,8 +25,8 @@ namespace
 Brix::Common::Security::CSecurityException InsufficientRights(const std::string& ticketUuid)
 {
     return Brix::Common::Security::CSecurityException(
-        "CDeviceStorage::ResolveCloningValidationAnswer: Insufficient rights to modify cloning ticket with "
-        "uuid=[" +
+        "CDeviceStorage::ResolveCloningValidationAnswer: Insufficient rights to modify cloning ticket "
+        "with uuid=[" +
         ticketUuid + "].");
 }
 
@@ -113,9 +113,8 @@ void CDeviceStorage::ResolveCloningValidationAnswer(const std::string& userUuid,
                 if (ticket.answer() == answer)
                 {
                     m_logger->debug(
-                        "CDeviceStorage::ResolveCloningValidationAnswer: Cloning ticket with uuid = {} "
-                        "already "
-                        "answered with the same choice.",
+                        "CDeviceStorage::ResolveCloningValidationAnswer: "
+                        "Cloning ticket with uuid = {} already answered with the same choice.",
                         ticketUuid);
                     return;
                 }

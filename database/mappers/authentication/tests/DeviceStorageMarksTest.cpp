@@ -255,8 +255,8 @@ TEST_F(DeviceStorageMarksTest, UnreliableHardwareLosesSaltHashesAndEveryMasterIm
                                          Settings(HardwareCollisionHandling::NEW_COMPUTER, "m"));
         SetReliability(hardware, c.reliability);
         Execute(
-            "INSERT INTO tbl_authentication_device_fingerprint_salt (hardware_uuid, salt, last_seen) VALUES "
-            "(" +
+            "INSERT INTO tbl_authentication_device_fingerprint_salt (hardware_uuid, salt, last_seen) "
+            "VALUES (" +
             Literal(hardware) + ", REPEAT('s', 16), NOW())");
         for (const auto& [computer, day] :
              {std::pair{kPc1, "01"}, std::pair{kPc3, "02"}, std::pair{kPc2, "03"}})
