@@ -1,4 +1,5 @@
 #include <memory>
+#include <stdexcept>
 
 #include "database/engines/DBBuilders.h"
 #include "database/etl/LogsETLMapper.h"
@@ -19,6 +20,7 @@
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "database/mappers/authentication/AuthenticationCollisionHandlingMapper.h"
 #include "database/mappers/authentication/CloningValidationMapper.h"
 #include "database/mappers/authentication/CredentialMapper.h"
 #include "database/mappers/authentication/CredentialStorage.h"
@@ -27,7 +29,10 @@
 #include "database/mappers/authentication/DeviceMapper.h"
 #include "database/mappers/authentication/DeviceStorage.h"
 #include "database/mappers/authentication/HardwareMapper.h"
+#include "database/mappers/authentication/SessionTokenMapper.h"
+#include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
+#include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/RandomGenerator.h"
 #include "kernel/ResourceCollection.h"
@@ -275,6 +280,25 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientsMapper>(
                  c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         },
+         true},
+        // The session token register works in the transactions of the run's
+        // transaction manager, with a token mapper and a collision handling
+        // mapper of its own; it follows the removal of computers.
+        {"Authentication::CSessionTokenRegister",
+         [](MapperBuildContext& c)
+         {
+             namespace Authentication = Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
+             auto manager =
+                 std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::ITransactionManagerOtl>(
+                     c.transactionManager);
+             if (!manager)
+                 throw std::runtime_error(
+                     "CSessionTokenRegister: the transaction manager offers no connections");
+             return std::make_shared<Authentication::CSessionTokenRegister>(
+                 c.transactionManager, std::make_shared<Authentication::CSessionTokenMapper>(manager),
+                 std::make_shared<Authentication::CAuthenticationCollisionHandlingMapper>(manager),
+                 Brix::Common::Library::Random::MakeSharedRandomGenerator());
          },
          true},
     };

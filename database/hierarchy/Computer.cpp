@@ -4,6 +4,7 @@
 
 #include "DataDefinition/Replication/replicationstaticobject_staticgroups.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
+#include "database/hierarchy/NodeColumns.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -20,10 +21,7 @@ bool CComputer::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUui
     const auto stream = OpenRowLoad(work, LoadRoutine(), rowUuid);
     if (stream->eof())
         return false;
-    id = ReadInt32(*stream);
-    uuid = ReadUuid(*stream);
-    parent_id = ReadInt32(*stream);
-    parent_uuid = ReadUuid(*stream);
+    ReadNodeColumns(*stream, *this);
     computer_name = ReadText(*stream);
     computer_comment = ReadText(*stream);
     muted = ReadInt32(*stream);
@@ -35,8 +33,8 @@ bool CComputer::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUui
 void CComputer::StoreRow(CTransactionWork& work)
 {
     const auto stream = OpenRowStore(work, StoreRoutine());
-    *stream << id << uuid << parent_id << parent_uuid << computer_name << computer_comment << muted
-            << (removed ? 1 : 0) << computer_type;
+    WriteNodeColumns(*stream, *this);
+    *stream << computer_name << computer_comment << muted << (removed ? 1 : 0) << computer_type;
     stream->close();
 }
 

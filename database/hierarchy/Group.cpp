@@ -6,6 +6,7 @@
 #include "DataDefinition/Replication/replicationstaticobject_staticgroups.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/hierarchy/HierarchyMap.h"
+#include "database/hierarchy/NodeColumns.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -57,10 +58,7 @@ bool CGroup::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
     const auto stream = OpenRowLoad(work, LoadRoutine(), rowUuid);
     if (stream->eof())
         return false;
-    id = ReadInt32(*stream);
-    uuid = ReadUuid(*stream);
-    parent_id = ReadInt32(*stream);
-    parent_uuid = ReadUuid(*stream);
+    ReadNodeColumns(*stream, *this);
     if (dynamic)
         order = ReadInt32(*stream);
     group_name = ReadText(*stream);
@@ -78,7 +76,7 @@ void CGroup::StoreRow(CTransactionWork& work)
 {
     const bool dynamic = CHierarchyMap::IsDynamic(objectType);
     const auto stream = OpenRowStore(work, StoreRoutine());
-    *stream << id << uuid << parent_id << parent_uuid;
+    WriteNodeColumns(*stream, *this);
     if (dynamic)
         *stream << order;
     *stream << group_name << group_comment;

@@ -109,15 +109,9 @@ void CHierarchyMap::CollectReadableComputers(const std::string& user, const Uuid
     const auto found = users.find(user);
     if (found == users.end())
         return;
-    ForEachReadableGroup(*this, *found->second, scope,
-                         [&](const Uuid& readable)
-                         {
-                             const auto computers = membersByGroup.find(readable);
-                             if (computers == membersByGroup.end())
-                                 return;
-                             for (const auto& computer : computers->second)
-                                 result.emplace(boost::uuids::to_string(computer->uuid), computer->id);
-                         });
+    ForEachReadableComputer(*this, *found->second, scope,
+                            [&](const CComputer& computer)
+                            { result.emplace(boost::uuids::to_string(computer.uuid), computer.id); });
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

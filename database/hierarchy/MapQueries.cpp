@@ -22,15 +22,8 @@ void CHierarchyMap::GetComputersByParentInternal(const std::string& user, const 
     if (found == users.end())
         throw std::runtime_error("GetComputersByParentInternal: unknown user");
     std::set<std::int32_t> ids;
-    ForEachReadableGroup(*this, *found->second, scope,
-                         [&](const Uuid& readable)
-                         {
-                             const auto computers = membersByGroup.find(readable);
-                             if (computers == membersByGroup.end())
-                                 return;
-                             for (const auto& computer : computers->second)
-                                 ids.insert(computer->id);
-                         });
+    ForEachReadableComputer(*this, *found->second, scope,
+                            [&](const CComputer& computer) { ids.insert(computer.id); });
     result.assign(ids.begin(), ids.end());
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "database/dal/UuidText.h"
+#include "database/hierarchy/RecordCopies.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {

@@ -3,6 +3,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "database/hierarchy/RecordCopies.h"
 #include "database/hierarchy/StoreNewRecord.h"
 #include "database/hierarchy/UniqueModifier.h"
 #include "kernel/module/DatabaseException.h"

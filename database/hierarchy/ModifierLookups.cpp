@@ -2,6 +2,7 @@
 #include <deque>
 
 #include "database/dal/UuidText.h"
+#include "database/hierarchy/RecordCopies.h"
 #include "database/hierarchy/UniqueModifier.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -16,40 +17,6 @@ boost::uuids::uuid ParseGroupText(const std::string& text)
 }
 
 }  // namespace
-
-std::shared_ptr<CComputer> CHierarchyMap::CUniqueModifier::CopyComputer(const CComputer& computer)
-{
-    auto copy = std::make_shared<CComputer>();
-    copy->uuid = computer.uuid;
-    copy->guard = computer.guard;
-    copy->id = computer.id;
-    copy->parent_id = computer.parent_id;
-    copy->parent_uuid = computer.parent_uuid;
-    copy->computer_name = computer.computer_name;
-    copy->computer_comment = computer.computer_comment;
-    copy->muted = computer.muted;
-    copy->computer_type = computer.computer_type;
-    copy->removed = computer.removed;
-    return copy;
-}
-
-std::shared_ptr<CGroup> CHierarchyMap::CUniqueModifier::CopyGroup(const CGroup& group)
-{
-    // The order is left out: -1 asks a later ModifyGroup to keep it.
-    auto copy =
-        std::make_shared<CGroup>(IsDynamic(group.objectType) ? CGroup::kDynamicGroup : CGroup::kStaticGroup);
-    copy->uuid = group.uuid;
-    copy->guard = group.guard;
-    copy->id = group.id;
-    copy->parent_id = group.parent_id;
-    copy->parent_uuid = group.parent_uuid;
-    copy->group_name = group.group_name;
-    copy->group_comment = group.group_comment;
-    copy->template_id = group.template_id;
-    copy->template_uuid = group.template_uuid;
-    copy->removed = group.removed;
-    return copy;
-}
 
 std::shared_ptr<CComputer> CHierarchyMap::CUniqueModifier::GetComputer(const std::string& uuid) const
 {

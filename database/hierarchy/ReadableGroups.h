@@ -55,4 +55,21 @@ void ForEachReadableGroup(const CHierarchyMap& map, const CUserSecurity::CUser& 
     }
 }
 
+/// As ForEachReadableGroup, calling `visit` with every computer of each
+/// readable group.
+template <class Visit>
+void ForEachReadableComputer(const CHierarchyMap& map, const CUserSecurity::CUser& user,
+                             const GroupUuidSet& scope, Visit visit)
+{
+    ForEachReadableGroup(map, user, scope,
+                         [&](const CHierarchyMap::Uuid& readable)
+                         {
+                             const auto computers = map.membersByGroup.find(readable);
+                             if (computers == map.membersByGroup.end())
+                                 return;
+                             for (const auto& computer : computers->second)
+                                 visit(*computer);
+                         });
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -112,9 +112,6 @@ public:
                             std::vector<std::shared_ptr<CComputer>>& creations,
                             std::vector<std::shared_ptr<CComputer>>& modifications,
                             std::vector<std::shared_ptr<CComputer>>& removals) const;
-    /// The copies the look-ups hand out: every field but the group order.
-    static std::shared_ptr<CComputer> CopyComputer(const CComputer& computer);
-    static std::shared_ptr<CGroup> CopyGroup(const CGroup& group);
 
     // ---- Group edits ----
 

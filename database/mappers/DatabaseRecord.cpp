@@ -17,13 +17,11 @@
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
+using namespace ChangeOperation;
+
 namespace
 {
 
-constexpr std::int32_t kCreated = 1;
-constexpr std::int32_t kModified = 2;
-constexpr std::int32_t kRemoved = 3;
-constexpr std::int32_t kDeleted = 10;
 /// Removal mode of records whose removal deletes their row.
 constexpr std::int32_t kDeletesRow = 1;
 /// Uuids buffered by the delete statement before it runs.
@@ -76,9 +74,7 @@ void CDatabaseRecord::Store(CTransactionWork& work, const std::string& userUuid,
     std::int32_t operation = kCreated;
     if (uuid.is_nil())
     {
-        uuid = GenerateRandomUuid();
-        if (id >= 0)
-            throw std::runtime_error("Store: Database record was not properly loaded - id is loaded");
+        AssignNewUuid();
         ChangesMapperOf(work).CreateObjectId(work, uuid, id);
     }
     else
@@ -94,8 +90,7 @@ void CDatabaseRecord::Store(CTransactionWork& work, const std::string& userUuid,
 
 void CDatabaseRecord::Remove(CTransactionWork& work, const std::string& userUuid, std::int64_t providedGuard)
 {
-    if (uuid.is_nil())
-        throw std::runtime_error("Store: Database record was not properly loaded - UUID is not loaded");
+    CheckUuidLoaded();
     removed = true;
     if (removalMode != kDeletesRow)
     {
@@ -105,6 +100,19 @@ void CDatabaseRecord::Remove(CTransactionWork& work, const std::string& userUuid
     CheckGuard(providedGuard);
     DeleteRow(work);
     LogChange(work, userUuid, kDeleted);
+}
+
+void CDatabaseRecord::AssignNewUuid()
+{
+    uuid = GenerateRandomUuid();
+    if (id >= 0)
+        throw std::runtime_error("Store: Database record was not properly loaded - id is loaded");
+}
+
+void CDatabaseRecord::CheckUuidLoaded() const
+{
+    if (uuid.is_nil())
+        throw std::runtime_error("Store: Database record was not properly loaded - UUID is not loaded");
 }
 
 void CDatabaseRecord::CheckGuard(std::int64_t providedGuard) const

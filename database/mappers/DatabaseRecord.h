@@ -79,6 +79,12 @@ public:
     /// Ends the object: removal mode 0 stores it with the removed flag,
     /// mode 1 deletes its row; the change is registered either way.
     void Remove(CTransactionWork& work, const std::string& userUuid, std::int64_t providedGuard);
+    /// Gives a new record (nil uuid) a random uuid before its first store;
+    /// throws when it holds an object id already, which only a loaded
+    /// record can.
+    void AssignNewUuid();
+    /// Throws unless the record holds a uuid, as a removal needs.
+    void CheckUuidLoaded() const;
     /// Throws unless a write with the provided guard is allowed: the record
     /// must hold a guard, and a provided guard of 0 or more must not be
     /// older than it (CVersionConflictException).

@@ -1,30 +1,21 @@
 #include "database/mappers/RecordBatch.h"
 
-#include <stdexcept>
-
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
-namespace
-{
-constexpr std::int32_t kCreated = 1;
-constexpr std::int32_t kModified = 2;
-constexpr std::int32_t kRemoved = 3;
-constexpr std::int32_t kDeleted = 10;
-}  // namespace
+using namespace ChangeOperation;
 
 void StoreRecordBatch(CTransactionWork& work, const std::string& userUuid,
                       const std::vector<RecordBatchEntry>& toDelete,
-                      const std::vector<RecordBatchEntry>& toStore)
+                      const std::vector<RecordBatchEntry>& toStore, const std::function<void()>& writeRows)
 {
     std::vector<StaticObjectChange> changes;
     changes.reserve(toDelete.size() + toStore.size());
     for (const auto& [record, providedGuard] : toDelete)
     {
-        if (record->uuid.is_nil())
-            throw std::runtime_error("Store: Database record was not properly loaded - UUID is not loaded");
+        record->CheckUuidLoaded();
         record->CheckGuard(providedGuard);
         changes.emplace_back(record->guard, kDeleted, *record);
     }
@@ -34,9 +25,7 @@ void StoreRecordBatch(CTransactionWork& work, const std::string& userUuid,
         std::int32_t operation = kModified;
         if (record->uuid.is_nil())
         {
-            record->uuid = GenerateRandomUuid();
-            if (record->id >= 0)
-                throw std::runtime_error("Store: Database record was not properly loaded - id is loaded");
+            record->AssignNewUuid();
             newIds.emplace(record->uuid, std::ref(record->id));
             operation = kCreated;
         }
@@ -57,8 +46,11 @@ void StoreRecordBatch(CTransactionWork& work, const std::string& userUuid,
             *statement << entry.record->uuid;
         statement->close();
     }
-    for (const auto& entry : toStore)
-        entry.record->StoreRow(work);
+    if (writeRows)
+        writeRows();
+    else
+        for (const auto& entry : toStore)
+            entry.record->StoreRow(work);
     changesMapper.RegisterChanges(work, userUuid, changes);
 }
 

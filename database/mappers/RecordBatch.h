@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +28,21 @@ struct RecordBatchEntry
 /// and all changes are registered in one batch (10 deleted, 3 removed, 1
 /// created, 2 modified). Afterwards every record holds the uuid, id, guard
 /// and version of its change. Failures pass to the caller, whose work rolls
-/// back.
+/// back. `writeRows`, when given, writes the rows of `toStore` in place of
+/// each record's own StoreRow, once their uuids and ids are set.
 void StoreRecordBatch(CTransactionWork& work, const std::string& userUuid,
                       const std::vector<RecordBatchEntry>& toDelete,
-                      const std::vector<RecordBatchEntry>& toStore);
+                      const std::vector<RecordBatchEntry>& toStore,
+                      const std::function<void()>& writeRows = {});
+
+/// Record types with a static WriteAll(work, records) write many rows per
+/// round trip; their batches write through it.
+template <class TRecord>
+concept WritesManyRows = requires(CTransactionWork& work,
+                                  const std::vector<std::shared_ptr<TRecord>>& records)
+{
+    TRecord::WriteAll(work, records);
+};
 
 /// The batch of the records of one type that a mapper call collects: copies
 /// of the records with their guards, in the order added; a removed record
@@ -47,7 +60,11 @@ public:
 
     void Store(CTransactionWork& work, const std::string& userUuid) override
     {
-        StoreRecordBatch(work, userUuid, Entries(m_toDelete), Entries(m_toStore));
+        if constexpr (WritesManyRows<TRecord>)
+            StoreRecordBatch(work, userUuid, Entries(m_toDelete), Entries(m_toStore),
+                             [&] { TRecord::WriteAll(work, Shared(m_toStore)); });
+        else
+            StoreRecordBatch(work, userUuid, Entries(m_toDelete), Entries(m_toStore));
     }
 
     /// The records as stored (or deleted), in the order added.
@@ -62,6 +79,15 @@ private:
         for (auto& [record, guard] : list)
             entries.push_back({&record, guard});
         return entries;
+    }
+    /// Pointers to the batch's own copies, owning nothing.
+    static std::vector<std::shared_ptr<TRecord>> Shared(std::vector<std::pair<TRecord, std::int64_t>>& list)
+    {
+        std::vector<std::shared_ptr<TRecord>> records;
+        records.reserve(list.size());
+        for (auto& entry : list)
+            records.emplace_back(std::shared_ptr<TRecord>(), &entry.first);
+        return records;
     }
 
     std::vector<std::pair<TRecord, std::int64_t>> m_toStore;

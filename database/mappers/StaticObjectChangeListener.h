@@ -12,6 +12,17 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 
 class CTransactionWork;
 
+/// The operations of a registered change.
+namespace ChangeOperation
+{
+inline constexpr std::int32_t kCreated = 1;
+inline constexpr std::int32_t kModified = 2;
+/// Removed, the row kept with its removed flag set.
+inline constexpr std::int32_t kRemoved = 3;
+/// Deleted together with its row.
+inline constexpr std::int32_t kDeleted = 10;
+}  // namespace ChangeOperation
+
 /// One entry of a batch of registered changes: the guard the record had
 /// before the change, the operation (1 created, 2 modified, 3 removed with
 /// the row kept, 10 deleted with the row) and the record, which the entry

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
-/// The lock with which an authentication row is read; the load routines take
-/// the number. MySQL reads 1 with LOCK IN SHARE MODE and 2 with FOR UPDATE;
-/// SQL Server reads every value from 1 with WITH (updlock,serializable). The
-/// locks last until the caller's transaction ends.
+/// How a load routine locks the rows it reads, until the caller's transaction
+/// ends. The MySQL routines read with "LOCK IN SHARE MODE" for Shared and
+/// "FOR UPDATE" for Exclusive; the SQL Server routines take
+/// "WITH (updlock,serializable)" for both.
 enum class RecordLoadType : std::int32_t
 {
     Plain = 0,
@@ -16,4 +16,4 @@ enum class RecordLoadType : std::int32_t
     Exclusive = 2,
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

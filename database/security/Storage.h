@@ -3,10 +3,10 @@
 namespace Brix::Common::Database
 {
 
-/// A store that opens its own transactions on the connection pool, as
-/// opposed to a mapper that works on the connection of its caller's
-/// transaction. It adds no operation of its own: callers tell the two kinds
-/// apart by it.
+/// A store of the security data that the database module hands out by mapper
+/// type beside the plain mappers (the session token register, the device and
+/// credential storages). It adds no operation of its own: the type names the
+/// family.
 class IStorage
 {
 public:

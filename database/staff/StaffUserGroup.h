@@ -2,7 +2,9 @@
 
 #include <boost/uuid/uuid.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "DataDefinition/Users/usergroupdata_proto.pb.h"
 #include "database/mappers/DatabaseRecord.h"
@@ -21,7 +23,14 @@ public:
 
     std::shared_ptr<const google::protobuf::Message> GetObjectData() const override;
     bool LoadRow(CTransactionWork& work, const boost::uuids::uuid& uuid) override;
+    /// Inserts or updates the row by uuid; the SID column is `data`'s SID.
     void StoreRow(CTransactionWork& work) override;
+
+    /// Appends every group that is not removed, with the guard and version
+    /// of its last registered change. A group without change-log entry
+    /// raises "LoadAll: User group record is missing guard for group
+    /// <uuid>"; groups appended before it stay.
+    static void LoadAll(CTransactionWork& work, std::vector<std::shared_ptr<CStaffUserGroup>>& groups);
 
     boost::uuids::uuid parentUuid{};
     std::int32_t parentId = 0;

@@ -26,6 +26,7 @@
 #include "database/security/CredentialMapper.h"
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
+#include "database/security/SessionTokenRegister.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
 namespace
@@ -94,7 +95,7 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   4,   5,   6,   37,  39,  41,  42,  300, 301, 303, 307,
+              (std::vector<std::int32_t>{2,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303, 307,
                                          308, 309, 310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
@@ -305,6 +306,21 @@ TEST(DBBuilderTest, TheSetUpGetsTheClientsMapperThatFollowsStaticObjectChanges)
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
     const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
     EXPECT_NE(std::find(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+// The session token register is filed under its type and follows the
+// removal of computers.
+TEST(DBBuilderTest, TheSessionTokenRegisterFollowsStaticObjectChanges)
+{
+    Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder builder;
+    builder.CreateMappers(nullptr, nullptr);
+    const auto filed = builder.GetMapper(MapperType::SessionTokenRegister);
+    ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ISessionTokenRegister>(filed), nullptr);
+    const auto listener =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
+    ASSERT_NE(listener, nullptr);
+    const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_EQ(std::count(listeners.begin(), listeners.end(), listener), 1);
 }
 
 // Every caller that asks for the server-task mapper gets the permanent

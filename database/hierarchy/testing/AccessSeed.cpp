@@ -54,6 +54,18 @@ std::string Flag(bool value)
     return value ? "1" : "0";
 }
 
+/// The id and uuid columns of a row or of a row it refers to.
+std::string IdAndUuid(std::int32_t id, const Uuid& uuid)
+{
+    return Number(id) + ", " + Hex(uuid);
+}
+
+/// The values of a row known by its id, uuid and name.
+std::string NamedRowValues(const CAccessSeed::NamedRow& row, std::size_t)
+{
+    return IdAndUuid(row.id, row.uuid) + ", " + Text(row.name);
+}
+
 /// A uuid of a relation row: the table's tag byte and the row's number.
 Uuid RelationUuid(std::uint8_t tag, std::size_t number)
 {
@@ -90,7 +102,7 @@ void CAccessSeed::Write(otl_connect& connection) const
         staticGroups,
         [](const StaticGroup& g, std::size_t)
         {
-            return Number(g.id) + ", " + Hex(g.uuid) + ", " +
+            return IdAndUuid(g.id, g.uuid) + ", " +
                    (g.parentUuid.is_nil() ? std::string("NULL") : Number(g.parentId)) + ", " +
                    HexOrNull(g.parentUuid) + ", " + Text(g.name) + ", '', 0";
         });
@@ -101,18 +113,17 @@ void CAccessSeed::Write(otl_connect& connection) const
         dynamicGroups,
         [](const DynamicGroup& g, std::size_t)
         {
-            return Number(g.id) + ", " + Hex(g.uuid) + ", " + Number(g.parentId) + ", " + Hex(g.parentUuid) +
-                   ", " + Number(g.order) + ", " + Text(g.name) + ", '', " + Number(g.templateId) + ", " +
-                   Hex(g.templateUuid) + ", 0";
+            return IdAndUuid(g.id, g.uuid) + ", " + IdAndUuid(g.parentId, g.parentUuid) + ", " +
+                   Number(g.order) + ", " + Text(g.name) + ", '', " +
+                   IdAndUuid(g.templateId, g.templateUuid) + ", 0";
         });
-    Insert<Template>(
-        connection,
-        "INSERT INTO tbl_dynamic_group_templates (template_id, template_uuid, template_name, "
-        "template_comment, removed, template_definition, template_time_filter, "
-        "computer_uuid_name_references)",
-        templates,
-        [](const Template& t, std::size_t)
-        { return Number(t.id) + ", " + Hex(t.uuid) + ", " + Text(t.name) + ", '', 0, '', '', ''"; });
+    Insert<Template>(connection,
+                     "INSERT INTO tbl_dynamic_group_templates (template_id, template_uuid, template_name, "
+                     "template_comment, removed, template_definition, template_time_filter, "
+                     "computer_uuid_name_references)",
+                     templates,
+                     [](const Template& t, std::size_t i)
+                     { return NamedRowValues(t, i) + ", '', 0, '', '', ''"; });
     Insert<Computer>(
         connection,
         "INSERT INTO tbl_computers (computer_id, computer_uuid, parent_id, parent_uuid, computer_name, "
@@ -120,17 +131,15 @@ void CAccessSeed::Write(otl_connect& connection) const
         computers,
         [](const Computer& c, std::size_t)
         {
-            return Number(c.id) + ", " + Hex(c.uuid) + ", " + Number(c.parentId) + ", " + Hex(c.parentUuid) +
-                   ", " + Text(c.name) + ", '', 0, " + Flag(c.removed) + ", 0";
+            return IdAndUuid(c.id, c.uuid) + ", " + IdAndUuid(c.parentId, c.parentUuid) + ", " +
+                   Text(c.name) + ", '', 0, " + Flag(c.removed) + ", 0";
         });
-    Insert<User>(
-        connection, "INSERT INTO tbl_security_users (user_id, user_uuid, user_login, home_group_uuid)", users,
-        [](const User& u, std::size_t)
-        { return Number(u.id) + ", " + Hex(u.uuid) + ", " + Text(u.login) + ", " + HexOrNull(u.homeGroup); });
+    Insert<User>(connection,
+                 "INSERT INTO tbl_security_users (user_id, user_uuid, user_login, home_group_uuid)", users,
+                 [](const User& u, std::size_t)
+                 { return IdAndUuid(u.id, u.uuid) + ", " + Text(u.login) + ", " + HexOrNull(u.homeGroup); });
     Insert<SecurityGroup>(connection, "INSERT INTO tbl_security_groups (group_id, group_uuid, group_name)",
-                          securityGroups,
-                          [](const SecurityGroup& g, std::size_t)
-                          { return Number(g.id) + ", " + Hex(g.uuid) + ", " + Text(g.name); });
+                          securityGroups, NamedRowValues);
     Insert<Membership>(
         connection,
         "INSERT INTO tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, "
@@ -138,14 +147,12 @@ void CAccessSeed::Write(otl_connect& connection) const
         memberships,
         [](const Membership& m, std::size_t i)
         {
-            return Hex(RelationUuid(0xE1, i)) + ", " + Number(m.groupId) + ", " + Hex(m.groupUuid) + ", " +
-                   Number(m.userId) + ", " + Hex(m.userUuid);
+            return Hex(RelationUuid(0xE1, i)) + ", " + IdAndUuid(m.groupId, m.groupUuid) + ", " +
+                   IdAndUuid(m.userId, m.userUuid);
         });
     Insert<PermissionSet>(connection,
                           "INSERT INTO tbl_competences (competence_id, competence_uuid, competence_name)",
-                          permissionSets,
-                          [](const PermissionSet& p, std::size_t)
-                          { return Number(p.id) + ", " + Hex(p.uuid) + ", " + Text(p.name); });
+                          permissionSets, NamedRowValues);
     Insert<PermissionSetRow>(
         connection,
         "INSERT INTO tbl_competence_access_rights (competence_id, object_uuid, read_access, "
@@ -162,9 +169,9 @@ void CAccessSeed::Write(otl_connect& connection) const
                        assignments,
                        [](const Assignment& a, std::size_t i)
                        {
-                           return Hex(RelationUuid(0xE2, i)) + ", " + Number(a.permissionSetId) + ", " +
-                                  Hex(a.permissionSetUuid) + ", " + Number(a.groupId) + ", " +
-                                  Hex(a.groupUuid);
+                           return Hex(RelationUuid(0xE2, i)) + ", " +
+                                  IdAndUuid(a.permissionSetId, a.permissionSetUuid) + ", " +
+                                  IdAndUuid(a.groupId, a.groupUuid);
                        });
     Insert<Placement>(
         connection,
@@ -173,8 +180,8 @@ void CAccessSeed::Write(otl_connect& connection) const
         placements,
         [](const Placement& p, std::size_t)
         {
-            return Number(p.objectId) + ", " + Hex(p.objectUuid) + ", " + Number(p.objectType) + ", " +
-                   Number(p.objectSubtype) + ", " + Number(p.groupId) + ", " + Hex(p.groupUuid);
+            return IdAndUuid(p.objectId, p.objectUuid) + ", " + Number(p.objectType) + ", " +
+                   Number(p.objectSubtype) + ", " + IdAndUuid(p.groupId, p.groupUuid);
         });
     connection.commit();
 }

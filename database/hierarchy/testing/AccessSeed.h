@@ -40,12 +40,15 @@ struct CAccessSeed
         std::int32_t templateId = 0;
         Uuid templateUuid{};
     };
-    struct Template
+    /// A row known by its id, uuid and name alone: a dynamic group
+    /// template, a security group, a permission set.
+    struct NamedRow
     {
         std::int32_t id = 0;
         Uuid uuid{};
         std::string name;
     };
+    using Template = NamedRow;
     struct Computer
     {
         std::int32_t id = 0;
@@ -63,12 +66,7 @@ struct CAccessSeed
         /// Nil: no home group (NULL).
         Uuid homeGroup{};
     };
-    struct SecurityGroup
-    {
-        std::int32_t id = 0;
-        Uuid uuid{};
-        std::string name;
-    };
+    using SecurityGroup = NamedRow;
     /// A console user in a security group.
     struct Membership
     {
@@ -77,12 +75,7 @@ struct CAccessSeed
         std::int32_t userId = 0;
         Uuid userUuid{};
     };
-    struct PermissionSet
-    {
-        std::int32_t id = 0;
-        Uuid uuid{};
-        std::string name;
-    };
+    using PermissionSet = NamedRow;
     /// One access row of a permission set: a group where it applies, or an
     /// access type with the flags it grants.
     struct PermissionSetRow

@@ -48,37 +48,28 @@ bool ReadRemoved(COtlNocommitLobStream& stream)
     return removed != 0;
 }
 
-void ReadStaticGroups(otl_connect& connection, DatabaseType type,
-                      std::vector<std::shared_ptr<Server::CGroup>>& groups)
+/// Every group of the kind, read through the routine that loads them all; a
+/// dynamic group's row also holds its order and its template.
+void ReadGroups(otl_connect& connection, DatabaseType type, std::int32_t kind, const char* routine,
+                std::vector<std::shared_ptr<Server::CGroup>>& groups)
 {
-    auto stream = OpenCall(connection, type, "usp_static_groups_load_all");
+    const bool dynamic = kind == Server::CGroup::kDynamicGroup;
+    auto stream = OpenCall(connection, type, routine);
     while (!stream->eof())
     {
-        auto group = std::make_shared<Server::CGroup>(Server::CGroup::kStaticGroup);
-        group->id = ReadId(*stream);
-        *stream >> group->uuid;
-        group->parent_id = ReadId(*stream);
-        *stream >> group->parent_uuid >> group->group_name >> group->group_comment;
-        group->removed = ReadRemoved(*stream);
-        groups.push_back(std::move(group));
-    }
-}
-
-void ReadDynamicGroups(otl_connect& connection, DatabaseType type,
-                       std::vector<std::shared_ptr<Server::CGroup>>& groups)
-{
-    auto stream = OpenCall(connection, type, "usp_dynamic_groups_load_all");
-    while (!stream->eof())
-    {
-        auto group = std::make_shared<Server::CGroup>(Server::CGroup::kDynamicGroup);
+        auto group = std::make_shared<Server::CGroup>(kind);
         group->id = ReadId(*stream);
         *stream >> group->uuid;
         group->parent_id = ReadId(*stream);
         *stream >> group->parent_uuid;
-        group->order = ReadId(*stream);
+        if (dynamic)
+            group->order = ReadId(*stream);
         *stream >> group->group_name >> group->group_comment;
-        group->template_id = ReadId(*stream);
-        *stream >> group->template_uuid;
+        if (dynamic)
+        {
+            group->template_id = ReadId(*stream);
+            *stream >> group->template_uuid;
+        }
         group->removed = ReadRemoved(*stream);
         groups.push_back(std::move(group));
     }
@@ -122,8 +113,8 @@ void ReadGroupsAndComputers(otl_connect& connection, DatabaseType type,
                             std::vector<std::shared_ptr<Server::CGroup>>& groups,
                             std::vector<std::shared_ptr<Server::CComputer>>& computers)
 {
-    ReadStaticGroups(connection, type, groups);
-    ReadDynamicGroups(connection, type, groups);
+    ReadGroups(connection, type, Server::CGroup::kStaticGroup, "usp_static_groups_load_all", groups);
+    ReadGroups(connection, type, Server::CGroup::kDynamicGroup, "usp_dynamic_groups_load_all", groups);
     ReadComputers(connection, type, computers);
 }
 

@@ -71,8 +71,7 @@ TEST(AccessRightsTest, LevelsAreInheritedDownTheTreeAndCombinedByMaximum)
     for (const auto& c : cases)
     {
         CAccessTree tree;
-        for (const auto& grant : c.grants)
-            tree.Grant(kAlice, grant);
+        tree.GrantAll(kAlice, c.grants);
         const UserRightsTable rights = BuildUserRightsTable(tree.map, tree.User(kAlice));
         EXPECT_EQ(GetAccessLevel(tree.map, rights, c.accessType, U(c.group), c.treeWide), c.expected)
             << c.what;
@@ -388,8 +387,7 @@ TEST(AccessRightsTest, AccessListRowsFollowTheObjectRules)
     for (const auto& c : cases)
     {
         CAccessTree tree;
-        for (const auto& grant : c.grants)
-            tree.Grant(c.user, grant);
+        tree.GrantAll(c.user, c.grants);
         const UserRightsTable rights = BuildUserRightsTable(tree.map, tree.User(c.user));
         const auto placement = std::make_shared<CObjectPlacement>();
         placement->objectType = c.objectType;

@@ -6,25 +6,18 @@
 //             ├─ A (10) ── A1 (11)      computer 500 in A1
 //             └─ B (20)                 computer 501 in B
 
-#include <boost/uuid/string_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/hierarchy/AccessRights.h"
 #include "database/hierarchy/HierarchyMap.h"
+#include "database/hierarchy/tests/TreeRecords.h"
 
 namespace Brix::Testing::AccessTree
 {
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+using namespace Brix::Testing::TreeRecords;
 
-inline boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
-inline const std::string kRoot = "00000000-0000-0000-7001-000000000001";
-inline const std::string kLost = "00000000-0000-0000-7001-000000000002";
 inline const std::string kA = "00000000-0000-0000-0000-00000000000a";
 inline const std::string kA1 = "00000000-0000-0000-0000-0000000000a1";
 inline const std::string kB = "00000000-0000-0000-0000-00000000000b";
@@ -40,7 +33,7 @@ inline const std::string kAlice = "00000000-0000-0000-0000-0000000a11ce";
 inline const std::string kBob = "00000000-0000-0000-0000-000000000b0b";
 
 /// Access types.
-inline const std::string kGroups = "00000000-0000-0000-7004-000000000000";
+inline const std::string kGroups = kGroupAccessType;
 inline const std::string kPolicies = "00000000-0000-0000-7004-000000000022";
 inline const std::string kClientTasks = "00000000-0000-0000-7004-000000000018";
 
@@ -76,7 +69,8 @@ public:
         {
             groups = {Group(kRoot, "", 1, -1), Group(kLost, kRoot, 2, 1), Group(kA, kRoot, 10, 1),
                       Group(kA1, kA, 11, 10),  Group(kB, kRoot, 20, 1),   Group(kStray, kLost, 30, 99)};
-            computers = {Computer(kComputerA1, kA1, 500), Computer(kComputerB, kB, 501)};
+            computers = {MakeComputer(kComputerA1, kA1, 500, -1, "PC-500"),
+                         MakeComputer(kComputerB, kB, 501, -1, "PC-501")};
         };
         map.usersLoader = [](auto&) {};
         map.LazyLoadHierarchy();
@@ -98,6 +92,14 @@ public:
     {
         User(user).accessTypeRights.push_back(
             {U(grant.group), U(grant.accessType), grant.read, grant.use, grant.write});
+    }
+
+    /// Every grant to the user, whose record is made also when there is none.
+    void GrantAll(const std::string& user, const std::vector<CGrant>& grants)
+    {
+        User(user);
+        for (const auto& grant : grants)
+            Grant(user, grant);
     }
 
     /// A row of the user's in-memory access list.
@@ -134,22 +136,7 @@ private:
     static std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id,
                                          int parentId)
     {
-        auto group = std::make_shared<CGroup>(CGroup::kStaticGroup);
-        group->uuid = U(uuid);
-        group->parent_uuid = parent.empty() ? boost::uuids::uuid{} : U(parent);
-        group->id = id;
-        group->parent_id = parentId;
-        return group;
-    }
-
-    static std::shared_ptr<CComputer> Computer(const std::string& uuid, const std::string& parent, int id)
-    {
-        auto computer = std::make_shared<CComputer>();
-        computer->uuid = U(uuid);
-        computer->id = id;
-        computer->parent_uuid = U(parent);
-        computer->computer_name = "PC-" + std::to_string(id);
-        return computer;
+        return MakeGroup(CGroup::kStaticGroup, uuid, parent, id, parentId);
     }
 };
 

@@ -9,8 +9,6 @@
 //
 // Ann may use what lies in Office and below; Bob may write what lies in Lab.
 
-#include <boost/uuid/string_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,24 +16,17 @@
 
 #include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/hierarchy/HierarchyMap.h"
+#include "database/hierarchy/tests/TreeRecords.h"
 
 namespace Brix::Testing::Acl
 {
 
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+using namespace Brix::Testing::TreeRecords;
 
-inline boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
-inline const std::string kRoot = "00000000-0000-0000-7001-000000000001";
 inline const std::string kOffice = "00000000-0000-0000-0000-00000000f001";
 inline const std::string kLab = "00000000-0000-0000-0000-00000000f002";
 inline const std::string kAnn = "00000000-0000-0000-0000-00000000a001";
 inline const std::string kBob = "00000000-0000-0000-0000-00000000b001";
-/// The access type that governs computers and groups.
-inline const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
 inline constexpr std::int32_t kComputerType = 11;
 
 /// The uuid text of a placed object: its number in the last digits.
@@ -106,28 +97,18 @@ public:
         return users;
     }
 
+    /// A static group named after the last digits of its uuid.
     static std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id,
                                          int parentId)
     {
-        auto group = std::make_shared<CGroup>(CGroup::kStaticGroup);
-        group->uuid = U(uuid);
-        group->parent_uuid = parent.empty() ? boost::uuids::uuid{} : U(parent);
-        group->id = id;
-        group->parent_id = parentId;
-        group->group_name = uuid.substr(32);
-        return group;
+        return MakeGroup(CGroup::kStaticGroup, uuid, parent, id, parentId, uuid.substr(32));
     }
 
     std::shared_ptr<CComputer> AddComputer(int number, const std::string& group, int groupId)
     {
-        auto computer = std::make_shared<CComputer>();
-        computer->uuid = U(ObjectText(number));
-        computer->id = number;
-        computer->parent_uuid = U(group);
-        computer->parent_id = groupId;
-        computer->computer_name = "pc-" + std::to_string(number);
-        computers.push_back(computer);
-        return computer;
+        computers.push_back(
+            MakeComputer(ObjectText(number), group, number, groupId, "pc-" + std::to_string(number)));
+        return computers.back();
     }
 
     std::vector<std::shared_ptr<CGroup>> groups;

@@ -93,9 +93,7 @@ TEST(AuthorizationTest, DecisionsFollowTheObjectKind)
     for (const auto& c : cases)
     {
         CAccessTree tree;
-        tree.User(kAlice);
-        for (const auto& grant : c.grants)
-            tree.Grant(kAlice, grant);
+        tree.GrantAll(kAlice, c.grants);
         tree.BuildRights();
         tree.AddAclRow(kAlice, policy, 7, 80, true, false, true);
         tree.AddAclRow(kAlice, readOnlyPolicy, 8, 80, true, false, false);
@@ -218,9 +216,7 @@ TEST(AuthorizationTest, AHomeGroupNeedsWriteOnItOrAbove)
     for (const auto& c : cases)
     {
         CAccessTree tree;
-        tree.User(kAlice);
-        for (const auto& grant : c.grants)
-            tree.Grant(kAlice, grant);
+        tree.GrantAll(kAlice, c.grants);
         tree.BuildRights();
         CHierarchyMap::CUniqueModifier modifier(tree.map, "Modify home group");
         EXPECT_EQ(Refusal([&] { modifier.CheckHomeGroup(c.user, c.home); }), c.expected) << c.what;
@@ -298,9 +294,7 @@ TEST(AuthorizationTest, APermissionSetMayGrantOnlyWhatTheUserHoldsInItsGroups)
     for (const auto& c : cases)
     {
         CAccessTree tree;
-        tree.User(kAlice);
-        for (const auto& grant : c.grants)
-            tree.Grant(kAlice, grant);
+        tree.GrantAll(kAlice, c.grants);
         tree.BuildRights();
         CHierarchyMap::CUniqueModifier modifier(tree.map, "Modify permission set");
         Unresolved unresolved = {{"left over", 1}};

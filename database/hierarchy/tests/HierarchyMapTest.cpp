@@ -1,41 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <boost/uuid/string_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
-
 #include "database/hierarchy/HierarchyMap.h"
+#include "database/hierarchy/tests/TreeRecords.h"
 
 namespace
 {
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+using namespace Brix::Testing::TreeRecords;
 
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
-const std::string kRoot = "00000000-0000-0000-7001-000000000001";
-const std::string kLost = "00000000-0000-0000-7001-000000000002";
-
+/// A static group without a parent id.
 std::shared_ptr<CGroup> Group(const std::string& uuid, const std::string& parent, int id,
                               const std::string& name)
 {
-    auto group = std::make_shared<CGroup>(CGroup::kStaticGroup);
-    group->uuid = U(uuid);
-    group->parent_uuid = parent.empty() ? boost::uuids::uuid{} : U(parent);
-    group->id = id;
-    group->group_name = name;
-    return group;
+    return MakeGroup(CGroup::kStaticGroup, uuid, parent, id, -1, name);
 }
 
+/// A computer without ids.
 std::shared_ptr<CComputer> Computer(const std::string& uuid, const std::string& parent,
                                     const std::string& name)
 {
-    auto computer = std::make_shared<CComputer>();
-    computer->uuid = U(uuid);
-    computer->parent_uuid = U(parent);
-    computer->computer_name = name;
-    return computer;
+    return MakeComputer(uuid, parent, -1, -1, name);
 }
 
 TEST(HierarchyMapTest, LoadingAttachesOrphansToLostAndFoundAndKeepsTheFirstRecordOfAUuid)

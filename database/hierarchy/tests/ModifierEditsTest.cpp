@@ -16,8 +16,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 
-const boost::uuids::uuid kUnknown = ParseUuidText("00000000-0000-0000-0000-0000000000ee");
-
 class ModifierEditsTest : public CModifierTest
 {
 protected:

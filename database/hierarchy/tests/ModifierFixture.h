@@ -8,13 +8,16 @@
 #include <spdlog/logger.h>
 
 #include <boost/uuid/uuid_io.hpp>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "database/dal/UuidText.h"
 #include "database/hierarchy/UniqueModifier.h"
+#include "kernel/module/InterModuleException.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Testing
 {
@@ -24,9 +27,34 @@ inline const std::string kLostText = "00000000-0000-0000-7001-000000000002";
 inline const boost::uuids::uuid kRoot = ParseUuidText(kRootText);
 inline const boost::uuids::uuid kLost = ParseUuidText(kLostText);
 
+/// A uuid that no record of a tree has.
+inline const boost::uuids::uuid kUnknown = ParseUuidText("00000000-0000-0000-0000-0000000000ee");
+
 inline std::string Text(const boost::uuids::uuid& uuid)
 {
     return boost::uuids::to_string(uuid);
+}
+
+/// The text of what the call threw, with the localized code when it has one;
+/// empty when it threw nothing.
+template <class Call>
+std::string Failure(Call call)
+{
+    try
+    {
+        call();
+        return {};
+    }
+    catch (const Brix::Common::Module::CLocalizedException& error)
+    {
+        std::ostringstream text;
+        text << error.what() << " (0x" << std::hex << error.GetLocalizedTextId() << ")";
+        return text.str();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
 }
 
 /// The groups and computers a loader hands to the map: the root "All" and

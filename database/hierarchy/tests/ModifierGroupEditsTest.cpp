@@ -2,43 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 
 #include "database/hierarchy/tests/ModifierFixture.h"
 #include "kernel/module/DatabaseException.h"
-#include "kernel/module/InterModuleException.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Testing
 {
 namespace
 {
 
-using Brix::Common::Module::CLocalizedException;
 using ::testing::ThrowsMessage;
-
-const boost::uuids::uuid kUnknown = ParseUuidText("00000000-0000-0000-0000-0000000000ee");
-
-/// The text of what the call threw, with the localized code when it has one;
-/// empty when it threw nothing.
-template <class Call>
-std::string Failure(Call call)
-{
-    try
-    {
-        call();
-        return {};
-    }
-    catch (const CLocalizedException& error)
-    {
-        std::ostringstream text;
-        text << error.what() << " (0x" << std::hex << error.GetLocalizedTextId() << ")";
-        return text.str();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-}
 
 class SiblingOrderTest : public CModifierTest
 {

@@ -3,17 +3,14 @@
 
 #include <algorithm>
 #include <functional>
-#include <sstream>
 
 #include "DataDefinition/Computer/createcomputercollisionshandling_proto.pb.h"
 #include "DataDefinition/Computer/createcomputerresult_proto.pb.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/hierarchy/tests/ModifierFixture.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
-#include "database/pool/tests/PoolTestSupport.h"
-#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/TransactionWork.h"
-#include "kernel/module/InterModuleException.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Testing
 {
@@ -21,50 +18,19 @@ namespace
 {
 
 namespace Computer = Brix::Common::DataDefinition::Computer;
-using Brix::Common::Module::CLocalizedException;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 const std::string kUser = "00000000-0000-0000-7002-000000000001";
-const boost::uuids::uuid kUnknown = ParseUuidText("00000000-0000-0000-0000-0000000000ee");
 constexpr const char* kGroupAccessType = "00000000-0000-0000-7004-000000000000";
-
-/// The text of what the call threw, with the localized code when it has one;
-/// empty when it threw nothing.
-template <class Call>
-std::string Failure(Call call)
-{
-    try
-    {
-        call();
-        return {};
-    }
-    catch (const CLocalizedException& error)
-    {
-        std::ostringstream text;
-        text << error.what() << " (0x" << std::hex << error.GetLocalizedTextId() << ")";
-        return text.str();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-}
 
 /// Edits that store through a transaction, on an installed scratch database
 /// shared by the suite.
 class ModifierStoreTest : public CModifierTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_db = new Brix::Testing::CPooledScratchDatabase("brixedits");
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        Brix::Testing::InstallFromTemplate(connection);
-        connection.logoff();
-    }
+    static void SetUpTestSuite() { s_db = new Brix::Testing::CInstalledDatabase("brixedits"); }
     static void TearDownTestSuite()
     {
         delete s_db;
@@ -114,13 +80,13 @@ protected:
         return text;
     }
 
-    static Brix::Testing::CPooledScratchDatabase* s_db;
+    static Brix::Testing::CInstalledDatabase* s_db;
     CStaticObjectChangesMapper changes;
     std::shared_ptr<CGroup> group, other, dynamic;
     std::shared_ptr<CComputer> existing, elsewhere;
 };
 
-Brix::Testing::CPooledScratchDatabase* ModifierStoreTest::s_db = nullptr;
+Brix::Testing::CInstalledDatabase* ModifierStoreTest::s_db = nullptr;
 
 TEST_F(ModifierStoreTest, AComputerOfATakenNameIsHandledAsTheCollisionModeSays)
 {

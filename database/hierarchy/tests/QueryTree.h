@@ -18,8 +18,6 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <boost/uuid/string_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -27,18 +25,12 @@
 #include <vector>
 
 #include "database/hierarchy/HierarchyMap.h"
+#include "database/hierarchy/tests/TreeRecords.h"
 
 namespace Brix::Testing::QueryTree
 {
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+using namespace Brix::Testing::TreeRecords;
 
-inline boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
-inline const std::string kRoot = "00000000-0000-0000-7001-000000000001";
-inline const std::string kLost = "00000000-0000-0000-7001-000000000002";
 inline const std::string kEurope = "00000000-0000-0000-0001-000000000003";
 inline const std::string kAsia = "00000000-0000-0000-0001-000000000004";
 inline const std::string kBerlin = "00000000-0000-0000-0001-000000000005";
@@ -62,18 +54,12 @@ inline const std::string kBerlinReader = "00000000-0000-0000-0004-000000000002";
 inline const std::string kNoRights = "00000000-0000-0000-0004-000000000003";
 inline const std::string kUnknownUser = "00000000-0000-0000-0004-0000000000ff";
 
-inline const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
 inline const std::string kBerlinReaders = "00000000-0000-0000-0005-000000000001";
 
 inline std::shared_ptr<CGroup> Group(std::int32_t type, const std::string& uuid, const std::string& parent,
                                      std::int32_t id, std::int32_t parentId, const std::string& name)
 {
-    auto group = std::make_shared<CGroup>(type);
-    group->uuid = U(uuid);
-    group->parent_uuid = parent.empty() ? boost::uuids::uuid{} : U(parent);
-    group->id = id;
-    group->parent_id = parentId;
-    group->group_name = name;
+    auto group = MakeGroup(type, uuid, parent, id, parentId, name);
     group->group_comment = name + " comment";
     return group;
 }
@@ -91,13 +77,7 @@ inline std::shared_ptr<CGroup> Dynamic(const std::string& uuid, const std::strin
 
 inline std::shared_ptr<CComputer> Computer(int n, const std::string& parent, std::int32_t parentId)
 {
-    auto computer = std::make_shared<CComputer>();
-    computer->uuid = U(PC(n));
-    computer->id = 100 + n;
-    computer->parent_uuid = U(parent);
-    computer->parent_id = parentId;
-    computer->computer_name = "PC" + std::to_string(n);
-    return computer;
+    return MakeComputer(PC(n), parent, 100 + n, parentId, "PC" + std::to_string(n));
 }
 
 inline std::shared_ptr<CDynamicGroupTemplate> Template(const std::string& uuid, std::int32_t id,

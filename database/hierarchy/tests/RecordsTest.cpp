@@ -8,13 +8,12 @@
 #include "DataDefinition/Filter/time_filter_proto.pb.h"
 #include "DataDefinition/Replication/replicationstaticobject_groupeval.pb.h"
 #include "DataDefinition/Replication/replicationstaticobject_staticgroups.pb.h"
+#include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/hierarchy/Computer.h"
 #include "database/hierarchy/DynamicGroupTemplate.h"
 #include "database/hierarchy/Group.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
-#include "database/pool/tests/PoolTestSupport.h"
 #include "database/routines/RoutineScripts.h"
-#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/SqlServerCallCheck.h"
 #include "database/transactions/TransactionWork.h"
@@ -86,14 +85,7 @@ std::string TimeFilter()
 class RecordsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_db = new Brix::Testing::CPooledScratchDatabase("brixrecords", Brix::Testing::SingleConnection());
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        Brix::Testing::InstallFromTemplate(connection);
-        connection.logoff();
-    }
+    static void SetUpTestSuite() { s_db = new Brix::Testing::CInstalledDatabase("brixrecords"); }
     static void TearDownTestSuite()
     {
         delete s_db;
@@ -135,11 +127,11 @@ protected:
         EXPECT_EQ(Rows(work, rowQuery), row);
     }
 
-    static Brix::Testing::CPooledScratchDatabase* s_db;
+    static Brix::Testing::CInstalledDatabase* s_db;
     CStaticObjectChangesMapper changes;
 };
 
-Brix::Testing::CPooledScratchDatabase* RecordsTest::s_db = nullptr;
+Brix::Testing::CInstalledDatabase* RecordsTest::s_db = nullptr;
 
 TEST_F(RecordsTest, AComputerRoundTripsThroughItsRoutines)
 {

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/authentication/AuthenticationRecord.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A row of tbl_authentication_credential: one authenticator of an entity.
@@ -32,6 +33,9 @@ public:
     static void GetByEntity(otl_connect& connection, DatabaseType type, const std::string& entityUuid,
                             std::vector<CAuthenticatorRecord>& authenticators);
 
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
+
     /// Authenticator.AuthenticatorType.
     std::int32_t authenticatorType = 0;
     std::string entityUuid;
@@ -40,4 +44,4 @@ public:
     std::string value;
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -6,7 +6,7 @@
 #include "database/dal/UuidText.h"
 #include "database/dal/UuidToIdMapper.h"
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
-#include "database/mappers/authentication/RecordTime.h"
+#include "database/mappers/authentication/RecordTimes.h"
 #include "database/mappers/types/MapperType.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
@@ -107,8 +107,8 @@ void CCloningValidationMapper::FillEntity(const CCloningValidationRecord& record
         ticket.clear_answer();
     ticket.mutable_device_uuid()->set_uuid(record.computerUuid);
     ticket.mutable_hardware_uuid()->set_uuid(record.hardwareUuid);
-    ToUtcTime(record.occurred, *ticket.mutable_created_at());
-    ToUtcTime(record.updatedAt, *ticket.mutable_updated_at());
+    *ticket.mutable_created_at() = ToUtcTime(record.occurred);
+    *ticket.mutable_updated_at() = ToUtcTime(record.updatedAt);
     ticket.set_target_device_name(record.targetComputerName);
 }
 

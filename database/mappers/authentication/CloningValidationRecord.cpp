@@ -7,8 +7,20 @@
 #include "database/mappers/authentication/RecordStream.h"
 #include "database/reportexec/PtimeToUtcTimeChecked.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
+
+namespace
+{
+constexpr ProcedureCall kUnansweredTop{"usp_authentication_unanswered_cloning_questions_top",
+                                       ":p1<int>,:p2<int>"};
+constexpr ProcedureCall kAllTop{"usp_authentication_all_cloning_questions_top", ":p1<int>,:p2<int>"};
+}  // namespace
+
+std::vector<ProcedureCall> CCloningValidationRecord::Routines()
+{
+    return {kUnansweredTop, kAllTop};
+}
 
 namespace
 {
@@ -139,14 +151,14 @@ void CCloningValidationRecord::ReadRow(COtlNocommitLobStream& stream)
     stream >> value;
     hasAnswer = stream.is_null() == 0;
     answer = hasAnswer ? value : 0;
-    computerUuid = ReadUuid(stream);
-    hardwareUuid = ReadUuid(stream);
+    computerUuid = ReadUuidColumn(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     occurred = ReadDateTime(stream);
     updatedAt = ReadDateTime(stream);
     stream >> targetComputerName;
-    sourceUuid = ReadUuid(stream);
+    sourceUuid = ReadUuidColumn(stream);
     stream >> sourceUuidId;
-    uuid = ReadUuid(stream);
+    uuid = ReadUuidColumn(stream);
 }
 
 void CCloningValidationRecord::ReadTickets(COtlNocommitLobStream& stream,
@@ -252,8 +264,7 @@ void CCloningValidationRecord::GetUnansweredTop(otl_connect& connection, Databas
                                                 std::int32_t limit,
                                                 std::vector<CCloningValidationRecord>& tickets)
 {
-    CRoutineCall call(connection, type, "usp_authentication_unanswered_cloning_questions_top",
-                      ":p1<int>,:p2<int>", true);
+    CRoutineCall call(connection, type, kUnansweredTop, true);
     call << limit << days;
     ReadTickets(call, tickets);
 }
@@ -261,10 +272,9 @@ void CCloningValidationRecord::GetUnansweredTop(otl_connect& connection, Databas
 void CCloningValidationRecord::GetAllTop(otl_connect& connection, DatabaseType type, std::int32_t days,
                                          std::int32_t limit, std::vector<CCloningValidationRecord>& tickets)
 {
-    CRoutineCall call(connection, type, "usp_authentication_all_cloning_questions_top", ":p1<int>,:p2<int>",
-                      true);
+    CRoutineCall call(connection, type, kAllTop, true);
     call << limit << days;
     ReadTickets(call, tickets);
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/odbc/OtlTypes.h"
 
@@ -13,7 +14,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 class COtlNocommitLobStream;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A cloning ticket: a row of the cloning-ticket log table
@@ -49,6 +50,9 @@ public:
     static void GetAllTop(otl_connect& connection, DatabaseType type, std::int32_t days, std::int32_t limit,
                           std::vector<CCloningValidationRecord>& tickets);
 
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
+
     /// The statements of the engine.
     static std::string StoreSql(DatabaseType type);
     static std::string UpdateSql(DatabaseType type);
@@ -76,4 +80,4 @@ private:
     static void ReadTickets(COtlNocommitLobStream& stream, std::vector<CCloningValidationRecord>& tickets);
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -1,9 +1,10 @@
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
 
+#include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/mappers/authentication/EngineStatement.h"
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 std::string CComputerAggregatedRecord::LoadSql(DatabaseType type)
@@ -37,9 +38,9 @@ bool CComputerAggregatedRecord::Load(otl_connect& connection, DatabaseType type,
     WriteUuid(stream, key);
     if (stream.eof())
         return false;
-    computerUuid = ReadUuid(stream);
+    computerUuid = ReadUuidColumn(stream);
     stream >> isMaster >> hasCloningTickets;
-    hardwareUuid = ReadUuid(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     long long status = 0;
     stream >> status;
     hardwareStatus = status;
@@ -57,4 +58,4 @@ void CComputerAggregatedRecord::Update(otl_connect& connection, DatabaseType typ
     stream.close();
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

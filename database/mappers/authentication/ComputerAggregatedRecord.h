@@ -7,7 +7,7 @@
 
 class otl_connect;
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// The hardware columns of a computer's row of tbl_computers_aggr: its
@@ -32,4 +32,4 @@ public:
     std::int64_t hardwareStatus = 0;
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -2,7 +2,8 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "database/mappers/authentication/RecordTime.h"
+#include "DataDefinition/Common/utctime_protobuf.pb.h"
+#include "database/mappers/authentication/RecordTimes.h"
 #include "database/reportexec/PtimeToUtcTimeChecked.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
@@ -10,7 +11,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 
 void SetToCurrentUtcTime(Brix::Common::DataDefinition::Common::UTCTime& time)
 {
-    ToUtcTime(PtimeToUtcTimeChecked(boost::posix_time::second_clock::universal_time()), time);
+    time = ToUtcTime(PtimeToUtcTimeChecked(boost::posix_time::second_clock::universal_time()));
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -1,6 +1,6 @@
 #include "database/mappers/authentication/DeviceFingerprintHashMapper.h"
 
-#include "database/mappers/authentication/RecordTime.h"
+#include "database/mappers/authentication/RecordTimes.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
@@ -28,7 +28,7 @@ void CDeviceFingerprintHashMapper::FillEntity(const CDeviceFingerprintHashRecord
     hash.set_hash(record.hash);
     hash.set_hw_id(static_cast<std::uint32_t>(record.hardwareId));
     hash.mutable_hw_uuid()->set_uuid(record.hardwareUuid);
-    ToUtcTime(record.lastSeen, *hash.mutable_last_seen());
+    *hash.mutable_last_seen() = ToUtcTime(record.lastSeen);
 }
 
 void CDeviceFingerprintHashMapper::InsertHash(const DeviceFingerprintHash& hash, otl_connect& connection)

@@ -1,21 +1,36 @@
 #include "database/mappers/authentication/DeviceFingerprintHashRecord.h"
 
+#include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
+
+namespace
+{
+constexpr ProcedureCall kStore{"usp_authentication_device_fingerprint_hash_store",
+                               ":p1<raw[32]>, :p2<int>, :p3<raw[16]>, :p4<timestamp>"};
+constexpr ProcedureCall kLoad{"usp_authentication_device_fingerprint_hash_load", ":p1<raw[32]>, :p2<int>"};
+constexpr ProcedureCall kRemove{"usp_authentication_device_fingerprint_hash_remove", ":p1<raw[32]>"};
+constexpr ProcedureCall kByHardware{"usp_authentication_device_fingerprint_hash_get_by_hardware",
+                                    ":p1<raw[16]>"};
+}  // namespace
+
+std::vector<ProcedureCall> CDeviceFingerprintHashRecord::Routines()
+{
+    return {kStore, kLoad, kRemove, kByHardware};
+}
 
 void CDeviceFingerprintHashRecord::ReadRow(COtlNocommitLobStream& stream)
 {
     stream >> hashId >> hash >> hardwareId;
-    hardwareUuid = ReadUuid(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     lastSeen = ReadDateTime(stream);
 }
 
 void CDeviceFingerprintHashRecord::Store(otl_connect& connection, DatabaseType type)
 {
-    CRoutineCall call(connection, type, "usp_authentication_device_fingerprint_hash_store",
-                      ":p1<raw[32]>, :p2<int>, :p3<raw[16]>, :p4<timestamp>", false);
+    CRoutineCall call(connection, type, kStore, false);
     call << hash << hardwareId;
     WriteUuid(call, hardwareUuid);
     call << lastSeen;
@@ -25,8 +40,7 @@ void CDeviceFingerprintHashRecord::Store(otl_connect& connection, DatabaseType t
 bool CDeviceFingerprintHashRecord::Load(otl_connect& connection, DatabaseType type, const std::string& key,
                                         RecordLoadType loadType)
 {
-    CRoutineCall call(connection, type, "usp_authentication_device_fingerprint_hash_load",
-                      ":p1<raw[32]>, :p2<int>", true);
+    CRoutineCall call(connection, type, kLoad, true);
     call << key << static_cast<int>(loadType);
     if (call.eof())
         return false;
@@ -36,8 +50,7 @@ bool CDeviceFingerprintHashRecord::Load(otl_connect& connection, DatabaseType ty
 
 void CDeviceFingerprintHashRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& key)
 {
-    CRoutineCall call(connection, type, "usp_authentication_device_fingerprint_hash_remove", ":p1<raw[32]>",
-                      false);
+    CRoutineCall call(connection, type, kRemove, false);
     call << key;
     call.close();
 }
@@ -46,8 +59,7 @@ void CDeviceFingerprintHashRecord::GetByHardware(otl_connect& connection, Databa
                                                  const std::string& hardwareUuid,
                                                  std::vector<CDeviceFingerprintHashRecord>& hashes)
 {
-    CRoutineCall call(connection, type, "usp_authentication_device_fingerprint_hash_get_by_hardware",
-                      ":p1<raw[16]>", true);
+    CRoutineCall call(connection, type, kByHardware, true);
     WriteUuid(call, hardwareUuid);
     while (!call.eof())
     {
@@ -57,4 +69,4 @@ void CDeviceFingerprintHashRecord::GetByHardware(otl_connect& connection, Databa
     }
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

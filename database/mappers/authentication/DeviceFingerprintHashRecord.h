@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/dialect/DatabaseType.h"
+#include "database/mappers/ProcedureCall.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/security/RecordLoadType.h"
 
@@ -15,7 +16,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 class COtlNocommitLobStream;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A row of tbl_authentication_device_fingerprint_hash: a 32-byte fingerprint
@@ -33,6 +34,9 @@ public:
     static void GetByHardware(otl_connect& connection, DatabaseType type, const std::string& hardwareUuid,
                               std::vector<CDeviceFingerprintHashRecord>& hashes);
 
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
+
     /// Read, never written.
     std::int32_t hashId = 0;
     std::string hash;
@@ -44,4 +48,4 @@ private:
     void ReadRow(COtlNocommitLobStream& stream);
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -2,7 +2,7 @@
 
 #include "Services/Authentication/fingerprint.pb.h"
 #include "database/mappers/authentication/DeviceFingerprintSaltRecord.h"
-#include "database/mappers/authentication/RecordTime.h"
+#include "database/mappers/authentication/RecordTimes.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
@@ -17,7 +17,7 @@ void FillEntity(const CDeviceFingerprintSaltRecord& record, DeviceFingerprintSal
 {
     salt.set_salt(record.salt);
     salt.mutable_hw_uuid()->set_uuid(record.hardwareUuid);
-    ToUtcTime(record.lastSeen, *salt.mutable_last_seen());
+    *salt.mutable_last_seen() = ToUtcTime(record.lastSeen);
 }
 
 }  // namespace

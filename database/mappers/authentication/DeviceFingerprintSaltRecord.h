@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "database/dialect/DatabaseType.h"
+#include "database/mappers/ProcedureCall.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/security/RecordLoadType.h"
 
@@ -13,7 +15,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 class COtlNocommitLobStream;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A row of tbl_authentication_device_fingerprint_salt: the one 16-byte salt
@@ -30,6 +32,9 @@ public:
     void RemoveByHardware(otl_connect& connection, DatabaseType type, const std::string& hardwareUuid);
     void RemoveBySalt(otl_connect& connection, DatabaseType type, const std::string& salt);
 
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
+
     std::string hardwareUuid;
     std::string salt;
     otl_datetime lastSeen;
@@ -38,4 +43,4 @@ private:
     bool ReadFirstRow(COtlNocommitLobStream& stream);
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

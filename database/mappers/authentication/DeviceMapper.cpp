@@ -6,7 +6,7 @@
 #include "Services/Authentication/hardware.pb.h"
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
 #include "database/mappers/authentication/HardwareRecord.h"
-#include "database/mappers/authentication/RecordTime.h"
+#include "database/mappers/authentication/RecordTimes.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
@@ -53,7 +53,7 @@ void CDeviceMapper::FillEntity(const CDeviceRecord& record, DeviceEntity& device
 {
     device.mutable_uuid()->set_uuid(record.uuid);
     device.mutable_hw_uuid()->set_uuid(record.hardwareUuid);
-    ToUtcTime(record.createdAt, *device.mutable_created_at());
+    *device.mutable_created_at() = ToUtcTime(record.createdAt);
     device.set_is_master(record.isMaster);
     // Settings that do not parse leave the message as far as it came.
     if (!record.masterSettings.empty())
@@ -61,7 +61,7 @@ void CDeviceMapper::FillEntity(const CDeviceRecord& record, DeviceEntity& device
     if (record.lastLoginIsNull)
         device.clear_last_login();
     else
-        ToUtcTime(record.lastLogin, *device.mutable_last_login());
+        *device.mutable_last_login() = ToUtcTime(record.lastLogin);
     device.set_is_hardware_malformed(record.isHardwareMalformed);
     device.mutable_master_uuid()->set_uuid(record.masterDeviceUuid);
 }

@@ -2,7 +2,7 @@
 
 #include "database/mappers/authentication/RecordStream.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 namespace
@@ -10,11 +10,22 @@ namespace
 constexpr const char* kWriteBinds =
     ":p1<raw[16]>, :p2<raw[16]>, :p3<timestamp>, :p4<int>, :p5<timestamp>, :p6<int>, :p7<raw_long>, "
     ":p8<raw[16]>";
+constexpr ProcedureCall kStore{"usp_authentication_device_store", kWriteBinds};
+constexpr ProcedureCall kUpdate{"usp_authentication_device_update", kWriteBinds};
+constexpr ProcedureCall kLoad{"usp_authentication_device_load", ":p1<raw[16]>, :p2<int>"};
+constexpr ProcedureCall kRemove{"usp_authentication_device_remove", ":p1<raw[16]>"};
+constexpr ProcedureCall kByHardware{"usp_authentication_device_get_by_hardware", ":p1<raw[16]>"};
+constexpr ProcedureCall kAllUuids{"usp_authentication_load_all_device_uuids", ""};
+}  // namespace
+
+std::vector<ProcedureCall> CDeviceRecord::Routines()
+{
+    return {kStore, kUpdate, kLoad, kRemove, kByHardware, kAllUuids};
 }
 
-void CDeviceRecord::Write(otl_connect& connection, DatabaseType type, const char* routine)
+void CDeviceRecord::Write(otl_connect& connection, DatabaseType type, const ProcedureCall& routine)
 {
-    CRoutineCall call(connection, type, routine, kWriteBinds, false);
+    CRoutineCall call(connection, type, routine, false);
     WriteUuid(call, uuid);
     WriteUuid(call, hardwareUuid);
     call << createdAt << isMaster;
@@ -30,30 +41,30 @@ void CDeviceRecord::Write(otl_connect& connection, DatabaseType type, const char
 void CDeviceRecord::ReadRow(COtlNocommitLobStream& stream)
 {
     stream >> id;
-    uuid = ReadUuid(stream);
-    hardwareUuid = ReadUuid(stream);
+    uuid = ReadUuidColumn(stream);
+    hardwareUuid = ReadUuidColumn(stream);
     createdAt = ReadDateTime(stream);
     stream >> isMaster;
     lastLogin = ReadDateTime(stream, &lastLoginIsNull);
     stream >> isHardwareMalformed;
-    masterDeviceUuid = ReadUuid(stream);
+    masterDeviceUuid = ReadUuidColumn(stream);
     stream >> masterSettings;
 }
 
 void CDeviceRecord::Store(otl_connect& connection, DatabaseType type)
 {
-    Write(connection, type, "usp_authentication_device_store");
+    Write(connection, type, kStore);
 }
 
 void CDeviceRecord::Update(otl_connect& connection, DatabaseType type)
 {
-    Write(connection, type, "usp_authentication_device_update");
+    Write(connection, type, kUpdate);
 }
 
 bool CDeviceRecord::Load(otl_connect& connection, DatabaseType type, const std::string& key,
                          RecordLoadType loadType)
 {
-    CRoutineCall call(connection, type, "usp_authentication_device_load", ":p1<raw[16]>, :p2<int>", true);
+    CRoutineCall call(connection, type, kLoad, true);
     WriteUuid(call, key);
     call << static_cast<int>(loadType);
     if (call.eof())
@@ -64,7 +75,7 @@ bool CDeviceRecord::Load(otl_connect& connection, DatabaseType type, const std::
 
 void CDeviceRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& key)
 {
-    CRoutineCall call(connection, type, "usp_authentication_device_remove", ":p1<raw[16]>", false);
+    CRoutineCall call(connection, type, kRemove, false);
     WriteUuid(call, key);
     call.close();
 }
@@ -73,7 +84,7 @@ void CDeviceRecord::GetByHardware(otl_connect& connection, DatabaseType type, co
                                   std::vector<CDeviceRecord>& devices)
 {
     devices.clear();
-    CRoutineCall call(connection, type, "usp_authentication_device_get_by_hardware", ":p1<raw[16]>", true);
+    CRoutineCall call(connection, type, kByHardware, true);
     WriteUuid(call, hardwareUuid);
     while (!call.eof())
     {
@@ -86,9 +97,9 @@ void CDeviceRecord::GetByHardware(otl_connect& connection, DatabaseType type, co
 void CDeviceRecord::LoadAllUuids(otl_connect& connection, DatabaseType type, std::vector<std::string>& uuids)
 {
     uuids.clear();
-    CRoutineCall call(connection, type, "usp_authentication_load_all_device_uuids", "", true);
+    CRoutineCall call(connection, type, kAllUuids, true);
     while (!call.eof())
-        uuids.push_back(ReadUuid(call));
+        uuids.push_back(ReadUuidColumn(call));
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

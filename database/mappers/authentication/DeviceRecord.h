@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/odbc/OtlTypes.h"
 
@@ -11,7 +12,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 class COtlNocommitLobStream;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A row of tbl_authentication_device: an authenticated computer and the
@@ -32,6 +33,9 @@ public:
     /// Every device uuid; `uuids` is emptied first.
     static void LoadAllUuids(otl_connect& connection, DatabaseType type, std::vector<std::string>& uuids);
 
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
+
     std::string hardwareUuid;
     otl_datetime createdAt;
     bool isMaster = false;
@@ -45,8 +49,8 @@ public:
     std::string masterDeviceUuid;
 
 private:
-    void Write(otl_connect& connection, DatabaseType type, const char* routine);
+    void Write(otl_connect& connection, DatabaseType type, const ProcedureCall& routine);
     void ReadRow(COtlNocommitLobStream& stream);
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

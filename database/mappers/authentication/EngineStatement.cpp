@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 std::string EngineStatement(DatabaseType type, const std::string& mySql, const std::string& msSql,
@@ -18,4 +18,4 @@ std::string EngineStatement(DatabaseType type, const std::string& mySql, const s
     throw std::runtime_error(std::string(operation) + ": Unknown database type");
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

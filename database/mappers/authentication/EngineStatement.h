@@ -4,7 +4,7 @@
 
 #include "database/dialect/DatabaseType.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// The form of a plain statement for the engine: `mySql` for MySQL, `msSql`
@@ -12,4 +12,4 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 std::string EngineStatement(DatabaseType type, const std::string& mySql, const std::string& msSql,
                             const char* operation);
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -2,17 +2,23 @@
 
 #include <spdlog/spdlog.h>
 
+#include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
 #include "database/mappers/authentication/DeviceMapper.h"
 #include "database/mappers/authentication/DeviceRecord.h"
 #include "database/mappers/authentication/RecordStream.h"
-#include "database/mappers/authentication/RecordTime.h"
+#include "database/mappers/authentication/RecordTimes.h"
 #include "pki/crypto/Sha1.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 using Brix::Common::Services::Authentication::Hardware;
+
+ProcedureCall CHardwareMapper::CleanupRoutine()
+{
+    return {"usp_cleanup_orphaned_hardwares", ""};
+}
 
 CHardwareMapper::CHardwareMapper(DatabaseType type,
                                  std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
@@ -48,7 +54,7 @@ void CHardwareMapper::FillEntity(const CHardwareRecord& record, Hardware& hardwa
 {
     hardware.set_id(record.id);
     hardware.mutable_uuid()->set_uuid(record.uuid);
-    ToUtcTime(record.createdAt, *hardware.mutable_created_at());
+    *hardware.mutable_created_at() = ToUtcTime(record.createdAt);
     hardware.set_reliability(
         static_cast<Brix::Common::Services::Authentication::HardwareDetectionReliability>(
             record.reliability));
@@ -78,7 +84,7 @@ void CHardwareMapper::Remove(const std::string& uuid, otl_connect& connection)
 
 void CHardwareMapper::CleanupOrphanedHardwares(otl_connect& connection)
 {
-    CRoutineCall call(connection, m_databaseType, "usp_cleanup_orphaned_hardwares", "", false);
+    CRoutineCall call(connection, m_databaseType, CleanupRoutine(), false);
     call.close();
 }
 

@@ -56,6 +56,9 @@ public:
     void FillEntity(const CHardwareRecord& record,
                     Brix::Common::Services::Authentication::Hardware& hardware) override;
 
+    /// The routine that removes orphaned hardware.
+    static ProcedureCall CleanupRoutine();
+
     /// The 20-byte SHA-1 of the parts joined without separators.
     static std::string SearchKey(std::initializer_list<std::string_view> parts);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/authentication/AuthenticationRecord.h"
 #include "database/odbc/OtlTypes.h"
 
@@ -12,7 +13,7 @@ namespace Brix::Common::Services::Authentication
 class Hardware;
 }
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 /// A row of tbl_authentication_hardware: one machine, found again by the two
@@ -38,6 +39,9 @@ public:
                                         RecordLoadType loadType,
                                         std::vector<Brix::Common::Services::Authentication::Hardware>& found);
 
+    /// The routines that the record calls.
+    static std::vector<ProcedureCall> Routines();
+
     otl_datetime createdAt;
     /// 20 bytes each.
     std::string searchKeyPrimary;
@@ -49,7 +53,7 @@ public:
     bool isMalformed = false;
 
 private:
-    void Write(otl_connect& connection, DatabaseType type, const char* routine);
+    void Write(otl_connect& connection, DatabaseType type, const ProcedureCall& routine);
 };
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -2,15 +2,8 @@
 
 #include "database/dialect/SqlHelpers.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
-
-CRoutineCall::CRoutineCall(otl_connect& connection, DatabaseType type, const char* routine, const char* binds,
-                           bool rows, int maxLongSize)
-    : COtlNocommitLobStream(1, GetProcedureCallSql(type, routine, binds).c_str(), connection, rows,
-                            maxLongSize)
-{
-}
 
 void WriteUuid(COtlNocommitLobStream& stream, const std::string& uuid)
 {
@@ -25,13 +18,6 @@ void WriteUuidOrNull(COtlNocommitLobStream& stream, const std::string& uuid)
         WriteUuid(stream, uuid);
 }
 
-std::string ReadUuid(COtlNocommitLobStream& stream)
-{
-    std::string bytes;
-    stream >> bytes;
-    return stream.is_null() ? std::string() : BinaryToUuid(bytes);
-}
-
 otl_datetime ReadDateTime(COtlNocommitLobStream& stream, bool* isNull)
 {
     otl_datetime time;
@@ -44,4 +30,4 @@ otl_datetime ReadDateTime(COtlNocommitLobStream& stream, bool* isNull)
     return time;
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

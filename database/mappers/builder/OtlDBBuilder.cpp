@@ -12,6 +12,7 @@
 #include "database/interfaces/Transaction.h"
 #include "database/logmappers/interfaces/UpgradeLogMapper.h"
 #include "database/setup/upgrade/DBSetupper.h"
+#include "database/staff/StaffUserGroupHierarchy.h"
 #include "database/tags/TableChangesStatus.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -113,8 +114,15 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
     {
         m_hierarchy = std::make_shared<Server::CHierarchyMap>(nullptr, spdlog::default_logger());
         m_accessHierarchy = std::make_shared<Server::CHierarchyMap>(m_hierarchy, spdlog::default_logger());
+        m_staffHierarchy = std::make_shared<Server::CStaffUserGroupHierarchy>(
+            Server::CStaffUserGroupHierarchy::kRootStaffGroup, spdlog::default_logger());
+        m_userSecurity = std::make_shared<Server::CUserSecurityComposite>();
+        m_userSecurity->AddMember(m_accessHierarchy);
+        m_userSecurity->AddMember(m_staffHierarchy);
     }
     context.reportContext.staticGroupHierarchy = m_accessHierarchy;
+    context.reportContext.staffUserHierarchy = m_staffHierarchy;
+    context.reportContext.userSecurity = m_userSecurity;
     for (const auto& entry : m_mapperSet)
         FileMapper(entry.factory(context), entry.listener);
 

@@ -107,6 +107,9 @@ private:
     /// the second, so that the first outlives them.
     std::shared_ptr<Server::CHierarchyMap> m_hierarchy;
     std::shared_ptr<Server::CHierarchyMap> m_accessHierarchy;
+    /// The staff user group hierarchy, and the access decisions of both trees.
+    std::shared_ptr<Server::CStaffUserGroupHierarchy> m_staffHierarchy;
+    std::shared_ptr<Server::CUserSecurityComposite> m_userSecurity;
     std::shared_ptr<Brix::Database::Common::IConnectionCreator> m_connectionCreator;
     std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> m_mappers;
     std::shared_ptr<Brix::Common::Database::IDBSetupper> m_dbSetupper;

@@ -20,6 +20,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 class CSchema;
 class CHierarchyMap;
 class CStaffUserGroupHierarchy;
+class CUserSecurityComposite;
 class CTagsManagement;
 class CDatabaseCollateSortHelper;
 
@@ -46,6 +47,8 @@ struct ReportMapperContext
     CSchema* reportSchema = nullptr;
     std::shared_ptr<CHierarchyMap> staticGroupHierarchy;
     std::shared_ptr<CStaffUserGroupHierarchy> staffUserHierarchy;
+    /// Asks the published group hierarchy map first, then the staff hierarchy.
+    std::shared_ptr<CUserSecurityComposite> userSecurity;
     std::shared_ptr<CTagsManagement> tagsManagement;
     std::shared_ptr<CDatabaseCollateSortHelper> collateSortHelper;
     std::shared_ptr<DataStorage::DGMemStorage> dgMemStorage;

@@ -18,6 +18,8 @@ using Brix::Common::Database::CVersionConflictException;
 using Brix::Database::Common::DAL::OdbcOtl::CPendingNotification;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GenerateRandomUuid;
 using Brix::Database::Common::DAL::OdbcOtl::Server::RecordBatch;
+using Brix::Database::Common::DAL::OdbcOtl::Server::RecordBatchEntry;
+using Brix::Database::Common::DAL::OdbcOtl::Server::StoreRecordBatch;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::ThrowsMessage;
@@ -261,6 +263,42 @@ TEST_F(DatabaseRecordTest, RecordsThatWereNotLoadedProperlyAreRefused)
     EXPECT_FALSE(withId.uuid.is_nil());
     EXPECT_EQ(Row(*work, withId), "");
     EXPECT_THAT(listener->heard, IsEmpty());
+}
+
+TEST_F(DatabaseRecordTest, ABatchRefusesWhatASingleStoreRefusesBeforeItWritesAnything)
+{
+    auto work = Work();
+    CTestObject stored = Stored(*work);
+    CTestObject unstored(1);
+    unstored.removed = true;
+    CTestObject withId;
+    withId.id = 5;
+    listener->heard.clear();
+    const struct
+    {
+        const char* what;
+        std::vector<RecordBatchEntry> toDelete;
+        std::vector<RecordBatchEntry> toStore;
+        std::string refusal;
+    } cases[] = {
+        {"a deletion of a record without a uuid",
+         {{&unstored, -1}},
+         {{&stored, -1}},
+         "Store: Database record was not properly loaded - UUID is not loaded"},
+        {"a new record that holds an id",
+         {},
+         {{&stored, -1}, {&withId, -1}},
+         "Store: Database record was not properly loaded - id is loaded"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stored.payload = "changed";
+        EXPECT_THAT([&] { StoreRecordBatch(*work, kUser, c.toDelete, c.toStore); },
+                    ThrowsMessage<std::runtime_error>(c.refusal));
+        EXPECT_EQ(Row(*work, stored), "first|0");
+        EXPECT_THAT(listener->heard, IsEmpty());
+    }
 }
 
 TEST_F(DatabaseRecordTest, TheDeleteStatementNamesTheRecordsTableInTheEnginesQuotes)

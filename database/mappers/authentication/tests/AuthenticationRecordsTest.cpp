@@ -7,19 +7,23 @@
 
 #include "Services/Authentication/hardware.pb.h"
 #include "database/mappers/authentication/AuthenticatorRecord.h"
+#include "database/mappers/authentication/CloningValidationRecord.h"
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
 #include "database/mappers/authentication/DeviceFingerprintHashRecord.h"
 #include "database/mappers/authentication/DeviceFingerprintSaltRecord.h"
 #include "database/mappers/authentication/DeviceRecord.h"
+#include "database/mappers/authentication/HardwareMapper.h"
 #include "database/mappers/authentication/HardwareRecord.h"
-#include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/mappers/authentication/tests/RolledBackSession.h"
+#include "database/routines/RoutineScripts.h"
+#include "database/testing/SqlServerCallCheck.h"
 
 namespace Brix::Testing
 {
 namespace
 {
 
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+using namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
 
 const otl_datetime kMarch(2024, 3, 1, 10, 20, 30);
 const otl_datetime kApril(2024, 4, 2, 11, 21, 31);
@@ -48,7 +52,7 @@ void ExpectSameHardware(const CHardwareRecord& actual, const CHardwareRecord& ex
     EXPECT_EQ(actual.isMalformed, expected.isMalformed);
 }
 
-using AuthenticationRecordsTest = AuthenticationDatabaseTest;
+using AuthenticationRecordsTest = RolledBackSessionTest;
 
 TEST_F(AuthenticationRecordsTest, HardwareInsertGivesAFreshUuidAndStoringAgainOverwritesTheRow)
 {
@@ -153,6 +157,15 @@ TEST_F(AuthenticationRecordsTest, DeviceNullsRoundTripAndDevicesOfAHardwareComeL
         EXPECT_TRUE(loaded.isHardwareMalformed);
         EXPECT_EQ(loaded.masterDeviceUuid, UuidText(1));
     }
+
+    // Storing a device again overwrites its row.
+    CDeviceRecord again = full;
+    again.isHardwareMalformed = false;
+    again.Store(connection, kMySql);
+    ASSERT_TRUE(loaded.Load(connection, kMySql, full.uuid, RecordLoadType::Plain));
+    EXPECT_FALSE(loaded.isHardwareMalformed);
+    full.Store(connection, kMySql);
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_authentication_device"), "2");
 
     CDeviceRecord latest = Device(3, hardware);
     latest.lastLoginIsNull = false;
@@ -320,6 +333,26 @@ TEST_F(AuthenticationRecordsTest, AggregatedComputerRowKeepsItsHardwareColumnsAn
              "FROM tbl_computers_aggr ORDER BY computer_id"),
         "41|1|0|1;42|1|0|0");
     EXPECT_FALSE(loaded.Load(connection, kMySql, UuidText(3)));
+}
+
+TEST(AuthenticationRoutineCallsTest, SqlServerCallsMatchTheRoutineScript)
+{
+    const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
+    std::vector<Brix::Database::Common::DAL::OdbcOtl::ProcedureCall> calls{
+        Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CHardwareMapper::CleanupRoutine()};
+    for (const auto& routines :
+         {CHardwareRecord::Routines(), CDeviceRecord::Routines(), CAuthenticatorRecord::Routines(),
+          CDeviceFingerprintHashRecord::Routines(), CDeviceFingerprintSaltRecord::Routines(),
+          CCloningValidationRecord::Routines()})
+        calls.insert(calls.end(), routines.begin(), routines.end());
+    EXPECT_EQ(calls.size(), 32u);
+    for (const auto& call : calls)
+        EXPECT_THAT(SqlServerCallFaults(script, call.Sql(kMsSql)), testing::IsEmpty()) << call.procedure;
+    EXPECT_EQ(CHardwareRecord::Routines().front().Sql(kMsSql),
+              "EXEC dbo.usp_authentication_hardware_store :p1<raw[16]>, :p2<timestamp>, :p3<raw[20]>, "
+              ":p4<raw[20]>, :p5<int>, :p6<int>, :p7<raw_long>;");
+    EXPECT_EQ(CDeviceRecord::Routines().back().Sql(kMsSql),
+              "EXEC dbo.usp_authentication_load_all_device_uuids ;");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace
 using Brix::Common::DataDefinition::Authentication::CloningTicketAnswer;
 using Brix::Common::Services::Authentication::CloningValidation;
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
-using Brix::Database::Common::DAL::OdbcOtl::Server::RecordLoadType;
+using Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::RecordLoadType;
 using testing::ElementsAre;
 using testing::ThrowsMessage;
 

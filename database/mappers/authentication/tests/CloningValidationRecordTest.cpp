@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "database/mappers/authentication/CloningValidationRecord.h"
-#include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/mappers/authentication/tests/RolledBackSession.h"
 
 namespace Brix::Testing
 {
 namespace
 {
 
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+using namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
 CCloningValidationRecord Ticket(int ticket, int computer, std::optional<std::int64_t> answer)
@@ -32,7 +32,7 @@ CCloningValidationRecord Ticket(int ticket, int computer, std::optional<std::int
     return record;
 }
 
-class CloningValidationRecordTest : public AuthenticationDatabaseTest
+class CloningValidationRecordTest : public RolledBackSessionTest
 {
 protected:
     void SetUp() override { ASSERT_EQ(Rows("SELECT COUNT(*) FROM tblf_computercloningtickets_status"), "0"); }

@@ -11,7 +11,7 @@
 #include "database/mappers/authentication/DeviceFingerprintSaltMapper.h"
 #include "database/mappers/authentication/DeviceMapper.h"
 #include "database/mappers/authentication/HardwareMapper.h"
-#include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/mappers/authentication/tests/RolledBackSession.h"
 #include "database/security/RecordNotFoundException.h"
 
 namespace Brix::Testing
@@ -19,7 +19,6 @@ namespace Brix::Testing
 namespace
 {
 
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
 using Brix::Common::Services::Authentication::DeviceEntity;
 using Brix::Common::Services::Authentication::DeviceFingerprintHash;
@@ -48,7 +47,7 @@ DeviceEntity Device(const std::string& uuid, const std::string& hardware)
     return device;
 }
 
-class DeviceMappersTest : public AuthenticationDatabaseTest
+class DeviceMappersTest : public RolledBackSessionTest
 {
 protected:
     void StoreHardware(const std::string& uuid,

@@ -6,14 +6,13 @@
 
 #include "Services/Authentication/hardware.pb.h"
 #include "database/mappers/authentication/HardwareMapper.h"
-#include "database/mappers/authentication/tests/AuthenticationDatabase.h"
+#include "database/mappers/authentication/tests/RolledBackSession.h"
 
 namespace Brix::Testing
 {
 namespace
 {
 
-using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
 using Brix::Common::Services::Authentication::Hardware;
 using Brix::Common::Services::Authentication::HardwareDetectionReliability;
@@ -51,7 +50,7 @@ Hardware Machine(const std::string& uuid, const std::string& serial, const std::
     return hardware;
 }
 
-class HardwareMapperTest : public AuthenticationDatabaseTest
+class HardwareMapperTest : public RolledBackSessionTest
 {
 protected:
     std::string Keys(const std::string& uuid)

@@ -1,9 +1,9 @@
-#include "database/mappers/authentication/RecordTime.h"
+#include "database/mappers/authentication/RecordTimes.h"
 
 #include "DataDefinition/Common/utctime_protobuf.pb.h"
 #include "database/reportprefilter/OtlDateTimeToUtcTime.h"
 
-namespace Brix::Database::Common::DAL::OdbcOtl::Server
+namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
 
 otl_datetime ToOtlDateTime(const Brix::Common::DataDefinition::Common::UTCTime& time)
@@ -17,9 +17,11 @@ otl_datetime ToOtlDateTimeOrDefault(bool present, const Brix::Common::DataDefini
     return present ? ToOtlDateTime(time) : otl_datetime();
 }
 
-void ToUtcTime(const otl_datetime& source, Brix::Common::DataDefinition::Common::UTCTime& time)
+Brix::Common::DataDefinition::Common::UTCTime ToUtcTime(const otl_datetime& time)
 {
-    OtlDateTimeToUtcTime(source, time);
+    Brix::Common::DataDefinition::Common::UTCTime result;
+    OtlDateTimeToUtcTime(time, result);
+    return result;
 }
 
-}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
