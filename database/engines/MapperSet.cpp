@@ -21,8 +21,14 @@
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 #include "database/mappers/authentication/AuthenticationCollisionHandlingMapper.h"
+#include "database/mappers/authentication/CloningValidationMapper.h"
 #include "database/mappers/authentication/CredentialMapper.h"
 #include "database/mappers/authentication/CredentialStorage.h"
+#include "database/mappers/authentication/DeviceFingerprintHashMapper.h"
+#include "database/mappers/authentication/DeviceFingerprintSaltMapper.h"
+#include "database/mappers/authentication/DeviceMapper.h"
+#include "database/mappers/authentication/DeviceStorage.h"
+#include "database/mappers/authentication/HardwareMapper.h"
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
@@ -34,6 +40,8 @@
 #include "kernel/interfaces/ConfigEngineModuleResource.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/PrometheusMetrics.h"
+#include "security/common/BlacklistStorage.h"
+#include "security/common/FingerprintComparer.h"
 
 namespace Brix::Database::Engines
 {
@@ -209,6 +217,38 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                      c.builder.FindMapper(MapperType::CredentialMapper)),
                  Brix::Common::Library::Random::MakeSharedRandomGenerator());
          }},
+        // The device storage follows the removal of computers. It shares the
+        // filed cloning validation and credential mappers; the hardware,
+        // device, hash and salt mappers and the fingerprint comparer over the
+        // built-in blacklist are its own.
+        {"Authentication::CCloningValidationMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CCloningValidationMapper>(
+                 c.databaseType, c.pool, ProductInstanceIdOf(c));
+         }},
+        {"Authentication::CDeviceStorage",
+         [](MapperBuildContext& c)
+         {
+             namespace Authentication = Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
+             auto logger = Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+                 Brix::Common::TraceLog::LoggerScope::Authentication);
+             auto blacklist = std::make_shared<Brix::Authentication::Common::CBlacklistStorage>();
+             return std::make_shared<Authentication::CDeviceStorage>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                 std::make_shared<Authentication::CHardwareMapper>(c.databaseType, c.pool, logger),
+                 std::make_shared<Authentication::CDeviceFingerprintHashMapper>(c.databaseType, c.pool),
+                 std::make_shared<Authentication::CDeviceFingerprintSaltMapper>(c.databaseType, c.pool),
+                 std::make_shared<Authentication::CDeviceMapper>(c.databaseType, c.pool, logger),
+                 std::dynamic_pointer_cast<Authentication::ICloningValidationMapper>(
+                     c.builder.FindMapper(MapperType::CloningValidationMapper)),
+                 std::dynamic_pointer_cast<Authentication::ICredentialMapper>(
+                     c.builder.FindMapper(MapperType::CredentialMapper)),
+                 std::make_shared<Brix::Authentication::Common::CFingerprintComparer>(blacklist), blacklist,
+                 logger);
+         },
+         true},
         {"CWakeUpMapper",
          [](MapperBuildContext& c) {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CWakeUpMapper>(c.pool,

@@ -23,8 +23,10 @@
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/security/CertStoreReadMapper.h"
+#include "database/security/CloningValidationMapper.h"
 #include "database/security/CredentialMapper.h"
 #include "database/security/CredentialStorage.h"
+#include "database/security/DeviceStorage.h"
 #include "database/security/SessionTokenRegister.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
@@ -94,8 +96,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   3,   4,   5,   6,   37,  42,  43,  300, 301, 303, 307,
-                                         308, 309, 310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303,
+                                         307, 308, 309, 310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
     // The certificate user manager's list source.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
                   db.builder->GetMapper(MapperType::CertStoreReadMapper)),
@@ -140,6 +142,21 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
               nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICredentialStorage>(
                   db.builder->GetMapper(MapperType::CredentialStorage)),
+              nullptr);
+    // The device storage follows computer removals.
+    const auto devices = std::dynamic_pointer_cast<Brix::Common::Database::IDeviceStorage>(
+        db.builder->GetMapper(MapperType::DeviceStorage));
+    ASSERT_NE(devices, nullptr);
+    const auto& listeners = db.builder->GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_NE(
+        std::find(
+            listeners.begin(), listeners.end(),
+            std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(
+                devices)),
+        listeners.end());
+    EXPECT_NE(std::dynamic_pointer_cast<
+                  Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::ICloningValidationMapper>(
+                  db.builder->GetMapper(MapperType::CloningValidationMapper)),
               nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::DBSetupper), db.setupper);
     // A second run keeps the mappers of the first.
