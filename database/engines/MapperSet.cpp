@@ -1,4 +1,5 @@
 #include <memory>
+#include <stdexcept>
 
 #include "database/engines/DBBuilders.h"
 #include "database/etl/LogsETLMapper.h"
@@ -19,13 +20,29 @@
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "database/mappers/authentication/AuthenticationCollisionHandlingMapper.h"
+#include "database/mappers/authentication/CloningValidationMapper.h"
+#include "database/mappers/authentication/CredentialMapper.h"
+#include "database/mappers/authentication/CredentialStorage.h"
+#include "database/mappers/authentication/DeviceFingerprintHashMapper.h"
+#include "database/mappers/authentication/DeviceFingerprintSaltMapper.h"
+#include "database/mappers/authentication/DeviceMapper.h"
+#include "database/mappers/authentication/DeviceStorage.h"
+#include "database/mappers/authentication/HardwareMapper.h"
+#include "database/mappers/authentication/SessionTokenMapper.h"
+#include "database/mappers/authentication/SessionTokenRegister.h"
+#include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
+#include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/utilities/RandomGenerator.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/ConfigEngineModuleResource.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/PrometheusMetrics.h"
+#include "security/common/BlacklistStorage.h"
+#include "security/common/FingerprintComparer.h"
 
 namespace Brix::Database::Engines
 {
@@ -182,6 +199,14 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return mapper;
          },
          true},
+        // The server's certificate store reads the stored authorities and
+        // revocations through it, with the builder's changes mapper.
+        {"CCertStoreReadMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CCertStoreReadMapper>(
+                 c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         }},
         {"CReplicationVersionManagerMapper",
          [](MapperBuildContext& c)
          {
@@ -195,6 +220,57 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationIdMapper>(
                  c.pool, static_cast<std::int32_t>(c.databaseType));
+         },
+         true},
+        // The credential storage works through the filed credential mapper,
+        // which the device storage shares.
+        {"Authentication::CCredentialMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CCredentialMapper>(
+                 c.databaseType, c.pool);
+         }},
+        {"Authentication::CCredentialStorage",
+         [](MapperBuildContext& c)
+         {
+             namespace Authentication = Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
+             return std::make_shared<Authentication::CCredentialStorage>(
+                 c.databaseType, c.pool,
+                 std::dynamic_pointer_cast<Authentication::ICredentialMapper>(
+                     c.builder.FindMapper(MapperType::CredentialMapper)),
+                 Brix::Common::Library::Random::MakeSharedRandomGenerator());
+         }},
+        // The device storage follows the removal of computers. It shares the
+        // filed cloning validation and credential mappers; the hardware,
+        // device, hash and salt mappers and the fingerprint comparer over the
+        // built-in blacklist are its own.
+        {"Authentication::CCloningValidationMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CCloningValidationMapper>(
+                 c.databaseType, c.pool, ProductInstanceIdOf(c));
+         }},
+        {"Authentication::CDeviceStorage",
+         [](MapperBuildContext& c)
+         {
+             namespace Authentication = Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
+             auto logger = Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+                 Brix::Common::TraceLog::LoggerScope::Authentication);
+             auto blacklist = std::make_shared<Brix::Authentication::Common::CBlacklistStorage>();
+             return std::make_shared<Authentication::CDeviceStorage>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                 std::make_shared<Authentication::CHardwareMapper>(c.databaseType, c.pool, logger),
+                 std::make_shared<Authentication::CDeviceFingerprintHashMapper>(c.databaseType, c.pool),
+                 std::make_shared<Authentication::CDeviceFingerprintSaltMapper>(c.databaseType, c.pool),
+                 std::make_shared<Authentication::CDeviceMapper>(c.databaseType, c.pool, logger),
+                 std::dynamic_pointer_cast<Authentication::ICloningValidationMapper>(
+                     c.builder.FindMapper(MapperType::CloningValidationMapper)),
+                 std::dynamic_pointer_cast<Authentication::ICredentialMapper>(
+                     c.builder.FindMapper(MapperType::CredentialMapper)),
+                 std::make_shared<Brix::Authentication::Common::CFingerprintComparer>(blacklist), blacklist,
+                 logger);
          },
          true},
         {"CWakeUpMapper",
@@ -237,6 +313,25 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientsMapper>(
                  c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         },
+         true},
+        // The session token register works in the transactions of the run's
+        // transaction manager, with a token mapper and a collision handling
+        // mapper of its own; it follows the removal of computers.
+        {"Authentication::CSessionTokenRegister",
+         [](MapperBuildContext& c)
+         {
+             namespace Authentication = Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
+             auto manager =
+                 std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::ITransactionManagerOtl>(
+                     c.transactionManager);
+             if (!manager)
+                 throw std::runtime_error(
+                     "CSessionTokenRegister: the transaction manager offers no connections");
+             return std::make_shared<Authentication::CSessionTokenRegister>(
+                 c.transactionManager, std::make_shared<Authentication::CSessionTokenMapper>(manager),
+                 std::make_shared<Authentication::CAuthenticationCollisionHandlingMapper>(manager),
+                 Brix::Common::Library::Random::MakeSharedRandomGenerator());
          },
          true},
     };

@@ -36,8 +36,9 @@ bool Takes(const std::string& declared, const std::string& bound)
     std::smatch size;
     if (std::regex_match(bound, size, character))
         return declared == "nvarchar(" + size[1].str() + ")" || declared == "varchar(" + size[1].str() + ")";
-    if (bound == "raw[16]")
-        return declared == "binary(16)";
+    static const std::regex fixedBinary(R"(raw\[(\d+)\])");
+    if (std::regex_match(bound, size, fixedBinary))
+        return declared == "binary(" + size[1].str() + ")";
     if (bound == "raw" || bound == "raw_long")
         return declared == "varbinary(max)";
     if (bound == "timestamp")

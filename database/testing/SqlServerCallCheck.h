@@ -15,8 +15,8 @@ namespace Brix::Testing
 /// procedure that the script creates, one text per fault; empty when the
 /// script creates the procedure once with as many parameters as the call
 /// binds, each of a type that takes the bound value: int as int, bigint as
-/// bigint, raw[16] as binary(16), raw as varbinary(max), char[N] as
-/// nvarchar(N) or varchar(N), timestamp as datetime.
+/// bigint, raw[N] as binary(N), raw and raw_long as varbinary(max), char[N]
+/// as nvarchar(N) or varchar(N), timestamp as datetime.
 std::vector<std::string> SqlServerCallFaults(const std::string& script, const std::string& call);
 
 }  // namespace Brix::Testing

@@ -23,6 +23,12 @@
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/routines/RoutineScripts.h"
+#include "database/security/CertStoreReadMapper.h"
+#include "database/security/CloningValidationMapper.h"
+#include "database/security/CredentialMapper.h"
+#include "database/security/CredentialStorage.h"
+#include "database/security/DeviceStorage.h"
+#include "database/security/SessionTokenRegister.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
 namespace
@@ -92,8 +98,12 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   4,   5,   6,   300, 301, 303, 307, 308, 309, 310,
-                                         311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303, 307,
+                                         308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
+    // The certificate user manager's list source.
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
+                  db.builder->GetMapper(MapperType::CertStoreReadMapper)),
+              nullptr);
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
@@ -127,6 +137,28 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
               nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEventLogWriterMapper>(
                   db.builder->GetMapper(MapperType::LogMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<
+                  Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::ICredentialMapper>(
+                  db.builder->GetMapper(MapperType::CredentialMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICredentialStorage>(
+                  db.builder->GetMapper(MapperType::CredentialStorage)),
+              nullptr);
+    // The device storage follows computer removals.
+    const auto devices = std::dynamic_pointer_cast<Brix::Common::Database::IDeviceStorage>(
+        db.builder->GetMapper(MapperType::DeviceStorage));
+    ASSERT_NE(devices, nullptr);
+    const auto& listeners = db.builder->GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_NE(
+        std::find(
+            listeners.begin(), listeners.end(),
+            std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(
+                devices)),
+        listeners.end());
+    EXPECT_NE(std::dynamic_pointer_cast<
+                  Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::ICloningValidationMapper>(
+                  db.builder->GetMapper(MapperType::CloningValidationMapper)),
               nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::DBSetupper), db.setupper);
     // The staff users and groups mapper follows static-object changes, once.
@@ -296,6 +328,21 @@ TEST(DBBuilderTest, TheSetUpGetsTheClientsMapperThatFollowsStaticObjectChanges)
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
     const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
     EXPECT_NE(std::find(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+// The session token register is filed under its type and follows the
+// removal of computers.
+TEST(DBBuilderTest, TheSessionTokenRegisterFollowsStaticObjectChanges)
+{
+    Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder builder;
+    builder.CreateMappers(nullptr, nullptr);
+    const auto filed = builder.GetMapper(MapperType::SessionTokenRegister);
+    ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ISessionTokenRegister>(filed), nullptr);
+    const auto listener =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
+    ASSERT_NE(listener, nullptr);
+    const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_EQ(std::count(listeners.begin(), listeners.end(), listener), 1);
 }
 
 // Every caller that asks for the server-task mapper gets the permanent

@@ -14,12 +14,16 @@
 #include "database/logs/LogTypeColumns.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/logs/SymbolContainerValidator.h"
+#include "database/mappers/StaticObjectChangesMapper.h"
+#include "database/mappers/certificates/CertificationAuthority.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/security/CertStoreReadMapper.h"
 #include "database/testing/InstalledTemplate.h"
+#include "database/transactions/TransactionWork.h"
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
@@ -30,6 +34,9 @@
 #include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/LogSymbols.h"
+#include "pki/chain/VerificationStore.h"
+#include "pki/chain/testing/ChainFixtures.h"
+#include "pki/usermanager/CertificatedUserManager.h"
 
 namespace Brix::Testing
 {
@@ -277,6 +284,57 @@ TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)
     module->Initialize(resources);
     module->Start();
     EXPECT_EQ(module->GetConnectionPool()->GetQosInterceptor(), nullptr);
+    module->PrepareStop();
+    module->Stop(true);
+}
+
+// The certificate user manager trusts an authority stored in the database,
+// read through the mapper that the module's builder files under type 3.
+TEST(DatabaseModuleTest, TheCertificateUserManagerTrustsAnAuthorityStoredInTheDatabase)
+{
+    namespace Certificates = Brix::Common::Library::CertificateUserManager;
+    CAdminScratchDatabase db;
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, Installed(db));
+    auto module = std::make_shared<CDatabaseModule>();
+    module->Initialize(resources);
+    module->Start();
+    auto resource = resources->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
+    auto mapper = std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(resource->GetMapper(
+        static_cast<std::int32_t>(Brix::Common::Database::MapperType::CertStoreReadMapper)));
+    ASSERT_NE(mapper, nullptr);
+
+    Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper changes;
+    Common::DAL::OdbcOtl::Server::CCertificationAuthority authority;
+    authority.subject = "CN=Test Root";
+    authority.validFrom.set_year(2024);
+    authority.validFrom.set_month(1);
+    authority.validFrom.set_day(1);
+    authority.validTo = authority.validFrom;
+    const Pki::ByteArray root = LoadDer("root.pem");
+    authority.derBlob.assign(reinterpret_cast<const char*>(root.Data()),
+                             static_cast<std::size_t>(root.Length()));
+    {
+        Common::DAL::OdbcOtl::CTransactionWork work(Common::DAL::OdbcOtl::DatabaseType::MySQL,
+                                                    module->GetConnectionPool(), "seed", &changes, nullptr);
+        authority.Store(work, "", -1);
+        work.Commit();
+    }
+
+    std::vector<std::string> reports;
+    TemporaryDirectory system;
+    Certificates::CertificateUserManagerSettings settings;
+    settings.SystemDirectories = std::vector<std::string>{system.Path()};
+    {
+        Certificates::CCertificatedUserManager manager(
+            mapper, [&](const std::string& text) { reports.push_back(text); }, true, settings);
+        std::vector<Pki::ByteArray> chain{LoadDer("agent.pem"), LoadDer("intermediate.pem")};
+        const std::vector<std::uint8_t> encoded = Pki::EncodeChainData(chain);
+        std::int32_t kind = 0;
+        EXPECT_TRUE(manager.Authenticate(encoded.data(), encoded.size(), "", true, kind));
+        EXPECT_EQ(kind, Certificates::CCertificatedUserManager::kPeerAgent);
+        EXPECT_EQ(manager.GetTrustedCertificates().size(), 1u);
+    }
+    EXPECT_TRUE(reports.empty()) << reports.front();
     module->PrepareStop();
     module->Stop(true);
 }

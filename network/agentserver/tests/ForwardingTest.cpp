@@ -400,10 +400,12 @@ TEST_F(ForwardingTest, TypeWithoutSubscriberGivesInternalAndServingGoesOn)
         0u)
         << reply.status.error_message();
     EXPECT_EQ(m_endpoint->lister->PendingCount(), 0u);
-    EXPECT_EQ(std::dynamic_pointer_cast<Brix::NetworkGrpc::Server::CRequestCounterManager>(
-                  m_endpoint->proxy->GetRequestCounterManager())
-                  ->GetCount("Brix.Common.Services.ServerInfo.GetServerInfoRequest"),
-              0);
+    // The handler gives its count back after the reply has left, so the
+    // client may see the reply first.
+    const auto counters = std::dynamic_pointer_cast<Brix::NetworkGrpc::Server::CRequestCounterManager>(
+        m_endpoint->proxy->GetRequestCounterManager());
+    EXPECT_TRUE(Brix::Testing::WaitUntil(
+        [&] { return counters->GetCount("Brix.Common.Services.ServerInfo.GetServerInfoRequest") == 0; }));
     EXPECT_TRUE(CallRaw(m_agent, MethodNamed("/PublishLog").path).status.ok());
 }
 
