@@ -262,16 +262,20 @@ std::string CMapperOperationsTest::Relations()
 
 void CMapperOperationsTest::Relate(const std::string& user, const std::string& computer)
 {
+    // The relation's id is the one the object ids table hands out, as for
+    // objects the server makes.
     static int next = 5000;
-    const std::string relation = OpsUuid(++next);
-    std::vector<std::string> statements{
-        "INSERT INTO tbl_staff_relations (relation_id, relation_uuid, removed, staff_user_uuid, "
-        "staff_user_id, computer_uuid, computer_id) VALUES (" +
-        std::to_string(next) + ", " + Bytes(relation) + ", 0, " + Bytes(user) + ", " +
-        std::to_string(NumberOf(user)) + ", " + Bytes(computer) + ", " + std::to_string(NumberOf(computer)) +
-        ")"};
-    AddObjectRows(statements, relation, next, 112);
-    ExecuteAll(s_db->Cs(), statements);
+    const std::string relation = Bytes(OpsUuid(++next));
+    ExecuteAll(s_db->Cs(),
+               {"INSERT INTO tbl_static_object_ids (object_uuid) VALUES (" + relation + ")",
+                "INSERT INTO tbl_staff_relations (relation_id, relation_uuid, removed, staff_user_uuid, "
+                "staff_user_id, computer_uuid, computer_id) SELECT object_id, " +
+                    relation + ", 0, " + Bytes(user) + ", " + std::to_string(NumberOf(user)) + ", " +
+                    Bytes(computer) + ", " + std::to_string(NumberOf(computer)) +
+                    " FROM tbl_static_object_ids WHERE object_uuid = " + relation,
+                "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, "
+                "object_type) VALUES (" +
+                    relation + ", " + std::to_string(kSeedGuard) + ", 1, 112)"});
 }
 
 std::string CMapperOperationsTest::UserRows()
@@ -291,6 +295,15 @@ CMapperOperationsTest::Identification CMapperOperationsTest::Id(const std::strin
     identification.mutable_uuid()->set_uuid(uuid);
     identification.set_versionguard(guard);
     return identification;
+}
+
+CMapperOperationsTest::StaticObjectData CMapperOperationsTest::Data(const std::string& name,
+                                                                    const std::string& description)
+{
+    StaticObjectData data;
+    data.set_name(name);
+    data.set_description(description);
+    return data;
 }
 
 std::vector<CMapperOperationsTest::Mapper::Uuid> CMapperOperationsTest::Uuids(

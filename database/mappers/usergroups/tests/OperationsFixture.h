@@ -81,6 +81,8 @@ class CMapperOperationsTest : public testing::Test
 protected:
     using Mapper = Brix::Database::Common::DAL::OdbcOtl::Server::CUserGroupsManagementMapper;
     using Identification = Mapper::StaticObjectIdentification;
+    using StaticObjectIdentification = Mapper::StaticObjectIdentification;
+    using StaticObjectData = Mapper::StaticObjectData;
 
     static void SetUpTestSuite();
     static void TearDownTestSuite();
@@ -100,6 +102,7 @@ protected:
     static std::string Changes(int objectType);
 
     static Identification Id(const std::string& uuid, std::int64_t guard = -1);
+    static StaticObjectData Data(const std::string& name, const std::string& description = {});
     static std::vector<Mapper::Uuid> Uuids(const std::vector<std::string>& texts);
 
     static CPooledScratchDatabase* s_db;
