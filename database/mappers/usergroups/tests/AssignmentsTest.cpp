@@ -118,8 +118,20 @@ TEST_F(AssignmentsTest, ComputersOfAStaffUserNeedReadAndWriteOnTheUser)
     EXPECT_EQ(Relations(), "");
     EXPECT_TRUE(m_audit.entries.empty());
 
-    m_mapper->AddComputersToUser(&m_audit, kAdmin, Uuids({kPc1, kPc2}), kAbe, -1, results);
-    EXPECT_THAT(Describe(results), ElementsAre("0 RELATION_ADDED", "1 RELATION_ADDED"));
+    // A computer the hierarchy does not know, or one the admin may not use,
+    // and a staff user newer than the console's version fail the whole call.
+    EXPECT_ANY_THROW(
+        m_mapper->AddComputersToUser(&m_audit, kAdmin, Uuids({kPc1, kUnknown}), kAbe, -1, results));
+    EXPECT_THROW(m_mapper->AddComputersToUser(&m_audit, kAdmin, Uuids({kPc1, kPc3}), kAbe, -1, results),
+                 CSecurityException);
+    EXPECT_THROW(m_mapper->AddComputersToUser(&m_audit, kAdmin, Uuids({kPc1}), kAbe, 4, results),
+                 Brix::Common::Database::CVersionConflictException);
+    EXPECT_EQ(Relations(), "");
+
+    results.clear();
+    m_mapper->AddComputersToUser(&m_audit, kAdmin, Uuids({kPc1, kPc2, kPc1}), kAbe, 5, results);
+    EXPECT_THAT(Describe(results), ElementsAre("0 RELATION_ADDED", "1 RELATION_ADDED", "2 RELATION_ADDED"));
+    // The computer named twice is assigned once.
     EXPECT_EQ(Relations(), "211 101,211 102");
 
     // Not a staff user of the hierarchy.
