@@ -62,6 +62,7 @@ TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsA
 {
     otl_connect blocker;
     blocker.rlogon(s_db->Cs().c_str(), 0);
+    const std::string blockerId = RowsText(ResultRows(blocker, "SELECT CONNECTION_ID()"));
     std::future<void> waiting;
     int attempts = 0;
     int waits = 0;
@@ -86,11 +87,14 @@ TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsA
                                    blocker.direct_exec("UPDATE ug_frame_rows SET v = v + 1 WHERE id = 1");
                                    blocker.rollback();
                                });
-                while (RowsText(ResultRows(frame.work.GetConnection(),
-                                           "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE "
-                                           "trx_state = 'LOCK WAIT'")) != "1")
-                {
-                }
+                // Until the second connection waits for the work's row.
+                const std::string waitsForRow =
+                    "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' AND "
+                    "trx_mysql_thread_id = " +
+                    blockerId;
+                int polls = 0;
+                while (RowsText(ResultRows(frame.work.GetConnection(), waitsForRow)) != "1")
+                    ASSERT_LT(++polls, 100000) << "the second connection never waited";
                 frame.work.GetConnection().direct_exec("UPDATE ug_frame_rows SET v = v + 1 WHERE id = 2");
             });
         ADD_FAILURE() << "no deadlock";
@@ -109,7 +113,8 @@ TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsA
     for (int line = 0; line < 10; ++line)
         expected += "Retrying deadlocked transaction ...\n";
     EXPECT_EQ(out, expected);
-    EXPECT_EQ(Committed("SELECT COUNT(*) FROM ug_frame_rows WHERE v <> 0"), "0") << "every attempt was rolled back";
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM ug_frame_rows WHERE v <> 0"), "0")
+        << "every attempt was rolled back";
 }
 
 TEST_F(UserGroupsMapperFrameTest, DatabaseErrorsBecomeTheServersExceptionsWithoutRetry)
