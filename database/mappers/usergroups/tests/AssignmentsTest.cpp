@@ -3,12 +3,17 @@
 
 #include <boost/uuid/string_generator.hpp>
 #include <functional>
+#include <future>
 
 #include "DataDefinition/Users/useroperationresult_proto.pb.h"
 #include "database/hierarchy/Computer.h"
 #include "database/mappers/usergroups/tests/OperationsFixture.h"
+#include "database/odbc/OtlConnect.h"
 #include "database/staff/StaffUser.h"
 #include "database/staff/StaffUserGroup.h"
+#include "database/testing/ResultRows.h"
+#include "database/testing/ScratchDatabase.h"
+#include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/SecurityException.h"
@@ -40,6 +45,65 @@ std::vector<std::string> Describe(const Mapper::RelationResults& results)
                             Users::UserOperationResult_Name(result->GetResult()));
     return described;
 }
+
+/// A listener that makes the work of the n-th registered change the victim
+/// of a real deadlock, once: a second connection holds many rows of a table
+/// of its own and then waits for the row the work took, while the work
+/// waits for one of the second connection's rows.
+class CDeadlockOnce : public Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener
+{
+public:
+    CDeadlockOnce(const std::string& connectionString, int change) : m_change(change)
+    {
+        ExecuteOn(connectionString,
+                  "CREATE TABLE IF NOT EXISTS ug_ops_rows (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+        ExecuteOn(connectionString, "DELETE FROM ug_ops_rows");
+        std::string rows = "INSERT INTO ug_ops_rows VALUES (1, 0)";
+        for (int id = 2; id <= 200; ++id)
+            rows += ", (" + std::to_string(id) + ", 0)";
+        ExecuteOn(connectionString, rows);
+        m_blocker.rlogon(connectionString.c_str(), 0);
+        m_blockerId = RowsText(ResultRows(m_blocker, "SELECT CONNECTION_ID()"));
+    }
+    ~CDeadlockOnce() override
+    {
+        if (m_waiting.valid())
+            m_waiting.get();
+        m_blocker.logoff();
+    }
+
+    void RegisterChange(CTransactionWork& work, std::int32_t, std::int32_t, const std::string&,
+                        const std::string&, std::int32_t, std::int64_t, std::int64_t,
+                        const CDatabaseRecord&) override
+    {
+        if (++m_seen != m_change)
+            return;
+        auto& connection = work.GetConnection();
+        m_blocker.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id >= 2");
+        connection.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id = 1");
+        m_waiting = std::async(std::launch::async,
+                               [this]
+                               {
+                                   m_blocker.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id = 1");
+                                   m_blocker.rollback();
+                               });
+        const std::string blockerWaits =
+            "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' AND "
+            "trx_mysql_thread_id = " +
+            m_blockerId;
+        for (int polls = 0; RowsText(ResultRows(connection, blockerWaits)) != "1"; ++polls)
+            if (polls > 100000)
+                throw std::logic_error("the second connection never waited");
+        connection.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id = 2");
+    }
+
+private:
+    int m_change;
+    int m_seen = 0;
+    otl_connect m_blocker;
+    std::string m_blockerId;
+    std::future<void> m_waiting;
+};
 
 class AssignmentsTest : public CMapperOperationsTest
 {
@@ -156,6 +220,22 @@ TEST_F(AssignmentsTest, ComputersTakenOffAUserReportEachByItsPlaceInTheRequest)
     EXPECT_THROW(m_mapper->RemoveComputersFromUser(&m_audit, kAdmin, Uuids({kPc1, kPc3}), kAbe, -1, results),
                  CSecurityException);
     EXPECT_EQ(Relations(), "211 101");
+}
+
+// A deadlock after the first relation of the call was made repeats the
+// whole attempt; the results are those of the successful one alone.
+TEST_F(AssignmentsTest, ARetriedAssignmentReportsEachItemOnce)
+{
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
+    const auto deadlock = std::make_shared<CDeadlockOnce>(s_db->Cs(), 2);
+    m_changes->AddListener(deadlock);
+    Mapper::RelationResults results;
+    testing::internal::CaptureStdout();
+    m_mapper->AddUsersToComputer(&m_audit, kAdmin, Uuids({kAbe, kAnn}), kPc1, -1, results);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Retrying deadlocked transaction ...\n");
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+    EXPECT_THAT(Describe(results), ElementsAre("0 RELATION_ADDED", "1 RELATION_ADDED"));
+    EXPECT_EQ(Relations(), "211 101,212 101");
 }
 
 // The listener: a removed or deleted computer or staff user loses its
