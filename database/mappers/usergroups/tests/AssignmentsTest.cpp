@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/uuid/string_generator.hpp>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
 #include "DataDefinition/Users/useroperationresult_proto.pb.h"
 #include "database/hierarchy/Computer.h"
@@ -91,9 +93,14 @@ public:
             "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' AND "
             "trx_mysql_thread_id = " +
             m_blockerId;
+        // The server refreshes that table only after it has not been read
+        // for a tenth of a second, so the polls are spaced wider.
         for (int polls = 0; RowsText(ResultRows(connection, blockerWaits)) != "1"; ++polls)
-            if (polls > 100000)
+        {
+            if (polls > 100)
                 throw std::logic_error("the second connection never waited");
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
         connection.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id = 2");
     }
 
@@ -231,7 +238,7 @@ TEST_F(AssignmentsTest, ARetriedAssignmentReportsEachItemOnce)
     m_changes->AddListener(deadlock);
     Mapper::RelationResults results;
     testing::internal::CaptureStdout();
-    m_mapper->AddUsersToComputer(&m_audit, kAdmin, Uuids({kAbe, kAnn}), kPc1, -1, results);
+    EXPECT_NO_THROW(m_mapper->AddUsersToComputer(&m_audit, kAdmin, Uuids({kAbe, kAnn}), kPc1, -1, results));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Retrying deadlocked transaction ...\n");
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
     EXPECT_THAT(Describe(results), ElementsAre("0 RELATION_ADDED", "1 RELATION_ADDED"));
