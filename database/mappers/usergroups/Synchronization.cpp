@@ -202,8 +202,7 @@ private:
         auto created = std::make_shared<Brix::Common::Message::Users::CCreatedUsers>();
         created->SetResult(Users::USER_ADDED);
         Mapper::StaticObjectIdentification identification;
-        identification.mutable_uuid()->set_uuid(boost::uuids::to_string(user->uuid));
-        identification.set_versionguard(user->guard);
+        user->WriteUuidTo(identification);
         created->SetStaticObjectIdentification(identification);
         created->SetStaticObjectData(item.staticObjectData);
         created->SetUserData(item.userData);
@@ -317,18 +316,28 @@ void Mapper::SynchronizeUserGroups(IAuditLog* auditLog, const std::string& actin
     if (!IsExtinctionHandling(userExtinctionHandling))
         throw std::runtime_error("SynchronizeUserGrous: unknown user extinction handling");
 
+    // The notifications name stored users only: a repeated attempt starts
+    // over, and a failed run, whose work rolled back, reports none.
     OutputMark<CreatedUsers> mark(created);
     FrameOptions options;
     options.auditLog = auditLog;
-    RunFrame(options,
-             [&](FrameContext& frame)
-             {
-                 // A repeated attempt starts over from the items.
-                 mark.Restore();
-                 CTreeSynchronization run(*frame.staff, frame.work, actingUser, rootGroup, collisionHandling,
-                                          userExtinctionHandling, groupExtinctionHandling, created);
-                 run.Run(items, restricted);
-             });
+    try
+    {
+        RunFrame(options,
+                 [&](FrameContext& frame)
+                 {
+                     mark.Restore();
+                     CTreeSynchronization run(*frame.staff, frame.work, actingUser, rootGroup,
+                                              collisionHandling, userExtinctionHandling,
+                                              groupExtinctionHandling, created);
+                     run.Run(items, restricted);
+                 });
+    }
+    catch (...)
+    {
+        mark.Restore();
+        throw;
+    }
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
