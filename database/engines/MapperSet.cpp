@@ -19,6 +19,7 @@
 #include "database/mappers/ReplicationVersionManagerMapper.h"
 #include "database/mappers/TypeOnlyMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/ResourceCollection.h"
@@ -156,6 +157,29 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
                      Brix::Common::TraceLog::LoggerScope::Replication),
                  configEngine);
+         },
+         true},
+        // The staff users and groups store works on the run's staff and
+        // access hierarchies, drops the assignments of removed computers and
+        // staff users, and reads staff objects for the replication cache
+        // filed before it. A later run keeps the first one: a second would
+        // take over the staff hierarchy's loader.
+        {"CUserGroupsManagementMapper",
+         [](MapperBuildContext& c) -> std::shared_ptr<Brix::Common::Database::IMapper>
+         {
+             using Brix::Database::Common::DAL::OdbcOtl::Server::CUserGroupsManagementMapper;
+             if (c.builder.FindMapper(MapperType::UserGroupsManagementMapper))
+                 return nullptr;
+             auto mapper = std::make_shared<CUserGroupsManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.staffUserHierarchy.get(),
+                 c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy.get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IUsersReplicationLoader>(
+                         mapper));
+             return mapper;
          },
          true},
         {"CReplicationVersionManagerMapper",

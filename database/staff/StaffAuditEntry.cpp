@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "kernel/module/AuditDetailText.h"
 #include "kernel/module/interfaces/AuditLog.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -9,14 +10,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 std::ostream& AppendIcuArgument(std::ostream& stream, const std::string& text)
 {
-    stream << ';';
-    for (const char c : text)
-    {
-        if (c == '\\' || c == ';' || c == '#')
-            stream << '\\';
-        stream << c;
-    }
-    return stream;
+    return Brix::Common::Module::AppendIcuText(stream, text);
 }
 
 void AddStaffAuditEntry(Brix::Common::Module::IAuditLog* auditLog, std::uint64_t domain,
@@ -26,12 +20,11 @@ void AddStaffAuditEntry(Brix::Common::Module::IAuditLog* auditLog, std::uint64_t
     if (auditLog == nullptr)
         return;
     std::ostringstream detail;
-    detail << "ICU(" << message;
+    Brix::Common::Module::BeginIcuText(detail, static_cast<std::int64_t>(message));
     for (const auto& argument : arguments)
-        AppendIcuArgument(detail, argument);
-    detail << ')';
+        Brix::Common::Module::AppendIcuText(detail, argument);
     auditLog->AddLog(domain, object, action, std::string());
-    auditLog->AddDetailToLastLog(detail.str());
+    auditLog->AddDetailToLastLog(Brix::Common::Module::FinishIcuText(detail));
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

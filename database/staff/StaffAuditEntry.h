@@ -20,15 +20,21 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 namespace StaffAuditLabels
 {
-/// Kind of object: a staff user to computer relation.
+/// Kinds of object: a staff user, a staff user group, a staff user to
+/// computer relation.
+inline constexpr std::uint64_t kUserDomain = 0x071000000000057E;
+inline constexpr std::uint64_t kGroupDomain = 0x0710000000000583;
 inline constexpr std::uint64_t kRelationDomain = 0x0710000000000584;
-/// Changes: an assignment made, an object removed.
-inline constexpr std::uint64_t kAssigned = 0x071000000000056F;
+/// Changes: an object created, modified, moved to another group or removed,
+/// an assignment made.
+inline constexpr std::uint64_t kCreated = 0x0710000000000447;
+inline constexpr std::uint64_t kModified = 0x0710000000000449;
+inline constexpr std::uint64_t kMoved = 0x071000000000044A;
 inline constexpr std::uint64_t kRemoved = 0x071000000000044B;
+inline constexpr std::uint64_t kAssigned = 0x071000000000056F;
 }  // namespace StaffAuditLabels
 
-/// Writes ";" and the text with every "\" doubled and a "\" put before every
-/// ";" and "#", so that the message reference splits back into its arguments.
+/// The audit detail text argument (AppendIcuText of kernel/module/AuditDetailText.h).
 std::ostream& AppendIcuArgument(std::ostream& stream, const std::string& text);
 
 /// Opens an entry on the audit log and gives it the detail that refers to

@@ -21,6 +21,7 @@
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
+#include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
@@ -29,6 +30,7 @@ namespace
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper;
+using Brix::Database::Common::DAL::OdbcOtl::Server::CUserGroupsManagementMapper;
 using Brix::Testing::CBuiltDatabase;
 using Brix::Testing::QueryText;
 using ::testing::ThrowsMessage;
@@ -90,8 +92,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   4,   5,   6,   300, 301, 303, 307, 308, 309,
-                                         310, 311, 312, 313, 314, 315, 320, 322, 334, 335}));
+              (std::vector<std::int32_t>{2,   4,   5,   6,   300, 301, 303, 307, 308, 309, 310,
+                                         311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
     // The client-task aggregate run shares the imprints of the logs ETL.
     const auto aggregate =
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CClientTasksAggregateMapper>(
@@ -127,10 +129,25 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
                   db.builder->GetMapper(MapperType::LogMapper)),
               nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::DBSetupper), db.setupper);
+    // The staff users and groups mapper follows static-object changes, once.
+    const auto staffListeners = [&]
+    {
+        const auto& listeners = db.builder->GetStaticObjectChangesMapper()->GetListeners();
+        return std::count_if(
+            listeners.begin(), listeners.end(),
+            [](const auto& listener)
+            { return std::dynamic_pointer_cast<CUserGroupsManagementMapper>(listener) != nullptr; });
+    };
+    const auto userGroups = db.builder->GetMapper(MapperType::UserGroupsManagementMapper);
+    ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IUserGroupsManagementMapper>(userGroups),
+              nullptr);
+    EXPECT_EQ(staffListeners(), 1);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
+    EXPECT_EQ(db.builder->GetMapper(MapperType::UserGroupsManagementMapper), userGroups);
+    EXPECT_EQ(staffListeners(), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
                   db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper))
                   ->GetHierarchy(),
