@@ -9,6 +9,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/transactions/Transaction.h"
+#include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
@@ -608,6 +610,83 @@ TEST_F(SynchronizationTest, AFailedRunStoresNothingReportsNothingAndReloadsTheTr
     EXPECT_TRUE(created.empty());
     EXPECT_EQ(StoredTree(), seeded);
     EXPECT_EQ(MemoryTree(), seeded);
+}
+
+TEST_F(SynchronizationTest, ARunRepeatedAfterADeadlockReportsEachCreatedUserOnce)
+{
+    // A second connection, heavier than the run's work so that the run is
+    // the deadlock's victim, holds Dan's row; once the run has waited a
+    // second for it, after creating Fay, the connection asks for Fay's row.
+    // The repeated attempt finds the row free.
+    Brix::Testing::ExecuteOn(s_db->Cs(),
+                             "CREATE TABLE IF NOT EXISTS ug_sync_weight (id INT PRIMARY KEY, v INT)");
+    Brix::Testing::ExecuteOn(s_db->Cs(), "DELETE FROM ug_sync_weight");
+    std::string rows = "INSERT INTO ug_sync_weight VALUES (0, 0)";
+    for (int id = 1; id < 200; ++id)
+        rows += ", (" + std::to_string(id) + ", 0)";
+    Brix::Testing::ExecuteOn(s_db->Cs(), rows);
+    otl_connect blocker;
+    blocker.rlogon(s_db->Cs().c_str(), 0);
+    blocker.direct_exec("UPDATE ug_sync_weight SET v = v + 1");
+    // By the primary key, so that only Dan's row is locked and Fay's insert
+    // passes.
+    const std::string danUuid =
+        Committed("SELECT HEX(staff_user_uuid) FROM tbl_staff_user WHERE name = 'Dan'");
+    blocker.direct_exec(
+        ("UPDATE tbl_staff_user SET description = 'held' WHERE staff_user_uuid = UNHEX('" + danUuid + "')")
+            .c_str());
+    auto closer =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       otl_connect monitor;
+                       monitor.rlogon(s_db->Cs().c_str(), 0);
+                       while (Brix::Testing::RowsText(Brix::Testing::ResultRows(
+                                  monitor,
+                                  "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                                  "'REPLACE INTO tbl_staff_user%' AND TIME >= 1")) != "1")
+                       {
+                       }
+                       monitor.logoff();
+                       Brix::Testing::ResultRows(blocker, "SELECT COUNT(*) FROM tbl_staff_user FOR UPDATE");
+                       blocker.rollback();
+                   });
+
+    auto support = std::make_shared<Mapper::CSynchronizationItemGroup>();
+    support->staticObjectData.set_name("Support");
+    auto fay = std::make_shared<Mapper::CSynchronizationItemUser>();
+    fay->staticObjectData.set_name("Fay");
+    fay->userData.set_sid("S-5");
+    auto dan = std::make_shared<Mapper::CSynchronizationItemUser>();
+    dan->staticObjectData.set_name("Dan");
+    dan->staticObjectData.set_description("remote");
+    dan->userData.set_sid("S-4");
+    support->children = {fay, dan};
+
+    int waits = 0;
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([&] { ++waits; });
+    testing::internal::CaptureStdout();
+    Mapper::CreatedUsers created;
+    try
+    {
+        Synchronize({support}, kOverwrite, kKeep, kKeep, created);
+    }
+    catch (const std::exception& error)
+    {
+        ADD_FAILURE() << error.what();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait({});
+    closer.get();
+    blocker.logoff();
+
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(out, "Retrying deadlocked transaction ...\n");
+    EXPECT_THAT(CreatedNames(created), ElementsAre("Fay 1"));
+    const auto tree = StoredTree();
+    EXPECT_EQ(std::count(tree.begin(), tree.end(), "Staff/Directory/Support/Fay S-5"), 1);
+    EXPECT_THAT(tree, testing::Contains("Staff/Directory/Support/Dan S-4 remote"));
+    EXPECT_EQ(MemoryTree(), tree);
 }
 
 }  // namespace
