@@ -635,22 +635,22 @@ TEST_F(SynchronizationTest, ARunRepeatedAfterADeadlockReportsEachCreatedUserOnce
     blocker.direct_exec(
         ("UPDATE tbl_staff_user SET description = 'held' WHERE staff_user_uuid = UNHEX('" + danUuid + "')")
             .c_str());
-    auto closer =
-        std::async(std::launch::async,
-                   [&]
-                   {
-                       otl_connect monitor;
-                       monitor.rlogon(s_db->Cs().c_str(), 0);
-                       while (Brix::Testing::RowsText(Brix::Testing::ResultRows(
-                                  monitor,
-                                  "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                                  "'REPLACE INTO tbl_staff_user%' AND TIME >= 1")) != "1")
-                       {
-                       }
-                       monitor.logoff();
-                       Brix::Testing::ResultRows(blocker, "SELECT COUNT(*) FROM tbl_staff_user FOR UPDATE");
-                       blocker.rollback();
-                   });
+    auto closer = std::async(
+        std::launch::async,
+        [&]
+        {
+            otl_connect monitor;
+            monitor.rlogon(s_db->Cs().c_str(), 0);
+            while (Brix::Testing::RowsText(Brix::Testing::ResultRows(
+                       monitor,
+                       "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = DATABASE() AND "
+                       "INFO LIKE 'REPLACE INTO tbl_staff_user%' AND TIME >= 1")) != "1")
+            {
+            }
+            monitor.logoff();
+            Brix::Testing::ResultRows(blocker, "SELECT COUNT(*) FROM tbl_staff_user FOR UPDATE");
+            blocker.rollback();
+        });
 
     auto support = std::make_shared<Mapper::CSynchronizationItemGroup>();
     support->staticObjectData.set_name("Support");
