@@ -1,5 +1,7 @@
 #include "database/transactions/TransactionRetry.h"
 
+#include <spdlog/spdlog.h>
+
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include "database/odbc/OtlTypes.h"
 #include "database/odbc/TextConversion.h"
 #include "database/transactions/DatabaseRetryException.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
@@ -23,6 +26,22 @@ namespace
 
 std::mutex g_waitMutex;
 std::function<void()> g_wait;
+
+// A retry line goes to standard output and, once the logging system is up,
+// to the trace log.
+void ReportRetry(const char* line)
+{
+    std::cout << line << std::endl;
+    try
+    {
+        Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+            Brix::Common::TraceLog::LoggerScope::Database)
+            ->info(line);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
 
 }  // namespace
 
@@ -93,7 +112,7 @@ void ExecuteWithTransactionRetry(DatabaseType type, const std::function<void()>&
             if (budget == -1)
                 throw;
             WaitBeforeTransactionRetry();
-            std::cout << "Retrying transaction on request ..." << std::endl;
+            ReportRetry("Retrying transaction on request ...");
             --budget;
         }
         catch (const otl_exception& e)
@@ -103,7 +122,7 @@ void ExecuteWithTransactionRetry(DatabaseType type, const std::function<void()>&
             if (budget == -1)
                 throw std::runtime_error(kDeadlockRetriesExceeded);
             WaitBeforeTransactionRetry();
-            std::cout << "Retrying deadlocked transaction ..." << std::endl;
+            ReportRetry("Retrying deadlocked transaction ...");
             --budget;
         }
     }

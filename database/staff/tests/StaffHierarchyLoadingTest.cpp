@@ -5,7 +5,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "database/staff/UniqueModifier.h"
-#include "database/staff/tests/StaffDatabase.h"
+#include "database/staff/testing/StaffDatabase.h"
 #include "database/transactions/TransactionWork.h"
 
 namespace Brix::Testing

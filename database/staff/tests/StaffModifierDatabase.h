@@ -16,7 +16,7 @@
 
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/staff/UniqueModifier.h"
-#include "database/staff/tests/StaffDatabase.h"
+#include "database/staff/testing/StaffDatabase.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/TransactionWork.h"
 

@@ -10,7 +10,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include "database/staff/tests/StaffDatabase.h"
+#include "database/staff/testing/StaffDatabase.h"
 #include "kernel/module/SecurityException.h"
 
 namespace Brix::Testing

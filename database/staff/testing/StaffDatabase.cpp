@@ -1,4 +1,4 @@
-#include "database/staff/tests/StaffDatabase.h"
+#include "database/staff/testing/StaffDatabase.h"
 
 #include <boost/uuid/string_generator.hpp>
 #include <cstdio>

@@ -1,0 +1,77 @@
+#include "database/mappers/usergroups/tests/MapperDatabase.h"
+
+#include <boost/uuid/string_generator.hpp>
+#include <cstdio>
+
+#include "database/odbc/OtlConnect.h"
+#include "database/testing/ResultRows.h"
+#include "database/testing/ScratchDatabase.h"
+#include "database/transactions/TransactionRetry.h"
+
+namespace Brix::Testing
+{
+
+CStaffDatabase* CUserGroupsMapperTest::s_db = nullptr;
+
+void CUserGroupsMapperTest::SetUp()
+{
+    s_db->Clear();
+    ExecuteOn(s_db->Cs(), "DELETE FROM tbl_static_object_changes");
+    s_db->InstallLoaders(m_hierarchy);
+    m_mapper = std::make_unique<Mapper>(Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL,
+                                        s_db->Pool(), &m_hierarchy, &m_changes, &m_groups);
+    m_hierarchy.RequestReload(false);
+    m_hierarchy.RequestReload(true);
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
+}
+
+void CUserGroupsMapperTest::TearDown()
+{
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+}
+
+void CUserGroupsMapperTest::AddGroup(const std::string& uuid, const std::string& parent, std::int32_t id,
+                                     const std::string& name)
+{
+    s_db->AddGroup(uuid, parent, id, name);
+    Guard(uuid, 111, 1);
+}
+
+void CUserGroupsMapperTest::AddUser(const std::string& uuid, const std::string& parent, std::int32_t id,
+                                    const std::string& name, const std::string& sid)
+{
+    s_db->AddUser(uuid, parent, id, name, sid);
+    Guard(uuid, 110, 1);
+}
+
+void CUserGroupsMapperTest::Guard(const std::string& uuid, std::int32_t objectType, long long guard)
+{
+    ExecuteOn(
+        s_db->Cs(),
+        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
+        "VALUES (" +
+            Bytes(uuid) + ", " + std::to_string(guard) + ", 1, " + std::to_string(objectType) + ")");
+}
+
+std::string CUserGroupsMapperTest::Committed(const std::string& sql)
+{
+    otl_connect connection;
+    connection.rlogon(s_db->Cs().c_str(), 0);
+    const std::string rows = RowsText(ResultRows(connection, sql));
+    connection.logoff();
+    return rows;
+}
+
+std::string CUserGroupsMapperTest::Bytes(const std::string& uuid)
+{
+    std::string hex;
+    for (const auto byte : boost::uuids::string_generator()(uuid))
+    {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        hex += digits;
+    }
+    return "UNHEX('" + hex + "')";
+}
+
+}  // namespace Brix::Testing
