@@ -3,7 +3,9 @@
 #include "DataDefinition/Users/useroperationresult_proto.pb.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/usergroups/OperationAudit.h"
+#include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
+#include "database/staff/StaffAuditEntry.h"
 #include "database/staff/StaffUser.h"
 
 // Creating staff users in one group: each entry through the staff modifier,
@@ -17,7 +19,7 @@ namespace
 {
 
 namespace Users = Brix::Common::DataDefinition::Users;
-namespace Labels = UserGroupsAuditLabels;
+namespace Labels = StaffAuditLabels;
 using Brix::Common::Message::Users::CCreatedUsers;
 
 constexpr std::uint64_t kUserCreatedMessage = 4294970633;
@@ -79,9 +81,9 @@ void CUserGroupsManagementMapper::CreateUsers(IAuditLog* auditLog, const std::st
                          result->SetReadOnly();
                          results.push_back(result);
                          const std::string uuid = boost::uuids::to_string(user->uuid);
-                         OpenStaffAuditEntry(auditLog, Labels::kStaffUser, uuid, Labels::kCreated);
+                         OpenStaffAuditEntry(auditLog, Labels::kUserDomain, uuid, Labels::kCreated);
                          SetStaffAuditDetail(auditLog, kUserCreatedMessage,
-                                             {user->name, StaffGroupPath(staff, targetUuid)});
+                                             {user->name, GroupPath(staff, targetUuid)});
                          continue;
                      }
                      for (const auto& duplicate : duplicates)

@@ -4,7 +4,9 @@
 
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/usergroups/OperationAudit.h"
+#include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
+#include "database/staff/StaffAuditEntry.h"
 #include "database/staff/StaffUserGroup.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/interfaces/AuditLog.h"
@@ -21,7 +23,7 @@ namespace
 
 using Brix::Common::Module::CLocalizedException;
 using google::protobuf::util::MessageDifferencer;
-namespace Labels = UserGroupsAuditLabels;
+namespace Labels = StaffAuditLabels;
 
 constexpr std::uint64_t kGroupCreatedMessage = 4294970639;
 constexpr std::uint64_t kGroupRenamedMessage = 4294970641;
@@ -63,9 +65,9 @@ void CUserGroupsManagementMapper::CreateUserGroup(IAuditLog* auditLog, const std
                  group->data = userGroupData;
                  group->parentUuid = ParseUuid(parentGroup);
                  // The entry names its group once the group has its uuid.
-                 OpenStaffAuditEntry(auditLog, Labels::kStaffUserGroup, std::string(), Labels::kCreated);
+                 OpenStaffAuditEntry(auditLog, Labels::kGroupDomain, std::string(), Labels::kCreated);
                  SetStaffAuditDetail(auditLog, kGroupCreatedMessage,
-                                     {group->name, StaffGroupPath(staff, group->parentUuid)});
+                                     {group->name, GroupPath(staff, group->parentUuid)});
                  staff.CreateGroup(frame.work, actingUser, group, false);
                  if (auditLog != nullptr)
                      auditLog->AddTargetToLastLog(BytesOf(group->uuid));
@@ -89,10 +91,10 @@ void CUserGroupsManagementMapper::ModifyUserGroup(IAuditLog* auditLog, const std
                      throw CLocalizedException("ModifyUserGroup: Specified group was not found",
                                                kGroupNotFoundCode);
                  const std::string& name = staticObjectData.name();
-                 const std::string parentPath = StaffGroupPath(staff, group->parentUuid);
+                 const std::string parentPath = GroupPath(staff, group->parentUuid);
                  const auto audit = [&](std::uint64_t message, std::vector<std::string> arguments)
                  {
-                     OpenStaffAuditEntry(auditLog, Labels::kStaffUserGroup, uuid, Labels::kModified);
+                     OpenStaffAuditEntry(auditLog, Labels::kGroupDomain, uuid, Labels::kModified);
                      SetStaffAuditDetail(auditLog, message, arguments);
                  };
                  if (group->name != name)
@@ -117,30 +119,29 @@ void CUserGroupsManagementMapper::MoveUserGroup(IAuditLog* auditLog, const std::
                                                 const std::string& targetGroup,
                                                 StaticObjectIdentification& moved)
 {
-    RunFrame({.auditLog = auditLog},
-             [&](FrameContext& frame)
-             {
-                 StaffModifier& staff = *frame.staff;
-                 const std::string& uuid = identification.uuid().uuid();
-                 const auto group = staff.CopyUserGroup(uuid);
-                 if (!group)
-                     throw CLocalizedException("MoveUserGroup: Specified group was not found",
-                                               kGroupNotFoundCode);
-                 const auto target = ParseUuid(targetGroup);
-                 OpenStaffAuditEntry(auditLog, Labels::kStaffUserGroup, uuid, Labels::kMoved);
-                 SetStaffAuditDetail(
-                     auditLog, kGroupMovedMessage,
-                     {group->name, StaffGroupPath(staff, group->parentUuid), StaffGroupPath(staff, target)});
-                 if (uuid == kRootStaffGroup)
-                     throw CLocalizedException("MoveStaffGroup: Predefined staff group can not be moved",
-                                               kPredefinedGroupCode);
-                 staff.AuthorizeUser(actingUser, uuid, false, true);
-                 staff.AuthorizeUser(actingUser, targetGroup, false, true);
-                 group->parentUuid = target;
-                 staff.ModifyUserGroup(group, identification.versionguard());
-                 group->Store(frame.work, actingUser, identification.versionguard());
-                 group->WriteUuidTo(moved);
-             });
+    RunFrame(
+        {.auditLog = auditLog},
+        [&](FrameContext& frame)
+        {
+            StaffModifier& staff = *frame.staff;
+            const std::string& uuid = identification.uuid().uuid();
+            const auto group = staff.CopyUserGroup(uuid);
+            if (!group)
+                throw CLocalizedException("MoveUserGroup: Specified group was not found", kGroupNotFoundCode);
+            const auto target = ParseUuid(targetGroup);
+            OpenStaffAuditEntry(auditLog, Labels::kGroupDomain, uuid, Labels::kMoved);
+            SetStaffAuditDetail(auditLog, kGroupMovedMessage,
+                                {group->name, GroupPath(staff, group->parentUuid), GroupPath(staff, target)});
+            if (uuid == kRootStaffGroup)
+                throw CLocalizedException("MoveStaffGroup: Predefined staff group can not be moved",
+                                          kPredefinedGroupCode);
+            staff.AuthorizeUser(actingUser, uuid, false, true);
+            staff.AuthorizeUser(actingUser, targetGroup, false, true);
+            group->parentUuid = target;
+            staff.ModifyUserGroup(group, identification.versionguard());
+            group->Store(frame.work, actingUser, identification.versionguard());
+            group->WriteUuidTo(moved);
+        });
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

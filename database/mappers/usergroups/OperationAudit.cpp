@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "database/staff/StaffAuditEntry.h"
+#include "kernel/module/AuditDetailText.h"
 #include "kernel/module/interfaces/AuditLog.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -21,27 +21,10 @@ void SetStaffAuditDetail(Brix::Common::Module::IAuditLog* auditLog, std::uint64_
     if (auditLog == nullptr)
         return;
     std::ostringstream detail;
-    detail << "ICU(" << message;
+    Brix::Common::Module::BeginIcuText(detail, static_cast<std::int64_t>(message));
     for (const auto& argument : arguments)
-        AppendIcuArgument(detail, argument);
-    detail << ')';
-    auditLog->AddDetailToLastLog(detail.str());
-}
-
-std::string StaffGroupPath(const CStaffUserGroupHierarchy::CUniqueModifier& modifier,
-                           const boost::uuids::uuid& group)
-{
-    const auto& groups = modifier.hierarchy->groups;
-    std::vector<const std::string*> names;
-    for (auto found = groups.find(group); found != groups.end();
-         found = groups.find(found->second->parentUuid))
-        names.push_back(&found->second->name);
-    if (names.empty())
-        return "\\";
-    std::string path = *names.back();
-    for (auto name = names.rbegin() + 1; name != names.rend(); ++name)
-        path += '\\' + **name;
-    return path;
+        Brix::Common::Module::AppendIcuText(detail, argument);
+    auditLog->AddDetailToLastLog(Brix::Common::Module::FinishIcuText(detail));
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/staff/UniqueModifier.h"
 
 namespace Brix::Common::Module
@@ -12,24 +14,11 @@ namespace Brix::Common::Module
 class IAuditLog;
 }
 
-// The audit entries that the mapper's changes of staff users and groups
-// write: the kind of object, its uuid text, the change, and as detail a
-// reference to a translatable message with its arguments.
+// Audit entries of the mapper's changes whose detail is known only after
+// the entry is opened (the object is loaded, or its uuid made, in between).
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
-
-namespace UserGroupsAuditLabels
-{
-/// Kinds of object.
-inline constexpr std::uint64_t kStaffUser = 0x071000000000057E;
-inline constexpr std::uint64_t kStaffUserGroup = 0x0710000000000583;
-/// Changes.
-inline constexpr std::uint64_t kCreated = 0x0710000000000447;
-inline constexpr std::uint64_t kModified = 0x0710000000000449;
-inline constexpr std::uint64_t kMoved = 0x071000000000044A;
-inline constexpr std::uint64_t kRemoved = 0x071000000000044B;
-}  // namespace UserGroupsAuditLabels
 
 /// Opens an entry without detail; no audit log, nothing.
 void OpenStaffAuditEntry(Brix::Common::Module::IAuditLog* auditLog, std::uint64_t domain,
@@ -39,10 +28,11 @@ void OpenStaffAuditEntry(Brix::Common::Module::IAuditLog* auditLog, std::uint64_
 void SetStaffAuditDetail(Brix::Common::Module::IAuditLog* auditLog, std::uint64_t message,
                          const std::vector<std::string>& arguments);
 
-/// The names of the group and of the groups above it, topmost first, joined
-/// by "\"; a single "\" for a group the hierarchy does not hold. The caller
-/// holds the modifier.
-std::string StaffGroupPath(const CStaffUserGroupHierarchy::CUniqueModifier& modifier,
-                           const boost::uuids::uuid& group);
+/// The audit path of the group that the modifier's tree holds.
+inline std::string GroupPath(const CStaffUserGroupHierarchy::CUniqueModifier& modifier,
+                             const boost::uuids::uuid& group)
+{
+    return GetStaffGroupPath(*modifier.hierarchy, boost::uuids::to_string(group));
+}
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -2,7 +2,9 @@
 #include <set>
 
 #include "database/mappers/usergroups/OperationAudit.h"
+#include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
+#include "database/staff/StaffAuditEntry.h"
 #include "kernel/module/InterModuleException.h"
 
 // Removing staff users and staff user groups: the tree changes in memory and
@@ -16,7 +18,7 @@ namespace
 {
 
 using Brix::Common::Module::CLocalizedException;
-namespace Labels = UserGroupsAuditLabels;
+namespace Labels = StaffAuditLabels;
 
 constexpr std::uint64_t kUserRemovedMessage = 4294970638;
 constexpr std::uint64_t kGroupRemovedMessage = 4294970643;
@@ -44,13 +46,13 @@ void CUserGroupsManagementMapper::RemoveUser(IAuditLog* auditLog, const std::str
                  for (const auto& identification : users)
                  {
                      const std::string& uuid = identification.uuid().uuid();
-                     OpenStaffAuditEntry(auditLog, Labels::kStaffUser, uuid, Labels::kRemoved);
+                     OpenStaffAuditEntry(auditLog, Labels::kUserDomain, uuid, Labels::kRemoved);
                      const auto user = staff.LoadUser(uuid, frame.work);
                      if (!user)
                          throw CLocalizedException("RemoveUser: Specified user was not found",
                                                    kUserNotFoundCode);
                      SetStaffAuditDetail(auditLog, kUserRemovedMessage,
-                                         {user->name, StaffGroupPath(staff, user->parentUuid)});
+                                         {user->name, GroupPath(staff, user->parentUuid)});
                      staff.RemoveUser(user);
                      user->Store(frame.work, actingUser, identification.versionguard());
                  }
@@ -69,9 +71,9 @@ void CUserGroupsManagementMapper::RemoveUserGroup(IAuditLog* auditLog, const std
                  if (!group)
                      throw CLocalizedException("RemoveUserGroup: Specified group was not found",
                                                kGroupNotFoundCode);
-                 OpenStaffAuditEntry(auditLog, Labels::kStaffUserGroup, uuid, Labels::kRemoved);
+                 OpenStaffAuditEntry(auditLog, Labels::kGroupDomain, uuid, Labels::kRemoved);
                  SetStaffAuditDetail(auditLog, kGroupRemovedMessage,
-                                     {group->name, StaffGroupPath(staff, group->parentUuid)});
+                                     {group->name, GroupPath(staff, group->parentUuid)});
                  if (uuid == kRootStaffGroup)
                      throw CLocalizedException("RemoveUserGroup: Predefined user group can not be removed",
                                                kPredefinedGroupCode);

@@ -1,8 +1,11 @@
 #include <google/protobuf/util/message_differencer.h>
+#include <boost/uuid/uuid_io.hpp>
 
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/usergroups/OperationAudit.h"
+#include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
+#include "database/staff/StaffAuditEntry.h"
 #include "database/staff/StaffUser.h"
 #include "kernel/module/InterModuleException.h"
 
@@ -18,7 +21,7 @@ namespace
 
 using Brix::Common::Module::CLocalizedException;
 using google::protobuf::util::MessageDifferencer;
-namespace Labels = UserGroupsAuditLabels;
+namespace Labels = StaffAuditLabels;
 
 constexpr std::uint64_t kUserRenamedMessage = 4294970636;
 constexpr std::uint64_t kUserDescriptionMessage = 4294969619;
@@ -44,10 +47,10 @@ void CUserGroupsManagementMapper::ModifyUser(IAuditLog* auditLog, const std::str
                      throw CLocalizedException("ModifyUser: Specified user was not found", kUserNotFoundCode);
                  const std::string& name = staticObjectData.name();
                  const std::string& description = staticObjectData.description();
-                 const std::string groupPath = StaffGroupPath(staff, user->parentUuid);
+                 const std::string groupPath = GroupPath(staff, user->parentUuid);
                  const auto audit = [&](std::uint64_t message, std::vector<std::string> arguments)
                  {
-                     OpenStaffAuditEntry(auditLog, Labels::kStaffUser, uuid, Labels::kModified);
+                     OpenStaffAuditEntry(auditLog, Labels::kUserDomain, uuid, Labels::kModified);
                      SetStaffAuditDetail(auditLog, message, arguments);
                  };
                  if (user->name != name)
@@ -76,33 +79,33 @@ void CUserGroupsManagementMapper::MoveUser(IAuditLog* auditLog, const std::strin
     // stays where it is; the others move and commit, and the clash is
     // reported once afterwards.
     bool clash = false;
-    RunFrame(
-        {.auditLog = auditLog},
-        [&](FrameContext& frame)
-        {
-            StaffModifier& staff = *frame.staff;
-            moved.clear();
-            const auto target = ParseUuid(targetGroup);
-            for (const auto& identification : users)
-            {
-                const std::string& uuid = identification.uuid().uuid();
-                OpenStaffAuditEntry(auditLog, Labels::kStaffUser, uuid, Labels::kMoved);
-                const auto user = staff.LoadUser(uuid, frame.work);
-                if (!user)
-                    throw CLocalizedException("MoveUser: Specified user was not found", kUserNotFoundCode);
-                SetStaffAuditDetail(
-                    auditLog, kUserMovedMessage,
-                    {user->name, StaffGroupPath(staff, user->parentUuid), StaffGroupPath(staff, target)});
-                staff.AuthorizeUser(actingUser, uuid, false, true);
-                staff.AuthorizeUser(actingUser, targetGroup, false, true);
-                user->parentUuid = target;
-                bool stored = false;
-                staff.ModifyUser(frame.work, actingUser, identification.versionguard(), user, &stored);
-                if (!stored)
-                    clash = true;
-                user->WriteUuidTo(moved.emplace_back());
-            }
-        });
+    RunFrame({.auditLog = auditLog},
+             [&](FrameContext& frame)
+             {
+                 StaffModifier& staff = *frame.staff;
+                 moved.clear();
+                 const auto target = ParseUuid(targetGroup);
+                 for (const auto& identification : users)
+                 {
+                     const std::string& uuid = identification.uuid().uuid();
+                     OpenStaffAuditEntry(auditLog, Labels::kUserDomain, uuid, Labels::kMoved);
+                     const auto user = staff.LoadUser(uuid, frame.work);
+                     if (!user)
+                         throw CLocalizedException("MoveUser: Specified user was not found",
+                                                   kUserNotFoundCode);
+                     SetStaffAuditDetail(
+                         auditLog, kUserMovedMessage,
+                         {user->name, GroupPath(staff, user->parentUuid), GroupPath(staff, target)});
+                     staff.AuthorizeUser(actingUser, uuid, false, true);
+                     staff.AuthorizeUser(actingUser, targetGroup, false, true);
+                     user->parentUuid = target;
+                     bool stored = false;
+                     staff.ModifyUser(frame.work, actingUser, identification.versionguard(), user, &stored);
+                     if (!stored)
+                         clash = true;
+                     user->WriteUuidTo(moved.emplace_back());
+                 }
+             });
     if (clash)
         throw CLocalizedException("MoveUser: Username clash in target group", kUsernameClashCode);
 }
