@@ -30,6 +30,9 @@ using GroupItem = Brix::Common::Database::IUserGroupsManagementMapper::CSynchron
 using Extinction = Brix::Common::DataDefinition::Task::Server::StaffThirdPartyResourceSynchronization;
 namespace Users = Brix::Common::DataDefinition::Users;
 
+/// Items of one level of the source with the uuid text of the group that is
+/// to hold each.
+using Level = std::vector<std::pair<ItemPtr, std::string>>;
 /// Parent group uuid text → the names the source lists below it, ignoring case.
 using SeenNames = std::map<std::string, std::set<std::string, CCaseInsensitiveLess>>;
 
@@ -94,7 +97,7 @@ public:
     {
         m_modifier.AuthorizeUser(m_actingUser, m_rootGroup, true, true);
 
-        std::vector<std::pair<ItemPtr, std::string>> level;
+        Level level;
         for (const auto& item : items)
             level.emplace_back(item, m_rootGroup);
         if (restricted)
@@ -109,7 +112,7 @@ public:
 
         while (!level.empty())
         {
-            std::vector<std::pair<ItemPtr, std::string>> next;
+            Level next;
             for (const auto& [item, parent] : level)
             {
                 if (item->IsGroup())
@@ -125,8 +128,7 @@ public:
     }
 
 private:
-    void MirrorGroup(const GroupItem& item, const std::string& parent,
-                     std::vector<std::pair<ItemPtr, std::string>>& next)
+    void MirrorGroup(const GroupItem& item, const std::string& parent, Level& next)
     {
         const std::string& name = item.staticObjectData.name();
         m_seenGroups[parent].insert(name);
