@@ -30,6 +30,9 @@ using GroupItem = Brix::Common::Database::IUserGroupsManagementMapper::CSynchron
 using Extinction = Brix::Common::DataDefinition::Task::Server::StaffThirdPartyResourceSynchronization;
 namespace Users = Brix::Common::DataDefinition::Users;
 
+/// Items of one level of the source with the uuid text of the group that is
+/// to hold each.
+using Level = std::vector<std::pair<ItemPtr, std::string>>;
 /// Parent group uuid text → the names the source lists below it, ignoring case.
 using SeenNames = std::map<std::string, std::set<std::string, CCaseInsensitiveLess>>;
 
@@ -94,7 +97,7 @@ public:
     {
         m_modifier.AuthorizeUser(m_actingUser, m_rootGroup, true, true);
 
-        std::vector<std::pair<ItemPtr, std::string>> level;
+        Level level;
         for (const auto& item : items)
             level.emplace_back(item, m_rootGroup);
         if (restricted)
@@ -109,7 +112,7 @@ public:
 
         while (!level.empty())
         {
-            std::vector<std::pair<ItemPtr, std::string>> next;
+            Level next;
             for (const auto& [item, parent] : level)
             {
                 if (item->IsGroup())
@@ -125,8 +128,7 @@ public:
     }
 
 private:
-    void MirrorGroup(const GroupItem& item, const std::string& parent,
-                     std::vector<std::pair<ItemPtr, std::string>>& next)
+    void MirrorGroup(const GroupItem& item, const std::string& parent, Level& next)
     {
         const std::string& name = item.staticObjectData.name();
         m_seenGroups[parent].insert(name);
@@ -202,8 +204,7 @@ private:
         auto created = std::make_shared<Brix::Common::Message::Users::CCreatedUsers>();
         created->SetResult(Users::USER_ADDED);
         Mapper::StaticObjectIdentification identification;
-        identification.mutable_uuid()->set_uuid(boost::uuids::to_string(user->uuid));
-        identification.set_versionguard(user->guard);
+        user->WriteUuidTo(identification);
         created->SetStaticObjectIdentification(identification);
         created->SetStaticObjectData(item.staticObjectData);
         created->SetUserData(item.userData);
@@ -317,18 +318,28 @@ void Mapper::SynchronizeUserGroups(IAuditLog* auditLog, const std::string& actin
     if (!IsExtinctionHandling(userExtinctionHandling))
         throw std::runtime_error("SynchronizeUserGrous: unknown user extinction handling");
 
+    // The notifications name stored users only: a repeated attempt starts
+    // over, and a failed run, whose work rolled back, reports none.
     OutputMark<CreatedUsers> mark(created);
     FrameOptions options;
     options.auditLog = auditLog;
-    RunFrame(options,
-             [&](FrameContext& frame)
-             {
-                 // A repeated attempt starts over from the items.
-                 mark.Restore();
-                 CTreeSynchronization run(*frame.staff, frame.work, actingUser, rootGroup, collisionHandling,
-                                          userExtinctionHandling, groupExtinctionHandling, created);
-                 run.Run(items, restricted);
-             });
+    try
+    {
+        RunFrame(options,
+                 [&](FrameContext& frame)
+                 {
+                     mark.Restore();
+                     CTreeSynchronization run(*frame.staff, frame.work, actingUser, rootGroup,
+                                              collisionHandling, userExtinctionHandling,
+                                              groupExtinctionHandling, created);
+                     run.Run(items, restricted);
+                 });
+    }
+    catch (...)
+    {
+        mark.Restore();
+        throw;
+    }
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
