@@ -99,7 +99,7 @@ void AppendStatements(const std::string& head, const std::vector<std::string>& r
 /// hierarchy of its own.
 struct Setting
 {
-    Setting() : database("brixbenchugsync"), pool(Brix::Bench::MakeBenchPool(database.ConnectionString()))
+    Setting() : database("brixbenchstaffsync"), pool(Brix::Bench::MakeBenchPool(database.ConnectionString()))
     {
         otl_connect connection;
         connection.rlogon(database.ConnectionString().c_str(), 0);

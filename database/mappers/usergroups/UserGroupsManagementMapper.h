@@ -57,7 +57,7 @@ public:
 
     std::int32_t GetMapperType() override { return kMapperType; }
 
-    // ---- ugframe: reads, the hierarchy loader, replication ----
+    // ---- Reads, the hierarchy loader, replication ----
 
     void GetUserGroup(IAuditLog* auditLog, const std::string& actingUser, const std::string& group,
                       StaticObjectIdentification& identification, StaticObjectData& staticObjectData,
@@ -88,7 +88,7 @@ public:
     ReplicationData LoadStaffGroupReplicationData(CTransactionWork& work,
                                                   const ReplicationChange& change) override;
 
-    // ---- ugops: creating, changing, moving, removing, assignments, listener ----
+    // ---- Creating, changing, moving, removing, assignments, listener ----
 
     void CreateUsers(IAuditLog* auditLog, const std::string& actingUser,
                      const std::vector<UserRequest>& users, const std::string& targetGroup,
@@ -134,7 +134,7 @@ public:
     void RegisterChanges(CTransactionWork& work, const std::string& userUuid,
                          const std::vector<StaticObjectChange>& changes) override;
 
-    // ---- ugsync: directory synchronization ----
+    // ---- Directory synchronization ----
 
     void SynchronizeUserGroups(IAuditLog* auditLog, const std::string& actingUser,
                                const SynchronizationItems& items, const std::string& rootGroup,
@@ -146,7 +146,7 @@ public:
                                std::int32_t groupExtinctionHandling, CreatedUsers& created,
                                bool restricted) override;
 
-    // ---- The operation frame (ugframe) ----
+    // ---- The operation frame ----
 
     /// What one attempt of an operation holds while its own steps run. The
     /// staff modifier is null in a transaction-only frame, the group

@@ -148,7 +148,7 @@ CPooledScratchDatabase* CMapperOperationsTest::s_db = nullptr;
 
 void CMapperOperationsTest::SetUpTestSuite()
 {
-    s_db = new CPooledScratchDatabase("brixugops");
+    s_db = new CPooledScratchDatabase("brixusergroupops");
     otl_connect connection;
     connection.rlogon(s_db->Cs().c_str(), 0);
     InstallFromTemplate(connection);
@@ -215,7 +215,7 @@ void CMapperOperationsTest::SetUp()
 
     m_staff = std::make_unique<CStaffUserGroupHierarchy>(
         kStaffRootGroup,
-        std::make_shared<spdlog::logger>("ugops-test", std::make_shared<spdlog::sinks::null_sink_mt>()));
+        std::make_shared<spdlog::logger>("usergroups-test", std::make_shared<spdlog::sinks::null_sink_mt>()));
     const auto pool = s_db->Pool();
     m_staff->usersLoader = [pool](std::vector<CStaffUserGroupHierarchy::UserPtr>& loaded)
     {

@@ -181,7 +181,7 @@ class SynchronizationTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_db = new CPooledScratchDatabase("brixugsync");
+        s_db = new CPooledScratchDatabase("brixusergroupsync");
         otl_connect connection;
         connection.rlogon(s_db->Cs().c_str(), 0);
         Brix::Testing::InstallFromTemplate(connection);
@@ -220,9 +220,9 @@ protected:
                       {910003, U(kStranger), "ugstranger", {}}};
         for (int n = 1; n <= 3; ++n)
         {
-            seed.securityGroups.push_back({910010 + n, id(n), "ugsync" + std::to_string(n)});
+            seed.securityGroups.push_back({910010 + n, id(n), "sync" + std::to_string(n)});
             seed.memberships.push_back({910010 + n, id(n), 910000 + n, seed.users[n - 1].uuid});
-            seed.permissionSets.push_back({910020 + n, id(n + 3), "ugsync" + std::to_string(n)});
+            seed.permissionSets.push_back({910020 + n, id(n + 3), "sync" + std::to_string(n)});
             seed.assignments.push_back({910020 + n, id(n + 3), 910010 + n, id(n)});
         }
         seed.permissionSetRows = {{910021, U(kStaffRoot), true, true, true},
