@@ -6,9 +6,10 @@
 namespace Brix::Testing
 {
 
-/// Lines logged under the trace scopes Common, Service, Scheduler, Symbols, gRPC and Etl while the object
-/// lives. A test program that links it gets the trace log set up once, in a
-/// folder of its own, with every level written.
+/// Lines logged under the trace scopes Common, Service, Scheduler, Symbols,
+/// gRPC, Replication, Etl and Authentication while the object lives. A test
+/// program that links it gets the trace log set up once, in a folder of its
+/// own, with every level written.
 class CLogCapture
 {
 public:

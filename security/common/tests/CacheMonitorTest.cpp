@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "security/common/tests/LogLines.h"
+#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Authentication::Common
 {
@@ -57,7 +57,7 @@ TEST(CacheMonitorTest, WritesOneLinePerIntervalOnTheHitThatEndsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Testing::ClearAuthenticationLogLines();
+        const Brix::Testing::CLogCapture log;
         Clock::time_point now = kCreated;
         CCacheMonitor monitor("sessions", c.intervalSeconds, [&now] { return now; });
         for (const auto& hit : c.hits)
@@ -65,18 +65,18 @@ TEST(CacheMonitorTest, WritesOneLinePerIntervalOnTheHitThatEndsIt)
             now = kCreated + hit.after;
             monitor.RecordHit(hit.cacheSize);
         }
-        EXPECT_EQ(Testing::AuthenticationLogLines(), c.lines);
+        EXPECT_EQ(log.Lines(), c.lines);
     }
 }
 
 TEST(CacheMonitorTest, FirstHitAfterALongPauseAveragesOverThePause)
 {
-    Testing::ClearAuthenticationLogLines();
+    const Brix::Testing::CLogCapture log;
     Clock::time_point now = kCreated;
     CCacheMonitor monitor("tokens", 600, [&now] { return now; });
     now += 1000s;
     monitor.RecordHit(5);
-    EXPECT_EQ(Testing::AuthenticationLogLines(),
+    EXPECT_EQ(log.Lines(),
               std::vector<std::string>{"tokens: cache size: 5, average hit rate per second: 0.001"});
 }
 

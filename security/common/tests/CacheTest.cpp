@@ -10,7 +10,7 @@
 #include <Poco/AccessExpireLRUCache.h>
 #include <gtest/gtest.h>
 
-#include "security/common/tests/LogLines.h"
+#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Authentication::Common
 {
@@ -125,7 +125,7 @@ TEST(CacheTest, LookupsOnManyThreadsReachTheMonitorOneAtATime)
 
 TEST(CacheTest, AMonitoredCacheLogsItsSizeOnTheFirstLookupOfANewInterval)
 {
-    Testing::ClearAuthenticationLogLines();
+    const Brix::Testing::CLogCapture log;
     auto now = std::chrono::system_clock::now();
     LruCache cache(std::make_shared<CCacheMonitor>("hardware candidates", LruCache::kMonitorIntervalSeconds,
                                                    [&now] { return now; }),
@@ -134,19 +134,19 @@ TEST(CacheTest, AMonitoredCacheLogsItsSizeOnTheFirstLookupOfANewInterval)
     cache.add("hw-2", Values{"b"});
     now += 599s;
     cache.get("hw-1");
-    EXPECT_TRUE(Testing::AuthenticationLogLines().empty());
+    EXPECT_TRUE(log.Lines().empty());
     now += 1s;
     cache.get("missing");
-    EXPECT_TRUE(Testing::AuthenticationLogLines().empty()) << "a miss is no hit";
+    EXPECT_TRUE(log.Lines().empty()) << "a miss is no hit";
     cache.get("hw-2");
-    EXPECT_EQ(Testing::AuthenticationLogLines(),
+    EXPECT_EQ(log.Lines(),
               std::vector<std::string>{
                   "hardware candidates: cache size: 2, average hit rate per second: 0.003333333333333333"});
 }
 
 TEST(CacheTest, CachesWithoutMonitorOrInsideTheirFirstIntervalNeverLog)
 {
-    Testing::ClearAuthenticationLogLines();
+    const Brix::Testing::CLogCapture log;
     LruCache plain(5, 120000);
     LruCache named("sessions", 5, 120000);
     ExpireCache namedExpiring(std::string("requests"), 120000);
@@ -158,7 +158,7 @@ TEST(CacheTest, CachesWithoutMonitorOrInsideTheirFirstIntervalNeverLog)
     }
     namedExpiring.add("key", Values{"a"});
     namedExpiring.get("key");
-    EXPECT_TRUE(Testing::AuthenticationLogLines().empty());
+    EXPECT_TRUE(log.Lines().empty());
 }
 
 TEST(CacheTest, DestructionReleasesTheMonitor)
