@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "database/dialect/SqlHelpers.h"
+#include "database/mappers/authentication/RecordStream.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
@@ -39,6 +40,23 @@ std::string ReadUuidColumn(COtlNocommitLobStream& stream)
     if (stream.is_null())
         return {};
     return BinaryToUuid(bytes);
+}
+
+void CallWithUuid(otl_connect& connection, DatabaseType type, const ProcedureCall& routine,
+                  const std::string& key)
+{
+    CRoutineCall call(connection, type, routine, false);
+    WriteUuid(call, key);
+    call.close();
+}
+
+void ReadAllUuids(otl_connect& connection, DatabaseType type, const ProcedureCall& routine,
+                  std::vector<std::string>& uuids, int maxLongSize)
+{
+    uuids.clear();
+    CRoutineCall call(connection, type, routine, true, maxLongSize);
+    while (!call.eof())
+        uuids.push_back(ReadUuidColumn(call));
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/DatabaseType.h"
@@ -66,5 +67,13 @@ public:
 
 /// The uuid text of a 16-byte column just read; the empty text for NULL.
 std::string ReadUuidColumn(COtlNocommitLobStream& stream);
+
+/// Runs `routine`, which takes the uuid `key` alone and returns no rows.
+void CallWithUuid(otl_connect& connection, DatabaseType type, const ProcedureCall& routine,
+                  const std::string& key);
+/// Replaces `uuids` with the uuids that `routine`, which takes no parameter,
+/// lists one a row, in the order read.
+void ReadAllUuids(otl_connect& connection, DatabaseType type, const ProcedureCall& routine,
+                  std::vector<std::string>& uuids, int maxLongSize = kRecordMaxLongSize);
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -59,9 +59,7 @@ bool CAuthenticatorRecord::Load(otl_connect& connection, DatabaseType type, cons
 
 void CAuthenticatorRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& key)
 {
-    CRoutineCall call(connection, type, kRemove, false);
-    WriteUuid(call, key);
-    call.close();
+    CallWithUuid(connection, type, kRemove, key);
 }
 
 void CAuthenticatorRecord::GetUuidsByEntity(otl_connect& connection, DatabaseType type,

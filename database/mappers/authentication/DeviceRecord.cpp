@@ -75,9 +75,7 @@ bool CDeviceRecord::Load(otl_connect& connection, DatabaseType type, const std::
 
 void CDeviceRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& key)
 {
-    CRoutineCall call(connection, type, kRemove, false);
-    WriteUuid(call, key);
-    call.close();
+    CallWithUuid(connection, type, kRemove, key);
 }
 
 void CDeviceRecord::GetByHardware(otl_connect& connection, DatabaseType type, const std::string& hardwareUuid,
@@ -96,10 +94,7 @@ void CDeviceRecord::GetByHardware(otl_connect& connection, DatabaseType type, co
 
 void CDeviceRecord::LoadAllUuids(otl_connect& connection, DatabaseType type, std::vector<std::string>& uuids)
 {
-    uuids.clear();
-    CRoutineCall call(connection, type, kAllUuids, true);
-    while (!call.eof())
-        uuids.push_back(ReadUuidColumn(call));
+    ReadAllUuids(connection, type, kAllUuids, uuids);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication

@@ -86,19 +86,14 @@ bool CHardwareRecord::Load(otl_connect& connection, DatabaseType type, const std
 
 void CHardwareRecord::Remove(otl_connect& connection, DatabaseType type, const std::string& key)
 {
-    CRoutineCall call(connection, type, kRemove, false);
-    WriteUuid(call, key);
-    call.close();
+    CallWithUuid(connection, type, kRemove, key);
 }
 
 void CHardwareRecord::LoadAllUuids(otl_connect& connection, DatabaseType type,
                                    std::vector<std::string>& uuids)
 {
-    uuids.clear();
     // The only column is the 16-byte uuid.
-    CRoutineCall call(connection, type, kAllUuids, true, 16);
-    while (!call.eof())
-        uuids.push_back(ReadUuidColumn(call));
+    ReadAllUuids(connection, type, kAllUuids, uuids, 16);
 }
 
 void CHardwareRecord::GetByPrimarySearchKey(
