@@ -4,6 +4,7 @@
 
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/usergroups/OperationAudit.h"
+#include "database/mappers/usergroups/OperationCodes.h"
 #include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/staff/StaffAuditEntry.h"
@@ -24,16 +25,15 @@ namespace
 using Brix::Common::Module::CLocalizedException;
 using google::protobuf::util::MessageDifferencer;
 namespace Labels = StaffAuditLabels;
+using UserGroupsCodes::kGroupNotFoundCode;
+using UserGroupsCodes::kPredefinedGroupCode;
 
 constexpr std::uint64_t kGroupCreatedMessage = 4294970639;
 constexpr std::uint64_t kGroupRenamedMessage = 4294970641;
 constexpr std::uint64_t kGroupDescriptionMessage = 4294969620;
 constexpr std::uint64_t kGroupDataMessage = 4294970640;
 constexpr std::uint64_t kGroupMovedMessage = 4294970642;
-constexpr std::uint64_t kGroupNotFoundCode = 0x40000001F;
-constexpr std::uint64_t kPredefinedGroupCode = 0x400000021;
 constexpr std::uint64_t kSameNameCode = 0x400000022;
-constexpr const char* kRootStaffGroup = "00000000-0000-0000-7021-000000000000";
 
 Brix::Common::Module::IAuditLog::UuidBytes BytesOf(const boost::uuids::uuid& uuid)
 {
@@ -132,7 +132,7 @@ void CUserGroupsManagementMapper::MoveUserGroup(IAuditLog* auditLog, const std::
             OpenStaffAuditEntry(auditLog, Labels::kGroupDomain, uuid, Labels::kMoved);
             SetStaffAuditDetail(auditLog, kGroupMovedMessage,
                                 {group->name, GroupPath(staff, group->parentUuid), GroupPath(staff, target)});
-            if (uuid == kRootStaffGroup)
+            if (uuid == CStaffUserGroupHierarchy::kRootStaffGroup)
                 throw CLocalizedException("MoveStaffGroup: Predefined staff group can not be moved",
                                           kPredefinedGroupCode);
             staff.AuthorizeUser(actingUser, uuid, false, true);

@@ -2,6 +2,7 @@
 #include <set>
 
 #include "database/mappers/usergroups/OperationAudit.h"
+#include "database/mappers/usergroups/OperationCodes.h"
 #include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/staff/StaffAuditEntry.h"
@@ -19,13 +20,12 @@ namespace
 
 using Brix::Common::Module::CLocalizedException;
 namespace Labels = StaffAuditLabels;
+using UserGroupsCodes::kGroupNotFoundCode;
+using UserGroupsCodes::kPredefinedGroupCode;
+using UserGroupsCodes::kUserNotFoundCode;
 
 constexpr std::uint64_t kUserRemovedMessage = 4294970638;
 constexpr std::uint64_t kGroupRemovedMessage = 4294970643;
-constexpr std::uint64_t kUserNotFoundCode = 0x400000020;
-constexpr std::uint64_t kGroupNotFoundCode = 0x40000001F;
-constexpr std::uint64_t kPredefinedGroupCode = 0x400000021;
-constexpr const char* kRootStaffGroup = "00000000-0000-0000-7021-000000000000";
 
 }  // namespace
 
@@ -74,7 +74,7 @@ void CUserGroupsManagementMapper::RemoveUserGroup(IAuditLog* auditLog, const std
                  OpenStaffAuditEntry(auditLog, Labels::kGroupDomain, uuid, Labels::kRemoved);
                  SetStaffAuditDetail(auditLog, kGroupRemovedMessage,
                                      {group->name, GroupPath(staff, group->parentUuid)});
-                 if (uuid == kRootStaffGroup)
+                 if (uuid == CStaffUserGroupHierarchy::kRootStaffGroup)
                      throw CLocalizedException("RemoveUserGroup: Predefined user group can not be removed",
                                                kPredefinedGroupCode);
                  staff.AuthorizeUser(actingUser, uuid, false, true);

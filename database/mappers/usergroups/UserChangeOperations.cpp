@@ -3,6 +3,7 @@
 
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/usergroups/OperationAudit.h"
+#include "database/mappers/usergroups/OperationCodes.h"
 #include "database/mappers/usergroups/StaffGroupPath.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/staff/StaffAuditEntry.h"
@@ -22,12 +23,12 @@ namespace
 using Brix::Common::Module::CLocalizedException;
 using google::protobuf::util::MessageDifferencer;
 namespace Labels = StaffAuditLabels;
+using UserGroupsCodes::kUserNotFoundCode;
 
 constexpr std::uint64_t kUserRenamedMessage = 4294970636;
 constexpr std::uint64_t kUserDescriptionMessage = 4294969619;
 constexpr std::uint64_t kUserDataMessage = 4294970635;
 constexpr std::uint64_t kUserMovedMessage = 4294970637;
-constexpr std::uint64_t kUserNotFoundCode = 0x400000020;
 constexpr std::uint64_t kUsernameClashCode = 0x100005007;
 
 }  // namespace

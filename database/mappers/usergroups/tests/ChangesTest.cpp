@@ -34,19 +34,6 @@ constexpr const char* kMoved = " 0x71000000000044a ";
 class ChangesTest : public CMapperOperationsTest
 {
 protected:
-    template <class Call>
-    static std::uint64_t LocalizedCode(Call call)
-    {
-        try
-        {
-            call();
-        }
-        catch (const CLocalizedException& e)
-        {
-            return e.GetLocalizedTextId();
-        }
-        return 0;
-    }
     static Mapper::UserRequest Request(const std::string& name, const std::string& description = {},
                                        const std::string& phone = {})
     {

@@ -18,7 +18,6 @@ namespace
 {
 
 using Brix::Common::Database::CVersionConflictException;
-using Brix::Common::Module::CLocalizedException;
 using Brix::Common::Security::CSecurityException;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -27,20 +26,6 @@ class RemovalTest : public CMapperOperationsTest
 {
 protected:
     static std::string GroupRows() { return Committed("SELECT name FROM tbl_staff_group ORDER BY name"); }
-    /// The localized code the call fails with; 0 when it does not fail so.
-    template <class Call>
-    static std::uint64_t LocalizedCode(Call call)
-    {
-        try
-        {
-            call();
-        }
-        catch (const CLocalizedException& e)
-        {
-            return e.GetLocalizedTextId();
-        }
-        return 0;
-    }
 };
 
 TEST_F(RemovalTest, RemovedUsersLoseTheirRowsAndAssignmentsWithOneAuditEntryEach)
