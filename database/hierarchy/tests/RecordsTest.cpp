@@ -16,6 +16,7 @@
 #include "database/routines/RoutineScripts.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/SqlServerCallCheck.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/module/DatabaseException.h"
 
@@ -47,10 +48,7 @@ std::string Hex(const boost::uuids::uuid& uuid)
     return digits;
 }
 
-std::string Literal(const boost::uuids::uuid& uuid)
-{
-    return "UNHEX('" + Hex(uuid) + "')";
-}
+using Brix::Testing::UuidLiteral;
 
 std::string Serialized(const google::protobuf::Message& message)
 {
@@ -106,7 +104,7 @@ protected:
     {
         return Rows(work,
                     "SELECT object_version, operation FROM tbl_static_object_changes WHERE object_uuid = " +
-                        Literal(record.uuid) + " AND transaction_id = " + std::to_string(record.guard));
+                        UuidLiteral(record.uuid) + " AND transaction_id = " + std::to_string(record.guard));
     }
     /// Stores the changed record against the guard it was read with, then
     /// again against that stale guard: the second store conflicts and
@@ -149,7 +147,7 @@ TEST_F(RecordsTest, AComputerRoundTripsThroughItsRoutines)
     const std::string row =
         "SELECT computer_id, parent_id, HEX(parent_uuid), computer_name, computer_comment, muted, removed, "
         "computer_type FROM tbl_computers WHERE computer_uuid = " +
-        Literal(computer.uuid);
+        UuidLiteral(computer.uuid);
     EXPECT_EQ(Rows(*work, row), std::to_string(computer.id) + "|3|" + Hex(computer.parent_uuid) +
                                     "|Büro-PC|on the second floor|1|0|4");
 
@@ -214,10 +212,10 @@ TEST_F(RecordsTest, AGroupRoundTripsThroughTheRoutinesOfItsKind)
         EXPECT_EQ(loaded.guard, group.guard);
 
         loaded.group_name = "Renamed";
-        ExpectStaleGuardConflicts(
-            *work, loaded,
-            std::string("SELECT group_name FROM ") + c.table + " WHERE group_uuid = " + Literal(group.uuid),
-            c.typeName);
+        ExpectStaleGuardConflicts(*work, loaded,
+                                  std::string("SELECT group_name FROM ") + c.table +
+                                      " WHERE group_uuid = " + UuidLiteral(group.uuid),
+                                  c.typeName);
     }
 }
 
@@ -243,10 +241,10 @@ TEST_F(RecordsTest, ATemplateRoundTripsItsBinaryColumnsUnchanged)
     EXPECT_EQ(loaded.computer_uuid_name_references, stored.computer_uuid_name_references);
 
     loaded.template_name = "Renamed";
-    ExpectStaleGuardConflicts(
-        *work, loaded,
-        "SELECT template_name FROM tbl_dynamic_group_templates WHERE template_uuid = " + Literal(stored.uuid),
-        "DYNAMIC_GROUP_TEMPLATE");
+    ExpectStaleGuardConflicts(*work, loaded,
+                              "SELECT template_name FROM tbl_dynamic_group_templates WHERE template_uuid = " +
+                                  UuidLiteral(stored.uuid),
+                              "DYNAMIC_GROUP_TEMPLATE");
 }
 
 TEST_F(RecordsTest, LoadingAnUnknownUuidChangesNoField)
@@ -294,7 +292,7 @@ TEST_F(RecordsTest, RemovingKeepsTheRowMarkedRemoved)
         c.record->Store(*work, kUser, -1);
         c.record->Remove(*work, kUser, c.record->guard);
         EXPECT_EQ(Rows(*work, std::string("SELECT removed FROM ") + c.table + " WHERE " + c.column + " = " +
-                                  Literal(c.record->uuid)),
+                                  UuidLiteral(c.record->uuid)),
                   "1");
         EXPECT_EQ(Change(*work, *c.record), "2|3");
         EXPECT_FALSE(c.record->Load(*work, c.record->uuid));
@@ -312,8 +310,9 @@ TEST_F(RecordsTest, AGroupOfAnotherTypeFailsBeforeTouchingTheDatabase)
     EXPECT_THAT([&] { group.LoadRow(*work, group.uuid); }, unknown);
     EXPECT_THAT([&] { group.StoreRow(*work); }, unknown);
     EXPECT_THAT([&] { group.GetObjectData(); }, unknown);
-    EXPECT_EQ(Rows(*work, "SELECT COUNT(*) FROM tbl_static_groups WHERE group_uuid = " + Literal(group.uuid)),
-              "0");
+    EXPECT_EQ(
+        Rows(*work, "SELECT COUNT(*) FROM tbl_static_groups WHERE group_uuid = " + UuidLiteral(group.uuid)),
+        "0");
 }
 
 TEST(RecordsReplicationTest, AComputerSendsItsParentGroupOnly)

@@ -19,6 +19,7 @@
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 
 namespace Brix::Testing
@@ -32,13 +33,7 @@ using Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener;
 using Brix::Database::Common::DAL::OdbcOtl::StaticObjectChange;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper;
 
-/// The uuid as a MySQL literal.
-inline std::string Literal(const boost::uuids::uuid& uuid)
-{
-    std::string digits = boost::uuids::to_string(uuid);
-    digits.erase(std::remove(digits.begin(), digits.end(), '-'), digits.end());
-    return "UNHEX('" + digits + "')";
-}
+using Brix::Testing::UuidLiteral;
 
 /// An object of the test table: a payload, and the removal mode it is
 /// made with (1 deletes the row).

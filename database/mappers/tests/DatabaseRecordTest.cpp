@@ -32,8 +32,8 @@ protected:
     /// payload|removed of the object's row, "" without one.
     static std::string Row(CTransactionWork& work, const CDatabaseRecord& record)
     {
-        return Rows(work,
-                    "SELECT payload, removed FROM test_objects WHERE object_uuid = " + Literal(record.uuid));
+        return Rows(work, "SELECT payload, removed FROM test_objects WHERE object_uuid = " +
+                              UuidLiteral(record.uuid));
     }
     /// transaction_id|object_version|operation of the object's change row.
     static std::string Change(CTransactionWork& work, const CDatabaseRecord& record)
@@ -41,7 +41,7 @@ protected:
         return Rows(work,
                     "SELECT transaction_id, object_version, operation FROM tbl_static_object_changes WHERE "
                     "object_uuid = " +
-                        Literal(record.uuid));
+                        UuidLiteral(record.uuid));
     }
     static std::string Change(const CDatabaseRecord& record, int operation)
     {
@@ -68,8 +68,8 @@ TEST_F(DatabaseRecordTest, ANewRecordGetsAVersion4UuidItsObjectIdAndItsFirstChan
 
     EXPECT_EQ(record.uuid.version(), boost::uuids::uuid::version_random_number_based);
     EXPECT_EQ(record.uuid.variant(), boost::uuids::uuid::variant_rfc_4122);
-    EXPECT_EQ(Rows(*work,
-                   "SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " + Literal(record.uuid)),
+    EXPECT_EQ(Rows(*work, "SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " +
+                              UuidLiteral(record.uuid)),
               std::to_string(record.id));
     EXPECT_GT(record.id, 0);
     EXPECT_EQ(record.objectVersion, 1);

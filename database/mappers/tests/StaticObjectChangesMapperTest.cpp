@@ -37,13 +37,13 @@ protected:
             work,
             "SELECT transaction_id, object_version, created_transaction_id, HEX(user_uuid), object_type, "
             "operation FROM tbl_static_object_changes WHERE object_uuid = " +
-                Literal(uuid));
+                UuidLiteral(uuid));
     }
     static std::int64_t Guard(CTransactionWork& work, const boost::uuids::uuid& uuid)
     {
         return std::stoll(Rows(
             work,
-            "SELECT transaction_id FROM tbl_static_object_changes WHERE object_uuid = " + Literal(uuid)));
+            "SELECT transaction_id FROM tbl_static_object_changes WHERE object_uuid = " + UuidLiteral(uuid)));
     }
     /// The session's count of statements received, read on the work's connection.
     static std::int64_t Questions(CTransactionWork& work)
@@ -68,7 +68,7 @@ TEST_F(StaticObjectChangesMapperTest, EachRegistrationGivesANewGuardAndTheNextVe
     const std::string created = Rows(*work,
                                      "SELECT created_timestamp FROM tbl_static_object_changes WHERE "
                                      "object_uuid = " +
-                                         Literal(record.uuid));
+                                         UuidLiteral(record.uuid));
 
     changes.RegisterChange(*work, CTestObject::kType, 7, record.uuid, user, 2, record);
     const std::int64_t second = Guard(*work, record.uuid);
@@ -76,7 +76,7 @@ TEST_F(StaticObjectChangesMapperTest, EachRegistrationGivesANewGuardAndTheNextVe
     EXPECT_EQ(ChangeRow(*work, record.uuid), std::to_string(second) + "|2|" + std::to_string(first) +
                                                  "|00000000000000007002000000000002|50|2");
     EXPECT_EQ(Rows(*work, "SELECT created_timestamp FROM tbl_static_object_changes WHERE object_uuid = " +
-                              Literal(record.uuid)),
+                              UuidLiteral(record.uuid)),
               created);
     EXPECT_EQ(record.guard, second);
     EXPECT_EQ(record.objectVersion, 2);
@@ -113,7 +113,7 @@ TEST_F(StaticObjectChangesMapperTest, AUserTextThatIsNoUuidIsStoredAsAllOnes)
         record.uuid = NewUuid();
         changes.RegisterChange(*work, CTestObject::kType, -1, record.uuid, c.user, 1, record);
         EXPECT_EQ(Rows(*work, "SELECT HEX(user_uuid) FROM tbl_static_object_changes WHERE object_uuid = " +
-                                  Literal(record.uuid)),
+                                  UuidLiteral(record.uuid)),
                   c.stored);
     }
 }
@@ -124,9 +124,9 @@ TEST_F(StaticObjectChangesMapperTest, ListenersWriteInTheWritersTransactionAndAR
     CTestObject record;
     record.uuid = NewUuid();
     const std::string registered =
-        "SELECT COUNT(*) FROM tbl_static_object_changes WHERE object_uuid = " + Literal(record.uuid);
+        "SELECT COUNT(*) FROM tbl_static_object_changes WHERE object_uuid = " + UuidLiteral(record.uuid);
     const std::string heard =
-        "SELECT COUNT(*) FROM heard_changes WHERE object_uuid = " + Literal(record.uuid);
+        "SELECT COUNT(*) FROM heard_changes WHERE object_uuid = " + UuidLiteral(record.uuid);
     {
         auto work = Work("rolled back");
         changes.RegisterChange(*work, CTestObject::kType, -1, record.uuid, "", 1, record);
@@ -185,9 +185,9 @@ TEST_F(StaticObjectChangesMapperTest, ObjectIdsAreMadeOncePerUuid)
         EXPECT_GT(secondNewId, 0);
         EXPECT_NE(newId, secondNewId);
         EXPECT_NE(newId, first);
-        EXPECT_EQ(
-            Rows(*work, "SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " + Literal(fresh)),
-            std::to_string(newId));
+        EXPECT_EQ(Rows(*work, "SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " +
+                                  UuidLiteral(fresh)),
+                  std::to_string(newId));
     }
 }
 

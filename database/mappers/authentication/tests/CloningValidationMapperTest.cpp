@@ -71,7 +71,7 @@ protected:
         return Rows(
             "SELECT CAST(IFNULL(Answer, -1) AS CHAR) FROM tblf_computercloningtickets_status WHERE "
             "ComputerUuid = " +
-            Literal(computer) + " ORDER BY CSN");
+            UuidLiteral(computer) + " ORDER BY CSN");
     }
     static std::string TicketFlag(const std::string& computer) { return ComputerRow(computer).substr(2, 1); }
 };
@@ -83,9 +83,9 @@ TEST_F(CloningValidationMapperTest, TicketsNameTheServerAndKeepTheComputersFlagI
     EXPECT_EQ(first.size(), 36u);
     EXPECT_EQ(TicketFlag(kPc1), "1");
     const std::string answered = Insert(Ticket(kPc1, CloningTicketAnswer::NO_CLONING_REMAP_HW));
-    EXPECT_EQ(Rows("SELECT CSN, sequence_no, Severity, HEX(SourceUuid) = HEX(" + Literal(kServer) +
+    EXPECT_EQ(Rows("SELECT CSN, sequence_no, Severity, HEX(SourceUuid) = HEX(" + UuidLiteral(kServer) +
                    "), SourceUuid_id = (SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " +
-                   Literal(kServer) + ") FROM tblf_computercloningtickets_status ORDER BY CSN"),
+                   UuidLiteral(kServer) + ") FROM tblf_computercloningtickets_status ORDER BY CSN"),
               "1|1|3|1|1;2|2|3|1|1");
     EXPECT_EQ(StoredAnswers(kPc1), "-1;" + std::to_string(0x710000000000799));
 
@@ -206,7 +206,8 @@ TEST_F(CloningValidationMapperTest, ADeviceWithoutComputerRowHasNoFlagToFollow)
     const std::string uuid = Insert(Ticket(device, std::nullopt));
     SetAnswer(device, CloningTicketAnswer::IS_MASTER, std::nullopt);
     InTransaction([&](otl_connect& connection) { tickets->RemoveValidation(uuid, connection); });
-    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_computers_aggr WHERE computer_uuid = " + Literal(device)), "0");
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_computers_aggr WHERE computer_uuid = " + UuidLiteral(device)),
+              "0");
     EXPECT_EQ(Rows("SELECT MAX(computer_has_cloning_tickets) FROM tbl_computers_aggr"), "0");
 }
 

@@ -42,7 +42,7 @@ protected:
     {
         return Rows(
             "SELECT IFNULL(Answer, -1) FROM tblf_computercloningtickets_status WHERE ComputerUuid = " +
-            Literal(UuidText(computer)) + " ORDER BY TicketUuid");
+            UuidLiteral(UuidText(computer)) + " ORDER BY TicketUuid");
     }
 };
 

@@ -88,7 +88,7 @@ protected:
         return QueryLong(
             s_database->Cs(),
             "SELECT authenticator_value FROM tbl_authentication_credential WHERE entity_uuid = " +
-                Literal(UuidText(entity)));
+                UuidLiteral(UuidText(entity)));
     }
 
     static constexpr const char* kRoutines[] = {"usp_authentication_credential_get_authenticators_by_entity",

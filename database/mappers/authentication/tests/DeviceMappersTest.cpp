@@ -53,8 +53,8 @@ protected:
     void StoreHardware(const std::string& uuid,
                        Brix::Common::Services::Authentication::HardwareDetectionReliability reliability)
     {
-        Exec("INSERT INTO tbl_authentication_hardware (hardware_uuid, reliability) VALUES (" + Literal(uuid) +
-             ", " + std::to_string(reliability) + ")");
+        Exec("INSERT INTO tbl_authentication_hardware (hardware_uuid, reliability) VALUES (" +
+             UuidLiteral(uuid) + ", " + std::to_string(reliability) + ")");
     }
     std::string Computer(int id)
     {

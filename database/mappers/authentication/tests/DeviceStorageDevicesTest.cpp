@@ -37,18 +37,19 @@ protected:
     /// The device's rows: its own, its tickets and its credentials.
     static std::string DeviceRows(const std::string& device)
     {
-        return Rows("SELECT COUNT(*) FROM tbl_authentication_device WHERE device_uuid = " + Literal(device)) +
+        return Rows("SELECT COUNT(*) FROM tbl_authentication_device WHERE device_uuid = " +
+                    UuidLiteral(device)) +
                "/" +
                Rows("SELECT COUNT(*) FROM tblf_computercloningtickets_status WHERE ComputerUuid = " +
-                    Literal(device)) +
+                    UuidLiteral(device)) +
                "/" +
                Rows("SELECT COUNT(*) FROM tbl_authentication_credential WHERE entity_uuid = " +
-                    Literal(device));
+                    UuidLiteral(device));
     }
     /// The hardware's rows: its own, its salts and its hashes.
     static std::string HardwareRows(const std::string& hardware)
     {
-        const std::string where = " WHERE hardware_uuid = " + Literal(hardware);
+        const std::string where = " WHERE hardware_uuid = " + UuidLiteral(hardware);
         return Rows("SELECT COUNT(*) FROM tbl_authentication_hardware" + where) + "/" +
                Rows("SELECT COUNT(*) FROM tbl_authentication_device_fingerprint_salt" + where) + "/" +
                Rows("SELECT COUNT(*) FROM tbl_authentication_device_fingerprint_hash" + where);
@@ -116,14 +117,14 @@ TEST_F(DeviceStorageDevicesTest, AddedDevicesGetTheirHardwareTimesAndSettingsAnd
         EXPECT_EQ(stored.master_settings().computer_clone_naming_pattern_size(),
                   c.withTimesAndSettings ? 1 : 0);
         EXPECT_EQ(DeviceRows(c.computer), "1/0/1");
-        EXPECT_EQ(ComputerRow(c.computer), "0|0|" +
-                                               Rows("SELECT HEX(" + Literal(hardware.uuid().uuid()) + ")") +
-                                               "|" + std::to_string(0x71000000000078D));
+        EXPECT_EQ(ComputerRow(c.computer),
+                  "0|0|" + Rows("SELECT HEX(" + UuidLiteral(hardware.uuid().uuid()) + ")") + "|" +
+                      std::to_string(0x71000000000078D));
     }
     // Only the ticket an enrolment waited on is gone.
-    EXPECT_EQ(
-        Rows("SELECT HEX(TicketUuid) = HEX(" + Literal(kept) + ") FROM tblf_computercloningtickets_status"),
-        "1");
+    EXPECT_EQ(Rows("SELECT HEX(TicketUuid) = HEX(" + UuidLiteral(kept) +
+                   ") FROM tblf_computercloningtickets_status"),
+              "1");
 }
 
 TEST_F(DeviceStorageDevicesTest, DevicesAreFoundByUuidAndTheirHardwareThroughThem)
@@ -142,7 +143,7 @@ TEST_F(DeviceStorageDevicesTest, DevicesAreFoundByUuidAndTheirHardwareThroughThe
     ASSERT_TRUE(storage->GetHardwareByDevice(kPc3, hardware));
     EXPECT_EQ(hardware.uuid().uuid(), third);
     EXPECT_EQ(hardware.device_fingerprint().fqdn(), "pc-3");
-    Execute("DELETE FROM tbl_authentication_hardware WHERE hardware_uuid = " + Literal(third));
+    Execute("DELETE FROM tbl_authentication_hardware WHERE hardware_uuid = " + UuidLiteral(third));
     EXPECT_FALSE(storage->GetHardwareByDevice(kPc3, hardware));
 
     std::vector<std::string> uuids{"left over"};
@@ -194,13 +195,13 @@ TEST_F(DeviceStorageDevicesTest, TheNewestDeviceOfTheHardwareInAGroupOrBelowIt)
     ASSERT_EQ(Enrol(kPc2, Machine("shared")).uuid().uuid(), shared);
     ASSERT_EQ(Enrol(kPc3, Machine("shared")).uuid().uuid(), shared);
     Execute("UPDATE tbl_authentication_device SET last_login = '2024-01-01 00:00:00' WHERE device_uuid = " +
-            Literal(kPc1));
+            UuidLiteral(kPc1));
     Execute("UPDATE tbl_authentication_device SET last_login = '2024-03-01 00:00:00' WHERE device_uuid = " +
-            Literal(kPc2));
+            UuidLiteral(kPc2));
     Execute("UPDATE tbl_authentication_device SET last_login = '2024-05-01 00:00:00' WHERE device_uuid = " +
-            Literal(kPc3));
+            UuidLiteral(kPc3));
     const std::string lone = Enrol(kPcLab, Machine("lone")).uuid().uuid();
-    Execute("DELETE FROM tbl_authentication_device WHERE device_uuid = " + Literal(kPcLab));
+    Execute("DELETE FROM tbl_authentication_device WHERE device_uuid = " + UuidLiteral(kPcLab));
     const struct
     {
         std::string hardware;
@@ -219,8 +220,8 @@ TEST_F(DeviceStorageDevicesTest, TheNewestDeviceOfTheHardwareInAGroupOrBelowIt)
         EXPECT_EQ(device.uuid().uuid(), c.found);
     }
     // A device of a computer that the hierarchy does not hold cannot be placed in a group.
-    Execute("UPDATE tbl_authentication_device SET device_uuid = " + Literal(UuidText(9)) +
-            " WHERE device_uuid = " + Literal(kPc3));
+    Execute("UPDATE tbl_authentication_device SET device_uuid = " + UuidLiteral(UuidText(9)) +
+            " WHERE device_uuid = " + UuidLiteral(kPc3));
     DeviceEntity device;
     EXPECT_TRUE(storage->GetNewestDeviceByHardware(shared, "", device));
     EXPECT_THAT([&] { storage->GetNewestDeviceByHardware(shared, kOffice, device); },

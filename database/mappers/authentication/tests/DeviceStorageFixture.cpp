@@ -227,7 +227,7 @@ void DeviceStorageTest::ResetTables()
     int id = 101;
     for (const std::string& computer : {kPc1, kPc2, kPc3, kPcLab, kPcLabElsewhere})
         Execute("INSERT INTO tbl_computers_aggr (computer_id, computer_uuid) VALUES (" +
-                std::to_string(id++) + ", " + Literal(computer) + ")");
+                std::to_string(id++) + ", " + UuidLiteral(computer) + ")");
     lines->Clear();
     storage = MakeStorage();
 }
@@ -263,15 +263,6 @@ std::string DeviceStorageTest::Rows(const std::string& sql)
     otl_connect connection;
     connection.rlogon(s_world->database.Cs().c_str(), 0);
     return RowsText(ResultRows(connection, sql));
-}
-
-std::string Literal(const std::string& uuid)
-{
-    std::string hex;
-    for (const char c : uuid)
-        if (c != '-')
-            hex += c;
-    return "UNHEX('" + hex + "')";
 }
 
 std::string UuidText(int number)
@@ -319,7 +310,7 @@ std::string DeviceStorageTest::ComputerRow(const std::string& computer)
     return Rows(
         "SELECT computer_is_master, computer_has_cloning_tickets, IFNULL(HEX(hardware_uuid), '-'), "
         "CAST(hardware_status AS CHAR) FROM tbl_computers_aggr WHERE computer_uuid = " +
-        Literal(computer));
+        UuidLiteral(computer));
 }
 
 void DeviceStorageTest::StoreHardware(const std::vector<Hardware>& hardware)

@@ -27,6 +27,7 @@
 #include "database/mappers/authentication/DeviceStorage.h"
 #include "database/mappers/authentication/tests/TestFingerprints.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/testing/UuidLiteral.h"
 
 namespace Brix::Testing::Devices
 {
@@ -56,8 +57,7 @@ inline const std::string kReader = "9a000000-0000-4000-8000-000000000002";
 // The server's own uuid, the source of the tickets it writes.
 inline const std::string kServer = "5e000000-0000-4000-8000-0000000000aa";
 
-/// The statement literal of a uuid text.
-std::string Literal(const std::string& uuid);
+using Brix::Testing::UuidLiteral;
 /// The uuid text whose last digits hold the number.
 std::string UuidText(int number);
 

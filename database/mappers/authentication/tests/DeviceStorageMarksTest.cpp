@@ -77,7 +77,7 @@ protected:
     static void SetReliability(const std::string& hardware, HardwareDetectionReliability reliability)
     {
         Execute("UPDATE tbl_authentication_hardware SET reliability = " + std::to_string(reliability) +
-                " WHERE hardware_uuid = " + Literal(hardware));
+                " WHERE hardware_uuid = " + UuidLiteral(hardware));
     }
     static std::string Status(HardwareDetectionReliability reliability)
     {
@@ -257,11 +257,11 @@ TEST_F(DeviceStorageMarksTest, UnreliableHardwareLosesSaltHashesAndEveryMasterIm
         Execute(
             "INSERT INTO tbl_authentication_device_fingerprint_salt (hardware_uuid, salt, last_seen) "
             "VALUES (" +
-            Literal(hardware) + ", REPEAT('s', 16), NOW())");
+            UuidLiteral(hardware) + ", REPEAT('s', 16), NOW())");
         for (const auto& [computer, day] :
              {std::pair{kPc1, "01"}, std::pair{kPc3, "02"}, std::pair{kPc2, "03"}})
             Execute("UPDATE tbl_authentication_device SET last_login = '2024-01-" + std::string(day) +
-                    "' WHERE device_uuid = " + Literal(computer));
+                    "' WHERE device_uuid = " + UuidLiteral(computer));
 
         std::vector<std::vector<std::string>> told;
         EXPECT_TRUE(storage->MarkDeviceHardwareAsUnreliable(
@@ -321,7 +321,7 @@ TEST_F(DeviceStorageMarksTest, MalformedMarksOfDevicesAndReattachmentToAndFromMa
     EXPECT_EQ(Device(kPc1).hw_uuid().uuid(), own);
     EXPECT_FALSE(Device(kPc1).is_hardware_malformed());
     EXPECT_FALSE(StoredHardware(own).is_malformed());
-    EXPECT_EQ(ComputerRow(kPc1), "0|1|" + Rows("SELECT HEX(" + Literal(own) + ")") + "|" +
+    EXPECT_EQ(ComputerRow(kPc1), "0|1|" + Rows("SELECT HEX(" + UuidLiteral(own) + ")") + "|" +
                                      Status(HardwareDetectionReliability::RELIABLE));
 }
 
@@ -349,7 +349,7 @@ TEST_F(DeviceStorageMarksTest, ReattachmentToNewHardwareAndAwayFromUnreliableHar
         EXPECT_EQ(StoredHardware(stripped).reliability(), HardwareDetectionReliability::UNRELIABLE);
         EXPECT_EQ(
             Rows("SELECT COUNT(*) FROM tbl_authentication_device_fingerprint_hash WHERE hardware_uuid = " +
-                 Literal(stripped)),
+                 UuidLiteral(stripped)),
             "0");
     }
     EXPECT_EQ(StoredHardware(own).reliability(), HardwareDetectionReliability::RELIABLE);

@@ -158,7 +158,7 @@ TEST_F(DeviceStorageRecognitionTest, EnrolmentsFindTheirHardwareDeviceReliabilit
         const auto onHardware = enrolled.find(Device(outcome.device).hw_uuid().uuid());
         EXPECT_EQ(onHardware == enrolled.end() ? "new" : onHardware->second,
                   c.namesPc1 ? "pc-1" : c.hardware);
-        const std::string hardwareLiteral = Literal(outcome.hardware);
+        const std::string hardwareLiteral = UuidLiteral(outcome.hardware);
         EXPECT_EQ(
             Rows("SELECT COUNT(*) FROM tbl_authentication_device_fingerprint_hash WHERE hardware_uuid = " +
                  hardwareLiteral),
@@ -169,7 +169,7 @@ TEST_F(DeviceStorageRecognitionTest, EnrolmentsFindTheirHardwareDeviceReliabilit
             std::to_string(c.salts));
         EXPECT_EQ(Rows("SELECT HEX(ComputerUuid), HEX(HardwareUuid), Answer IS NULL, TargetComputerName FROM "
                        "tblf_computercloningtickets_status"),
-                  c.ticket ? Rows("SELECT HEX(" + Literal(kPc1) + "), HEX(" + hardwareLiteral +
+                  c.ticket ? Rows("SELECT HEX(" + UuidLiteral(kPc1) + "), HEX(" + hardwareLiteral +
                                   "), 1, 'pc-1-clone'")
                            : "");
         EXPECT_EQ(ComputerRow(kPc1).substr(0, 4), c.ticket ? "0|1|" : "0|0|");
@@ -310,10 +310,10 @@ TEST_F(DeviceStorageRecognitionTest, AMalformedOrVanishedCandidateGivesWayToTheN
     EXPECT_EQ(found.uuid().uuid(), UuidText(600));
 
     Execute("UPDATE tbl_authentication_hardware SET is_malformed = 1 WHERE hardware_uuid = " +
-            Literal(UuidText(600)));
+            UuidLiteral(UuidText(600)));
     ASSERT_TRUE(storage->FindHardware(target, found));
     EXPECT_EQ(found.uuid().uuid(), UuidText(601));
-    Execute("DELETE FROM tbl_authentication_hardware WHERE hardware_uuid = " + Literal(UuidText(601)));
+    Execute("DELETE FROM tbl_authentication_hardware WHERE hardware_uuid = " + UuidLiteral(UuidText(601)));
     ASSERT_TRUE(storage->FindHardware(target, found));
     EXPECT_EQ(found.uuid().uuid(), UuidText(602));
     EXPECT_EQ(lines->Count(BySerialLine(20)), 1u);
@@ -352,7 +352,7 @@ TEST_F(DeviceStorageRecognitionTest, AFingerprintJoinsItsHintWhenItBelongsThere)
         // Joining the hint stores the fingerprint's hash there, salted or not.
         EXPECT_EQ(
             Rows("SELECT COUNT(*) FROM tbl_authentication_device_fingerprint_hash WHERE hardware_uuid = " +
-                 Literal(UuidText(700))),
+                 UuidLiteral(UuidText(700))),
             c.joinsHint ? "1" : "0");
     }
     ResetTables();
@@ -413,7 +413,8 @@ TEST_F(DeviceStorageRecognitionTest, ADeviceWhoseHardwareIsGoneGetsTheHardwareOf
         EXPECT_EQ(hardware.device_fingerprint().fqdn(), "pc-1");
         EXPECT_EQ(hardware.device_fingerprint().has_bios_data(), c.reliability == kReliable);
         EXPECT_EQ(Device(kPc1).hw_uuid().uuid(), hardware.uuid().uuid());
-        EXPECT_EQ(ComputerRow(kPc1), "0|0|" + Rows("SELECT HEX(" + Literal(hardware.uuid().uuid()) + ")") +
+        EXPECT_EQ(ComputerRow(kPc1), "0|0|" +
+                                         Rows("SELECT HEX(" + UuidLiteral(hardware.uuid().uuid()) + ")") +
                                          "|" + std::to_string(0x71000000000078C + c.reliability));
     }
     // A device that is not stored: the hardware made for it is rolled back.

@@ -85,7 +85,7 @@ TEST_F(DeviceStorageTicketsTest, AQuestionOpensAnUnansweredTicketOnAStoredDevice
     EXPECT_EQ(opened.target_device_name(), "pc-1-clone");
     EXPECT_GE(opened.created_at().year(), 2024);
     EXPECT_EQ(ComputerRow(kPc1).substr(0, 4), "0|1|");
-    EXPECT_EQ(Rows("SELECT HEX(SourceUuid) = HEX(" + Literal(kServer) +
+    EXPECT_EQ(Rows("SELECT HEX(SourceUuid) = HEX(" + UuidLiteral(kServer) +
                    "), SourceUuid_id > 0, Severity FROM "
                    "tblf_computercloningtickets_status"),
               "1|1|3");

@@ -58,7 +58,7 @@ protected:
         return Rows(
             "SELECT HEX(search_key_primary), HEX(search_key_secondary) FROM tbl_authentication_hardware "
             "WHERE hardware_uuid = " +
-            Literal(uuid));
+            UuidLiteral(uuid));
     }
     std::string Statuses()
     {
@@ -67,7 +67,7 @@ protected:
     void AddDevice(int number, const std::string& hardware, bool withComputerRow)
     {
         Exec("INSERT INTO tbl_authentication_device (device_uuid, hardware_uuid) VALUES (" +
-             Literal(UuidText(number)) + ", " + Literal(hardware) + ")");
+             UuidLiteral(UuidText(number)) + ", " + UuidLiteral(hardware) + ")");
         if (withComputerRow)
             AddComputerRow(number, UuidText(number));
     }
@@ -127,7 +127,7 @@ TEST_F(HardwareMapperTest, CandidateQueriesFindHardwareByBiosIdentifiersWithTheT
     const std::string primary = HexOf(CHardwareMapper::SearchKey({"SN-1", "Maker"}));
     std::string values;
     for (int i = 6; i <= 1005; ++i)
-        values += (i > 6 ? ", (" : "(") + Literal(UuidText(i)) + ", UNHEX('" + primary + "'), UNHEX('" +
+        values += (i > 6 ? ", (" : "(") + UuidLiteral(UuidText(i)) + ", UNHEX('" + primary + "'), UNHEX('" +
                   primary + "'), 1)";
     Exec(
         "INSERT INTO tbl_authentication_hardware (hardware_uuid, search_key_primary, search_key_secondary, "
@@ -188,7 +188,7 @@ TEST_F(HardwareMapperTest, LoadFillsTheEntityAndAMissingHardwareLeavesItAsItWas)
 
     // A row without fingerprint gives an empty one.
     Exec("INSERT INTO tbl_authentication_hardware (hardware_uuid, fingerprint_blob) VALUES (" +
-         Literal(UuidText(9)) + ", '')");
+         UuidLiteral(UuidText(9)) + ", '')");
     ASSERT_TRUE(mapper.Load(UuidText(9), loaded, connection, RecordLoadType::Plain));
     EXPECT_EQ(loaded.device_fingerprint().ByteSizeLong(), 0u);
 
@@ -255,7 +255,7 @@ TEST_F(HardwareMapperTest, CleanupRemovesOnlyDayOldReliableOrUndetectedHardwareT
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
     {
-        const std::string uuid = Literal(UuidText(static_cast<int>(i + 1)));
+        const std::string uuid = UuidLiteral(UuidText(static_cast<int>(i + 1)));
         Exec("INSERT INTO tbl_authentication_hardware (hardware_uuid, created_at, reliability) VALUES (" +
              uuid + ", NOW() - INTERVAL " + std::to_string(cases[i].hoursOld) + " HOUR, " +
              std::to_string(cases[i].reliability) + ")");
@@ -267,7 +267,7 @@ TEST_F(HardwareMapperTest, CleanupRemovesOnlyDayOldReliableOrUndetectedHardwareT
              ", " + uuid + ")");
         if (cases[i].device)
             Exec("INSERT INTO tbl_authentication_device (device_uuid, hardware_uuid) VALUES (" +
-                 Literal(UuidText(900)) + ", " + uuid + ")");
+                 UuidLiteral(UuidText(900)) + ", " + uuid + ")");
         if (cases[i].ticket)
             Exec("INSERT INTO tblf_computercloningtickets_status (CSN, HardwareUuid) VALUES (1, " + uuid +
                  ")");
@@ -276,7 +276,7 @@ TEST_F(HardwareMapperTest, CleanupRemovesOnlyDayOldReliableOrUndetectedHardwareT
     for (std::size_t i = 0; i < cases.size(); ++i)
     {
         SCOPED_TRACE(i);
-        const std::string uuid = Literal(UuidText(static_cast<int>(i + 1)));
+        const std::string uuid = UuidLiteral(UuidText(static_cast<int>(i + 1)));
         const std::string left = cases[i].removed ? "0" : "1";
         EXPECT_EQ(Rows("SELECT COUNT(*) FROM tbl_authentication_hardware WHERE hardware_uuid = " + uuid),
                   left);

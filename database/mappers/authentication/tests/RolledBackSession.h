@@ -19,6 +19,7 @@
 #include "database/dialect/DatabaseType.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/SharedInstalledDatabase.h"
+#include "database/testing/UuidLiteral.h"
 
 namespace Brix::Testing
 {
@@ -44,11 +45,7 @@ inline std::string Hex(const std::string& uuid)
     return hex;
 }
 
-/// The statement literal of a uuid text.
-inline std::string Literal(const std::string& uuid)
-{
-    return "UNHEX('" + Hex(uuid) + "')";
-}
+using Brix::Testing::UuidLiteral;
 
 /// Keeps every line written to its logger, level name first ("warning: ...").
 class CLineSink : public spdlog::sinks::base_sink<std::mutex>
@@ -83,7 +80,7 @@ protected:
     void AddComputerRow(int id, const std::string& uuid)
     {
         Exec("INSERT INTO tbl_computers_aggr (computer_id, computer_uuid) VALUES (" + std::to_string(id) +
-             ", " + Literal(uuid) + ")");
+             ", " + UuidLiteral(uuid) + ")");
     }
     /// The number of logged lines that begin with `start`.
     std::size_t Lines(const std::string& start) const

@@ -16,6 +16,7 @@
 #include "database/mappers/certificates/CertificationAuthority.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/InstalledTemplate.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 
 namespace Brix::Testing
@@ -41,10 +42,7 @@ inline std::string Hex(const std::string& bytes)
     return hex;
 }
 
-inline std::string Literal(const boost::uuids::uuid& uuid)
-{
-    return "UNHEX('" + Hex(std::string(uuid.begin(), uuid.end())) + "')";
-}
+using Brix::Testing::UuidLiteral;
 
 /// The bytes as a MySQL literal; NULL for the empty text.
 inline std::string BlobLiteral(const std::string& bytes)
@@ -111,7 +109,7 @@ protected:
         Exec(
             {"INSERT INTO tbl_certification_authorities (authority_id, authority_uuid, authority_subject, "
              "authority_comment, valid_from, valid_to, removed, pfx_blob, der_blob) VALUES (" +
-             std::to_string(++m_nextId) + ", " + Literal(uuid) +
+             std::to_string(++m_nextId) + ", " + UuidLiteral(uuid) +
              ", 'CN=Seeded', 'seeded', '2024-01-01 00:00:00', '2034-01-01 00:00:00', " +
              (removed ? "1" : "0") + ", UNHEX('0102'), " + BlobLiteral(der) + ")"});
         if (guarded)
@@ -126,9 +124,10 @@ protected:
              "revocation_comment, "
              "certificate_subject, certificate_issuer, certificate_serial_number, revocation_date, removed, "
              "certificate_issuer_blob, certificate_serial_number_blob) VALUES (" +
-             std::to_string(++m_nextId) + ", " + Literal(uuid) + ", 'revoked', 'CN=Peer', '" + row.issuer +
-             "', '" + Hex(row.serialBlob) + "', '" + row.date + "', " + (row.removed ? "1" : "0") + ", " +
-             BlobLiteral(row.issuerBlob) + ", " + BlobLiteral(row.serialBlob) + ")"});
+             std::to_string(++m_nextId) + ", " + UuidLiteral(uuid) + ", 'revoked', 'CN=Peer', '" +
+             row.issuer + "', '" + Hex(row.serialBlob) + "', '" + row.date + "', " +
+             (row.removed ? "1" : "0") + ", " + BlobLiteral(row.issuerBlob) + ", " +
+             BlobLiteral(row.serialBlob) + ")"});
         if (row.guarded)
             Guard(CCertificateRevocation::kObjectType, uuid);
         return uuid;

@@ -102,12 +102,12 @@ TEST_F(SecurityRecordsTest, APermissionSetHonoursItsGuardAndIsRemovedSoftly)
     ASSERT_TRUE(loaded.Load(*work, competence.uuid));
     loaded.name = "Senior auditors";
     const std::string row = "SELECT competence_name, removed FROM tbl_competences WHERE competence_uuid = " +
-                            Literal(competence.uuid);
+                            UuidLiteral(competence.uuid);
     ExpectStaleGuardConflicts(*work, loaded, row);
     EXPECT_EQ(Rows(*work, row), "Senior auditors|0");
     ExpectSoftRemoval(
         *work, loaded,
-        "SELECT removed FROM tbl_competences WHERE competence_uuid = " + Literal(competence.uuid));
+        "SELECT removed FROM tbl_competences WHERE competence_uuid = " + UuidLiteral(competence.uuid));
     // The rights stay with the removed set.
     EXPECT_EQ(Rows(*work, "SELECT COUNT(*) FROM tbl_competence_access_rights WHERE competence_id = " +
                               std::to_string(competence.id)),

@@ -13,6 +13,7 @@
 #include "database/etl/mappers/testing/InstalledDatabase.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/module/DatabaseException.h"
 
@@ -39,10 +40,7 @@ inline std::string Hex(const boost::uuids::uuid& uuid)
     return digits;
 }
 
-inline std::string Literal(const boost::uuids::uuid& uuid)
-{
-    return "UNHEX('" + Hex(uuid) + "')";
-}
+using Brix::Testing::UuidLiteral;
 
 class SecurityRecordsTest : public ::testing::Test
 {
@@ -68,7 +66,7 @@ protected:
     {
         return Rows(work,
                     "SELECT object_version, operation FROM tbl_static_object_changes WHERE object_uuid = " +
-                        Literal(record.uuid) + " AND transaction_id = " + std::to_string(record.guard));
+                        UuidLiteral(record.uuid) + " AND transaction_id = " + std::to_string(record.guard));
     }
     /// Stores the changed record against the guard it was read with, then
     /// again against that stale guard: the second store conflicts and leaves
@@ -93,10 +91,10 @@ protected:
     {
         record.Remove(work, kActingUser, record.guard);
         EXPECT_EQ(Rows(work, removedQuery), "1");
-        EXPECT_EQ(
-            Rows(work, "SELECT operation FROM tbl_static_object_changes WHERE object_uuid = " +
-                           Literal(record.uuid) + " AND transaction_id = " + std::to_string(record.guard)),
-            "3");
+        EXPECT_EQ(Rows(work, "SELECT operation FROM tbl_static_object_changes WHERE object_uuid = " +
+                                 UuidLiteral(record.uuid) +
+                                 " AND transaction_id = " + std::to_string(record.guard)),
+                  "3");
         Record missing;
         EXPECT_FALSE(missing.Load(work, record.uuid));
         Record found;

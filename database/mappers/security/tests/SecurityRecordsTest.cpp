@@ -107,7 +107,7 @@ TEST_F(SecurityRecordsTest, AConsoleUserRoundTripsEveryColumnAndIsRemovedSoftly)
                    "SELECT user_login, password_change_timestamp, two_factor_auth_type, "
                    "HEX(home_group_uuid), LENGTH(user_password_hash) FROM tbl_security_users "
                    "WHERE user_uuid = " +
-                       Literal(user.uuid)),
+                       UuidLiteral(user.uuid)),
               "jana.nováková|2026-02-28 23:59:58|2|" + Hex(user.homeGroupUuid) + "|19");
 
     CSecurityUserRecord loaded;
@@ -120,14 +120,14 @@ TEST_F(SecurityRecordsTest, AConsoleUserRoundTripsEveryColumnAndIsRemovedSoftly)
     loaded.passwordHash = Bytes();
     const std::string row =
         "SELECT disabled, HEX(user_password_hash) FROM tbl_security_users WHERE user_uuid = " +
-        Literal(user.uuid);
+        UuidLiteral(user.uuid);
     ExpectStaleGuardConflicts(*work, loaded, row);
     CSecurityUserRecord changed;
     ASSERT_TRUE(changed.Load(*work, user.uuid));
     ExpectSameUserFields(changed, loaded);
 
     ExpectSoftRemoval(*work, changed,
-                      "SELECT removed FROM tbl_security_users WHERE user_uuid = " + Literal(user.uuid));
+                      "SELECT removed FROM tbl_security_users WHERE user_uuid = " + UuidLiteral(user.uuid));
 }
 
 // A new user has no password change time yet: it is stored as NULL and
@@ -142,7 +142,7 @@ TEST_F(SecurityRecordsTest, ANewUserStoresItsEmptyDefaults)
     EXPECT_EQ(Rows(*work,
                    "SELECT password_change_timestamp IS NULL, user_login, native, HEX(home_group_uuid), "
                    "LENGTH(user_state) FROM tbl_security_users WHERE user_uuid = " +
-                       Literal(user.uuid)),
+                       UuidLiteral(user.uuid)),
               "1||0|00000000000000000000000000000000|0");
     CSecurityUserRecord loaded;
     ASSERT_TRUE(loaded.Load(*work, user.uuid));
@@ -213,11 +213,12 @@ TEST_F(SecurityRecordsTest, ASecurityGroupRoundTripsEveryColumnAndIsRemovedSoftl
 
     loaded.sid = "S-1-5-32-544";
     const std::string row =
-        "SELECT group_sid FROM tbl_security_groups WHERE group_uuid = " + Literal(group.uuid);
+        "SELECT group_sid FROM tbl_security_groups WHERE group_uuid = " + UuidLiteral(group.uuid);
     ExpectStaleGuardConflicts(*work, loaded, row);
     EXPECT_EQ(Rows(*work, row), "S-1-5-32-544");
-    ExpectSoftRemoval(*work, loaded,
-                      "SELECT removed FROM tbl_security_groups WHERE group_uuid = " + Literal(group.uuid));
+    ExpectSoftRemoval(
+        *work, loaded,
+        "SELECT removed FROM tbl_security_groups WHERE group_uuid = " + UuidLiteral(group.uuid));
 }
 
 // Both relation kinds: the ends are written once, later stores change the
@@ -247,7 +248,7 @@ TEST_F(SecurityRecordsTest, ARelationKeepsItsEndsAndChangesOnlyItsRemovedFlag)
         relation->secondUuid = NewUuid();
         relation->Store(*work, kActingUser, -1);
         const std::string row = std::string("SELECT ") + c.firstColumns + ", removed FROM " + c.table +
-                                " WHERE relation_uuid = " + Literal(relation->uuid);
+                                " WHERE relation_uuid = " + UuidLiteral(relation->uuid);
         const std::string ends = "11|" + Hex(relation->firstUuid) + "|12|" + Hex(relation->secondUuid);
         EXPECT_EQ(Rows(*work, row), ends + "|0");
 
