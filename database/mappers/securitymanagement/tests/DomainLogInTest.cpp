@@ -168,7 +168,8 @@ TEST_F(CDomainLogInTest, PendingSecondFactorKeepsTheAccountWithoutContext)
     EXPECT_EQ(DomainLogIn("Alice", {"S-42"}), nullptr);
 
     EXPECT_TRUE(m_audit.failuresOnly);
-    EXPECT_EQ(DomainAccounts(), "Alice|" + kUserSid + "|20|0|1|1|");
+    // The group names no home group, so neither does the account.
+    EXPECT_EQ(DomainAccounts(), "Alice|" + kUserSid + "|20|0|1|1|" + std::string(32, '0'));
     EXPECT_EQ(Memberships(), "42|0");
 }
 
