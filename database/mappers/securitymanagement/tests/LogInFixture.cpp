@@ -105,9 +105,32 @@ void CLogInTest::SetUp()
     m_factor = std::make_shared<CTestSecondFactor>();
     m_holder.reset();
     m_preparedTypes.clear();
+    if (!m_watch)
+        m_watch = std::make_unique<CTraceWatch>();
     Execute(
         "UPDATE tbl_security_users SET password_change_timestamp = UTC_TIMESTAMP(), "
         "password_expiration_interval_in_days = 90, change_password_on_next_logon = 0");
+}
+
+void CLogInTest::TearDown()
+{
+    m_secrets.push_back(AdministratorPassword());
+    m_secrets.push_back(OperatorPassword());
+    for (const auto& user : {kAdministrator, kOperator})
+    {
+        const auto [hash, salt] = StoredPassword(user);
+        m_secrets.push_back(hash);
+        m_secrets.push_back(salt);
+    }
+    EXPECT_FALSE(m_watch->ContainsAny(m_secrets)) << "a password, hash or salt was logged";
+    const std::string audit = m_audit.AllText();
+    for (const auto& secret : m_secrets)
+    {
+        const bool logged = !secret.empty() && audit.find(secret) != std::string::npos;
+        EXPECT_FALSE(logged) << "a password, hash or salt reached the audit log";
+    }
+    m_watch.reset();
+    CSecurityMapperTest::TearDown();
 }
 
 CSecurityMapperTest::Mapper::TwoFactorPrepare CLogInTest::Prepare()
@@ -123,6 +146,7 @@ CSecurityMapperTest::Mapper::UserContextPtr CLogInTest::LogIn(const std::string&
                                                               const std::string& password,
                                                               const Mapper::UserPtr& current)
 {
+    m_secrets.push_back(password);
     m_audit.AddLog(1, "", 2, "");
     Mapper::UserContextPtr context;
     m_mapper->AuthenticateNativeUser(&m_audit, login, password, current, m_holder, Prepare(), context);

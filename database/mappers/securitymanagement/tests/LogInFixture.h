@@ -62,8 +62,12 @@ private:
 class CLogInTest : public CSecurityMapperTest
 {
 protected:
-    /// The fixture's seed, both users' passwords fresh for 90 days.
+    /// The fixture's seed, both users' passwords fresh for 90 days, and a
+    /// watch over the trace log.
     void SetUp() override;
+    /// Fails the test when a password it handed to the mapper, or a stored
+    /// hash or salt, reached the trace log or the audit log.
+    void TearDown() override;
 
     /// Prepares the holder with `m_factor` and remembers the type asked for.
     Mapper::TwoFactorPrepare Prepare();
@@ -81,6 +85,9 @@ protected:
     /// One column of the user's row as text.
     static std::string UserColumn(const std::string& user, const std::string& column);
 
+    /// Passwords and keys the test used; none may reach a log.
+    std::vector<std::string> m_secrets;
+    std::unique_ptr<CTraceWatch> m_watch;
     std::shared_ptr<CTestSecondFactor> m_factor = std::make_shared<CTestSecondFactor>();
     Mapper::TwoFactorHolder m_holder;
     std::vector<std::int32_t> m_preparedTypes;

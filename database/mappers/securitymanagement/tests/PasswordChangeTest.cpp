@@ -49,6 +49,8 @@ protected:
     Identification Change(const std::string& acting, const Identification& user, const std::string& login,
                           const std::string& oldPassword, const std::string& newPassword)
     {
+        m_secrets.push_back(oldPassword);
+        m_secrets.push_back(newPassword);
         m_audit.AddLog(1, "", 2, "");
         Identification stored;
         m_mapper->ChangeNativeUserPassword(&m_audit, acting, user, login, oldPassword, newPassword, m_holder,
