@@ -2,9 +2,13 @@
 
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <cctype>
 
 #include "DataDefinition/Security/accesstype_proto.pb.h"
+#include "database/dialect/SqlHelpers.h"
 #include "database/mappers/securitymanagement/tests/SecurityMapperFixture.h"
+#include "database/routines/RoutineScripts.h"
+#include "database/testing/SqlServerCallCheck.h"
 #include "database/transactions/TransactionWork.h"
 
 // The users' access rights as the mapper reads them for both hierarchies, and
@@ -128,6 +132,40 @@ TEST_F(AccessRightsTest, UsersInUuidOrderWithoutUsersOfNoRowAndNoHomeGroupAsNil)
     // 0x0b sorts before 0x70 in the ninth byte.
     EXPECT_THAT(order, ElementsAre(kOperator, kAdministrator));
     EXPECT_THAT(homeGroups, ElementsAre("00000000-0000-0000-0000-000000000000", kOffice));
+}
+
+/// The select list of the routine in the script, spaces and line breaks
+/// made single spaces.
+std::string SelectList(const std::string& script, const std::string& routineHead)
+{
+    const auto head = script.find(routineHead);
+    if (head == std::string::npos)
+        return "no routine";
+    const auto select = script.find("SELECT", head);
+    const auto from = script.find("FROM", select);
+    std::string list;
+    for (const char c : script.substr(select, from - select))
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!list.empty() && list.back() != ' '))
+            list += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    return list;
+}
+
+// The reading takes the columns by position: both engines' routines return
+// them in that order, and the SQL Server call matches its script.
+TEST(AccessRightsStatementsTest, BothEnginesReturnTheColumnsTheReadingTakes)
+{
+    const std::string columns =
+        "SELECT u.user_uuid, u.home_group_uuid, c.competence_uuid, r.object_uuid, "
+        "r.read_access, r.use_access, r.write_access ";
+    EXPECT_EQ(SelectList(Brix::Database::Routines::GetMySqlRoutineScript(),
+                         "CREATE PROCEDURE `usp_security_users_load_access_rights`"),
+              columns);
+    const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
+    EXPECT_EQ(SelectList(script, "CREATE PROCEDURE [dbo].[usp_security_users_load_access_rights]"), columns);
+    EXPECT_THAT(
+        SqlServerCallFaults(script, Brix::Database::Common::DAL::OdbcOtl::GetProcedureCallSql(
+                                        DatabaseType::MSSQL, "usp_security_users_load_access_rights", "")),
+        testing::IsEmpty());
 }
 
 class CheckAccessRightsTest : public CSecurityMapperTest
