@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/mappers/DatabaseRecord.h"
+#include "database/mappers/ProcedureCall.h"
 #include "kernel/module/InterModuleException.h"
 
 namespace Brix::Common::Module
@@ -38,6 +39,11 @@ inline constexpr std::int64_t kPeerCertificateCreated = 0x10000042e;
 inline constexpr std::int64_t kPeerCertificateDescriptionModified = 0x10000042f;
 inline constexpr std::int64_t kPeerCertificateRevoked = 0x100000430;
 }  // namespace CertificateCodes
+
+/// The uuids of the live peer certificates of a serial number (its text
+/// form).
+inline constexpr ProcedureCall kCertificatesBySerialNumberCall{"usp_certificates_get_by_serial_number",
+                                                               ":p1<char[1024]>"};
 
 /// Gives the entry the caller opened the detail of `message` with the text
 /// arguments; nothing without an audit log.

@@ -23,10 +23,6 @@ namespace
 using Brix::Common::Security::CCertificateNotFoundException;
 namespace Codes = CertificateCodes;
 
-/// The live peer certificates of a serial number (its text form).
-constexpr ProcedureCall kCertificatesBySerialNumberCall{"usp_certificates_get_by_serial_number",
-                                                        ":p1<char[1024]>"};
-
 std::vector<std::string> CertificatesBySerialNumber(CTransactionWork& work, const std::string& serialNumber)
 {
     auto stream = OpenCertificateCall(work, kCertificatesBySerialNumberCall, true);
