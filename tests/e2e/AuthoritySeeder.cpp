@@ -6,6 +6,7 @@
 // mapper (type 3). The built-in administrator, with write on certificates, is
 // seeded first. Prints "stored <uuid>" and "store holds <n> certificates,
 // <m> the stored one"; fails when a step fails or the store lacks it.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -15,12 +16,15 @@
 #include "database/dialect/SqlHelpers.h"
 #include "database/engines/DBBuilders.h"
 #include "database/hierarchy/testing/AccessSeed.h"
+#include "database/hierarchy/testing/HierarchyLoaders.h"
+#include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
 #include "database/security/CertStoreReadMapper.h"
 #include "database/security/SecurityManagementMapper.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/crypto/PasswordHashRecord.h"
 #include "pki/usermanager/CertStoreReadMapperAdapter.h"
 
@@ -47,7 +51,7 @@ CAccessSeed::Uuid U(const std::string& text)
     return Brix::Database::Common::DAL::OdbcOtl::ParseUuid(text);
 }
 
-/// The root group and the administrator in a group whose permission set
+/// The root groups and the administrator in a group whose permission set
 /// grants every right on certificates.
 void SeedAdministrator(const std::string& connectionString)
 {
@@ -64,6 +68,17 @@ void SeedAdministrator(const std::string& connectionString)
     seed.assignments = {{31, set, 21, group}};
     otl_connect connection;
     connection.rlogon(connectionString.c_str(), 0);
+    // The staff tree's root with its object id and change-log entry, which
+    // the installer leaves to the first start.
+    for (const char* statement :
+         {"INSERT INTO tbl_staff_group (staff_group_id, staff_group_uuid, parent_staff_group_id, "
+          "parent_staff_group_uuid, removed, name, description) VALUES (201, "
+          "UNHEX('00000000000000007021000000000000'), 0, NULL, 0, 'Staff', '')",
+          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (201, "
+          "UNHEX('00000000000000007021000000000000'))",
+          "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
+          "VALUES (UNHEX('00000000000000007021000000000000'), 1, 1, 111)"})
+        connection.direct_exec(statement);
     seed.Write(connection);
     connection.logoff();
 }
@@ -113,6 +128,10 @@ Brix::Common::DataDefinition::Common::UTCTime Date(int year)
 
 int Run(const std::string& connectionString)
 {
+    // The mappers write to the trace log, which must exist before them.
+    Brix::Common::TraceLog::TraceLogSettings settings;
+    settings.traceLogFile = (std::filesystem::temp_directory_path() / "brix-authority-seeder.log").string();
+    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
     SeedAdministrator(connectionString);
     CBuiltMappers built(connectionString);
     const auto security = std::dynamic_pointer_cast<Brix::Common::Database::ISecurityManagementMapper>(
@@ -124,6 +143,15 @@ int Run(const std::string& connectionString)
         std::cerr << "the mapper set lacks the security store or the certificate read mapper\n";
         return 1;
     }
+    // No mapper of the set reads the access hierarchy's groups yet: the
+    // test's loaders do, the mapper keeps loading the users.
+    auto& groups =
+        dynamic_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CSecurityManagementMapper&>(*security)
+            .GetAccessHierarchy();
+    const auto usersLoader = groups.usersLoader;
+    Brix::Testing::InstallLoaders(groups, built.pool,
+                                  Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    groups.usersLoader = usersLoader;
     security->InitializeAcl();
 
     const std::string derText = "e2e authority " + Brix::Common::Library::GenerateRandomBytes(8);
