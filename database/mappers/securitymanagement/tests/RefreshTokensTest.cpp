@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/mappers/securitymanagement/RefreshTokenStatements.h"
+#include "database/mappers/securitymanagement/SecurityUser.h"
 #include "database/mappers/securitymanagement/tests/SecurityMapperFixture.h"
 #include "infrastructure/utilities/crypto/Tokens.h"
 #include "kernel/module/DatabaseException.h"
@@ -372,15 +373,41 @@ TEST_F(ReadRefreshTokenTest, TokenOfADigestComesWithItsUsersContext)
     EXPECT_EQ(Count(), "2");
 }
 
-TEST_F(ReadRefreshTokenTest, DomainUserIsToldByTheStoredNativeFlag)
+TEST_F(ReadRefreshTokenTest, UserFlagsFollowTheStoredUserAndTheTokensLogIn)
 {
-    m_mapper->WriteRefreshToken(nullptr, Token(kOperator, 5));
-    const RefreshTokenData token = Token(kOperator, 6);
-    m_mapper->WriteRefreshToken(nullptr, token);
-    Execute("UPDATE tbl_security_users SET native = 0 WHERE user_uuid = " + Bytes(kOperator));
-    const Read read = ReadToken(token.tokenHash);
-    ASSERT_TRUE(read.found);
-    EXPECT_EQ(UserText(read.context), kOperator + "|operator|domain");
+    const struct
+    {
+        int native;
+        bool secondFactorPassed;
+        int twoFactorEnabled;
+        const char* kind;
+        bool twoFactor;
+    } cases[] = {
+        {1, true, 1, "native", true},
+        // Switched off after the token was issued: the passed factor no longer counts.
+        {1, true, 0, "native", false},
+        {1, false, 1, "native", false},
+        {0, false, 0, "domain", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.native) + std::to_string(c.secondFactorPassed) +
+                     std::to_string(c.twoFactorEnabled));
+        RefreshTokenData token = Token(kOperator, 6);
+        token.twoFactorAuthPerformed = c.secondFactorPassed;
+        m_mapper->WriteRefreshToken(nullptr, token);
+        Execute("UPDATE tbl_security_users SET native = " + std::to_string(c.native) +
+                ", two_factor_auth_enabled = " + std::to_string(c.twoFactorEnabled) +
+                " WHERE user_uuid = " + Bytes(kOperator));
+
+        const Read read = ReadToken(token.tokenHash);
+        ASSERT_TRUE(read.found);
+        EXPECT_EQ(read.token.twoFactorAuthPerformed, c.secondFactorPassed);
+        EXPECT_EQ(UserText(read.context), kOperator + "|operator|" + c.kind);
+        const auto user = std::dynamic_pointer_cast<Mapper::CUser>(read.context->GetUser());
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->IsTwoFactorEnabled(), c.twoFactor);
+    }
 }
 
 TEST_F(ReadRefreshTokenTest, UnknownDigestLeavesTheOutputsAlone)
