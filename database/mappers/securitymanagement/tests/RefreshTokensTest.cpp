@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <boost/uuid/string_generator.hpp>
+
+#include "database/hierarchy/testing/AccessSeed.h"
 #include "database/mappers/securitymanagement/RefreshTokenStatements.h"
 #include "database/mappers/securitymanagement/SecurityUser.h"
 #include "database/mappers/securitymanagement/tests/SecurityMapperFixture.h"
+#include "database/odbc/OtlConnect.h"
 #include "infrastructure/utilities/crypto/Tokens.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/security/UserContext.h"
@@ -408,6 +412,48 @@ TEST_F(ReadRefreshTokenTest, UserFlagsFollowTheStoredUserAndTheTokensLogIn)
         ASSERT_NE(user, nullptr);
         EXPECT_EQ(user->IsTwoFactorEnabled(), c.twoFactor);
     }
+}
+
+TEST_F(ReadRefreshTokenTest, UserWithoutAccessListRowsGetsThemWhenHisTokenIsRead)
+{
+    // A third console user in the operators' group, placed in Office, known
+    // to the hierarchies but not yet among the users of the access list.
+    const std::string auditor = SecurityUuid(13);
+    const auto uuid = [](const std::string& text) { return boost::uuids::string_generator()(text); };
+    CAccessSeed seed;
+    seed.users = {{13, uuid(auditor), "auditor", {}}};
+    seed.placements = {{13, uuid(auditor), 20, 1, kOfficeId, uuid(kOffice)}};
+    {
+        otl_connect connection;
+        connection.rlogon(s_db->Cs().c_str(), 0);
+        seed.Write(connection);
+        connection.commit();
+        connection.logoff();
+    }
+    Execute("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (13, " + Bytes(auditor) + ")");
+    Execute(
+        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
+        "VALUES (" +
+        Bytes(auditor) + ", " + std::to_string(kSeedGuard) + ", 1, 20)");
+    Execute(
+        "INSERT INTO tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, user_uuid) "
+        "VALUES (" +
+        Bytes(SecurityUuid(113)) + ", " + std::to_string(kOperatorsGroupId) + ", " + Bytes(kOperatorsGroup) +
+        ", 13, " + Bytes(auditor) + ")");
+    m_mapper->InitializeAcl();
+    // Like every operator he reads the objects placed in Office: himself.
+    const std::string aclRows =
+        "SELECT HEX(object_uuid), read_access, write_access FROM tbl_objects_acl WHERE "
+        "user_uuid = " +
+        Bytes(auditor);
+    ASSERT_EQ(Committed(aclRows), "");
+
+    const RefreshTokenData token = Token(auditor, 5);
+    m_mapper->WriteRefreshToken(nullptr, token);
+    const Read read = ReadToken(token.tokenHash);
+    ASSERT_TRUE(read.found);
+    EXPECT_EQ(UserText(read.context), auditor + "|auditor|native");
+    EXPECT_EQ(Committed(aclRows), Hex(UuidBytes(auditor)) + "|1|0");
 }
 
 TEST_F(ReadRefreshTokenTest, UnknownDigestLeavesTheOutputsAlone)
