@@ -1,4 +1,4 @@
-#include "database/hierarchy/tests/VisibilityFixture.h"
+#include "database/hierarchy/testing/VisibilityFixture.h"
 
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -237,13 +237,24 @@ private:
 
 }  // namespace
 
+std::string CVisibilityFixture::DefaultPath()
+{
+    return BRIX_VISIBILITY_FIXTURE_FILE;
+}
+
 CVisibilityFixture CVisibilityFixture::Read(const std::string& path)
+{
+    CVisibilityFixture fixture;
+    fixture.ReadMore(path);
+    return fixture;
+}
+
+void CVisibilityFixture::ReadMore(const std::string& path)
 {
     std::ifstream file(path);
     if (!file)
         throw std::runtime_error("cannot read " + path);
-    CVisibilityFixture fixture;
-    CReader reader(fixture);
+    CReader reader(*this);
     std::string section;
     int number = 0;
     for (std::string line; std::getline(file, line);)
@@ -264,7 +275,19 @@ CVisibilityFixture CVisibilityFixture::Read(const std::string& path)
             throw std::runtime_error(path + ":" + std::to_string(number) + ": " + error.what());
         }
     }
-    return fixture;
+}
+
+void CVisibilityFixture::Rebind(const std::string& name, const boost::uuids::uuid& uuid, std::int32_t id)
+{
+    const auto entity = entities.find(name);
+    if (entity == entities.end())
+        throw std::runtime_error("unknown name \"" + name + "\"");
+    entity->second = {uuid, id};
+    if (const auto placement = placements.find(name); placement != placements.end())
+    {
+        placement->second.objectUuid = uuid;
+        placement->second.objectId = id;
+    }
 }
 
 const CVisibilityFixture::Entity& CVisibilityFixture::Get(const std::string& name) const
