@@ -93,6 +93,16 @@ void Insert(otl_connect& connection, const std::string& head, const std::vector<
 
 }  // namespace
 
+CAccessSeed::Uuid CAccessSeed::MembershipUuid(std::size_t index)
+{
+    return RelationUuid(0xE1, index);
+}
+
+CAccessSeed::Uuid CAccessSeed::AssignmentUuid(std::size_t index)
+{
+    return RelationUuid(0xE2, index);
+}
+
 void CAccessSeed::Write(otl_connect& connection) const
 {
     Insert<StaticGroup>(
@@ -147,7 +157,7 @@ void CAccessSeed::Write(otl_connect& connection) const
         memberships,
         [](const Membership& m, std::size_t i)
         {
-            return Hex(RelationUuid(0xE1, i)) + ", " + IdAndUuid(m.groupId, m.groupUuid) + ", " +
+            return Hex(MembershipUuid(i)) + ", " + IdAndUuid(m.groupId, m.groupUuid) + ", " +
                    IdAndUuid(m.userId, m.userUuid);
         });
     Insert<PermissionSet>(connection,
@@ -169,7 +179,7 @@ void CAccessSeed::Write(otl_connect& connection) const
                        assignments,
                        [](const Assignment& a, std::size_t i)
                        {
-                           return Hex(RelationUuid(0xE2, i)) + ", " +
+                           return Hex(AssignmentUuid(i)) + ", " +
                                   IdAndUuid(a.permissionSetId, a.permissionSetUuid) + ", " +
                                   IdAndUuid(a.groupId, a.groupUuid);
                        });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/uuid/uuid.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,6 +109,11 @@ struct CAccessSeed
     /// Inserts every row with multi-row statements on the connection and
     /// commits.
     void Write(otl_connect& connection) const;
+
+    /// The relation uuids `Write` gives the membership and the assignment at
+    /// that index of their lists.
+    static Uuid MembershipUuid(std::size_t index);
+    static Uuid AssignmentUuid(std::size_t index);
 
     std::vector<StaticGroup> staticGroups;
     std::vector<DynamicGroup> dynamicGroups;
