@@ -132,20 +132,35 @@ protected:
     std::unique_ptr<CMapperVisibilityWorld> m_world;
 };
 
-TEST_F(MapperVisibilityChangeTest, RevokingTheOnlyGrantOfANativeUserLeavesHimHisOwnAccount)
+TEST_F(MapperVisibilityChangeTest, RevokingAGrantOfANativeUserChangesHisRows)
 {
+    // Without tasks dave keeps only dyn-read: the dynamic group and his own
+    // account.
     Mapper::AffectedUsers affected{"stale"};
+    World().mapper->RevokeCompetencesFromUser(nullptr, kSystemUser, false, World().ProtoUuid("dave"),
+                                              Uuids({"tasks"}), affected);
+
+    EXPECT_EQ(affected, Mapper::AffectedUsers{Fixture().UuidText("dave")});
+    ExpectAcl(
+        ExpectedAclAfter(Fixture(), [](Rights& row) { return row.user != "dave" || row.object == "dave"; }),
+        "tbl_objects_acl after revoking tasks from dave");
+    EXPECT_EQ(AnsweredFlags(World(), "dave", "st-12"), "---");
+    EXPECT_EQ(AnsweredFlags(World(), "dave", "ct-5"), "---");
+    EXPECT_EQ(AnsweredFlags(World(), "dave", "D1"), "r--");
+    EXPECT_EQ(AnsweredFlags(World(), "alice", "st-12"), "ru-");
+}
+
+TEST_F(MapperVisibilityChangeTest, RevokingTheLastGrantMakesTheUserUnknown)
+{
+    Mapper::AffectedUsers affected;
     World().mapper->RevokeCompetencesFromUser(nullptr, kSystemUser, false, World().ProtoUuid("alice"),
                                               Uuids({"manage-a"}), affected);
 
     EXPECT_EQ(affected, Mapper::AffectedUsers{Fixture().UuidText("alice")});
-    ExpectAcl(
-        ExpectedAclAfter(Fixture(), [](Rights& row) { return row.user != "alice" || row.object == "alice"; }),
-        "tbl_objects_acl after revoking manage-a from alice");
-    EXPECT_EQ(AnsweredFlags(World(), "alice", "st-12"), "---");
-    EXPECT_EQ(AnsweredFlags(World(), "alice", "pc-a1"), "---");
-    EXPECT_EQ(AnsweredFlags(World(), "alice", "alice"), "r--");
-    EXPECT_EQ(AnsweredFlags(World(), "dave", "st-12"), "ruw");
+    ExpectAcl(ExpectedAclAfter(Fixture(), [](Rights& row) { return row.user != "alice"; }),
+              "tbl_objects_acl after revoking manage-a from alice");
+    EXPECT_TRUE(World().Context("alice")->GetUser()->IsInvalidated());
+    EXPECT_FALSE(World().Context("dave")->GetUser()->IsInvalidated());
 }
 
 TEST_F(MapperVisibilityChangeTest, RevokingFromADomainGroupChangesItsMembers)
