@@ -210,6 +210,10 @@ void CSecurityManagementMapper::RemoveMappedDomainSecurityGroup(
                     frame.work, grant.relationUuid,
                     "RemoveMappedDomainSecurityGroup: Referenced relation does not exist", actingUser, guard);
 
+            // The group's store at the end would refuse a stale guard anyway;
+            // refusing it before the members keeps their registrations from
+            // going while the group stays.
+            group.CheckGuard(guard);
             std::vector<SecurityRelationUuids> members;
             GetUsersByGroup(frame.work, uuid, members);
             SetMembers(members, affected);

@@ -216,7 +216,12 @@ void CSecurityManagementMapper::RemoveNativeUser(IAuditLog* auditLog, const std:
                     "RemoveNativeUser: Referenced user-group relation does not exist", actingUser, guard);
             }
             if (user.twoFactorAuthEnabled)
+            {
+                // The store below would refuse a stale guard anyway; refusing it
+                // first keeps the registration from going while the user stays.
+                user.CheckGuard(guard);
                 RemoveTwoFactorRegistration(holder, user);
+            }
             user.Remove(frame.work, actingUser, guard);
             affected.assign(1, uuid);
         });
