@@ -249,6 +249,10 @@ void CMapperVisibilityWorld::Seed()
             ", 0, NULL, 0, 'Staff', '')",
         "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" + std::to_string(kStaffRootId) +
             ", " + UuidLiteral(std::string(kStaffRoot)) + ")",
+        // The staff tree loads only groups with their change-log row.
+        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
+        "VALUES (" +
+            UuidLiteral(std::string(kStaffRoot)) + ", 1, 1, 111)",
         // The system user is no account of the console's own.
         "UPDATE tbl_security_users SET native = 0 WHERE user_uuid = " +
             UuidLiteral(std::string(kSystemUser))};
@@ -441,9 +445,9 @@ CMapperVisibilityWorld::Mapper::TwoFactorPrepare CMapperVisibilityWorld::NoSecon
 
 std::int32_t CMapperVisibilityWorld::ObjectId(const std::string& uuid)
 {
-    const std::string id =
-        QueryText(database.Cs(),
-                  "SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " + UuidLiteral(uuid));
+    const std::string id = QueryText(
+        database.Cs(),
+        "SELECT CAST(object_id AS CHAR) FROM tbl_static_object_ids WHERE object_uuid = " + UuidLiteral(uuid));
     if (id.empty())
         throw std::runtime_error("no object id for " + uuid);
     return std::stoi(id);
@@ -466,9 +470,17 @@ void CMapperVisibilityWorld::Rebind(const std::string& name, const std::string& 
 
 void CMapperVisibilityWorld::Move(const std::vector<std::string>& objects, const std::string& group)
 {
+    // Objects already there stay: some built-ins nobody may write.
+    std::string target = fixture.UuidText(group);
+    target.erase(std::remove(target.begin(), target.end(), '-'), target.end());
     std::vector<Mapper::StaticObjectIdentification> identifications;
     for (const auto& object : objects)
-        identifications.push_back(Identification(fixture.UuidText(object)));
+        if (QueryText(database.Cs(),
+                      "SELECT LOWER(HEX(group_uuid)) FROM tbl_objects_placement WHERE object_uuid = " +
+                          UuidLiteral(fixture.UuidText(object))) != target)
+            identifications.push_back(Identification(fixture.UuidText(object)));
+    if (identifications.empty())
+        return;
     mapper->ModifyObjectPlacement(nullptr, kSystemUser, identifications,
                                   Identification(fixture.UuidText(group)));
 }

@@ -85,7 +85,7 @@ private:
     /// The uuid text of the native user's own security group.
     std::string OwnGroupOf(const std::string& user);
     void Rebind(const std::string& name, const std::string& uuid);
-    /// Moves the named objects into the named group.
+    /// Moves the named objects that lie elsewhere into the named group.
     void Move(const std::vector<std::string>& objects, const std::string& group);
 
     std::map<std::string, std::string> m_passwords;
