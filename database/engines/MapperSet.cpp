@@ -32,6 +32,7 @@
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
+#include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
@@ -196,6 +197,31 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  replication->SetLoader(
                      std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IUsersReplicationLoader>(
                          mapper));
+             return mapper;
+         },
+         true},
+        // The security store works on the run's access and staff hierarchies
+        // and answers access questions through both; it places every new
+        // object and checks the acting user's right as a change listener,
+        // and reads security objects and certificates for the replication
+        // cache filed before it. A later run keeps the first one: a second
+        // would take over both hierarchies' users loader.
+        {"CSecurityManagementMapper",
+         [](MapperBuildContext& c) -> std::shared_ptr<Brix::Common::Database::IMapper>
+         {
+             using Brix::Database::Common::DAL::OdbcOtl::Server::CSecurityManagementMapper;
+             if (c.builder.FindMapper(MapperType::SecurityManagementMapper))
+                 return nullptr;
+             auto mapper = std::make_shared<CSecurityManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.userSecurity, nullptr,
+                 c.reportContext.staticGroupHierarchy.get(), c.reportContext.staffUserHierarchy.get(),
+                 c.builder.GetStaticObjectChangesMapper().get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<
+                         Brix::Database::Common::DAL::OdbcOtl::ISecurityReplicationLoader>(mapper));
              return mapper;
          },
          true},

@@ -21,6 +21,7 @@
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
+#include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/security/CertStoreReadMapper.h"
@@ -36,6 +37,7 @@ namespace
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper;
+using Brix::Database::Common::DAL::OdbcOtl::Server::CSecurityManagementMapper;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CUserGroupsManagementMapper;
 using Brix::Testing::CBuiltDatabase;
 using Brix::Testing::QueryText;
@@ -97,9 +99,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(keyValue, nullptr);
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
-    EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303, 307,
-                                         308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
+    EXPECT_EQ(
+        db.builder->GetFiledTypes(),
+        (std::vector<std::int32_t>{1,   2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303,
+                                   307, 308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
     // The certificate user manager's list source.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
                   db.builder->GetMapper(MapperType::CertStoreReadMapper)),
@@ -174,12 +177,29 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IUserGroupsManagementMapper>(userGroups),
               nullptr);
     EXPECT_EQ(staffListeners(), 1);
+    // The security store follows static-object changes, once, over the
+    // builder's hierarchies.
+    const auto securityListeners = [&]
+    {
+        const auto& listeners = db.builder->GetStaticObjectChangesMapper()->GetListeners();
+        return std::count_if(
+            listeners.begin(), listeners.end(),
+            [](const auto& listener)
+            { return std::dynamic_pointer_cast<CSecurityManagementMapper>(listener) != nullptr; });
+    };
+    const auto security = std::dynamic_pointer_cast<CSecurityManagementMapper>(
+        db.builder->GetMapper(MapperType::SecurityManagementMapper));
+    ASSERT_NE(security, nullptr);
+    EXPECT_EQ(&security->GetAccessHierarchy(), trigger->GetHierarchy().get());
+    EXPECT_EQ(securityListeners(), 1);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
     EXPECT_EQ(db.builder->GetMapper(MapperType::UserGroupsManagementMapper), userGroups);
     EXPECT_EQ(staffListeners(), 1);
+    EXPECT_EQ(db.builder->GetMapper(MapperType::SecurityManagementMapper), security);
+    EXPECT_EQ(securityListeners(), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
                   db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper))
                   ->GetHierarchy(),

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "database/hierarchy/HierarchyMap.h"
+#include "database/staff/StaffUserGroupHierarchy.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
@@ -18,6 +21,11 @@ CSecurityManagementMapper::CSecurityManagementMapper(
       m_staffHierarchy(staffHierarchy),
       m_changesMapper(changesMapper)
 {
+    const auto loader = [this](UserRecords& users) { LoadUsers(users); };
+    if (m_accessHierarchy != nullptr)
+        m_accessHierarchy->usersLoader = loader;
+    if (m_staffHierarchy != nullptr)
+        m_staffHierarchy->usersLoader = loader;
 }
 
 CSecurityManagementMapper::~CSecurityManagementMapper() = default;

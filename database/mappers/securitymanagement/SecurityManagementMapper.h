@@ -64,6 +64,10 @@ public:
 
     // ==== Frame, access lists, user contexts, replication, helpers ====
 
+    /// The console user behind a security context made by this mapper
+    /// (SecurityUser.h).
+    class CUser;
+
     void InitializeAcl() override;
     void SetAclChangedCallback(std::function<void()> callback) override;
     void CreateUserContext(const std::string& userUuid, UserContextPtr& context) override;

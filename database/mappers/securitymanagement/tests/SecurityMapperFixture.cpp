@@ -392,8 +392,6 @@ void CSecurityMapperTest::SetUp()
     m_groups = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
     InstallLoaders(*m_groups, s_db->Pool(), DatabaseType::MySQL);
     m_staff = std::make_shared<StaffHierarchy>(kStaffRoot, logger);
-    // The test loaders, until the mapper's constructor puts its own in both.
-    m_staff->usersLoader = m_groups->usersLoader;
     m_userSecurity = std::make_shared<CUserSecurityComposite>();
     m_userSecurity->AddMember(m_groups);
     m_userSecurity->AddMember(m_staff);
@@ -403,7 +401,8 @@ void CSecurityMapperTest::SetUp()
     m_mapper = std::make_shared<Mapper>(DatabaseType::MySQL, s_db->Pool(), m_userSecurity, nullptr,
                                         m_groups.get(), m_staff.get(), m_changes.get());
     m_changes->AddListener(m_mapper);
-    InitializeAcl(*m_groups, s_db->Pool(), DatabaseType::MySQL);
+    // The mapper's constructor made its LoadUsers the users loader of both.
+    m_mapper->InitializeAcl();
     AddAclUsers(*m_groups, s_db->Pool(), DatabaseType::MySQL, {kAdministrator, kOperator});
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
     m_audit.Clear();
