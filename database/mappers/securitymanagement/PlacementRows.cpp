@@ -14,13 +14,13 @@ namespace
 {
 
 constexpr int kMaxLongSize = 32768;
-constexpr int kRowBuffer = 50;
 
-std::unique_ptr<COtlNocommitLobStream> OpenWithUuid(CTransactionWork& work, const char* sql, int buffer,
+// Binary columns may come as long values, which the stream reads one row at
+// a time.
+std::unique_ptr<COtlNocommitLobStream> OpenWithUuid(CTransactionWork& work, const char* sql,
                                                     const std::string& uuid)
 {
-    auto stream =
-        std::make_unique<COtlNocommitLobStream>(buffer, sql, work.GetConnection(), false, kMaxLongSize);
+    auto stream = std::make_unique<COtlNocommitLobStream>(1, sql, work.GetConnection(), true, kMaxLongSize);
     *stream << uuid;
     return stream;
 }
@@ -30,7 +30,7 @@ std::unique_ptr<COtlNocommitLobStream> OpenWithUuid(CTransactionWork& work, cons
 std::optional<std::int32_t> SelectFirstInteger(CTransactionWork& work, const char* sql,
                                                const std::string& uuid)
 {
-    const auto stream = OpenWithUuid(work, sql, 1, uuid);
+    const auto stream = OpenWithUuid(work, sql, uuid);
     if (stream->eof())
         return std::nullopt;
     return ReadInt32(*stream);
@@ -38,7 +38,7 @@ std::optional<std::int32_t> SelectFirstInteger(CTransactionWork& work, const cha
 
 std::optional<std::string> SelectFirstBytes(CTransactionWork& work, const char* sql, const std::string& uuid)
 {
-    const auto stream = OpenWithUuid(work, sql, 1, uuid);
+    const auto stream = OpenWithUuid(work, sql, uuid);
     if (stream->eof())
         return std::nullopt;
     return ReadText(*stream);
@@ -48,7 +48,7 @@ std::optional<std::pair<std::int32_t, std::string>> SelectFirstIntegerAndBytes(C
                                                                                const char* sql,
                                                                                const std::string& uuid)
 {
-    const auto stream = OpenWithUuid(work, sql, 1, uuid);
+    const auto stream = OpenWithUuid(work, sql, uuid);
     if (stream->eof())
         return std::nullopt;
     const std::int32_t integer = ReadInt32(*stream);
@@ -57,7 +57,7 @@ std::optional<std::pair<std::int32_t, std::string>> SelectFirstIntegerAndBytes(C
 
 std::vector<std::string> SelectAllBytes(CTransactionWork& work, const char* sql, const std::string& uuid)
 {
-    const auto stream = OpenWithUuid(work, sql, kRowBuffer, uuid);
+    const auto stream = OpenWithUuid(work, sql, uuid);
     std::vector<std::string> rows;
     while (!stream->eof())
         rows.push_back(ReadText(*stream));

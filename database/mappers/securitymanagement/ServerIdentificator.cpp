@@ -24,16 +24,16 @@ std::string CSecurityManagementMapper::GetServerIdentificator(const std::string&
                  const std::string sql = kServerByUuid.Sql(m_databaseType);
                  COtlNocommitLobStream stream(1, sql.c_str(), frame.work.GetConnection(), true, kMaxLongSize);
                  stream << UuidToBinary(serverUuid);
-                 // Every column is read so the rows stay aligned; the last
-                 // row's identificator is the answer.
+                 // Every column is read so the rows stay aligned (the mask
+                 // as the text its column holds); the last row's
+                 // identificator is the answer.
                  while (!stream.eof())
                  {
                      ReadInt32(stream);
                      ReadText(stream);
                      identificator = ReadText(stream);
                      ReadText(stream);
-                     long long mask = 0;
-                     stream >> mask;
+                     ReadText(stream);
                  }
              });
     return identificator;

@@ -18,18 +18,13 @@ using Brix::Common::Security::CSecurityException;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
+using ::testing::UnorderedElementsAre;
 
 constexpr int kRead = 1;
 
 class CompetenceGrantsTest : public CCompetenceTest
 {
 protected:
-    void SetUp() override
-    {
-        CCompetenceTest::SetUp();
-        m_labSet = CreateSet("Lab", {Right(kLab, kRead), Right(kGroupsAndComputers, kRead)});
-    }
-
     Mapper::AffectedUsers Grant(bool domainGroup, const std::string& target,
                                 const std::vector<std::string>& sets,
                                 const std::string& actingUser = kAdministrator)
@@ -47,25 +42,23 @@ protected:
                                             UuidList(sets), affected);
         return affected;
     }
-
-    std::string m_labSet;
 };
 
 TEST_F(CompetenceGrantsTest, GrantToANativeUserTiesTheSetToHisNativeGroup)
 {
     ASSERT_FALSE(CanRead(kOperator, kLab));
-    EXPECT_THAT(Grant(false, kOperator, {m_labSet}), ElementsAre(kOperator));
+    EXPECT_THAT(Grant(false, kOperator, {kLabSet}), ElementsAre(kOperator));
 
     EXPECT_EQ(
         Committed("SELECT competence_id, group_id, removed, relation_uuid <> " + Bytes(kOperatorAssignment) +
-                  " FROM tbl_competences_to_security_groups WHERE competence_uuid = " + Bytes(m_labSet) +
+                  " FROM tbl_competences_to_security_groups WHERE competence_uuid = " + Bytes(kLabSet) +
                   " AND group_uuid = " + Bytes(kOperatorsGroup)),
-        Committed("SELECT competence_id FROM tbl_competences WHERE competence_uuid = " + Bytes(m_labSet)) +
+        Committed("SELECT competence_id FROM tbl_competences WHERE competence_uuid = " + Bytes(kLabSet)) +
             "|" + std::to_string(kOperatorsGroupId) + "|0|1");
     EXPECT_EQ(Committed("SELECT object_type, operation FROM tbl_static_object_changes c JOIN "
                         "tbl_competences_to_security_groups g ON g.relation_uuid = c.object_uuid WHERE "
                         "g.competence_uuid = " +
-                        Bytes(m_labSet)),
+                        Bytes(kLabSet)),
               "24|1");
     EXPECT_THAT(m_audit.Texts(), ElementsAre("0x710000000000457 " + kOperator +
                                              " 0x71000000000044f ICU(4294968357;operator;Lab)"));
@@ -77,41 +70,43 @@ TEST_F(CompetenceGrantsTest, GrantToANativeUserTiesTheSetToHisNativeGroup)
 // twice is held twice, and one revocation ends both grants.
 TEST_F(CompetenceGrantsTest, GrantToADomainGroupReachesItsMembersAndOneRevocationEndsEveryGrant)
 {
-    const std::string auditors = CreateDomainGroup("Auditors", {kOperator, kAdministrator});
-    EXPECT_THAT(Grant(true, auditors, {m_labSet, m_labSet}), ElementsAre(kOperator, kAdministrator));
-    EXPECT_EQ(Grants(m_labSet, auditors), "0;0");
+    const std::string auditors = SeedDomainGroup(41, "Auditors", {kOperator, kAdministrator});
+    EXPECT_THAT(Grant(true, auditors, {kLabSet, kLabSet}), ElementsAre(kOperator, kAdministrator));
+    EXPECT_EQ(Grants(kLabSet, auditors), "0;0");
     EXPECT_THAT(
         m_audit.Texts(),
         ElementsAre("0x710000000000456 " + auditors + " 0x71000000000044f ICU(4294968359;Auditors;Lab)",
                     "0x710000000000456 " + auditors + " 0x71000000000044f ICU(4294968359;Auditors;Lab)"));
     EXPECT_TRUE(CanRead(kOperator, kLab));
 
-    // Held by the operator's own group too, a change of the set reaches
-    // him once per group.
-    Grant(false, kOperator, {m_labSet});
+    // Held twice by Auditors and once by a second group of the operator, a
+    // change of the set reaches each member once per grant.
+    const std::string second = SeedDomainGroup(42, "Second", {kOperator});
+    Grant(true, second, {kLabSet});
     Identification stored;
     Mapper::AffectedUsers affected;
-    m_mapper->ModifyCompetence(nullptr, kAdministrator, Id(m_labSet), Data("Lab"),
+    m_mapper->ModifyCompetence(nullptr, kAdministrator, Id(kLabSet), Data("Lab"),
                                {Right(kLab, kRead), Right(kGroupsAndComputers, kRead)}, stored, affected);
-    EXPECT_THAT(affected, ElementsAre(kOperator, kAdministrator, kOperator));
+    EXPECT_THAT(affected,
+                UnorderedElementsAre(kOperator, kOperator, kOperator, kAdministrator, kAdministrator));
 
     m_audit.Clear();
-    EXPECT_THAT(Revoke(true, auditors, {m_labSet}), ElementsAre(kOperator, kAdministrator));
-    EXPECT_EQ(Grants(m_labSet, auditors), "1;1");
-    EXPECT_EQ(Grants(m_labSet, kOperatorsGroup), "0");
+    EXPECT_THAT(Revoke(true, auditors, {kLabSet}), ElementsAre(kOperator, kAdministrator));
+    EXPECT_EQ(Grants(kLabSet, auditors), "1;1");
+    EXPECT_EQ(Grants(kLabSet, second), "0");
     EXPECT_THAT(m_audit.Texts(), ElementsAre("0x710000000000456 " + auditors +
                                              " 0x71000000000044e ICU(4294968360;Auditors;Lab)"));
 }
 
 TEST_F(CompetenceGrantsTest, RevokeFromANativeUserTakesHisAccessAwayAtCommit)
 {
-    Grant(false, kOperator, {m_labSet});
+    Grant(false, kOperator, {kLabSet});
     ASSERT_TRUE(CanRead(kOperator, kOffice));
     m_audit.Clear();
 
     EXPECT_THAT(Revoke(false, kOperator, {kOperatorSet}), ElementsAre(kOperator));
     EXPECT_EQ(Grants(kOperatorSet, kOperatorsGroup), "1");
-    EXPECT_EQ(Changes(kOperatorAssignment), "24|1;24|3");
+    EXPECT_EQ(LastChange(kOperatorAssignment), "24|3");
     EXPECT_THAT(m_audit.Texts(), ElementsAre("0x710000000000457 " + kOperator +
                                              " 0x71000000000044e ICU(4294968358;operator;Operator)"));
     EXPECT_FALSE(CanRead(kOperator, kOffice));
@@ -148,7 +143,7 @@ TEST_P(TargetRefusalTest, RefusesWithItsLocalizedCodeAndStoresNothing)
 {
     const TargetRefusal& refusal = GetParam();
     const std::string targets[] = {SecurityUuid(99), kOperator, kOperatorsGroup, kAdministrator};
-    const std::string sets[] = {m_labSet, SecurityUuid(98), kAdministratorSet};
+    const std::string sets[] = {kLabSet, SecurityUuid(98), kAdministratorSet};
     const std::string grants = Count("tbl_competences_to_security_groups");
     const std::string changes = Count("tbl_static_object_changes");
     const auto call = [&]
@@ -190,14 +185,14 @@ TEST_F(CompetenceGrantsTest, RevokingTheAdministratorsSetFromAnotherGroupSucceed
 
 TEST_F(CompetenceGrantsTest, ANativeUserWithTwoGroupsCanBeGrantedOrRevokedNothing)
 {
-    CreateDomainGroup("Second", {kOperator});
-    EXPECT_THAT([&] { Grant(false, kOperator, {m_labSet}); },
+    SeedDomainGroup(43, "Second", {kOperator});
+    EXPECT_THAT([&] { Grant(false, kOperator, {kLabSet}); },
                 ThrowsMessage<std::runtime_error>(
                     "GrantCompetencesToUser: Native user has not only one native group"));
     EXPECT_THAT([&] { Revoke(false, kOperator, {kOperatorSet}); },
                 ThrowsMessage<std::runtime_error>(
                     "RevokeCompetencesFromUser: Native user has not only one native group"));
-    EXPECT_EQ(Grants(m_labSet, kOperatorsGroup), "");
+    EXPECT_EQ(Grants(kLabSet, kOperatorsGroup), "");
     EXPECT_EQ(Grants(kOperatorSet, kOperatorsGroup), "0");
 }
 

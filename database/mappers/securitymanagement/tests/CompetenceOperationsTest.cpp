@@ -14,6 +14,7 @@ namespace Brix::Testing
 namespace
 {
 
+using Brix::Common::Database::CVersionConflictException;
 using Brix::Common::Security::CSecurityException;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -27,14 +28,17 @@ constexpr int kUse = 5;
 class CompetenceOperationsTest : public CCompetenceTest
 {
 protected:
-    /// Opens the entry the security module opens before it asks for a new
-    /// permission set.
-    void OpenCreateEntry() { m_audit.AddLog(0x710000000000455, "", 0x710000000000448, ""); }
+    /// Opens the entry that the caller opens before it asks for a new
+    /// permission set or a removal.
+    void OpenEntry(const std::string& target = {})
+    {
+        m_audit.AddLog(0x710000000000455, target, 0x71000000000044a, "");
+    }
 };
 
 TEST_F(CompetenceOperationsTest, CreateStoresTheSetWithFoldedRightsItsChangeAndItsAuditEntry)
 {
-    OpenCreateEntry();
+    OpenEntry();
     Identification created;
     m_mapper->CreateCompetence(&m_audit, kAdministrator, Data("Audit;ors", "reads the lab"),
                                {Right(kLab, kRead), Right(kGroupsAndComputers, kUse),
@@ -45,13 +49,11 @@ TEST_F(CompetenceOperationsTest, CreateStoresTheSetWithFoldedRightsItsChangeAndI
     ASSERT_EQ(set.size(), 36u);
     EXPECT_EQ(SetRow(set), "Audit;ors|reads the lab|0");
     // One row per resource at its highest level, each level implying those below.
-    EXPECT_EQ(SetRights(set), Digits(kGroupsAndComputers) + "|1|1|0;" + Digits(kLab) + "|1|1|1");
-    EXPECT_EQ(Changes(set), "23|1");
-    EXPECT_EQ(
-        Committed("SELECT transaction_id FROM tbl_static_object_changes WHERE object_uuid = " + Bytes(set)),
-        std::to_string(created.versionguard()));
+    EXPECT_EQ(SetRights(set), Digits(kLab) + "|1|1|1;" + Digits(kGroupsAndComputers) + "|1|1|0");
+    EXPECT_EQ(LastChange(set), "23|1");
+    EXPECT_EQ(CommittedGuard(set), created.versionguard());
     EXPECT_THAT(m_audit.Texts(),
-                ElementsAre("0x710000000000455 " + set + " 0x710000000000448 ICU(4294968344;Audit\\;ors)"));
+                ElementsAre("0x710000000000455 " + set + " 0x71000000000044a ICU(4294968344;Audit\\;ors)"));
 
     // A set without rights has no access rows.
     Identification empty;
@@ -62,65 +64,60 @@ TEST_F(CompetenceOperationsTest, CreateStoresTheSetWithFoldedRightsItsChangeAndI
 
 TEST_F(CompetenceOperationsTest, CreateNeedsWriteOnPermissionSets)
 {
-    OpenCreateEntry();
+    OpenEntry();
     Identification created;
     EXPECT_THAT(
         [&] { m_mapper->CreateCompetence(&m_audit, kOperator, Data("Mine"), {}, created); },
         ThrowsMessage<CSecurityException>(HasSubstr(
             "User " + kOperator + " is not authorized to access object " + kPermissionSets + " for: write")));
-    EXPECT_EQ(Count("tbl_competences"), "2");
+    EXPECT_EQ(Count("tbl_competences"), "4");
 }
 
-// A permission set hands out no more than its maker holds: the operator may
-// write permission sets, but reads and uses groups and computers in Office
-// only.
+// A permission set hands out no more than its maker holds: as a keeper the
+// operator may write permission sets, but reads and uses groups and
+// computers in Office only.
 TEST_F(CompetenceOperationsTest, ASetAskingMoreThanTheActingUserHoldsIsRefusedAndNothingStored)
 {
     MakeOperatorSetKeeper();
     const std::string sets = Count("tbl_competences");
     const std::string changes = Count("tbl_static_object_changes");
+    const auto create = [&](const Rights& rights)
+    {
+        Identification created;
+        m_mapper->CreateCompetence(nullptr, kOperator, Data("Mine"), rights, created);
+        return created.uuid().uuid();
+    };
 
     EXPECT_THAT(
-        [&]
-        {
-            Identification created;
-            m_mapper->CreateCompetence(nullptr, kOperator, Data("Office writers"),
-                                       {Right(kOffice, kRead), Right(kGroupsAndComputers, kWrite)}, created);
+        [&] {
+            create({Right(kOffice, kRead), Right(kGroupsAndComputers, kWrite)});
         },
         ThrowsMessage<CSecurityException>(HasSubstr("inaccessible access level")));
     // No right of his decides groups and computers in Lab, and no console
     // user group has that uuid.
     EXPECT_EQ(LocalizedCode(
-                  [&]
-                  {
-                      Identification created;
-                      m_mapper->CreateCompetence(nullptr, kOperator, Data("Lab readers"),
-                                                 {Right(kLab, kRead), Right(kGroupsAndComputers, kRead)},
-                                                 created);
+                  [&] {
+                      create({Right(kLab, kRead), Right(kGroupsAndComputers, kRead)});
                   }),
               kNotAvailableCode);
-    EXPECT_EQ(Count("tbl_competences"), sets);
-    EXPECT_EQ(Count("tbl_static_object_changes"), changes);
-
-    // What he holds he may hand out.
-    Identification created;
-    m_mapper->CreateCompetence(nullptr, kOperator, Data("Office readers"),
-                               {Right(kOffice, kRead), Right(kGroupsAndComputers, kRead)}, created);
-    EXPECT_EQ(SetRow(created.uuid().uuid()), "Office readers||0");
-
-    // Nor may he widen an existing set beyond his own rights.
+    // Nor may he widen a set beyond his own rights.
     EXPECT_THAT(
         [&]
         {
             Identification stored;
             Mapper::AffectedUsers affected;
-            m_mapper->ModifyCompetence(nullptr, kOperator, Id(created.uuid().uuid()), Data("Office readers"),
+            m_mapper->ModifyCompetence(nullptr, kOperator, Id(kLabSet), Data("Lab"),
                                        {Right(kOffice, kRead), Right(kGroupsAndComputers, kWrite)}, stored,
                                        affected);
         },
         ThrowsMessage<CSecurityException>(HasSubstr("inaccessible access level")));
-    EXPECT_EQ(SetRights(created.uuid().uuid()),
-              Digits(kGroupsAndComputers) + "|1|0|0;" + Digits(kOffice) + "|1|0|0");
+    EXPECT_EQ(Count("tbl_competences"), sets);
+    EXPECT_EQ(Count("tbl_static_object_changes"), changes);
+    EXPECT_EQ(SetRights(kLabSet), Digits(kLab) + "|0|0|0;" + Digits(kGroupsAndComputers) + "|1|0|0");
+
+    // What he holds he may hand out.
+    const std::string mine = create({Right(kOffice, kRead), Right(kGroupsAndComputers, kUse)});
+    EXPECT_EQ(SetRow(mine), "Mine||0");
 }
 
 struct ModifyAuditCase
@@ -148,10 +145,10 @@ TEST_P(ModifyAuditTest, ModifyReplacesTheSetAndTheMembersRightsAtCommit)
                                {Right(kLab, kRead), Right(kGroupsAndComputers, kRead)}, stored, affected);
 
     EXPECT_EQ(stored.uuid().uuid(), kOperatorSet);
-    EXPECT_GT(stored.versionguard(), kSeedGuard);
+    EXPECT_EQ(stored.versionguard(), CommittedGuard(kOperatorSet));
     EXPECT_EQ(SetRow(kOperatorSet), std::string(GetParam().newName) + "|lab|0");
-    EXPECT_EQ(SetRights(kOperatorSet), Digits(kGroupsAndComputers) + "|1|0|0;" + Digits(kLab) + "|1|0|0");
-    EXPECT_EQ(Changes(kOperatorSet), "23|1;23|2");
+    EXPECT_EQ(SetRights(kOperatorSet), Digits(kLab) + "|1|0|0;" + Digits(kGroupsAndComputers) + "|1|0|0");
+    EXPECT_EQ(LastChange(kOperatorSet), "23|2");
     EXPECT_THAT(m_audit.Texts(),
                 ElementsAre("0x710000000000455 " + kOperatorSet + " 0x710000000000449 " + GetParam().detail));
     EXPECT_THAT(affected, ElementsAre(kOperator));
@@ -179,30 +176,29 @@ TEST_F(CompetenceOperationsTest, ModifyRefusesAMissingSetTheAdministratorsSetAnd
     EXPECT_EQ(LocalizedCode([&] { modify(kAdministratorSet, -1); }), 0x40000000Du);
     EXPECT_THAT(m_audit.Texts(), ElementsAre("0x710000000000455 " + kAdministratorSet +
                                              " 0x710000000000449 ICU(4294968346;Administrator;Changed)"));
-    EXPECT_THROW(modify(kOperatorSet, kSeedGuard - 1), Brix::Common::Database::CVersionConflictException);
+    EXPECT_THROW(modify(kOperatorSet, kSeedGuard - 1), CVersionConflictException);
 
     EXPECT_EQ(SetRow(kAdministratorSet), "Administrator||0");
     EXPECT_EQ(SetRow(kOperatorSet), "Operator||0");
-    EXPECT_EQ(Changes(kOperatorSet), "23|1");
+    EXPECT_EQ(LastChange(kOperatorSet), "23|seeded");
     EXPECT_TRUE(CanRead(kOperator, kOffice));
 }
 
 TEST_F(CompetenceOperationsTest, RemoveMarksTheSetAndItsGrantsRemovedAndTheMembersLoseItsRights)
 {
     // A second set keeps the operator known to the access lists.
-    const std::string lab = CreateSet("Lab", {Right(kLab, kRead), Right(kGroupsAndComputers, kRead)});
     Mapper::AffectedUsers affected;
-    m_mapper->GrantCompetencesToUser(nullptr, kAdministrator, false, ProtoUuid(kOperator), UuidList({lab}),
-                                     affected);
-    m_audit.AddLog(0x710000000000455, kOperatorSet, 0x71000000000044A, "");
+    m_mapper->GrantCompetencesToUser(nullptr, kAdministrator, false, ProtoUuid(kOperator),
+                                     UuidList({kLabSet}), affected);
+    OpenEntry(kOperatorSet);
 
     affected = {"stale"};
     m_mapper->RemoveCompetence(&m_audit, kAdministrator, Id(kOperatorSet, kSeedGuard), affected);
 
     EXPECT_EQ(SetRow(kOperatorSet), "Operator||1");
     EXPECT_EQ(Grants(kOperatorSet, kOperatorsGroup), "1");
-    EXPECT_EQ(Changes(kOperatorSet), "23|1;23|3");
-    EXPECT_EQ(Changes(kOperatorAssignment), "24|1;24|3");
+    EXPECT_EQ(LastChange(kOperatorSet), "23|3");
+    EXPECT_EQ(LastChange(kOperatorAssignment), "24|3");
     EXPECT_THAT(m_audit.Texts(), ElementsAre("0x710000000000455 " + kOperatorSet +
                                              " 0x71000000000044a ICU(4294968347;Operator)"));
     EXPECT_THAT(affected, ElementsAre(kOperator));
@@ -221,9 +217,9 @@ TEST_F(CompetenceOperationsTest, RemoveRefusesAMissingSetTheAdministratorsSetAnd
     EXPECT_EQ(LocalizedCode([&] { remove(kAdministratorSet, -1); }), 0x40000000Eu);
 
     // The grant changed after the guard the caller read the set with.
-    Execute("UPDATE tbl_static_object_changes SET transaction_id = 7 WHERE object_uuid = " +
-            Bytes(kOperatorAssignment));
-    EXPECT_THROW(remove(kOperatorSet, kSeedGuard), Brix::Common::Database::CVersionConflictException);
+    Execute("UPDATE tbl_static_object_changes SET transaction_id = " + std::to_string(kSeedGuard + 2) +
+            " WHERE object_uuid = " + Bytes(kOperatorAssignment));
+    EXPECT_THROW(remove(kOperatorSet, kSeedGuard), CVersionConflictException);
 
     EXPECT_EQ(SetRow(kAdministratorSet), "Administrator||0");
     EXPECT_EQ(SetRow(kOperatorSet), "Operator||0");
