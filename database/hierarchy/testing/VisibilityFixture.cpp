@@ -190,10 +190,21 @@ private:
         Known(row[1]);
         return {row[0], row[1], Flag(row[2]), Flag(row[3]), Flag(row[4])};
     }
+    /// A later row for the same user and object replaces the earlier one.
+    static void Put(std::vector<CVisibilityFixture::Rights>& rows, const CVisibilityFixture::Rights& rights)
+    {
+        for (auto& row : rows)
+            if (row.user == rights.user && row.object == rights.object)
+            {
+                row = rights;
+                return;
+            }
+        rows.push_back(rights);
+    }
     void Acl(const Brix::Testing::Row& row)
     {
         m_fixture.PlacementOf(row[1]);
-        m_fixture.acl.push_back(Rights(row));
+        Put(m_fixture.acl, Rights(row));
     }
     void VisibleComputer(const Brix::Testing::Row& row)
     {
@@ -201,7 +212,7 @@ private:
         Known(row[1]);
         m_fixture.visibleComputers.emplace_back(row[0], row[1]);
     }
-    void Authorized(const Brix::Testing::Row& row) { m_fixture.authorized.push_back(Rights(row)); }
+    void Authorized(const Brix::Testing::Row& row) { Put(m_fixture.authorized, Rights(row)); }
     void Path(const Brix::Testing::Row& row)
     {
         CVisibilityFixture::Path path{row[0], row[1], {}, {}};
