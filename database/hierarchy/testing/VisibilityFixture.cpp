@@ -240,6 +240,13 @@ private:
             home.objectSubtype = Number(*subtype);
         if (const auto expected = Optional(row[4]))
             home.expected = m_fixture.UuidText(*expected);
+        for (auto& row : m_fixture.homeGroups)
+            if (row.user == home.user && row.accessType == home.accessType &&
+                row.objectType == home.objectType && row.objectSubtype == home.objectSubtype)
+            {
+                row = home;
+                return;
+            }
         m_fixture.homeGroups.push_back(home);
     }
 

@@ -68,7 +68,8 @@ struct CVisibilityFixture
     /// Reads a further file into this fixture; its rows may name the
     /// entities of the files read before and add rows to every section. In
     /// [acl] and [authorized] a row for a user and object that an earlier
-    /// row names replaces that row.
+    /// row names replaces that row, in [home_groups] one for the same user
+    /// and inputs.
     void ReadMore(const std::string& path);
     /// Gives the named entity, and its placement when it is placed, the uuid
     /// and id that were made for it; the seed keeps the values read.

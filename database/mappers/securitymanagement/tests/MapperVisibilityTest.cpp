@@ -97,6 +97,18 @@ TEST_F(MapperVisibilityTest, SecurityContextsAnswerAsTheFixture)
             << row.user << " on " << row.object;
 }
 
+TEST_F(MapperVisibilityTest, HomeGroupsAsTheFixture)
+{
+    // carol's was set by the mapper; the others follow from the rights it
+    // granted.
+    for (const auto& home : World().fixture.homeGroups)
+        EXPECT_EQ(World().groups->GetHomeGroup(World().fixture.UuidText(home.user), home.accessType,
+                                               home.objectType, home.objectSubtype),
+                  home.expected)
+            << home.user << " " << home.accessType.value_or("-") << " " << home.objectType.value_or(-1) << " "
+            << home.objectSubtype.value_or(-1);
+}
+
 TEST_F(MapperVisibilityTest, ContextsComeFromTheRoadTheUserTook)
 {
     // bob's account was made by his domain log-in, dave logged in with his

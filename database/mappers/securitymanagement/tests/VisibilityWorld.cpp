@@ -408,10 +408,13 @@ void CMapperVisibilityWorld::LogIn()
 
 void CMapperVisibilityWorld::MoveIntoFixtureGroups()
 {
-    const auto made = MadeByTheMapper(fixture);
+    // A native user's own group moves with him.
+    auto moved = MadeByTheMapper(fixture);
+    for (const auto& user : kNativeUsers)
+        moved.erase(user.ownGroup);
     std::map<std::string, std::vector<std::string>> byGroup;
     for (const auto& [name, placement] : fixture.placements)
-        if (made.count(name))
+        if (moved.count(name))
             byGroup[fixture.NameOf(boost::uuids::to_string(placement.groupUuid))].push_back(name);
     for (const auto& [group, objects] : byGroup)
         Move(objects, group);

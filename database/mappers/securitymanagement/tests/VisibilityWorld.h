@@ -8,7 +8,8 @@
 // their groups, the mapped domain group, the permission sets and their grants
 // are made by the mapper's operations, every other placed object is placed by
 // the mapper's change registration, and all of them are moved into their
-// fixture groups by the mapper's placement operation. The users who work with
+// fixture groups by the mapper's placement operation (a native user's own
+// group moves with him). The users who work with
 // the console get their security contexts from the mapper: by user uuid, by
 // password log-in or by domain log-in. The fixture's names are then rebound to
 // the uuids and ids the mapper made (data/visibility-mapper.txt names the
