@@ -170,24 +170,10 @@ Rows Filtered(const Rows& rows, Keep keep)
     return kept;
 }
 
-}  // namespace
-
-CMapperVisibilityWorld::CMapperVisibilityWorld(const std::string& databasePrefix)
-    : fixture(CVisibilityFixture::Read()), database(databasePrefix)
-{
-    fixture.ReadMore("data/visibility-mapper.txt");
-    InstallProjectScrambleKeyTable();
-    Seed();
-    MakeHierarchiesAndMapper();
-    PlaceObjectsOfOtherStores();
-    MakeSecurityObjects();
-    LogIn();
-    MoveIntoFixtureGroups();
-}
-
-CMapperVisibilityWorld::~CMapperVisibilityWorld() = default;
-
-void CMapperVisibilityWorld::Seed()
+/// The rows seeded as they are: the group tree with its computers, dynamic
+/// groups and templates, the system user's own rights, and the report
+/// templates' placements.
+CAccessSeed SeededRows(const CVisibilityFixture& fixture)
 {
     const auto& all = fixture.seed;
     CAccessSeed seed;
@@ -217,27 +203,56 @@ void CMapperVisibilityWorld::Seed()
     // that is gone, where no placement operation can put it.
     seed.placements = Filtered(
         all.placements, [](const auto& placement) { return placement.objectType == kReportTemplateType; });
+    return seed;
+}
 
-    // Every seeded object and every placed object of another store has its
-    // object id, as the stores that made them gave it.
-    std::vector<std::pair<std::int32_t, boost::uuids::uuid>> ids;
+/// Every seeded object and every placed object of another store with its
+/// object id, as the stores that made them gave it; each uuid once.
+std::map<boost::uuids::uuid, std::int32_t> SeededObjectIds(const CVisibilityFixture& fixture,
+                                                           const CAccessSeed& seed)
+{
+    std::map<boost::uuids::uuid, std::int32_t> ids;
     for (const auto& group : seed.staticGroups)
-        ids.emplace_back(group.id, group.uuid);
+        ids.emplace(group.uuid, group.id);
     for (const auto& group : seed.dynamicGroups)
-        ids.emplace_back(group.id, group.uuid);
+        ids.emplace(group.uuid, group.id);
     for (const auto& row : seed.templates)
-        ids.emplace_back(row.id, row.uuid);
+        ids.emplace(row.uuid, row.id);
     for (const auto& computer : seed.computers)
-        ids.emplace_back(computer.id, computer.uuid);
+        ids.emplace(computer.uuid, computer.id);
+    for (const auto& user : seed.users)
+        ids.emplace(user.uuid, user.id);
     for (const auto& row : seed.securityGroups)
-        ids.emplace_back(row.id, row.uuid);
+        ids.emplace(row.uuid, row.id);
     for (const auto& row : seed.permissionSets)
-        ids.emplace_back(row.id, row.uuid);
+        ids.emplace(row.uuid, row.id);
     const auto made = MadeByTheMapper(fixture);
     for (const auto& [name, placement] : fixture.placements)
         if (!made.count(name))
-            ids.emplace_back(placement.objectId, placement.objectUuid);
+            ids.emplace(placement.objectUuid, placement.objectId);
+    return ids;
+}
 
+}  // namespace
+
+CMapperVisibilityWorld::CMapperVisibilityWorld(const std::string& databasePrefix)
+    : fixture(CVisibilityFixture::Read()), database(databasePrefix)
+{
+    fixture.ReadMore("data/visibility-mapper.txt");
+    InstallProjectScrambleKeyTable();
+    Seed();
+    MakeHierarchiesAndMapper();
+    PlaceObjectsOfOtherStores();
+    MakeSecurityObjects();
+    LogIn();
+    MoveIntoFixtureGroups();
+}
+
+CMapperVisibilityWorld::~CMapperVisibilityWorld() = default;
+
+void CMapperVisibilityWorld::Seed()
+{
+    const CAccessSeed seed = SeededRows(fixture);
     otl_connect connection;
     connection.rlogon(database.Cs().c_str(), 0);
     InstallFromTemplate(connection);
@@ -256,11 +271,9 @@ void CMapperVisibilityWorld::Seed()
         // The system user is no account of the console's own.
         "UPDATE tbl_security_users SET native = 0 WHERE user_uuid = " +
             UuidLiteral(std::string(kSystemUser))};
-    std::set<boost::uuids::uuid> written;
-    for (const auto& [id, uuid] : ids)
-        if (written.insert(uuid).second)
-            statements.push_back("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
-                                 std::to_string(id) + ", " + UuidLiteral(uuid) + ")");
+    for (const auto& [uuid, id] : SeededObjectIds(fixture, seed))
+        statements.push_back("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
+                             std::to_string(id) + ", " + UuidLiteral(uuid) + ")");
     for (const auto& statement : statements)
         connection.direct_exec(statement.c_str());
     connection.commit();
