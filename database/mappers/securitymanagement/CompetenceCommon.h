@@ -22,8 +22,8 @@ class IAuditLog;
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::CompetenceCommon
 {
 
-/// The administrator's permission set; never modified, removed or revoked
-/// from the administrator.
+/// The administrator's permission set: never modified or removed, and never
+/// revoked from the administrator.
 inline constexpr const char* kRootCompetence = "00000000-0000-0000-7009-000000000002";
 /// The built-in administrator.
 inline constexpr const char* kRootUser = "00000000-0000-0000-7002-000000000002";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
 
-#include "database/dialect/SqlHelpers.h"
 #include "database/mappers/security/SecurityUserRecord.h"
 #include "kernel/module/interfaces/AuditLog.h"
 
@@ -68,11 +67,6 @@ void RemoveTwoFactorRegistration(CSecurityManagementMapper::TwoFactorHolder& hol
 std::string UuidText(const CDatabaseRecord& record)
 {
     return boost::uuids::to_string(record.uuid);
-}
-
-boost::uuids::uuid BuiltInUuid(const char* text)
-{
-    return ParseUuid(text);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ConsoleAccounts

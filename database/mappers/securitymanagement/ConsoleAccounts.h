@@ -88,9 +88,6 @@ void RemoveTwoFactorRegistration(CSecurityManagementMapper::TwoFactorHolder& hol
 /// The uuid text of the record, lower case.
 std::string UuidText(const CDatabaseRecord& record);
 
-/// The parsed form of a built-in uuid text.
-boost::uuids::uuid BuiltInUuid(const char* text);
-
 }  // namespace ConsoleAccounts
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

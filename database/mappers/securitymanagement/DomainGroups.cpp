@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "database/dialect/SqlHelpers.h"
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/security/SecurityGroupRecord.h"
 #include "database/mappers/security/SecurityLookups.h"
@@ -32,12 +33,6 @@ constexpr std::int64_t kDescriptionMessage = 0x100000908;
 // Write on this access type lets a user create mapped domain groups.
 constexpr const char* kDomainGroupsAccess = "00000000-0000-0000-7004-000000000002";
 
-// The texts of records a recomputation finds missing.
-struct MissingTexts
-{
-    const char* group;
-};
-
 // Brings one member in line with the groups that remain to him (all of his
 // groups except `removedGroup`, when given): the smallest auto-logout time
 // of the enabled ones, or disabled without a home group when none is
@@ -45,7 +40,7 @@ struct MissingTexts
 // of the remaining groups asks for loses his registration. Stores the user
 // only when something changes.
 void RecomputeMember(CTransactionWork& work, const std::string& actingUser, CSecurityUserRecord& user,
-                     const std::string& removedGroup, const MissingTexts& missing,
+                     const std::string& removedGroup, const char* missingGroup,
                      CSecurityManagementMapper::TwoFactorHolder* holder)
 {
     std::vector<SecurityRelationUuids> memberships;
@@ -57,7 +52,7 @@ void RecomputeMember(CTransactionWork& work, const std::string& actingUser, CSec
         if (membership.objectUuid == removedGroup)
             continue;
         CSecurityGroupRecord group;
-        LoadReferenced(work, group, membership.objectUuid, missing.group);
+        LoadReferenced(work, group, membership.objectUuid, missingGroup);
         if (!group.disabled)
             minimum = std::min(minimum, group.autoLogoutTimeInMinutes);
         anyTwoFactor = anyTwoFactor || group.twoFactorAuthEnabled;
@@ -69,7 +64,7 @@ void RecomputeMember(CTransactionWork& work, const std::string& actingUser, CSec
     {
         user.autoLogoutTimeInMinutes = 0;
         user.disabled = true;
-        user.homeGroupUuid = BuiltInUuid(kNoHomeGroup);
+        user.homeGroupUuid = ParseUuid(kNoHomeGroup);
     }
     else
     {
@@ -181,7 +176,7 @@ void CSecurityManagementMapper::ModifyMappedDomainSecurityGroup(
                 LoadReferenced(frame.work, user, member.objectUuid,
                                "ModifyMappedDomainSecurityGroup: Referenced domain user does not exist");
                 RecomputeMember(frame.work, actingUser, user, {},
-                                {"ModifyMappedDomainSecurityGroup: Referenced domain group does not exist"},
+                                "ModifyMappedDomainSecurityGroup: Referenced domain group does not exist",
                                 nullptr);
             }
         });
@@ -224,7 +219,7 @@ void CSecurityManagementMapper::RemoveMappedDomainSecurityGroup(
                                "RemoveMappedDomainSecurityGroup: Referenced domain user does not exist");
                 prepare(holder, static_cast<std::int32_t>(user.twoFactorAuthType));
                 RecomputeMember(frame.work, actingUser, user, uuid,
-                                {"RemoveMappedDomainSecurityGroup: Referenced domain group does not exist"},
+                                "RemoveMappedDomainSecurityGroup: Referenced domain group does not exist",
                                 &holder);
                 RemoveReferenced<CSecurityGroupToUserRecord>(
                     frame.work, member.relationUuid,

@@ -70,7 +70,9 @@ void CSecurityManagementMapper::SetUserState(const std::string& actingUser,
                  if (!record.Load(work, uuid))
                      throw CLocalizedException("SetUserState: User does not exist", kUserMissing);
                  std::string bytes;
-                 if (!state.SerializeToString(&bytes))
+                 // A state without its required fields is refused before the
+                 // library would abort on it.
+                 if (!state.IsInitialized() || !state.SerializeToString(&bytes))
                      throw std::runtime_error("SetUserState: User state serialization failed");
 
                  // Written past the record: the state is no versioned part of

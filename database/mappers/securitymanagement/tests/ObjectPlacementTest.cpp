@@ -55,14 +55,7 @@ TEST_F(CObjectPlacementTest, AnEmptyListMovesNothing)
 TEST_F(CObjectPlacementTest, TheTargetMustBeAStaticGroupAndTheObjectPlaced)
 {
     const std::string dynamicGroup = SecurityUuid(701);
-    SeedObject(dynamicGroup, 70);
-    Execute(
-        "INSERT INTO tbl_dynamic_groups (group_id, group_uuid, parent_id, parent_uuid, group_name) VALUES (" +
-        std::to_string(IdOf(dynamicGroup)) + ", " + Bytes(dynamicGroup) + ", " + std::to_string(kOfficeId) +
-        ", " + Bytes(kOffice) + ", 'Recent')");
-    m_groups->hierarchyDirty = true;
-    m_groups->workingCopy->hierarchyDirty = true;
-
+    SeedDynamicGroup(dynamicGroup, kOffice);
     for (const std::string& target : {dynamicGroup, SecurityUuid(702)})
         EXPECT_EQ(LocalizedCode([&] { Move({kOperatorSet}, target); }), kGroupNotFound) << target;
     // The dynamic group was refused as such: the hierarchy knows it.
@@ -139,12 +132,8 @@ TEST_F(CObjectPlacementTest, AccountsMoveWithTheirGroupsOrUsers)
     SeedDomainGroup(domainGroup, "Auditors");
     SeedDomainUser(domainUser, "auditor");
     SeedMembership(domainGroup, domainUser);
-    Execute(
-        "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, "
-        "group_uuid) VALUES (" +
-        std::to_string(IdOf(domainGroup)) + ", " + Bytes(domainGroup) + ", 21, 0, 1, " + Bytes(kRootGroup) +
-        "), (" + std::to_string(IdOf(domainUser)) + ", " + Bytes(domainUser) + ", 20, 0, 1, " +
-        Bytes(kRootGroup) + ")");
+    AddPlacement(domainGroup, 21, 0, kRootGroup);
+    AddPlacement(domainUser, 20, 0, kRootGroup);
     RebuildAcl();
     Move({domainGroup}, kLab, kAdministrator, false);
     EXPECT_EQ(GroupIdOf(domainGroup), std::to_string(kLabId));

@@ -34,6 +34,12 @@ void CSecurityObjectsTest::Place(const std::string& uuid, int objectType, int ob
                                  const std::string& group)
 {
     SeedObject(uuid, objectType);
+    AddPlacement(uuid, objectType, objectSubtype, group);
+}
+
+void CSecurityObjectsTest::AddPlacement(const std::string& uuid, int objectType, int objectSubtype,
+                                        const std::string& group)
+{
     Execute(
         "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, "
         "group_uuid) VALUES (" +
@@ -63,6 +69,17 @@ void CSecurityObjectsTest::Grant(std::int32_t permissionSetId, const std::string
 void CSecurityObjectsTest::RebuildAcl()
 {
     InitializeAcl(*m_groups, s_db->Pool(), DatabaseType::MySQL);
+}
+
+void CSecurityObjectsTest::SeedDynamicGroup(const std::string& uuid, const std::string& parent)
+{
+    SeedObject(uuid, 70);
+    Execute(
+        "INSERT INTO tbl_dynamic_groups (group_id, group_uuid, parent_id, parent_uuid, group_name) VALUES (" +
+        std::to_string(IdOf(uuid)) + ", " + UuidLiteral(uuid) + ", " + std::to_string(IdOf(parent)) + ", " +
+        UuidLiteral(parent) + ", 'Recent')");
+    m_groups->hierarchyDirty = true;
+    m_groups->workingCopy->hierarchyDirty = true;
 }
 
 void CSecurityObjectsTest::SeedDomainGroup(const std::string& uuid, const std::string& name,

@@ -26,6 +26,9 @@ protected:
     /// Gives the object an id and a change-log row (with the seed guard).
     static void SeedObject(const std::string& uuid, int objectType);
     static std::int32_t IdOf(const std::string& uuid);
+    /// Places a seeded object in the static group.
+    static void AddPlacement(const std::string& uuid, int objectType, int objectSubtype,
+                             const std::string& group);
     /// Seeds the object and places it in the static group.
     static void Place(const std::string& uuid, int objectType, int objectSubtype, const std::string& group);
     /// The object id of the group the object is placed in, when its uuid
@@ -37,6 +40,9 @@ protected:
     /// Adds a right to a permission set and rebuilds the access lists, so
     /// the access hierarchy knows it.
     void Grant(std::int32_t permissionSetId, const std::string& object, bool read, bool use, bool write);
+    /// A dynamic group under the static group, loaded into the access
+    /// hierarchy by its next modification.
+    void SeedDynamicGroup(const std::string& uuid, const std::string& parent);
     /// A mapped domain group (native 0) or a domain user, with id and change row.
     static void SeedDomainGroup(const std::string& uuid, const std::string& name,
                                 const std::string& homeGroup = {});
