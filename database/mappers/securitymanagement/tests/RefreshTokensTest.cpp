@@ -108,8 +108,8 @@ protected:
         RefreshTokenData token;
         token.userUuid = UuidBytes(user);
         token.sessionUuid = UuidBytes(SecurityUuid(900 + expirationDay));
-        token.tokenHash = Brix::Security::Server::CTokens::GenerateRefreshTokenHash(
-            Brix::Security::Server::GenerateTokenText());
+        token.tokenHash =
+            Brix::Security::Server::GenerateRefreshTokenHash(Brix::Security::Server::GenerateTokenText());
         token.creationTime = Time(2031, 1, 1, 8, 30, 15);
         token.expirationTime = Time(2031, 1, expirationDay);
         token.locale = "en-US";
