@@ -192,10 +192,10 @@ TEST_F(CTwoFactorSettingsTest, UnlockingNeedsARegistration)
     EXPECT_TRUE(enabled.locked);
 }
 
-// A domain group's setting reaches each member: a member keeps or gains two-
-// factor authentication while any of his groups has it, and loses it (his
-// registration dropped) otherwise. Every member is reported, changed or
-// not; the unlock flag does not count for a group.
+// A domain group's setting reaches each member: a member keeps or gains
+// two-factor authentication while any of his groups, disabled or not, has
+// it, and loses it (his registration dropped) otherwise. Every member is
+// reported, changed or not; the unlock flag does not count for a group.
 TEST_F(CTwoFactorSettingsTest, ADomainGroupsSettingReachesEveryMember)
 {
     const std::string group = SecurityUuid(851);
@@ -203,8 +203,10 @@ TEST_F(CTwoFactorSettingsTest, ADomainGroupsSettingReachesEveryMember)
     const std::string onlyHere = SecurityUuid(861);
     const std::string off = SecurityUuid(862);
     const std::string alsoElsewhere = SecurityUuid(863);
-    SeedPlacedDomainGroup(group, "Auditors", true, {onlyHere, off, alsoElsewhere});
+    // The other group asks for two-factor authentication while disabled.
     SeedPlacedDomainGroup(other, "Admins", true, {alsoElsewhere});
+    Execute("UPDATE tbl_security_groups SET disabled = 1 WHERE group_uuid = " + Bytes(other));
+    SeedPlacedDomainGroup(group, "Auditors", true, {onlyHere, off, alsoElsewhere});
     RebuildAcl();
     SetColumns(onlyHere, {true, kService, false, "", "registered"});
     SetColumns(alsoElsewhere, {true, kService, false, "", "registered"});
