@@ -34,14 +34,14 @@ std::string GenerateTokenText()
     return token;
 }
 
-TokenDigest CTokens::GenerateRefreshTokenHash(const std::string& token)
+TokenDigest GenerateRefreshTokenHash(const std::string& token)
 {
     TokenDigest digest{};
     static const char kEmpty = 0;
     const int code =
         Brix::Pki::Sha256(token.empty() ? &kEmpty : token.data(), token.size(), digest.data(), digest.size());
     if (code != 0)
-        throw std::runtime_error("CTokens::GenerateRefreshTokenHash: sha256 failed with error " +
+        throw std::runtime_error("GenerateRefreshTokenHash: sha256 failed with error " +
                                  std::to_string(code) + ".");
     return digest;
 }

@@ -17,12 +17,9 @@ using TokenDigest = std::array<uint8_t, 32>;
 /// random source. Throws std::runtime_error when the source fails.
 std::string GenerateTokenText();
 
-class CTokens
-{
-public:
-    /// The SHA-256 digest of the token text's bytes, raw.
-    static TokenDigest GenerateRefreshTokenHash(const std::string& token);
-};
+/// The SHA-256 digest of the token text's bytes, raw: what the store keeps
+/// of a refresh token.
+TokenDigest GenerateRefreshTokenHash(const std::string& token);
 
 /// Spreads token digests over buckets; the value never leaves the process.
 struct TokenDigestHasher

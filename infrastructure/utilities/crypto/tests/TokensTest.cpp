@@ -23,15 +23,15 @@ TEST(TokensTest, TextsAre64AlphabetCharactersAndDiffer)
 
 TEST(TokensTest, DigestIsRawSha256)
 {
-    const auto empty = CTokens::GenerateRefreshTokenHash("");
+    const auto empty = GenerateRefreshTokenHash("");
     EXPECT_EQ(empty[0], 0xe3);
     EXPECT_EQ(empty[1], 0xb0);
     EXPECT_EQ(empty[31], 0x55);
-    const auto abc = CTokens::GenerateRefreshTokenHash("abc");
+    const auto abc = GenerateRefreshTokenHash("abc");
     EXPECT_EQ(abc[0], 0xba);
     EXPECT_EQ(abc[31], 0xad);
-    EXPECT_EQ(CTokens::GenerateRefreshTokenHash("abc"), abc);
-    EXPECT_EQ(TokenDigestHasher()(abc), TokenDigestHasher()(CTokens::GenerateRefreshTokenHash("abc")));
+    EXPECT_EQ(GenerateRefreshTokenHash("abc"), abc);
+    EXPECT_EQ(TokenDigestHasher()(abc), TokenDigestHasher()(GenerateRefreshTokenHash("abc")));
     EXPECT_NE(TokenDigestHasher()(abc), TokenDigestHasher()(empty));
 }
 
