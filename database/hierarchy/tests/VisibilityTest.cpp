@@ -1,6 +1,6 @@
 // The acceptance test of the access hierarchy: the group tree, computers,
 // console users with their permission sets and the placed objects of
-// tests/data/visibility.txt are seeded into an installed database; the
+// the shared visibility fixture are seeded into an installed database; the
 // published map loads them through the stored routines, the server's first
 // access list build runs as "ACL initialization" does, the users who work
 // with the console are added as their logins add them, and the access list
@@ -11,18 +11,18 @@
 #include <spdlog/logger.h>
 #include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
-#include <iterator>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
-#include "database/hierarchy/tests/VisibilityFixture.h"
+#include "database/hierarchy/testing/VisibilityFixture.h"
+#include "database/hierarchy/testing/VisibilityLines.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/InstalledTemplate.h"
-#include "database/testing/ResultRows.h"
 #include "kernel/module/SecurityException.h"
 
 namespace
@@ -33,21 +33,6 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::CHierarchyMap;
 
 constexpr const char* kSystemUser = "00000000-0000-0000-7002-000000000001";
 constexpr std::int32_t kComputerType = 11;
-
-/// "0A1B..." (32 hexadecimal digits) as lower-case uuid text.
-std::string UuidFromHex(std::string hex)
-{
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (hex.size() != 32)
-        return hex;
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-           "-" + hex.substr(20);
-}
-
-std::string Flags(bool read, bool use, bool write)
-{
-    return std::string(read ? "r" : "-") + (use ? "u" : "-") + (write ? "w" : "-");
-}
 
 std::vector<std::string> Sorted(std::vector<std::string> lines)
 {
@@ -60,18 +45,8 @@ std::vector<std::string> Sorted(std::vector<std::string> lines)
 void ExpectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected,
                      const std::string& what)
 {
-    std::vector<std::string> missing;
-    std::vector<std::string> unexpected;
-    std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(),
-                        std::back_inserter(missing));
-    std::set_difference(actual.begin(), actual.end(), expected.begin(), expected.end(),
-                        std::back_inserter(unexpected));
-    std::string text;
-    for (const auto& line : missing)
-        text += "\n  missing:    " + line;
-    for (const auto& line : unexpected)
-        text += "\n  unexpected: " + line;
-    EXPECT_TRUE(text.empty()) << what << text;
+    const std::string differences = LineDifferences(actual, expected);
+    EXPECT_TRUE(differences.empty()) << what << differences;
 }
 
 /// The seeded database, the two maps over it and the access list table as it
@@ -79,7 +54,7 @@ void ExpectSameLines(const std::vector<std::string>& actual, const std::vector<s
 struct CVisibilityWorld
 {
     CVisibilityWorld()
-        : fixture(CVisibilityFixture::Read("data/visibility.txt")),
+        : fixture(CVisibilityFixture::Read()),
           database("brixvisibility", Options()),
           logger(std::make_shared<spdlog::logger>("Hierarchy", DatabaseLog())),
           workingCopy(std::make_shared<CHierarchyMap>(nullptr, logger)),
@@ -117,37 +92,16 @@ struct CVisibilityWorld
     {
         otl_connect connection;
         connection.rlogon(database.Cs().c_str(), 0);
-        std::vector<std::string> lines;
-        for (const auto& row :
-             ResultRows(connection,
-                        "SELECT user_uuid, object_uuid, object_id, object_type, group_id, "
-                        "group_uuid, hierarchy_start, hierarchy_end, read_access, use_access, "
-                        "write_access FROM tbl_objects_acl"))
-            lines.push_back(fixture.NameOf(UuidFromHex(row[0])) + " " + fixture.NameOf(UuidFromHex(row[1])) +
-                            " id=" + row[2] + " type=" + row[3] + " group=" +
-                            fixture.NameOf(UuidFromHex(row[5])) + "/" + row[4] + " hierarchy=" + row[6] +
-                            "," + row[7] + " " + Flags(row[8] == "1", row[9] == "1", row[10] == "1"));
+        auto lines = ReadAclLines(connection, fixture);
         connection.logoff();
-        return Sorted(lines);
+        return lines;
     }
 
     /// The expected lines of ReadAcl, for the rows the filter keeps.
-    template <class Filter>
-    std::vector<std::string> ExpectedAcl(Filter keep) const
+    std::vector<std::string> ExpectedAcl(
+        const std::function<bool(const CVisibilityFixture::Rights&)>& keep) const
     {
-        std::vector<std::string> lines;
-        for (const auto& row : fixture.acl)
-        {
-            if (!keep(row))
-                continue;
-            const auto& placement = fixture.PlacementOf(row.object);
-            lines.push_back(row.user + " " + row.object + " id=" + std::to_string(placement.objectId) +
-                            " type=" + std::to_string(placement.objectType) +
-                            " group=" + fixture.NameOf(boost::uuids::to_string(placement.groupUuid)) + "/" +
-                            std::to_string(placement.groupId) + " hierarchy=-1,-1 " +
-                            Flags(row.read, row.use, row.write));
-        }
-        return Sorted(lines);
+        return ExpectedAclLines(fixture, keep);
     }
 
     /// What a user must see: his access list objects by their type and the
@@ -259,10 +213,10 @@ TEST_F(VisibilityTest, AuthorizationOfEachRightPerUser)
     {
         const std::string user = Fixture().UuidText(row.user);
         const std::string object = Fixture().UuidText(row.object);
-        EXPECT_EQ(Flags(Published().IsUserAuthorized(user, object, true, false, false),
-                        Published().IsUserAuthorized(user, object, false, true, false),
-                        Published().IsUserAuthorized(user, object, false, false, true)),
-                  Flags(row.read, row.use, row.write))
+        EXPECT_EQ(RightsFlags(Published().IsUserAuthorized(user, object, true, false, false),
+                              Published().IsUserAuthorized(user, object, false, true, false),
+                              Published().IsUserAuthorized(user, object, false, false, true)),
+                  RightsFlags(row.read, row.use, row.write))
             << row.user << " on " << row.object;
     }
 }

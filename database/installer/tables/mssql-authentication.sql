@@ -1,5 +1,5 @@
 -- Authentication store: hardware records, fingerprints, devices, collision
--- tokens, credentials, session and access tokens (Microsoft SQL Server dialect).
+-- tokens, credentials, session, access and refresh tokens (Microsoft SQL Server dialect).
 IF OBJECT_ID('dbo.tbl_authentication_hardware', 'U') IS NULL
 CREATE TABLE dbo.tbl_authentication_hardware (
 	hardware_id int NOT NULL IDENTITY(1,1) PRIMARY KEY,
@@ -102,5 +102,22 @@ CREATE TABLE dbo.tbl_access_tokens_register (
 	token_uuid binary(16) NOT NULL PRIMARY KEY,
 	entity_uuid binary(16) NULL,
 	last_connection_time datetime NULL
+)
+GO
+-- Console refresh tokens: only the SHA-256 digest of a token is kept. The
+-- text columns hold what their bind variables allow (char[32], char[1024]).
+IF OBJECT_ID('dbo.tbl_authentication_refresh_token_data', 'U') IS NULL
+CREATE TABLE dbo.tbl_authentication_refresh_token_data (
+	user_uuid binary(16) NOT NULL,
+	session_uuid binary(16) NOT NULL,
+	token_hash binary(32) NOT NULL,
+	creation_time datetime NOT NULL,
+	expiration_time datetime NOT NULL,
+	locale nvarchar(31) NULL,
+	connected_from nvarchar(1023) NULL,
+	user_agent nvarchar(1023) NULL,
+	two_factor_auth_performed int NOT NULL DEFAULT 0,
+	CONSTRAINT ux_authentication_refresh_token_hash UNIQUE (token_hash),
+	INDEX ix_authentication_refresh_token_user_expiration (user_uuid, expiration_time)
 )
 GO

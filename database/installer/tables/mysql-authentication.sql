@@ -1,5 +1,5 @@
 -- Authentication store: hardware records, fingerprints, devices, collision
--- tokens, credentials, session and access tokens (MySQL dialect).
+-- tokens, credentials, session, access and refresh tokens (MySQL dialect).
 CREATE TABLE IF NOT EXISTS tbl_authentication_hardware (
     hardware_id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,
     hardware_uuid BINARY(16) NOT NULL,
@@ -87,4 +87,19 @@ CREATE TABLE IF NOT EXISTS tbl_access_tokens_register (
     token_uuid BINARY(16) NOT NULL PRIMARY KEY,
     entity_uuid BINARY(16) NULL,
     last_connection_time DATETIME NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- Console refresh tokens: only the SHA-256 digest of a token is kept. The
+-- text columns hold what their bind variables allow (char[32], char[1024]).
+CREATE TABLE IF NOT EXISTS tbl_authentication_refresh_token_data (
+    user_uuid BINARY(16) NOT NULL,
+    session_uuid BINARY(16) NOT NULL,
+    token_hash BINARY(32) NOT NULL,
+    creation_time DATETIME NOT NULL,
+    expiration_time DATETIME NOT NULL,
+    locale VARCHAR(31) NULL,
+    connected_from VARCHAR(1023) NULL,
+    user_agent VARCHAR(1023) NULL,
+    two_factor_auth_performed INT NOT NULL DEFAULT 0,
+    UNIQUE KEY ux_authentication_refresh_token_hash (token_hash),
+    KEY ix_authentication_refresh_token_user_expiration (user_uuid, expiration_time)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

@@ -5,6 +5,7 @@
 #include "DataDefinition/Replication/replicationstaticobject_security.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/mappers/RecordRows.h"
+#include "infrastructure/utilities/crypto/XorScrambler.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -50,6 +51,14 @@ void WriteTime(COtlNocommitLobStream& stream, const Brix::Common::DataDefinition
     else
         stream << otl_datetime(time.year(), time.month(), time.day(), time.hour(), time.minute(),
                                time.second());
+}
+
+// The two-factor registration holds a shared secret for some kinds: the
+// column keeps it scrambled, the record the plain text. Scrambling is its own
+// inverse; the empty text stays empty.
+std::string ScrambleTwoFactorState(const std::string& text)
+{
+    return text.empty() ? text : Brix::Common::Library::XorScrambleString(text, true);
 }
 
 Security::ConsoleUserState ParseUserState(const std::string& bytes)
@@ -135,7 +144,7 @@ bool CSecurityUserRecord::LoadRow(CTransactionWork& work, const boost::uuids::uu
     passwordHash = ReadText(*stream);
     passwordSalt = ReadText(*stream);
     userState = ReadText(*stream);
-    twoFactorAuthState = ReadText(*stream);
+    twoFactorAuthState = ScrambleTwoFactorState(ReadText(*stream));
     return true;
 }
 
@@ -147,7 +156,8 @@ void CSecurityUserRecord::StoreRow(CTransactionWork& work)
     *stream << native << autoLogoutTimeInMinutes << changePasswordOnNextLogon
             << passwordExpirationIntervalInDays << disabled << twoFactorAuthEnabled
             << static_cast<int>(twoFactorAuthType) << twoFactorAuthIsLocked << twoFactorAuthAppLink
-            << homeGroupUuid << removed << passwordHash << passwordSalt << userState << twoFactorAuthState;
+            << homeGroupUuid << removed << passwordHash << passwordSalt << userState
+            << ScrambleTwoFactorState(twoFactorAuthState);
     stream->close();
 }
 

@@ -56,7 +56,8 @@ public:
     std::string passwordSalt;
     /// A serialized ConsoleUserState; may be empty.
     std::string userState;
-    /// The two-factor registration as stored.
+    /// The two-factor registration in plain text; its column holds it
+    /// scrambled. Never replicated.
     std::string twoFactorAuthState;
 };
 

@@ -16,6 +16,7 @@
 #include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/module/DatabaseException.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -45,7 +46,12 @@ using Brix::Testing::UuidLiteral;
 class SecurityRecordsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_db = new Brix::Testing::CInstalledDatabase("brixsecrec"); }
+    static void SetUpTestSuite()
+    {
+        // The user record scrambles its two-factor state with the installed key table.
+        Brix::Testing::InstallProjectScrambleKeyTable();
+        s_db = new Brix::Testing::CInstalledDatabase("brixsecrec");
+    }
     static void TearDownTestSuite()
     {
         delete s_db;

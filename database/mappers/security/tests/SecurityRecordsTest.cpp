@@ -130,6 +130,39 @@ TEST_F(SecurityRecordsTest, AConsoleUserRoundTripsEveryColumnAndIsRemovedSoftly)
                       "SELECT removed FROM tbl_security_users WHERE user_uuid = " + UuidLiteral(user.uuid));
 }
 
+// The two-factor registration may hold a shared secret: its column never
+// holds the plain text, and every load gives the text back. An empty
+// registration stays empty.
+TEST_F(SecurityRecordsTest, TheTwoFactorStateIsScrambledInItsColumnAndLoadsAsItsText)
+{
+    auto work = Work();
+    const std::string column = "SELECT HEX(two_factor_auth_state) FROM tbl_security_users WHERE user_uuid = ";
+    for (const std::string& state : {"otpauth-secret-" + Hex(NewUuid()), std::string()})
+    {
+        CSecurityUserRecord user = FilledUser();
+        user.twoFactorAuthState = state;
+        user.Store(*work, kActingUser, -1);
+
+        const std::string stored = Rows(*work, column + UuidLiteral(user.uuid));
+        std::string plainHex;
+        for (const unsigned char c : state)
+        {
+            plainHex += "0123456789ABCDEF"[c >> 4];
+            plainHex += "0123456789ABCDEF"[c & 15];
+        }
+        if (state.empty())
+            EXPECT_EQ(stored, "");
+        else
+        {
+            EXPECT_EQ(stored.size(), plainHex.size());
+            EXPECT_NE(stored, plainHex);
+        }
+        CSecurityUserRecord loaded;
+        ASSERT_TRUE(loaded.Load(*work, user.uuid));
+        EXPECT_TRUE(loaded.twoFactorAuthState == state);
+    }
+}
+
 // A new user has no password change time yet: it is stored as NULL and
 // loads as 1900-01-01 00:00:00; every other field comes back as it was.
 TEST_F(SecurityRecordsTest, ANewUserStoresItsEmptyDefaults)

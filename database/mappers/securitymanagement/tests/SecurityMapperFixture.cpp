@@ -5,6 +5,7 @@
 
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionRetry.h"
+#include "infrastructure/utilities/base64/Base64.h"
 #include "infrastructure/utilities/crypto/PasswordHashRecord.h"
 #include "pki/testing/Hex.h"
 #include "pki/testing/ProjectScrambleKeyTable.h"
@@ -126,7 +128,16 @@ struct StoredPassword
     std::string password;
     std::string hashHex;
     std::string saltHex;
+    /// The password and the forms its key and salt could be written in.
+    std::vector<std::string> secrets;
 };
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 StoredPassword MakeStoredPassword()
 {
@@ -137,6 +148,10 @@ StoredPassword MakeStoredPassword()
     const auto [text, salt] = record.Serialize();
     stored.hashHex = Hex(text);
     stored.saltHex = Hex(salt);
+    const std::string key = Hex(record.GetHash());
+    stored.secrets = {
+        stored.password, Brix::Common::Library::EncodeBase64(record.GetHash()), key, Upper(key), Hex(salt),
+        Upper(Hex(salt))};
     return stored;
 }
 
@@ -345,6 +360,7 @@ void CSecurityMapperTest::TearDownTestSuite()
 
 void CSecurityMapperTest::SetUp()
 {
+    m_log = std::make_unique<CLogCapture>();
     std::vector<std::string> statements;
     for (const char* table : kEmptiedTables)
         statements.push_back(std::string("DELETE FROM ") + table);
@@ -411,6 +427,17 @@ void CSecurityMapperTest::SetUp()
 void CSecurityMapperTest::TearDown()
 {
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+    const std::string audit = m_audit.AllText();
+    const auto lines = m_log->Lines();
+    for (const auto* stored : {&AdministratorStored(), &OperatorStored()})
+        for (const auto& secret : stored->secrets)
+        {
+            EXPECT_EQ(audit.find(secret), std::string::npos) << "a seeded user's secret is in the audit log";
+            for (const auto& line : lines)
+                EXPECT_EQ(line.find(secret), std::string::npos)
+                    << "a seeded user's secret is in the trace log";
+        }
+    m_log.reset();
 }
 
 std::string CSecurityMapperTest::Committed(const std::string& sql)

@@ -36,6 +36,7 @@
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
 #include "kernel/module/interfaces/AuditLog.h"
+#include "kernel/testing/LogCapture.h"
 
 namespace Brix::Testing
 {
@@ -135,6 +136,9 @@ protected:
     /// Empties the tables, seeds them, and makes the hierarchies, the change
     /// log and the mapper anew, the access lists built for both users.
     void SetUp() override;
+    /// Fails the test when the audit log or a trace line written during it
+    /// holds a seeded user's password, or his key or salt in Base64 or
+    /// hexadecimal.
     void TearDown() override;
 
     /// The rows of a query on a connection of its own: what is committed.
@@ -198,6 +202,7 @@ protected:
     /// The change log's one listener.
     std::shared_ptr<Mapper> m_mapper;
     CRecordingAuditLog m_audit;
+    std::unique_ptr<CLogCapture> m_log;
 };
 
 }  // namespace Brix::Testing

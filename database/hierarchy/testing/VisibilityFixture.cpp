@@ -1,4 +1,4 @@
-#include "database/hierarchy/tests/VisibilityFixture.h"
+#include "database/hierarchy/testing/VisibilityFixture.h"
 
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -190,10 +190,21 @@ private:
         Known(row[1]);
         return {row[0], row[1], Flag(row[2]), Flag(row[3]), Flag(row[4])};
     }
+    /// A later row for the same user and object replaces the earlier one.
+    static void Put(std::vector<CVisibilityFixture::Rights>& rows, const CVisibilityFixture::Rights& rights)
+    {
+        for (auto& row : rows)
+            if (row.user == rights.user && row.object == rights.object)
+            {
+                row = rights;
+                return;
+            }
+        rows.push_back(rights);
+    }
     void Acl(const Brix::Testing::Row& row)
     {
         m_fixture.PlacementOf(row[1]);
-        m_fixture.acl.push_back(Rights(row));
+        Put(m_fixture.acl, Rights(row));
     }
     void VisibleComputer(const Brix::Testing::Row& row)
     {
@@ -201,7 +212,7 @@ private:
         Known(row[1]);
         m_fixture.visibleComputers.emplace_back(row[0], row[1]);
     }
-    void Authorized(const Brix::Testing::Row& row) { m_fixture.authorized.push_back(Rights(row)); }
+    void Authorized(const Brix::Testing::Row& row) { Put(m_fixture.authorized, Rights(row)); }
     void Path(const Brix::Testing::Row& row)
     {
         CVisibilityFixture::Path path{row[0], row[1], {}, {}};
@@ -229,6 +240,13 @@ private:
             home.objectSubtype = Number(*subtype);
         if (const auto expected = Optional(row[4]))
             home.expected = m_fixture.UuidText(*expected);
+        for (auto& row : m_fixture.homeGroups)
+            if (row.user == home.user && row.accessType == home.accessType &&
+                row.objectType == home.objectType && row.objectSubtype == home.objectSubtype)
+            {
+                row = home;
+                return;
+            }
         m_fixture.homeGroups.push_back(home);
     }
 
@@ -237,13 +255,24 @@ private:
 
 }  // namespace
 
+std::string CVisibilityFixture::DefaultPath()
+{
+    return BRIX_VISIBILITY_FIXTURE_FILE;
+}
+
 CVisibilityFixture CVisibilityFixture::Read(const std::string& path)
+{
+    CVisibilityFixture fixture;
+    fixture.ReadMore(path);
+    return fixture;
+}
+
+void CVisibilityFixture::ReadMore(const std::string& path)
 {
     std::ifstream file(path);
     if (!file)
         throw std::runtime_error("cannot read " + path);
-    CVisibilityFixture fixture;
-    CReader reader(fixture);
+    CReader reader(*this);
     std::string section;
     int number = 0;
     for (std::string line; std::getline(file, line);)
@@ -264,7 +293,19 @@ CVisibilityFixture CVisibilityFixture::Read(const std::string& path)
             throw std::runtime_error(path + ":" + std::to_string(number) + ": " + error.what());
         }
     }
-    return fixture;
+}
+
+void CVisibilityFixture::Rebind(const std::string& name, const boost::uuids::uuid& uuid, std::int32_t id)
+{
+    const auto entity = entities.find(name);
+    if (entity == entities.end())
+        throw std::runtime_error("unknown name \"" + name + "\"");
+    entity->second = {uuid, id};
+    if (const auto placement = placements.find(name); placement != placements.end())
+    {
+        placement->second.objectUuid = uuid;
+        placement->second.objectId = id;
+    }
 }
 
 const CVisibilityFixture::Entity& CVisibilityFixture::Get(const std::string& name) const

@@ -12,8 +12,10 @@
 namespace Brix::Testing
 {
 
-/// The access visibility fixture (tests/data/visibility.txt) read into the
-/// rows it seeds and the answers it expects, every entity known by its name.
+/// The access visibility fixture (data/visibility.txt beside this file) read
+/// into the rows it seeds and the answers it expects, every entity known by
+/// its name. Tests that build part of the fixture another way read a file of
+/// their own on top of it and rebind the names to what they made.
 struct CVisibilityFixture
 {
     struct Entity
@@ -58,9 +60,20 @@ struct CVisibilityFixture
         std::string expected;
     };
 
+    /// The shared fixture file.
+    static std::string DefaultPath();
     /// Reads the file; a malformed row or an unknown name throws, naming the
     /// line.
-    static CVisibilityFixture Read(const std::string& path);
+    static CVisibilityFixture Read(const std::string& path = DefaultPath());
+    /// Reads a further file into this fixture; its rows may name the
+    /// entities of the files read before and add rows to every section. In
+    /// [acl] and [authorized] a row for a user and object that an earlier
+    /// row names replaces that row, in [home_groups] one for the same user
+    /// and inputs.
+    void ReadMore(const std::string& path);
+    /// Gives the named entity, and its placement when it is placed, the uuid
+    /// and id that were made for it; the seed keeps the values read.
+    void Rebind(const std::string& name, const boost::uuids::uuid& uuid, std::int32_t id);
 
     const Entity& Get(const std::string& name) const;
     /// The lower-case uuid text of the named entity.
