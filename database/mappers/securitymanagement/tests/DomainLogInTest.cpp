@@ -30,6 +30,32 @@ struct DomainGroup
 class CDomainLogInTest : public CLogInTest
 {
 protected:
+    /// The system user, in whose name a domain log-in stores the account, as
+    /// an installed server has him: an administrator of his own, placed in
+    /// the root group.
+    void SetUp() override
+    {
+        CLogInTest::SetUp();
+        const std::string system = "00000000-0000-0000-7002-000000000001";
+        const std::string membership = SecurityUuid(90);
+        for (const std::string& statement :
+             {"INSERT INTO tbl_security_users (user_id, user_uuid, user_login, native) VALUES (90, " +
+                  UuidLiteral(system) + ", 'system-user', 1)",
+              "INSERT INTO tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, "
+              "user_uuid) VALUES (" +
+                  UuidLiteral(membership) + ", " + std::to_string(kAdministratorsGroupId) + ", " +
+                  UuidLiteral(kAdministratorsGroup) + ", 90, " + UuidLiteral(system) + ")",
+              "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (90, " +
+                  UuidLiteral(system) + ")",
+              "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+              "group_id, "
+              "group_uuid) VALUES (90, " +
+                  UuidLiteral(system) + ", 20, 1, " + std::to_string(kRootGroupId) + ", " +
+                  UuidLiteral(kRootGroup) + ")"})
+            Execute(statement);
+        m_mapper->InitializeAcl();
+    }
+
     static void AddGroups(const std::vector<DomainGroup>& groups)
     {
         for (const auto& group : groups)
@@ -128,7 +154,7 @@ TEST_F(CDomainLogInTest, WithoutAMatchingMappedGroupNothingIsCreated)
     {
         EXPECT_EQ(LocalizedCode([&] { DomainLogIn("Alice", sids); }), kNotInAnyMappedGroup);
         EXPECT_EQ(DomainAccounts(), "");
-        EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_security_groups_to_users"), "2");
+        EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_security_groups_to_users"), "3");
     }
 }
 
