@@ -26,6 +26,10 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 namespace
 {
 
+/// The acting user of the changes a domain log-in stores.
+constexpr const char* kSystemUserUuid = "00000000-0000-0000-7002-000000000001";
+/// The home group that stands for no particular group.
+constexpr const char* kNoHomeGroupUuid = "00000000-0000-0000-7001-000000000000";
 constexpr std::uint64_t kNoMappedGroupText = 0x40000000b;
 /// The auto-logout time that stands for "no enabled group".
 constexpr std::int32_t kNoEnabledGroup = 0xffff;

@@ -30,11 +30,6 @@ inline constexpr std::int32_t kLoginFailedKind = 1;
 inline constexpr std::int32_t kMustChangePasswordKind = 2;
 inline constexpr std::int32_t kPasswordReusedKind = 4;
 
-/// The acting user of the changes a domain log-in stores.
-inline constexpr const char* kSystemUserUuid = "00000000-0000-0000-7002-000000000001";
-/// The home group that stands for no particular group.
-inline constexpr const char* kNoHomeGroupUuid = "00000000-0000-0000-7001-000000000000";
-
 /// The one refusal of a native log-in for an unknown login, a removed or
 /// disabled account and a wrong password.
 [[noreturn]] void ThrowNativeLoginFailed();
