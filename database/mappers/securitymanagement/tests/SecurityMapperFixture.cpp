@@ -365,6 +365,10 @@ void CSecurityMapperTest::SetUp()
     for (const char* table : kEmptiedTables)
         statements.push_back(std::string("DELETE FROM ") + table);
     statements.push_back("DELETE FROM tbl_key_value_pairs WHERE pair_key LIKE 'zelkor-%'");
+    // Changes made by the tests get guards above the seeded ones, as in a
+    // running server, so a stale guard is always the smaller one.
+    statements.push_back("UPDATE tbl_replication_last_transaction_id SET last_transaction_id = " +
+                         std::to_string(kSeedGuard));
     statements.push_back(
         "INSERT INTO tbl_staff_group (staff_group_id, staff_group_uuid, parent_staff_group_id, "
         "parent_staff_group_uuid, removed, name, description) VALUES (201, " +
