@@ -92,6 +92,19 @@ TEST_F(StaticGroupsAgentSynchronisationTest, TheAgentGetsTheMappersGroupsAndARen
     m_mapper->CreateFoundComputer(
         nullptr, found, [](const std::string& name) { return name; },
         [](const std::set<std::string>&, std::vector<std::string>&) { return false; });
+    // Each created computer has its object id as its row's id, and a guard
+    // with version 1 in the change log.
+    for (const auto& computer : {kDesk1, kDesk2})
+    {
+        const std::string id =
+            Committed("SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " + Bytes(computer));
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(Committed("SELECT computer_id FROM tbl_computers WHERE computer_uuid = " + Bytes(computer)),
+                  id);
+        const std::string change = ChangeRow(computer);
+        EXPECT_GT(std::stoll(change), 0);
+        EXPECT_EQ(change.substr(change.find(' ')), " 1");
+    }
     StartKernel();
 
     // The cache, rebuilt through the mapper, holds the new group and
