@@ -16,6 +16,8 @@
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
 #include "database/etl/mappers/interfaces/LogProcessingMapper.h"
 #include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
+#include "database/groups/InitialStaticGroupTokenMapper.h"
+#include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
@@ -97,9 +99,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(keyValue, nullptr);
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
-    EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303, 307,
-                                         308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
+    EXPECT_EQ(
+        db.builder->GetFiledTypes(),
+        (std::vector<std::int32_t>{0,   2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303,
+                                   307, 308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
     // The certificate user manager's list source.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
                   db.builder->GetMapper(MapperType::CertStoreReadMapper)),
@@ -174,11 +177,18 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IUserGroupsManagementMapper>(userGroups),
               nullptr);
     EXPECT_EQ(staffListeners(), 1);
+    // The static groups mapper answers both of its interfaces.
+    const auto staticGroups = db.builder->GetMapper(MapperType::StaticGroupsManagementMapper);
+    ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IStaticGroupsManagementMapper>(staticGroups),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IInitialStaticGroupTokenMapper>(staticGroups),
+              nullptr);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
     EXPECT_EQ(db.builder->GetMapper(MapperType::UserGroupsManagementMapper), userGroups);
+    EXPECT_EQ(db.builder->GetMapper(MapperType::StaticGroupsManagementMapper), staticGroups);
     EXPECT_EQ(staffListeners(), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
                   db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper))

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <sstream>
 
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "kernel/module/AuditDetailText.h"
+#include "kernel/module/interfaces/AuditLog.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -19,6 +21,29 @@ std::string CStaticGroupsManagementMapper::AuditDetail(std::int64_t message,
 void CStaticGroupsManagementMapper::AppendAuditArgument(std::ostream& stream, std::string_view argument)
 {
     Brix::Common::Module::AppendIcuText(stream, argument);
+}
+
+void CStaticGroupsManagementMapper::OpenAuditRecord(IAuditLog* audit, std::uint64_t domain,
+                                                    const std::string& target, std::uint64_t action,
+                                                    const std::string& detail)
+{
+    if (audit)
+        audit->AddLog(domain, target, action, detail);
+}
+
+void CStaticGroupsManagementMapper::AddAuditDetail(IAuditLog* audit, const std::string& detail)
+{
+    if (audit)
+        audit->AddDetailToLastLog(detail);
+}
+
+void CStaticGroupsManagementMapper::AddAuditTarget(IAuditLog* audit, const CDatabaseRecord& record)
+{
+    if (!audit)
+        return;
+    IAuditLog::UuidBytes bytes{};
+    std::copy(record.uuid.begin(), record.uuid.end(), bytes.begin());
+    audit->AddTargetToLastLog(bytes);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

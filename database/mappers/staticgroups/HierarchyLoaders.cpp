@@ -1,10 +1,9 @@
-#include <boost/uuid/uuid_io.hpp>
 #include <map>
 
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/dal/UuidText.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
+#include "database/mappers/staticgroups/RecordReaders.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"
@@ -19,82 +18,20 @@ using ChangeEntries = std::map<boost::uuids::uuid, ObjectGuardAndVersion>;
 
 constexpr int kMaxLongSize = 32768;
 
-/// The call of a routine without arguments, opened for reading its rows.
-std::unique_ptr<COtlNocommitLobStream> OpenLoadAll(CTransactionWork& work, const char* routine)
-{
-    const std::string sql = GetProcedureCallSql(work.GetDatabaseType(), routine, "");
-    return std::make_unique<COtlNocommitLobStream>(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
-}
-
-/// A nullable integer column; -1 for NULL.
-std::int32_t ReadInteger(COtlNocommitLobStream& stream)
-{
-    otl_value<int> value;
-    stream >> value;
-    return value.ind ? -1 : value.v;
-}
-
-ChangeEntries EntriesOfType(CTransactionWork& work, std::int32_t objectType)
+/// Gives every record of the list that has one its guard and version from
+/// the change entries of its type; the others keep guard -1 and version 0.
+template <class Record>
+void SetGuardsAndVersions(CTransactionWork& work, std::int32_t objectType,
+                          const std::vector<std::shared_ptr<Record>>& records, std::size_t first = 0)
 {
     ChangeEntries entries;
     work.GetStaticObjectChangesMapper()->GetAllByType(work, objectType, entries);
-    return entries;
-}
-
-/// The record's guard and version from its change entry; -1 and 0 without.
-void SetGuardAndVersion(CDatabaseRecord& record, const ChangeEntries& entries)
-{
-    const auto entry = entries.find(record.uuid);
-    record.guard = entry == entries.end() ? -1 : entry->second.guard;
-    record.objectVersion = entry == entries.end() ? 0 : entry->second.version;
-}
-
-void ReadGroups(CTransactionWork& work, std::int32_t objectType, const char* routine,
-                CStaticGroupsManagementMapper::Groups& groups)
-{
-    static const auto kNoGroup = ParseUuidText(CStaticGroupsManagementMapper::kNoGroup);
-    const bool dynamic = CHierarchyMap::IsDynamic(objectType);
-    const auto entries = EntriesOfType(work, objectType);
-    auto stream = OpenLoadAll(work, routine);
-    while (!stream->eof())
+    for (std::size_t index = first; index < records.size(); ++index)
     {
-        auto group = std::make_shared<CGroup>(objectType);
-        group->id = ReadInteger(*stream);
-        *stream >> group->uuid;
-        group->parent_id = ReadInteger(*stream);
-        *stream >> group->parent_uuid;
-        if (dynamic)
-            group->order = ReadInteger(*stream);
-        *stream >> group->group_name >> group->group_comment;
-        if (dynamic)
-        {
-            group->template_id = ReadInteger(*stream);
-            *stream >> group->template_uuid;
-        }
-        group->removed = ReadInteger(*stream) != 0;
-        if (group->uuid == kNoGroup)
-            continue;
-        SetGuardAndVersion(*group, entries);
-        groups.push_back(std::move(group));
-    }
-}
-
-void ReadComputers(CTransactionWork& work, CStaticGroupsManagementMapper::Computers& computers)
-{
-    const auto entries = EntriesOfType(work, CComputer::kObjectType);
-    auto stream = OpenLoadAll(work, "usp_computers_load_all");
-    while (!stream->eof())
-    {
-        auto computer = std::make_shared<CComputer>();
-        computer->id = ReadInteger(*stream);
-        *stream >> computer->uuid;
-        computer->parent_id = ReadInteger(*stream);
-        *stream >> computer->parent_uuid >> computer->computer_name >> computer->computer_comment;
-        computer->muted = ReadInteger(*stream);
-        computer->removed = ReadInteger(*stream) != 0;
-        computer->computer_type = ReadInteger(*stream);
-        SetGuardAndVersion(*computer, entries);
-        computers.push_back(std::move(computer));
+        auto& record = *records[index];
+        const auto entry = entries.find(record.uuid);
+        record.guard = entry == entries.end() ? -1 : entry->second.guard;
+        record.objectVersion = entry == entries.end() ? 0 : entry->second.version;
     }
 }
 
@@ -127,10 +64,14 @@ void CStaticGroupsManagementMapper::HierarchyLoader(Groups& groups, Computers& c
             loadedComputers.clear();
             CTransactionWork work(m_databaseType, m_pool, "CStaticGroupsManagementMapper::HierarchyLoader",
                                   m_changesMapper, nullptr);
-            ReadGroups(work, CGroup::kStaticGroup, "usp_static_groups_load_all", loadedGroups);
-            ReadGroups(work, CGroup::kDynamicGroup, "usp_dynamic_groups_load_all", loadedGroups);
+            ReadGroupRows(work, CGroup::kStaticGroup, "usp_static_groups_load_all", loadedGroups);
+            SetGuardsAndVersions(work, CGroup::kStaticGroup, loadedGroups);
+            const std::size_t firstDynamic = loadedGroups.size();
+            ReadGroupRows(work, CGroup::kDynamicGroup, "usp_dynamic_groups_load_all", loadedGroups);
+            SetGuardsAndVersions(work, CGroup::kDynamicGroup, loadedGroups, firstDynamic);
             RegisterMissingEntries(work, loadedGroups);
-            ReadComputers(work, loadedComputers);
+            ReadComputerRows(work, loadedComputers);
+            SetGuardsAndVersions(work, CComputer::kObjectType, loadedComputers);
             RegisterMissingEntries(work, loadedComputers);
             work.Commit();
         });
@@ -149,19 +90,23 @@ void CStaticGroupsManagementMapper::DynamicGroupTemplatesLoader(Templates& templ
             CTransactionWork work(m_databaseType, m_pool,
                                   "CStaticGroupsManagementMapper::DynamicGroupTemplatesLoader",
                                   m_changesMapper, nullptr);
-            const auto entries = EntriesOfType(work, CDynamicGroupTemplate::kObjectType);
-            auto stream = OpenLoadAll(work, "usp_dynamic_group_templates_load_all");
-            while (!stream->eof())
             {
-                auto record = std::make_shared<CDynamicGroupTemplate>();
-                record->id = ReadInteger(*stream);
-                *stream >> record->uuid >> record->template_name >> record->template_comment;
-                record->removed = ReadInteger(*stream) != 0;
-                *stream >> record->template_definition >> record->template_time_filter;
-                SetGuardAndVersion(*record, entries);
-                loaded.push_back(std::move(record));
+                const std::string sql =
+                    GetProcedureCallSql(m_databaseType, "usp_dynamic_group_templates_load_all", "");
+                COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
+                while (!stream.eof())
+                {
+                    auto record = std::make_shared<CDynamicGroupTemplate>();
+                    otl_value<int> id;
+                    int removed = 0;
+                    stream >> id >> record->uuid >> record->template_name >> record->template_comment >>
+                        removed >> record->template_definition >> record->template_time_filter;
+                    record->id = id.ind ? -1 : id.v;
+                    record->removed = removed != 0;
+                    loaded.push_back(std::move(record));
+                }
             }
-            stream.reset();
+            SetGuardsAndVersions(work, CDynamicGroupTemplate::kObjectType, loaded);
             work.Commit();
         });
     templates.insert(templates.end(), loaded.begin(), loaded.end());

@@ -114,6 +114,14 @@ public:
     static bool IsPredefinedGroup(const std::string& uuid);
     /// "ICU(<message>;<argument>...)" with every argument escaped.
     static std::string AuditDetail(std::int64_t message, std::initializer_list<std::string_view> arguments);
+    /// Opens an audit record on the log (none when null).
+    static void OpenAuditRecord(IAuditLog* audit, std::uint64_t domain, const std::string& target,
+                                std::uint64_t action, const std::string& detail);
+    /// Adds the detail to the log's last record (none when null).
+    static void AddAuditDetail(IAuditLog* audit, const std::string& detail);
+    /// Makes the record's uuid the target of the log's last record (none
+    /// when null).
+    static void AddAuditTarget(IAuditLog* audit, const CDatabaseRecord& record);
     /// Appends ";" and the argument escaped for an audit detail text.
     static void AppendAuditArgument(std::ostream& stream, std::string_view argument);
     /// The group's names from the topmost known ancestor down, joined by

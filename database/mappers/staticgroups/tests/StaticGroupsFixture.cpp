@@ -36,6 +36,7 @@ const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
 constexpr std::int32_t kAdminSet = 20;
 constexpr std::int32_t kReaderSet = 21;
 constexpr std::int32_t kOfficerSet = 22;
+constexpr std::int32_t kGuestSet = 23;
 
 CAccessSeed Seed()
 {
@@ -51,28 +52,36 @@ CAccessSeed Seed()
         seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
         seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
     }
-    seed.users = {
-        {1, U(kAdmin), "admin", {}}, {2, U(kReader), "reader", {}}, {5, U(kOfficer), "officer", {}}};
+    seed.users = {{1, U(kAdmin), "admin", {}},
+                  {2, U(kReader), "reader", {}},
+                  {5, U(kOfficer), "officer", {}},
+                  {6, U(kGuest), "guest", {}}};
     seed.securityGroups = {{10, U(GroupsUuid(9010)), "admins"},
                            {11, U(GroupsUuid(9011)), "readers"},
-                           {12, U(GroupsUuid(9012)), "officers"}};
+                           {12, U(GroupsUuid(9012)), "officers"},
+                           {13, U(GroupsUuid(9013)), "guests"}};
     seed.memberships = {{10, U(GroupsUuid(9010)), 1, U(kAdmin)},
                         {11, U(GroupsUuid(9011)), 2, U(kReader)},
-                        {12, U(GroupsUuid(9012)), 5, U(kOfficer)}};
+                        {12, U(GroupsUuid(9012)), 5, U(kOfficer)},
+                        {13, U(GroupsUuid(9013)), 6, U(kGuest)}};
     seed.permissionSets = {{kAdminSet, U(GroupsUuid(9020)), "admin"},
                            {kReaderSet, U(GroupsUuid(9021)), "reader"},
-                           {kOfficerSet, U(GroupsUuid(9022)), "officer"}};
+                           {kOfficerSet, U(GroupsUuid(9022)), "officer"},
+                           {kGuestSet, U(GroupsUuid(9023)), "guest"}};
     seed.permissionSetRows = {{kAdminSet, U(kAllGroup), false, false, false},
                               {kAdminSet, U(kGroupAccessType), true, true, true},
                               {kReaderSet, U(kAllGroup), false, false, false},
                               {kReaderSet, U(kGroupAccessType), true, false, false},
                               {kOfficerSet, U(kOffice), false, false, false},
-                              {kOfficerSet, U(kGroupAccessType), true, true, true}};
+                              {kOfficerSet, U(kGroupAccessType), true, true, true},
+                              {kGuestSet, U(kLab), false, false, false},
+                              {kGuestSet, U(kGroupAccessType), true, false, false}};
     seed.assignments = {{kAdminSet, U(GroupsUuid(9020)), 10, U(GroupsUuid(9010))},
                         {kReaderSet, U(GroupsUuid(9021)), 11, U(GroupsUuid(9011))},
                         {kOfficerSet, U(GroupsUuid(9022)), 12, U(GroupsUuid(9012))},
                         // The officer reads everything through the reader's set.
-                        {kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))}};
+                        {kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))},
+                        {kGuestSet, U(GroupsUuid(9023)), 13, U(GroupsUuid(9013))}};
     return seed;
 }
 
@@ -231,7 +240,7 @@ void CStaticGroupsMapperTest::Restart()
     m_mapper =
         std::make_shared<Mapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());
     InitializeAcl(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
-    AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kAdmin, kReader, kOfficer});
+    AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kAdmin, kReader, kOfficer, kGuest});
 }
 
 CStaticGroupsMapperTest::Uuid CStaticGroupsMapperTest::MakeUuid(const std::string& text)

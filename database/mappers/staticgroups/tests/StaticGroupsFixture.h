@@ -13,8 +13,8 @@
 //
 // The admin reads, uses and writes everything; the reader reads everything
 // and may neither use nor write; the officer reads everything and writes
-// only in Office. Every seeded group and computer has its object id and a
-// change-log row with guard kSeedGuard and version 1.
+// only in Office; the guest reads Lab and nothing else. Every seeded group and computer has its object id and
+// a change-log row with guard kSeedGuard and version 1.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,7 @@ inline const std::string kPc3 = GroupsUuid(103);
 inline const std::string kAdmin = GroupsUuid(1);
 inline const std::string kReader = GroupsUuid(2);
 inline const std::string kOfficer = GroupsUuid(5);
+inline const std::string kGuest = GroupsUuid(6);
 /// Neither a group nor a computer.
 inline const std::string kUnknownObject = GroupsUuid(999);
 /// The guard of every seeded object's change-log row.
