@@ -61,7 +61,7 @@ void CStaticGroupsManagementMapper::RenameComputers(IAuditLog* audit, const std:
                     OpenComputerEntry(audit, uuid, kModifyAction);
                     AddComputerDetail(audit, kRenameDetail,
                                       {computer->computer_name,
-                                       ModifierGroupPath(frame.modifier, computer->parent_uuid), newName});
+                                       frame.modifier.GetGroupPath(computer->parent_uuid), newName});
                     if (skipMissing)
                         frame.modifier.AuthorizeUser(user, uuid, false, false, true);
                     computer->computer_name = newName;
