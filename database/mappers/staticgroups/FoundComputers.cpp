@@ -1,5 +1,4 @@
 #include <boost/asio/ip/address.hpp>
-#include <boost/uuid/uuid_io.hpp>
 #include <optional>
 #include <set>
 #include <string>

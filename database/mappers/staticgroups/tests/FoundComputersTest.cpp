@@ -148,6 +148,26 @@ TEST_F(FoundComputersTest, ComputersWithoutAGroupAreComparedByNameAndByFirstLabe
     }
 }
 
+TEST_F(FoundComputersTest, EveryHundredFoundComputersAreCommittedTogether)
+{
+    // The computer limit fails the entry after `allowed` new computers.
+    for (const auto& [allowed, committed] : std::vector<std::pair<int, std::string>>{{120, "100"}, {75, "0"}})
+    {
+        SCOPED_TRACE(allowed);
+        SetUp();
+        m_hierarchy->SetComputerLimit(3 + allowed);
+        Mapper::FoundComputers found;
+        for (int n = 0; n < 150; ++n)
+            found.push_back(Computer(2000 + n, "found" + std::to_string(n), kOffice));
+        EXPECT_EQ(
+            Failure([&] { m_mapper->CreateFoundComputer(&m_audit, found, m_resolver, m_noDuplicates); }),
+            "CreateComputer: computer can not be created as more than " + std::to_string(3 + allowed) +
+                " computers are already present (0x40000002d)");
+        EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_computers WHERE computer_name LIKE 'found%'"),
+                  committed);
+    }
+}
+
 TEST_F(FoundComputersTest, TheExportListsTheReadableComputersUnderTheGroupPath)
 {
     m_audit.AddLog(0x10, std::string(), 0x20, std::string());
