@@ -33,6 +33,7 @@
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
+#include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
@@ -225,6 +226,27 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return mapper;
          },
          true},
+        // The static groups store fills the run's access hierarchy through
+        // its loaders and reads groups and computers for the replication
+        // cache filed before it. A later run keeps the first one: a second
+        // would take over the hierarchy's loaders.
+        {"CStaticGroupsManagementMapper",
+         [](MapperBuildContext& c) -> std::shared_ptr<Brix::Common::Database::IMapper>
+         {
+             using Brix::Database::Common::DAL::OdbcOtl::Server::CStaticGroupsManagementMapper;
+             if (c.builder.FindMapper(MapperType::StaticGroupsManagementMapper))
+                 return nullptr;
+             auto mapper = std::make_shared<CStaticGroupsManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy.get(),
+                 c.builder.GetStaticObjectChangesMapper().get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader>(
+                         mapper));
+             return mapper;
+         }},
         // The server's certificate store reads the stored authorities and
         // revocations through it, with the builder's changes mapper.
         {"CCertStoreReadMapper",
