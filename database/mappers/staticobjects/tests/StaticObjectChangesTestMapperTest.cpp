@@ -185,7 +185,7 @@ TEST_F(StaticObjectChangesTestMapperTest, WithoutAUserTheChangesAreRegisteredUnd
               std::to_string(records[0].guard) + "|1|FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF|50|1");
 }
 
-TEST_F(StaticObjectChangesTestMapperTest, ChangeEventsAreReadInTheCallersWorkRowByRow)
+TEST_F(StaticObjectChangesTestMapperTest, ChangeEventsAreReadInTheCallersWorkAndCommitNothing)
 {
     auto stored = Records(NewObjects(2));
     mapper.RegisterObjectChanges(stored);
