@@ -34,6 +34,8 @@
 #include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
+#include "database/mappers/staticobjects/StaticObjectChangesTestMapper.h"
+#include "database/mappers/staticobjects/StaticObjectMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
@@ -382,6 +384,23 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Common::Library::Random::MakeSharedRandomGenerator());
          },
          true},
+        // The static object type lookup reads the shared change log; the
+        // change-log test mapper keeps a change log of its own without
+        // listeners, so that what tests and tools write is announced to no
+        // store.
+        {"CStaticObjectMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectMapper>(
+                 c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         }},
+        {"CStaticObjectChangesTestMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesTestMapper>(c.databaseType,
+                                                                                               c.pool);
+         }},
     };
 }
 

@@ -24,6 +24,8 @@
 #include "database/mappers/WakeUpMapper.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
+#include "database/mappers/staticobjects/StaticObjectChangesTestMapper.h"
+#include "database/mappers/staticobjects/StaticObjectMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/security/CertStoreReadMapper.h"
@@ -101,10 +103,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(keyValue, nullptr);
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
-    EXPECT_EQ(
-        db.builder->GetFiledTypes(),
-        (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303,
-                                   307, 308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
+    EXPECT_EQ(db.builder->GetFiledTypes(),
+              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   15,  37,  39,  41,
+                                         42,  43,  300, 301, 303, 307, 308, 309, 310, 311, 312,
+                                         313, 314, 315, 317, 320, 322, 328, 334, 335}));
     // The certificate user manager's list source.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
                   db.builder->GetMapper(MapperType::CertStoreReadMapper)),
@@ -372,6 +374,26 @@ TEST(DBBuilderTest, TheSessionTokenRegisterFollowsStaticObjectChanges)
     ASSERT_NE(listener, nullptr);
     const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
     EXPECT_EQ(std::count(listeners.begin(), listeners.end(), listener), 1);
+}
+
+// The type lookup reads the builder's change log; the change-log test mapper
+// writes through one of its own, so that none of the builder's listeners
+// hears what tests and tools write.
+TEST(DBBuilderTest, OnlyTheTypeLookupSharesTheBuildersChangeLog)
+{
+    namespace Server = Brix::Database::Common::DAL::OdbcOtl::Server;
+    Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder builder;
+    builder.CreateMappers(nullptr, nullptr);
+    const auto lookup = std::dynamic_pointer_cast<Server::CStaticObjectMapper>(
+        builder.GetMapper(MapperType::StaticObjectMapper));
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_EQ(lookup->GetChangesMapper(), builder.GetStaticObjectChangesMapper().get());
+    const auto test = std::dynamic_pointer_cast<Server::CStaticObjectChangesTestMapper>(
+        builder.GetMapper(MapperType::StaticObjectChangesTestMapper));
+    ASSERT_NE(test, nullptr);
+    EXPECT_NE(&test->GetChangesMapper(), builder.GetStaticObjectChangesMapper().get());
+    EXPECT_TRUE(test->GetChangesMapper().GetListeners().empty());
+    EXPECT_FALSE(builder.GetStaticObjectChangesMapper()->GetListeners().empty());
 }
 
 // Every caller that asks for the server-task mapper gets the permanent
