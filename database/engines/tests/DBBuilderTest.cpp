@@ -23,6 +23,7 @@
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
+#include "database/pool/ConnectionPoolMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/security/CertStoreReadMapper.h"
 #include "database/security/CloningValidationMapper.h"
