@@ -232,11 +232,7 @@ void CMapperOperationsTest::SetUp()
 
 std::string CMapperOperationsTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 std::string CMapperOperationsTest::Bytes(const std::string& uuid)
