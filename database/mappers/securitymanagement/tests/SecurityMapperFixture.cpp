@@ -446,11 +446,7 @@ void CSecurityMapperTest::TearDown()
 
 std::string CSecurityMapperTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 void CSecurityMapperTest::Execute(const std::string& sql)
