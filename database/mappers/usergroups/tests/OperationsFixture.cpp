@@ -15,6 +15,7 @@
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/Transaction.h"
+#include "schemas/testing/StaticObjects.h"
 
 namespace Brix::Testing
 {
@@ -287,19 +288,13 @@ std::string CMapperOperationsTest::Changes(int objectType)
 
 CMapperOperationsTest::Identification CMapperOperationsTest::Id(const std::string& uuid, std::int64_t guard)
 {
-    Identification identification;
-    identification.mutable_uuid()->set_uuid(uuid);
-    identification.set_versionguard(guard);
-    return identification;
+    return StaticObjectId(uuid, guard);
 }
 
 CMapperOperationsTest::StaticObjectData CMapperOperationsTest::Data(const std::string& name,
                                                                     const std::string& description)
 {
-    StaticObjectData data;
-    data.set_name(name);
-    data.set_description(description);
-    return data;
+    return StaticObjectDataOf(name, description);
 }
 
 std::vector<CMapperOperationsTest::Mapper::Uuid> CMapperOperationsTest::Uuids(
