@@ -94,6 +94,11 @@ std::vector<ResultRow> ResultRows(otl_connect& connection, const std::string& sq
     return rows;
 }
 
+std::string HexText(const std::string& bytes)
+{
+    return Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
 std::string RowsText(const std::vector<ResultRow>& rows)
 {
     std::string text;
@@ -105,6 +110,15 @@ std::string RowsText(const std::vector<ResultRow>& rows)
             text += (i ? "|" : "") + row[i];
     }
     return text;
+}
+
+std::string CommittedRowsText(const std::string& connectionString, const std::string& sql)
+{
+    otl_connect connection;
+    connection.rlogon(connectionString.c_str(), 0);
+    const std::string rows = RowsText(ResultRows(connection, sql));
+    connection.logoff();
+    return rows;
 }
 
 }  // namespace Brix::Testing

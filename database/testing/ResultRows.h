@@ -17,8 +17,16 @@ using ResultRow = std::vector<std::string>;
 /// routine included; reads nothing else and commits nothing.
 std::vector<ResultRow> ResultRows(otl_connect& connection, const std::string& sql);
 
+/// The bytes as upper-case hexadecimal digits, as ResultRows shows binary
+/// values and as UNHEX() takes them.
+std::string HexText(const std::string& bytes);
+
 /// The rows joined into one text, columns by "|" and rows by ";", for
 /// compact expectations.
 std::string RowsText(const std::vector<ResultRow>& rows);
+
+/// The statement's rows as RowsText joins them, read on a connection of
+/// their own to the database, so that only committed changes show.
+std::string CommittedRowsText(const std::string& connectionString, const std::string& sql);
 
 }  // namespace Brix::Testing

@@ -10,18 +10,17 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "database/connection/ConnectionCreator.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/engines/DBBuilders.h"
+#include "database/engines/testing/BuiltMappers.h"
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
-#include "database/pool/ConnectionPoolMapper.h"
-#include "database/pool/DatabaseModuleBridge.h"
 #include "database/security/CertStoreReadMapper.h"
 #include "database/security/SecurityManagementMapper.h"
 #include "infrastructure/logging/LoggersModuleState.h"
@@ -32,19 +31,13 @@ namespace
 {
 
 using Brix::Common::Database::MapperType;
+using Brix::Testing::BuildMysqlMappers;
+using Brix::Testing::BuiltMappers;
 using Brix::Testing::CAccessSeed;
 
 const char* const kAdministrator = "00000000-0000-0000-7002-000000000002";
 const char* const kRootGroup = "00000000-0000-0000-7001-000000000001";
 const char* const kCertificatesAccessType = "00000000-0000-0000-7004-000000000014";
-
-class CSilentBridge : public Brix::Database::Database::IDatabaseModuleBridge
-{
-public:
-    void ReportQos(Brix::Database::Common::QosStatistics) override {}
-    void ReportDatabaseStatus(bool) override {}
-    void InvalidateModule() override {}
-};
 
 CAccessSeed::Uuid U(const std::string& text)
 {
@@ -92,21 +85,10 @@ struct CBuiltMappers
 {
     explicit CBuiltMappers(const std::string& connectionString)
     {
-        builder = std::make_shared<Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder>();
-        auto poolMapper = std::dynamic_pointer_cast<Brix::Database::Common::IConnectionPoolMapper>(
-            builder->GetMapper(MapperType::ConnectionPoolMapper));
-        auto info = std::make_shared<Brix::Database::Common::BuildInfo>();
-        info->connectionString = connectionString;
-        info->maxConnectAttempts = poolMapper->GetMaxConnectAttempts();
-        info->maxConnectSeconds = poolMapper->GetMaxConnectSeconds();
-        builder->Initialize(info);
-        auto configuration = std::make_shared<Brix::Database::Database::CConnectionPoolConfiguration>(
-            poolMapper->CreateAcquisitionStrategy(), builder->GetConnectionCreator(),
-            poolMapper->IsConnectionCheckEnabled(), poolMapper->GetConnectionCheckPeriod(),
-            poolMapper->GetEvictionPeriod(), poolMapper->GetMaxIdleTime(), poolMapper);
-        pool = std::make_shared<Brix::Database::Database::CConnectionPool>(configuration,
-                                                                           std::make_shared<CSilentBridge>());
-        transactionManager = builder->CreateMappers(pool, nullptr);
+        BuiltMappers built = BuildMysqlMappers(connectionString);
+        builder = std::move(built.builder);
+        pool = std::move(built.pool);
+        transactionManager = std::move(built.transactionManager);
     }
     ~CBuiltMappers()
     {

@@ -27,6 +27,7 @@
 #include "database/mappers/staticobjects/StaticObjectChangesTestMapper.h"
 #include "database/mappers/staticobjects/StaticObjectMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
+#include "database/pool/ConnectionPoolMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/security/CertStoreReadMapper.h"
 #include "database/security/CloningValidationMapper.h"

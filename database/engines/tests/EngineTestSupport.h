@@ -2,28 +2,19 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "database/connection/ConnectionCreator.h"
 #include "database/engines/DBBuilders.h"
+#include "database/engines/testing/BuiltMappers.h"
 #include "database/interfaces/Transaction.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
-#include "database/pool/ConnectionPoolMapper.h"
-#include "database/pool/DatabaseModuleBridge.h"
 #include "database/setup/upgrade/DBSetupper.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Testing
 {
-
-class CSilentBridge : public Brix::Database::Database::IDatabaseModuleBridge
-{
-public:
-    void ReportQos(Brix::Database::Common::QosStatistics) override {}
-    void ReportDatabaseStatus(bool) override {}
-    void InvalidateModule() override {}
-};
 
 /// A MySQL builder on an installed scratch database, assembled as the
 /// database module assembles it: pool mapper, Initialize, pool, CreateMappers.
@@ -37,21 +28,10 @@ struct CBuiltDatabase
             db.rlogon(database.ConnectionString().c_str(), 0);
             Brix::Testing::InstallFromTemplate(db);
         }
-        builder = std::make_shared<Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder>();
-        auto poolMapper = std::dynamic_pointer_cast<Brix::Database::Common::IConnectionPoolMapper>(
-            builder->GetMapper(Brix::Common::Database::MapperType::ConnectionPoolMapper));
-        auto info = std::make_shared<Brix::Database::Common::BuildInfo>();
-        info->connectionString = database.ConnectionString();
-        info->maxConnectAttempts = poolMapper->GetMaxConnectAttempts();
-        info->maxConnectSeconds = poolMapper->GetMaxConnectSeconds();
-        builder->Initialize(info);
-        auto configuration = std::make_shared<Brix::Database::Database::CConnectionPoolConfiguration>(
-            poolMapper->CreateAcquisitionStrategy(), builder->GetConnectionCreator(),
-            poolMapper->IsConnectionCheckEnabled(), poolMapper->GetConnectionCheckPeriod(),
-            poolMapper->GetEvictionPeriod(), poolMapper->GetMaxIdleTime(), poolMapper);
-        pool = std::make_shared<Brix::Database::Database::CConnectionPool>(configuration,
-                                                                           std::make_shared<CSilentBridge>());
-        transactionManager = builder->CreateMappers(pool, nullptr);
+        BuiltMappers built = BuildMysqlMappers(database.ConnectionString());
+        builder = std::move(built.builder);
+        pool = std::move(built.pool);
+        transactionManager = std::move(built.transactionManager);
         setupper = builder->GetDBSetupper();
     }
     ~CBuiltDatabase()

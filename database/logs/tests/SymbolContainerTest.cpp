@@ -5,27 +5,18 @@
 #include <stdexcept>
 
 #include "database/logs/SymbolContainer.h"
+#include "schemas/testing/UtcTimes.h"
 
 namespace Brix::Common::Logs
 {
 namespace
 {
 
+using Brix::Testing::MakeUtcTime;
+
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 using UTCTime = DataDefinition::Common::UTCTime;
-
-UTCTime Time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    UTCTime time;
-    time.set_year(year);
-    time.set_month(month);
-    time.set_day(day);
-    time.set_hour(hour);
-    time.set_minute(minute);
-    time.set_second(second);
-    return time;
-}
 
 std::string Hex(const std::string& bytes)
 {
@@ -125,16 +116,16 @@ TEST(SymbolContainerTest, LockRemoveEqualityAndClone)
 TEST(SymbolContainerTest, TimePointsAndCalendarFields)
 {
     CSymbolContainer container;
-    container.AddTime(1, Time(1970, 1, 1));
+    container.AddTime(1, MakeUtcTime(1970, 1, 1));
     EXPECT_EQ(container.GetTimePoint(1), 210'866'803'200'000'000LL);
-    EXPECT_EQ(container.GetTime(1).SerializeAsString(), Time(1970, 1, 1).SerializeAsString());
+    EXPECT_EQ(container.GetTime(1).SerializeAsString(), MakeUtcTime(1970, 1, 1).SerializeAsString());
 
-    container.AddTime(2, Time(1969, 2, 30, 25, 61, -5));
+    container.AddTime(2, MakeUtcTime(1969, 2, 30, 25, 61, -5));
     EXPECT_EQ(container.GetTimePoint(2), CalendarToTimePoint(1970, 3, 1, 0, 0, 0));
-    EXPECT_EQ(container.GetTime(2).DebugString(), Time(1970, 3, 1).DebugString());
+    EXPECT_EQ(container.GetTime(2).DebugString(), MakeUtcTime(1970, 3, 1).DebugString());
 
-    container.AddTime(3, Time(2024, 2, 29, 23, 59, 58));
-    EXPECT_EQ(container.GetTime(3).DebugString(), Time(2024, 2, 29, 23, 59, 58).DebugString());
+    container.AddTime(3, MakeUtcTime(2024, 2, 29, 23, 59, 58));
+    EXPECT_EQ(container.GetTime(3).DebugString(), MakeUtcTime(2024, 2, 29, 23, 59, 58).DebugString());
     CSymbolContainer extremes;
     extremes.FromBinary(
         std::string("\x02\0\0\0\x05\0\0\0\x06\0\0\0"
@@ -216,7 +207,7 @@ CSymbolContainer EveryKind()
         .AddString(3, "text")
         .AddResourceId(4, 0x0710000000000222)
         .AddUuid(5, "01234567-89ab-cdef-0123-456789abcdef")
-        .AddTime(6, Time(2024, 5, 1, 12, 30, 15))
+        .AddTime(6, MakeUtcTime(2024, 5, 1, 12, 30, 15))
         .AddBool(7, true)
         .AddBlob(8, std::string("\0\xff", 2));
     return container;
@@ -256,7 +247,7 @@ TEST(SymbolContainerTest, ProtocolFormIsTheSerialisedMessage)
         .AddBlob(6, std::string(300, 'b'))
         .AddBlob(7, std::string(20000, 'c'))
         .AddDouble(8, -0.0)
-        .AddTime(9, Time(1970, 1, 1));
+        .AddTime(9, MakeUtcTime(1970, 1, 1));
     const struct
     {
         const char* name;

@@ -9,6 +9,7 @@
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/hierarchy/HierarchyMap.h"
+#include "database/mappers/securitymanagement/BuiltInUuids.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/module/InterModuleException.h"
@@ -22,8 +23,8 @@ namespace
 using RawUuid = boost::uuids::uuid;
 using AccessRow = CUserSecurity::CAccessRow;
 
-constexpr const char* kRootUser = "00000000-0000-0000-7002-000000000002";
-constexpr const char* kNoHomeGroup = "00000000-0000-0000-7001-000000000000";
+using BuiltInUuids::kNoHomeGroup;
+using BuiltInUuids::kRootUser;
 /// The access types that every user holds with read, use and write.
 constexpr const char* kBuiltInAccessTypes[] = {"00000000-0000-0000-7004-000000000009",
                                                "00000000-0000-0000-7004-000000000010",

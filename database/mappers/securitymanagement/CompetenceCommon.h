@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/securitymanagement/BuiltInUuids.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 class CTransactionWork;
@@ -26,7 +28,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::CompetenceCommon
 /// revoked from the administrator.
 inline constexpr const char* kRootCompetence = "00000000-0000-0000-7009-000000000002";
 /// The built-in administrator.
-inline constexpr const char* kRootUser = "00000000-0000-0000-7002-000000000002";
+using BuiltInUuids::kRootUser;
 /// Creating a permission set needs write access on this access type.
 inline constexpr const char* kPermissionSetsAccessType = "00000000-0000-0000-7004-000000000001";
 

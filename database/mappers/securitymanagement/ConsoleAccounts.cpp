@@ -4,6 +4,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "database/mappers/security/SecurityUserRecord.h"
+#include "database/mappers/securitymanagement/TwoFactorRegistration.h"
 #include "kernel/module/interfaces/AuditLog.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ConsoleAccounts
@@ -52,15 +53,7 @@ void RemoveTwoFactorRegistration(CSecurityManagementMapper::TwoFactorHolder& hol
     // would outlive the account.
     if (!holder)
         throw std::runtime_error("RemoveTwoFactorRegistration: No two-factor authentication object");
-    auto& registration = *holder;
-    registration.login = user.login;
-    registration.locked = user.twoFactorAuthIsLocked ? 1 : 0;
-    registration.appLink = user.twoFactorAuthAppLink;
-    registration.state = user.twoFactorAuthState;
-    registration.Remove();
-    user.twoFactorAuthIsLocked = registration.locked != 0;
-    user.twoFactorAuthAppLink = registration.appLink;
-    user.twoFactorAuthState = registration.state;
+    RemoveTwoFactorRegistrationThrough(*holder, user);
     user.twoFactorAuthEnabled = false;
 }
 

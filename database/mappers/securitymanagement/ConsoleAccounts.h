@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/securitymanagement/BuiltInUuids.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityMapperHelpers.h"
 
@@ -35,10 +36,10 @@ inline constexpr std::uint64_t kRootLoginCode = 0x400000010;
 inline constexpr std::uint64_t kRootDisableCode = 0x400000011;
 inline constexpr std::uint64_t kRootRemoveCode = 0x400000012;
 
-/// The built-in administrator and the home group that names no group.
-inline constexpr const char* kRootUser = "00000000-0000-0000-7002-000000000002";
+/// The built-in administrator, his log-in name and the home group that names no group.
+using BuiltInUuids::kRootUser;
 inline constexpr const char* kRootLogin = "Administrator";
-inline constexpr const char* kNoHomeGroup = "00000000-0000-0000-7001-000000000000";
+using BuiltInUuids::kNoHomeGroup;
 
 /// A domain user's auto-logout time while none of his groups is enabled.
 inline constexpr std::int32_t kNoEnabledGroupLogout = 0xffff;

@@ -13,6 +13,7 @@
 #include "database/mappers/security/SecurityLookups.h"
 #include "database/mappers/security/SecurityRelationRecord.h"
 #include "database/mappers/security/SecurityUserRecord.h"
+#include "database/mappers/securitymanagement/BuiltInUuids.h"
 #include "database/mappers/securitymanagement/LogInChecks.h"
 #include "database/mappers/securitymanagement/SecondFactor.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
@@ -26,10 +27,8 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 namespace
 {
 
-/// The acting user of the changes a domain log-in stores.
-constexpr const char* kSystemUserUuid = "00000000-0000-0000-7002-000000000001";
-/// The home group that stands for no particular group.
-constexpr const char* kNoHomeGroupUuid = "00000000-0000-0000-7001-000000000000";
+using BuiltInUuids::kNoHomeGroup;
+using BuiltInUuids::kSystemUser;
 constexpr std::uint64_t kNoMappedGroupText = 0x40000000b;
 /// The auto-logout time that stands for "no enabled group".
 constexpr std::int32_t kNoEnabledGroup = 0xffff;
@@ -39,7 +38,7 @@ const ProcedureCall kUsersByComment{"usp_security_users_get_by_comment", ":p1<ch
 
 const boost::uuids::uuid& NoHomeGroup()
 {
-    static const boost::uuids::uuid uuid = boost::uuids::string_generator()(kNoHomeGroupUuid);
+    static const boost::uuids::uuid uuid = boost::uuids::string_generator()(kNoHomeGroup);
     return uuid;
 }
 
@@ -90,7 +89,7 @@ void LoadOrCreateAccount(CTransactionWork& work, const std::string& login, const
     user.passwordChangeTime = CurrentUtcTime();
     user.native = false;
     user.homeGroupUuid = NoHomeGroup();
-    user.Store(work, kSystemUserUuid, -1);
+    user.Store(work, kSystemUser, -1);
 }
 
 /// Keeps one live relation per matched group: drops the others and adds the
@@ -114,7 +113,7 @@ bool SynchronizeRelations(CTransactionWork& work, const CSecurityUserRecord& use
             throw std::runtime_error(
                 "UpdateAuthenticatedDomainUser: Referenced user-group relation does not exist");
         relation.removed = true;
-        relation.Store(work, kSystemUserUuid, -1);
+        relation.Store(work, kSystemUser, -1);
     }
     for (const std::string& groupUuid : matched)
     {
@@ -126,7 +125,7 @@ bool SynchronizeRelations(CTransactionWork& work, const CSecurityUserRecord& use
         relation.firstUuid = group.uuid;
         relation.secondId = user.id;
         relation.secondUuid = user.uuid;
-        relation.Store(work, kSystemUserUuid, -1);
+        relation.Store(work, kSystemUser, -1);
     }
     return !stale.empty() || !matched.empty();
 }
@@ -190,7 +189,7 @@ bool ApplyAutoLogout(CTransactionWork& work, CSecurityUserRecord& user, std::int
         user.autoLogoutTimeInMinutes = minimum;
         user.disabled = false;
     }
-    user.Store(work, kSystemUserUuid, -1);
+    user.Store(work, kSystemUser, -1);
     return true;
 }
 
@@ -204,17 +203,17 @@ bool ApplyGroupSettings(CTransactionWork& work, CSecurityUserRecord& user, const
     {
         user.twoFactorAuthEnabled = true;
         user.twoFactorAuthType = settings.twoFactorType;
-        user.Store(work, kSystemUserUuid, -1);
+        user.Store(work, kSystemUser, -1);
     }
     if (user.login != login)
     {
         user.login = login;
-        user.Store(work, kSystemUserUuid, -1);
+        user.Store(work, kSystemUser, -1);
     }
     if (user.homeGroupUuid != settings.home)
     {
         user.homeGroupUuid = settings.home;
-        user.Store(work, kSystemUserUuid, -1);
+        user.Store(work, kSystemUser, -1);
         structure = true;
     }
     return structure;

@@ -10,6 +10,7 @@
 #include "database/mappers/security/SecurityGroupRecord.h"
 #include "database/mappers/security/SecurityLookups.h"
 #include "database/mappers/security/SecurityUserRecord.h"
+#include "database/mappers/securitymanagement/BuiltInUuids.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityMapperHelpers.h"
 #include "kernel/module/InterModuleException.h"
@@ -23,8 +24,8 @@ namespace
 
 using Brix::Common::Module::CLocalizedException;
 
-constexpr const char* kNoHomeGroup = "00000000-0000-0000-7001-000000000000";
-constexpr const char* kAdministrator = "00000000-0000-0000-7002-000000000002";
+using BuiltInUuids::kNoHomeGroup;
+using BuiltInUuids::kRootUser;
 constexpr std::uint64_t kGroupNotFound = 0x400000018;
 constexpr std::uint64_t kDomainGroupMissing = 0x400000025;
 constexpr std::uint64_t kUserMissing = 0x400000026;
@@ -102,7 +103,7 @@ void CSecurityManagementMapper::ModifyHomeGroup(IAuditLog* auditLog, const std::
                 AddDetail(auditLog, kUserDetail, record.login);
                 modifier.AuthorizeUser(actingUser, object, false, false, true);
                 modifier.CheckHomeGroup(actingUser, homeGroup.uuid());
-                if (boost::uuids::to_string(record.uuid) == kAdministrator)
+                if (boost::uuids::to_string(record.uuid) == kRootUser)
                     throw CLocalizedException(
                         "ModifyHomeGroup: Home group cannot be changed for built-in administrator user",
                         kAdministratorHomeGroup);

@@ -5,13 +5,15 @@
 #include <unordered_set>
 #include <utility>
 
+#include "database/mappers/securitymanagement/BuiltInUuids.h"
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
 namespace
 {
 
-constexpr const char* kNoHomeGroup = "00000000-0000-0000-7001-000000000000";
+using BuiltInUuids::kNoHomeGroup;
 
 constexpr Brix::Common::Security::AccessType kRead = 0;
 constexpr Brix::Common::Security::AccessType kUse = 1;

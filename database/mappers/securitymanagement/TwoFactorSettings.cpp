@@ -9,6 +9,7 @@
 #include "database/mappers/security/SecurityUserRecord.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityMapperHelpers.h"
+#include "database/mappers/securitymanagement/TwoFactorRegistration.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/interfaces/AuditLog.h"
 
@@ -39,14 +40,7 @@ TwoFactor& Prepared(const CSecurityManagementMapper::TwoFactorHolder& holder)
 /// back what it left; the user's type becomes the object's.
 void RemoveRegistration(TwoFactor& twoFactor, CSecurityUserRecord& user)
 {
-    twoFactor.login = user.login;
-    twoFactor.locked = user.twoFactorAuthIsLocked ? 1 : 0;
-    twoFactor.appLink = user.twoFactorAuthAppLink;
-    twoFactor.state = user.twoFactorAuthState;
-    twoFactor.Remove();
-    user.twoFactorAuthIsLocked = twoFactor.locked != 0;
-    user.twoFactorAuthAppLink = twoFactor.appLink;
-    user.twoFactorAuthState = twoFactor.state;
+    RemoveTwoFactorRegistrationThrough(twoFactor, user);
     user.twoFactorAuthType = static_cast<TwoFactorAuthType>(twoFactor.GetType());
 }
 

@@ -151,14 +151,7 @@ protected:
         return RowsText(ResultRows(work.GetConnection(), sql));
     }
     /// The same on a connection of its own: committed rows only.
-    static std::string Committed(const std::string& sql)
-    {
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        const std::string rows = RowsText(ResultRows(connection, sql));
-        connection.logoff();
-        return rows;
-    }
+    static std::string Committed(const std::string& sql) { return CommittedRowsText(s_db->Cs(), sql); }
 
     static CPooledScratchDatabase* s_db;
     CStaticObjectChangesMapper changes;

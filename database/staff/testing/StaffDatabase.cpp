@@ -17,18 +17,6 @@ namespace
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
 
-std::string Hex(const std::string& bytes)
-{
-    static const char* const kDigits = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char c : bytes)
-    {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 0xF];
-    }
-    return hex;
-}
-
 std::string Unhex(const std::string& hex)
 {
     std::string bytes;
@@ -53,7 +41,7 @@ std::string UuidLiteral(const std::string& text)
     if (text.empty())
         return "NULL";
     const auto uuid = boost::uuids::string_generator()(text);
-    return "UNHEX('" + Hex(std::string(uuid.begin(), uuid.end())) + "')";
+    return "UNHEX('" + HexText(std::string(uuid.begin(), uuid.end())) + "')";
 }
 
 std::string Quoted(const std::string& text)
@@ -141,7 +129,7 @@ void CStaffDatabase::AddUser(const std::string& uuid, const std::string& parent,
               "INSERT INTO tbl_staff_user (staff_user_id, staff_user_uuid, parent_staff_group_id, "
               "parent_staff_group_uuid, removed, name, description, sid, data) VALUES (" +
                   std::to_string(id) + ", " + UuidLiteral(uuid) + ", 0, " + UuidLiteral(parent) + ", 0, " +
-                  Quoted(name) + ", '', " + Quoted(sid) + ", UNHEX('" + Hex(data.SerializeAsString()) +
+                  Quoted(name) + ", '', " + Quoted(sid) + ", UNHEX('" + HexText(data.SerializeAsString()) +
                   "'))");
 }
 

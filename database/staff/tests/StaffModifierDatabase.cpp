@@ -13,11 +13,7 @@ CStaffDatabase* CStaffModifierDatabaseTest::s_db = nullptr;
 
 std::string CStaffModifierDatabaseTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 std::string CStaffModifierDatabaseTest::Inside(Work& work, const std::string& sql)

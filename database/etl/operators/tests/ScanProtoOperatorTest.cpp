@@ -9,11 +9,14 @@
 #include "database/etl/operators/tests/OperatorPlan.h"
 #include "database/logs/Metadata.h"
 #include "database/logs/SymbolContainer.h"
+#include "schemas/testing/UtcTimes.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ETL::Testing
 {
 namespace
 {
+
+using Brix::Testing::MakeUtcTime;
 
 namespace Logs = Brix::Common::Logs;
 using ::testing::ElementsAre;
@@ -43,18 +46,6 @@ public:
         return uuid;
     }
 };
-
-Logs::ISymbolContainer::UTCTime Time(int year, int month, int day, int hour, int minute, int second)
-{
-    Logs::ISymbolContainer::UTCTime time;
-    time.set_year(year);
-    time.set_month(month);
-    time.set_day(day);
-    time.set_hour(hour);
-    time.set_minute(minute);
-    time.set_second(second);
-    return time;
-}
 
 struct Record
 {
@@ -112,7 +103,7 @@ TEST_F(ScanProtoTest, SymbolsInDescriptorOrderThenStandardColumnsUnderThePlansSp
     Record first;
     first.values->AddUuid(kMuteSourceUuid, std::string("00112233-4455-6677-8899-aabbccddeeff"));
     first.values->AddInt64(kMuteSeverity, 3);
-    first.values->AddTime(kMuteOccurred, Time(2026, 3, 4, 12, 30, 45));
+    first.values->AddTime(kMuteOccurred, MakeUtcTime(2026, 3, 4, 12, 30, 45));
     first.values->AddInt64(kMuteCsn, 7);
     first.values->AddInt64(kMuteLogSequence, 11);
     first.values->AddResourceId(kMuteProduct, 5);

@@ -13,11 +13,14 @@
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/tests/AuthenticationDatabase.h"
 #include "database/transactions/Transaction.h"
+#include "schemas/testing/UtcTimes.h"
 
 namespace Brix::Testing
 {
 namespace
 {
+
+using Brix::Testing::MakeUtcTime;
 
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication;
 using Brix::Common::Database::ITransaction;
@@ -29,18 +32,6 @@ using Brix::Common::Services::Authentication::SessionToken;
 const std::string kEntity = "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
 const std::string kOther = "ffeeddcc-bbaa-4998-8776-655443322110";
 
-UTCTime Time(int year, int month, int day, int hour, int minute, int second)
-{
-    UTCTime time;
-    time.set_year(year);
-    time.set_month(month);
-    time.set_day(day);
-    time.set_hour(hour);
-    time.set_minute(minute);
-    time.set_second(second);
-    return time;
-}
-
 EntityIdentification Entity(EntityType type, const std::string& uuid)
 {
     EntityIdentification entity;
@@ -50,11 +41,11 @@ EntityIdentification Entity(EntityType type, const std::string& uuid)
 }
 
 SessionToken Token(const std::string& value, const EntityIdentification& entity,
-                   const UTCTime& expiration = Time(2030, 1, 1, 0, 0, 0))
+                   const UTCTime& expiration = MakeUtcTime(2030, 1, 1, 0, 0, 0))
 {
     SessionToken token;
     token.set_token_value(value);
-    *token.mutable_issued_at() = Time(2024, 6, 1, 8, 30, 15);
+    *token.mutable_issued_at() = MakeUtcTime(2024, 6, 1, 8, 30, 15);
     *token.mutable_expiration_date() = expiration;
     *token.mutable_entity_id() = entity;
     return token;
@@ -84,7 +75,7 @@ protected:
 TEST_F(SessionTokenMapperTest, AStoredMessageReadsBackFieldByField)
 {
     auto written = Token(std::string("\0\x01value\xff", 8), Entity(EntityType::LOCAL_USER, kEntity),
-                         Time(2024, 6, 6, 23, 59, 59));
+                         MakeUtcTime(2024, 6, 6, 23, 59, 59));
     written.set_is_revoked(true);
     SessionToken read;
     InTransaction(
@@ -168,10 +159,10 @@ TEST_F(SessionTokenMapperTest, ExpiredTokensGoAndFirstTokensAreAtMostTheCount)
     InTransaction(
         [&]
         {
-            mapper.Store(Token("earlier", entity, Time(2024, 5, 1, 11, 59, 59)));
-            mapper.Store(Token("boundary", entity, Time(2024, 5, 1, 12, 0, 0)));
-            mapper.Store(Token("later", entity, Time(2024, 5, 1, 12, 0, 1)));
-            mapper.RemoveByExpirationDate(Time(2024, 5, 1, 12, 0, 0));
+            mapper.Store(Token("earlier", entity, MakeUtcTime(2024, 5, 1, 11, 59, 59)));
+            mapper.Store(Token("boundary", entity, MakeUtcTime(2024, 5, 1, 12, 0, 0)));
+            mapper.Store(Token("later", entity, MakeUtcTime(2024, 5, 1, 12, 0, 1)));
+            mapper.RemoveByExpirationDate(MakeUtcTime(2024, 5, 1, 12, 0, 0));
         });
     for (const auto& [count, expected] : std::vector<std::pair<int, std::size_t>>{{0, 0}, {1, 1}, {5, 2}})
     {

@@ -14,6 +14,7 @@
 #include "database/transactions/DatabaseRetryException.h"
 #include "database/transactions/TransactionRetry.h"
 #include "pki/usermanager/CertStoreReadMapperAdapter.h"
+#include "pki/usermanager/testing/CertStoreContents.h"
 
 namespace Brix::Testing
 {
@@ -36,39 +37,6 @@ Bytes B(const std::string& text)
 
 using CertStoreReadMapperTest = CertificateDatabaseTest;
 
-/// Everything the adapter hands out: the certificates' bytes and, per list,
-/// "issuer:serial@seconds,...".
-struct StoreContents
-{
-    std::vector<std::string> certificates;
-    std::vector<std::string> crls;
-};
-
-std::string Text(const std::uint8_t* data, std::uint32_t length)
-{
-    return std::string(reinterpret_cast<const char*>(data), length);
-}
-
-StoreContents Enumerate(CCertStoreReadMapperAdapter& store)
-{
-    StoreContents contents;
-    for (auto* certificate = store.EnumCertificates(nullptr); certificate;
-         certificate = store.EnumCertificates(certificate))
-        contents.certificates.push_back(Text(certificate->Encoded, certificate->EncodedLength));
-    for (auto* crl = store.EnumCrls(nullptr); crl; crl = store.EnumCrls(crl))
-    {
-        std::string line = Text(crl->Info->Issuer.Data, crl->Info->Issuer.Length) + ":";
-        for (std::uint32_t i = 0; i < crl->Info->EntryCount; ++i)
-        {
-            const auto& entry = crl->Info->Entries[i];
-            line += (i ? "," : "") + Text(entry.SerialNumber.Data, entry.SerialNumber.Length) + "@" +
-                    std::to_string((entry.RevocationDate - Pki::UnixSecondsToFileTime(0)) / 10000000ULL);
-        }
-        contents.crls.push_back(line);
-    }
-    return contents;
-}
-
 TEST_F(CertStoreReadMapperTest, TheAdapterFillsTheCertificateStoreFromTheDatabase)
 {
     SeedAuthority("der-of-first");
@@ -85,7 +53,7 @@ TEST_F(CertStoreReadMapperTest, TheAdapterFillsTheCertificateStoreFromTheDatabas
     std::vector<std::string> reports;
     CCertStoreReadMapperAdapter store(Mapper(), [&](const std::string& text) { reports.push_back(text); });
     ASSERT_TRUE(store.Open());
-    const StoreContents contents = Enumerate(store);
+    const CertStoreContents contents = EnumerateCertStore(store);
 
     EXPECT_THAT(contents.certificates, UnorderedElementsAre("der-of-first", "der-of-second"));
     EXPECT_THAT(contents.crls, ElementsAre("alpha-first:a1@1709251200,a2@1709337601", "zeta:z1@1709210096"));

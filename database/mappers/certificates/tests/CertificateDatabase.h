@@ -16,6 +16,7 @@
 #include "database/mappers/certificates/CertificationAuthority.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/InstalledTemplate.h"
+#include "database/testing/ResultRows.h"
 #include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 
@@ -30,24 +31,12 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::CCertificationAuthority;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CCertStoreReadMapper;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper;
 
-inline std::string Hex(const std::string& bytes)
-{
-    static const char* const kDigits = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char c : bytes)
-    {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 0xF];
-    }
-    return hex;
-}
-
 using Brix::Testing::UuidLiteral;
 
 /// The bytes as a MySQL literal; NULL for the empty text.
 inline std::string BlobLiteral(const std::string& bytes)
 {
-    return bytes.empty() ? "NULL" : "UNHEX('" + Hex(bytes) + "')";
+    return bytes.empty() ? "NULL" : "UNHEX('" + HexText(bytes) + "')";
 }
 
 /// One revocation row as the test seeds it.
@@ -125,7 +114,7 @@ protected:
              "certificate_subject, certificate_issuer, certificate_serial_number, revocation_date, removed, "
              "certificate_issuer_blob, certificate_serial_number_blob) VALUES (" +
              std::to_string(++m_nextId) + ", " + UuidLiteral(uuid) + ", 'revoked', 'CN=Peer', '" +
-             row.issuer + "', '" + Hex(row.serialBlob) + "', '" + row.date + "', " +
+             row.issuer + "', '" + HexText(row.serialBlob) + "', '" + row.date + "', " +
              (row.removed ? "1" : "0") + ", " + BlobLiteral(row.issuerBlob) + ", " +
              BlobLiteral(row.serialBlob) + ")"});
         if (row.guarded)

@@ -26,19 +26,6 @@ CertificateTable TableOf(std::int32_t objectType)
 
 }  // namespace
 
-CCertificateMapperTest::UTCTime CCertificateMapperTest::Time(int year, int month, int day, int hour,
-                                                             int minute, int second)
-{
-    UTCTime time;
-    time.set_year(year);
-    time.set_month(month);
-    time.set_day(day);
-    time.set_hour(hour);
-    time.set_minute(minute);
-    time.set_second(second);
-    return time;
-}
-
 CCertificateMapperTest::Blob CCertificateMapperTest::RandomBlob(std::size_t size)
 {
     const std::string bytes = Brix::Common::Library::GenerateRandomBytes(size);
@@ -51,7 +38,8 @@ CSecurityMapperTest::Identification CCertificateMapperTest::StoreAuthority(const
 {
     Identification stored;
     m_mapper->StoreCertificationAuthority(nullptr, kAdministrator, "authority of " + subject, subject,
-                                          Time(2024, 1, 1), Time(2034, 1, 1), pkcs12, der, stored);
+                                          MakeUtcTime(2024, 1, 1), MakeUtcTime(2034, 1, 1), pkcs12, der,
+                                          stored);
     Place(stored, 30);
     return stored;
 }
@@ -65,8 +53,8 @@ CSecurityMapperTest::Identification CCertificateMapperTest::CreatePeer(const std
     const std::string issuer = "CN=Issuer of " + subject;
     m_mapper->CreatePeerCertificateAndPrivateKey(
         nullptr, kAdministrator, "peer " + subject, subject, issuer, authority, serialNumber,
-        Time(2024, 2, 1), Time(2026, 2, 1), 1, "host.example.test", Blob(issuer.begin(), issuer.end()),
-        Blob(serialNumber.begin(), serialNumber.end()), pkcs12, stored);
+        MakeUtcTime(2024, 2, 1), MakeUtcTime(2026, 2, 1), 1, "host.example.test",
+        Blob(issuer.begin(), issuer.end()), Blob(serialNumber.begin(), serialNumber.end()), pkcs12, stored);
     Place(stored, 31);
     return stored;
 }

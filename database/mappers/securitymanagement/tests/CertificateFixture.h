@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/mappers/securitymanagement/tests/SecurityMapperFixture.h"
+#include "schemas/testing/UtcTimes.h"
 
 namespace Brix::Testing
 {
@@ -19,7 +20,6 @@ protected:
     using Blob = std::vector<std::uint8_t>;
     using UTCTime = Mapper::UTCTime;
 
-    static UTCTime Time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
     /// Random bytes from the secure source, new for every call.
     static Blob RandomBlob(std::size_t size = 64);
 

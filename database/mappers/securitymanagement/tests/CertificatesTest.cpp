@@ -9,9 +9,11 @@
 #include "database/mappers/securitymanagement/CertificateOperations.h"
 #include "database/mappers/securitymanagement/tests/CertificateFixture.h"
 #include "database/routines/RoutineScripts.h"
+#include "database/testing/ResultRows.h"
 #include "database/testing/SqlServerCallCheck.h"
 #include "kernel/module/DatabaseException.h"
 #include "pki/usermanager/CertStoreReadMapperAdapter.h"
+#include "pki/usermanager/testing/CertStoreContents.h"
 
 namespace Brix::Testing
 {
@@ -72,18 +74,6 @@ std::string Text(const std::vector<std::uint8_t>& bytes)
     return {bytes.begin(), bytes.end()};
 }
 
-std::string Hex(const std::string& bytes)
-{
-    static const char* const kDigits = "0123456789ABCDEF";
-    std::string hex;
-    for (const unsigned char c : bytes)
-    {
-        hex += kDigits[c >> 4];
-        hex += kDigits[c & 0xF];
-    }
-    return hex;
-}
-
 /// The uuid text without dashes, upper case, as HEX() shows the stored bytes.
 std::string StoredHex(const std::string& uuid)
 {
@@ -102,8 +92,8 @@ TEST_F(CertificatesTest, StoredBlobsComeBackUnchangedAndTheAuditNamesOnlySubject
     m_audit.AddLog(1, "", 2, "");
     Identification authority;
     m_mapper->StoreCertificationAuthority(&m_audit, kAdministrator, "our root", "CN=Root, O=Test",
-                                          Time(2024, 1, 2, 3, 4, 5), Time(2034, 1, 2), authorityKey,
-                                          authorityDer, authority);
+                                          MakeUtcTime(2024, 1, 2, 3, 4, 5), MakeUtcTime(2034, 1, 2),
+                                          authorityKey, authorityDer, authority);
     Place(authority, 30);
     ASSERT_EQ(m_audit.entries.size(), 1u);
     EXPECT_EQ(m_audit.entries[0].detail, "ICU(4294968363;CN=Root, O=Test)");
@@ -112,9 +102,10 @@ TEST_F(CertificatesTest, StoredBlobsComeBackUnchangedAndTheAuditNamesOnlySubject
 
     m_audit.AddLog(1, "", 3, "");
     Identification peer;
-    m_mapper->CreatePeerCertificateAndPrivateKey(
-        &m_audit, kAdministrator, "agent one", "CN=Agent", "CN=Root", authority.uuid().uuid(), "0A1B",
-        Time(2024, 2, 1), Time(2026, 2, 1), 3, "hub.example.test", {0x30, 0x01}, {0x0A, 0x1B}, peerKey, peer);
+    m_mapper->CreatePeerCertificateAndPrivateKey(&m_audit, kAdministrator, "agent one", "CN=Agent", "CN=Root",
+                                                 authority.uuid().uuid(), "0A1B", MakeUtcTime(2024, 2, 1),
+                                                 MakeUtcTime(2026, 2, 1), 3, "hub.example.test", {0x30, 0x01},
+                                                 {0x0A, 0x1B}, peerKey, peer);
     Place(peer, 31);
     ASSERT_EQ(m_audit.entries.size(), 2u);
     EXPECT_EQ(m_audit.entries[1].detail, "ICU(4294968366;CN=Agent;0A1B;CN=Root)");
@@ -159,8 +150,8 @@ TEST_F(CertificatesTest, AnUnknownProductStoresNothing)
         [&]
         {
             m_mapper->CreatePeerCertificateAndPrivateKey(nullptr, kAdministrator, "", "CN=Odd", "CN=X", "",
-                                                         "01", Time(2024, 1, 1), Time(2025, 1, 1), 5, "", {},
-                                                         {}, {}, stored);
+                                                         "01", MakeUtcTime(2024, 1, 1),
+                                                         MakeUtcTime(2025, 1, 1), 5, "", {}, {}, {}, stored);
         },
         ::testing::ThrowsMessage<std::runtime_error>("ConvertProductToDatabaseProduct: Unknown product"));
     EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_certificates"), "0");
@@ -176,7 +167,7 @@ TEST_F(CertificatesTest, TheAuthorityIsFoundByTheSerialNumberOfItsOnlyLivePeerCe
     CreatePeer("CN=Twin", "02", authority.uuid().uuid());
     const Identification revoked = CreatePeer("CN=Gone", "04", authority.uuid().uuid());
     m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid(revoked.uuid().uuid()),
-                                    Time(2025, 1, 1), "");
+                                    MakeUtcTime(2025, 1, 1), "");
 
     Blob read;
     m_mapper->GetCertificationAuthorityCertificate(kAdministrator, {}, "01", read);
@@ -217,16 +208,16 @@ TEST_F(CertificatesTest, WithoutTheRightNothingIsReadOrChanged)
         {"store",
          [&]
          {
-             m_mapper->StoreCertificationAuthority(nullptr, kOperator, "", "CN=Mine", Time(2024, 1, 1),
-                                                   Time(2025, 1, 1), {}, {}, stored);
+             m_mapper->StoreCertificationAuthority(nullptr, kOperator, "", "CN=Mine", MakeUtcTime(2024, 1, 1),
+                                                   MakeUtcTime(2025, 1, 1), {}, {}, stored);
          },
          kCertificatesAccessType + " for: write"},
         {"create",
          [&]
          {
              m_mapper->CreatePeerCertificateAndPrivateKey(nullptr, kOperator, "", "CN=Mine", "CN=Root", "",
-                                                          "0B", Time(2024, 1, 1), Time(2025, 1, 1), 1, "", {},
-                                                          {}, {}, stored);
+                                                          "0B", MakeUtcTime(2024, 1, 1),
+                                                          MakeUtcTime(2025, 1, 1), 1, "", {}, {}, {}, stored);
          },
          kCertificatesAccessType + " for: write"},
         // Use is tested before the load: a missing object gives the same
@@ -251,7 +242,8 @@ TEST_F(CertificatesTest, WithoutTheRightNothingIsReadOrChanged)
         {"remove", [&] { m_mapper->RemoveCertificationAuthority(nullptr, kOperator, Id(a)); },
          a + " for: write"},
         {"revoke",
-         [&] { m_mapper->RevokePeerCertificate(nullptr, kOperator, ProtoUuid(p), Time(2025, 1, 1), ""); },
+         [&]
+         { m_mapper->RevokePeerCertificate(nullptr, kOperator, ProtoUuid(p), MakeUtcTime(2025, 1, 1), ""); },
          p + " for: write"},
     };
     const std::string before = Committed("SELECT * FROM tbl_certification_authorities") +
@@ -273,7 +265,7 @@ TEST_F(CertificatesTest, MissingRemovedOrUnparsableObjectsAreRefusedWithTheirCod
     const Identification revoked = CreatePeer("CN=Revoked", "0B", authority.uuid().uuid());
     m_mapper->RemoveCertificationAuthority(nullptr, kAdministrator, Id(removedAuthority.uuid().uuid()));
     m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid(revoked.uuid().uuid()),
-                                    Time(2025, 1, 1), "");
+                                    MakeUtcTime(2025, 1, 1), "");
     // Still placed, so the right passes and the load decides.
     Place(removedAuthority, 30);
     Place(revoked, 31);
@@ -284,8 +276,8 @@ TEST_F(CertificatesTest, MissingRemovedOrUnparsableObjectsAreRefusedWithTheirCod
          [&]
          {
              m_mapper->CreatePeerCertificateAndPrivateKey(nullptr, kAdministrator, "", "CN=New", "CN=Root",
-                                                          kMissing, "0C", Time(2024, 1, 1), Time(2025, 1, 1),
-                                                          1, "", {}, {}, {}, stored);
+                                                          kMissing, "0C", MakeUtcTime(2024, 1, 1),
+                                                          MakeUtcTime(2025, 1, 1), 1, "", {}, {}, {}, stored);
          },
          "400000014:CreatePeerCertificateAndPrivateKey: Certification authority record was not found"},
         {"create under a removed authority",
@@ -293,7 +285,7 @@ TEST_F(CertificatesTest, MissingRemovedOrUnparsableObjectsAreRefusedWithTheirCod
          {
              m_mapper->CreatePeerCertificateAndPrivateKey(
                  nullptr, kAdministrator, "", "CN=New", "CN=Root", removedAuthority.uuid().uuid(), "0C",
-                 Time(2024, 1, 1), Time(2025, 1, 1), 1, "", {}, {}, {}, stored);
+                 MakeUtcTime(2024, 1, 1), MakeUtcTime(2025, 1, 1), 1, "", {}, {}, {}, stored);
          },
          "400000014:CreatePeerCertificateAndPrivateKey: Certification authority record was not found"},
         {"export revoked",
@@ -334,13 +326,14 @@ TEST_F(CertificatesTest, MissingRemovedOrUnparsableObjectsAreRefusedWithTheirCod
          [&]
          {
              m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid(revoked.uuid().uuid()),
-                                             Time(2025, 1, 1), "");
+                                             MakeUtcTime(2025, 1, 1), "");
          },
          "400000013:RevokePeerCertificate: certificate record was not found"},
         {"revoke an unparsable certificate",
-         [&] {
+         [&]
+         {
              m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid("not-a-uuid"),
-                                             Time(2025, 1, 1), "");
+                                             MakeUtcTime(2025, 1, 1), "");
          },
          "400000013:RevokePeerCertificate: certificate record was not found"},
     };
@@ -403,7 +396,7 @@ TEST_F(CertificatesTest, RevokingRemovesTheCertificateAndTheSerialNumberStaysRev
     const Identification peer = CreatePeer("CN=Agent", "0A", authority.uuid().uuid());
     m_audit.AddLog(1, "", 2, "");
     m_mapper->RevokePeerCertificate(&m_audit, kAdministrator, ProtoUuid(peer.uuid().uuid()),
-                                    Time(2025, 3, 4, 5, 6, 7), "compromised");
+                                    MakeUtcTime(2025, 3, 4, 5, 6, 7), "compromised");
     ASSERT_EQ(m_audit.entries.size(), 1u);
     EXPECT_EQ(m_audit.entries[0].detail, "ICU(4294968368;CN=Agent;0A)");
     EXPECT_EQ(m_audit.entries[0].target, "");
@@ -412,7 +405,7 @@ TEST_F(CertificatesTest, RevokingRemovesTheCertificateAndTheSerialNumberStaysRev
                         "certificate_serial_number, revocation_date, removed, HEX(certificate_issuer_blob), "
                         "HEX(certificate_serial_number_blob) FROM tbl_certificate_revocation_list"),
               "compromised|CN=Agent|CN=Issuer of CN=Agent|0A|2025-03-04 05:06:07|0|" +
-                  Hex("CN=Issuer of CN=Agent") + "|" + Hex("0A"));
+                  HexText("CN=Issuer of CN=Agent") + "|" + HexText("0A"));
 
     // Another certificate with the serial number cannot be revoked: nothing
     // of the attempt stays.
@@ -421,7 +414,7 @@ TEST_F(CertificatesTest, RevokingRemovesTheCertificateAndTheSerialNumberStaysRev
                   [&]
                   {
                       m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid(again.uuid().uuid()),
-                                                      Time(2025, 4, 1), "");
+                                                      MakeUtcTime(2025, 4, 1), "");
                   }),
               "40000001d:RevokePeerCertificate: certificate record was already revoked");
     EXPECT_EQ(
@@ -443,44 +436,11 @@ TEST_F(CertificatesTest, ALiveRevocationWithoutChangeLogEntryFailsTheRevocationW
         [&]
         {
             m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid(peer.uuid().uuid()),
-                                            Time(2025, 1, 1), "");
+                                            MakeUtcTime(2025, 1, 1), "");
         },
         ::testing::ThrowsMessage<std::runtime_error>(
             "LoadAll: Certificate revocation record is missing guard for certificate " + unguarded));
     EXPECT_EQ(Committed("SELECT removed FROM tbl_certificates"), "0");
-}
-
-/// Everything the adapter hands out: the certificates' bytes and, per list,
-/// "<issuer blob>:<serial blob>@<seconds>,...".
-struct StoreContents
-{
-    std::vector<std::string> certificates;
-    std::vector<std::string> crls;
-};
-
-std::string Text(const std::uint8_t* data, std::uint32_t length)
-{
-    return std::string(reinterpret_cast<const char*>(data), length);
-}
-
-StoreContents Enumerate(CCertStoreReadMapperAdapter& store)
-{
-    StoreContents contents;
-    for (auto* certificate = store.EnumCertificates(nullptr); certificate;
-         certificate = store.EnumCertificates(certificate))
-        contents.certificates.push_back(Text(certificate->Encoded, certificate->EncodedLength));
-    for (auto* crl = store.EnumCrls(nullptr); crl; crl = store.EnumCrls(crl))
-    {
-        std::string line = Text(crl->Info->Issuer.Data, crl->Info->Issuer.Length) + ":";
-        for (std::uint32_t i = 0; i < crl->Info->EntryCount; ++i)
-        {
-            const auto& entry = crl->Info->Entries[i];
-            line += (i ? "," : "") + Text(entry.SerialNumber.Data, entry.SerialNumber.Length) + "@" +
-                    std::to_string((entry.RevocationDate - Pki::UnixSecondsToFileTime(0)) / 10000000ULL);
-        }
-        contents.crls.push_back(line);
-    }
-    return contents;
 }
 
 TEST_F(CertificatesTest, TheServersCertificateStoreReadsWhatTheMapperStored)
@@ -496,7 +456,7 @@ TEST_F(CertificatesTest, TheServersCertificateStoreReadsWhatTheMapperStored)
     {
         const Identification peer = CreatePeer(subject, serial, root.uuid().uuid());
         m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid(peer.uuid().uuid()),
-                                        Time(2024, 2, 29, 12, 34, 56), "");
+                                        MakeUtcTime(2024, 2, 29, 12, 34, 56), "");
     }
 
     std::vector<std::string> reports;
@@ -504,7 +464,7 @@ TEST_F(CertificatesTest, TheServersCertificateStoreReadsWhatTheMapperStored)
         std::make_shared<CCertStoreReadMapper>(DatabaseType::MySQL, s_db->Pool(), m_changes.get()),
         [&](const std::string& text) { reports.push_back(text); });
     ASSERT_TRUE(store.Open());
-    const StoreContents contents = Enumerate(store);
+    const CertStoreContents contents = EnumerateCertStore(store);
     EXPECT_THAT(contents.certificates, UnorderedElementsAre("der1", "der3"));
     EXPECT_THAT(contents.crls,
                 ElementsAre("CN=Issuer of CN=Abe:a1@1709210096", "CN=Issuer of CN=Zed:z1@1709210096"));
@@ -521,7 +481,7 @@ TEST_F(CertificatesTest, ARevocationOnADayTheYearLacksIsRefusedAndTheStoreStillF
         [&]
         {
             m_mapper->RevokePeerCertificate(nullptr, kAdministrator, ProtoUuid(peer.uuid().uuid()),
-                                            Time(2023, 2, 29), "");
+                                            MakeUtcTime(2023, 2, 29), "");
         },
         ::testing::ThrowsMessage<std::exception>(::testing::HasSubstr("Incorrect datetime value")));
     EXPECT_EQ(Committed("SELECT removed FROM tbl_certificates"), "0");

@@ -8,6 +8,7 @@
 
 #include "database/testing/UuidLiteral.h"
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "kernel/module/SecurityException.h"
 #include "kernel/module/security/UserContext.h"
 #include "pki/testing/Hex.h"
 
@@ -51,6 +52,21 @@ std::string BytesOfHex(const std::string& hex)
 }
 
 }  // namespace
+
+std::string Refusal(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Brix::Common::Security::CUserAuthenticationException& e)
+    {
+        const auto& id = e.GetLocalizedTextId();
+        return std::string(e.what()) + " kind=" + std::to_string(e.GetReason()) +
+               " id=" + (id ? std::to_string(*id) : "none");
+    }
+    return "no refusal";
+}
 
 bool CTestSecondFactor::Authenticate(bool& passed)
 {

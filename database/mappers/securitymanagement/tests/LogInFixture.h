@@ -4,6 +4,7 @@
 // factor of the tests' own, a watch over every trace-log scope for secrets,
 // and the stored password rows the cases need.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ public:
 private:
     std::shared_ptr<spdlog::sinks::sink> m_sink;
 };
+
+/// The refusal of a log-in or password change: text, kind and localized
+/// identifier; "no refusal" when the call is not refused so.
+std::string Refusal(const std::function<void()>& call);
 
 class CLogInTest : public CSecurityMapperTest
 {

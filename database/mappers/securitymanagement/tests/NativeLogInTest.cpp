@@ -15,23 +15,6 @@ namespace
 {
 
 using Brix::Common::Library::CPasswordHashRecord;
-using Brix::Common::Security::CUserAuthenticationException;
-
-/// The refusal of a log-in: text, kind and localized identifier.
-std::string Refusal(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const CUserAuthenticationException& e)
-    {
-        const auto& id = e.GetLocalizedTextId();
-        return std::string(e.what()) + " kind=" + std::to_string(e.GetReason()) +
-               " id=" + (id ? std::to_string(*id) : "none");
-    }
-    return "no refusal";
-}
 
 const std::string kLoginFailed =
     "AuthenticateNativeUser: Native user login failed kind=1 id=" + std::to_string(0x300000001ull);

@@ -4,6 +4,7 @@
 
 #include "database/mappers/securitymanagement/tests/SecurityMapperFixture.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/testing/DeadlockBlocker.h"
 #include "database/testing/ResultRows.h"
 #include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"
@@ -34,12 +35,7 @@ protected:
 // and the staff lock anew (the first released them) and commits alone.
 TEST_F(SecurityMapperFrameTest, DeadlockedAttemptIsRepeatedWithItsLocks)
 {
-    otl_connect blocker;
-    blocker.rlogon(s_db->Cs().c_str(), 0);
-    const std::string blockerId = RowsText(ResultRows(blocker, "SELECT CONNECTION_ID()"));
-    // A wait that no deadlock ends fails the test instead of stalling it.
-    blocker.direct_exec("SET SESSION innodb_lock_wait_timeout = 10");
-    std::future<void> waiting;
+    CDeadlockBlocker blocker(s_db->Cs(), "sm_frame_rows");
     int attempts = 0;
     std::vector<std::string> running;
     testing::internal::CaptureStdout();
@@ -59,34 +55,10 @@ TEST_F(SecurityMapperFrameTest, DeadlockedAttemptIsRepeatedWithItsLocks)
                 frame.work.GetConnection().direct_exec("UPDATE sm_frame_rows SET v = v + 1 WHERE id = 1");
                 return;
             }
-            blocker.direct_exec("UPDATE sm_frame_rows SET v = v + 1 WHERE id >= 2");
-            frame.work.GetConnection().direct_exec("UPDATE sm_frame_rows SET v = v + 1 WHERE id = 1");
-            waiting = std::async(std::launch::async,
-                                 [&]
-                                 {
-                                     blocker.direct_exec("UPDATE sm_frame_rows SET v = v + 1 WHERE id = 1");
-                                     blocker.rollback();
-                                 });
-            const std::string waitsForRow =
-                "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' AND "
-                "trx_mysql_thread_id = " +
-                blockerId;
-            // The server refreshes its transaction table only when it was not
-            // read for 100 ms, so the polls keep longer apart.
-            int polls = 0;
-            while (RowsText(ResultRows(frame.work.GetConnection(), waitsForRow)) != "1")
-            {
-                ASSERT_LT(++polls, 100) << "the second connection never waited";
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            }
-            frame.work.GetConnection().direct_exec("UPDATE sm_frame_rows SET v = v + 1 WHERE id = 2");
+            blocker.MakeVictim(frame.work.GetConnection());
         });
     const std::string out = testing::internal::GetCapturedStdout();
-    if (waiting.valid())
-    {
-        EXPECT_NO_THROW(waiting.get());
-    }
-    blocker.logoff();
+    EXPECT_NO_THROW(blocker.Finish());
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(out, "Retrying deadlocked transaction ...\n");
     EXPECT_EQ(running, (std::vector<std::string>{"Frame test", "Frame test"}));

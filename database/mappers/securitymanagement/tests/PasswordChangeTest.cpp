@@ -16,22 +16,6 @@ namespace
 
 using Brix::Common::Library::CPasswordHashRecord;
 using Brix::Common::Library::EncodeBase64;
-using Brix::Common::Security::CUserAuthenticationException;
-
-std::string Refusal(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const CUserAuthenticationException& e)
-    {
-        const auto& id = e.GetLocalizedTextId();
-        return std::string(e.what()) + " kind=" + std::to_string(e.GetReason()) +
-               " id=" + (id ? std::to_string(*id) : "none");
-    }
-    return "no refusal";
-}
 
 std::string Refused(const std::string& text)
 {

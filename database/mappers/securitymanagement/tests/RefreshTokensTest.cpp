@@ -15,14 +15,18 @@
 #include "database/mappers/securitymanagement/SecurityUser.h"
 #include "database/mappers/securitymanagement/tests/SecurityMapperFixture.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/testing/ResultRows.h"
 #include "infrastructure/utilities/crypto/Tokens.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/security/UserContext.h"
+#include "schemas/testing/UtcTimes.h"
 
 namespace Brix::Testing
 {
 namespace
 {
+
+using Brix::Testing::MakeUtcTime;
 
 using namespace Brix::Database::Common::DAL::OdbcOtl;
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
@@ -31,18 +35,6 @@ using UTCTime = Brix::Common::DataDefinition::Common::UTCTime;
 using ::testing::ThrowsMessage;
 
 constexpr const char* kTable = "tbl_authentication_refresh_token_data";
-
-UTCTime Time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    UTCTime time;
-    time.set_year(year);
-    time.set_month(month);
-    time.set_day(day);
-    time.set_hour(hour);
-    time.set_minute(minute);
-    time.set_second(second);
-    return time;
-}
 
 // A day of January 2031 as the database shows it.
 std::string Day(int day)
@@ -66,22 +58,10 @@ std::array<std::uint8_t, 16> UuidBytes(const std::string& text)
     return bytes;
 }
 
-std::string Hex(const std::uint8_t* data, std::size_t size)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 0x0F];
-    }
-    return text;
-}
-
 template <std::size_t N>
 std::string Hex(const std::array<std::uint8_t, N>& bytes)
 {
-    return Hex(bytes.data(), N);
+    return HexText(std::string(bytes.begin(), bytes.end()));
 }
 
 std::string TimeText(const UTCTime& time)
@@ -110,8 +90,8 @@ protected:
         token.sessionUuid = UuidBytes(SecurityUuid(900 + expirationDay));
         token.tokenHash =
             Brix::Security::Server::GenerateRefreshTokenHash(Brix::Security::Server::GenerateTokenText());
-        token.creationTime = Time(2031, 1, 1, 8, 30, 15);
-        token.expirationTime = Time(2031, 1, expirationDay);
+        token.creationTime = MakeUtcTime(2031, 1, 1, 8, 30, 15);
+        token.expirationTime = MakeUtcTime(2031, 1, expirationDay);
         token.locale = "en-US";
         token.connectedFrom = "192.0.2.7";
         token.userAgent = "console/1.0";
@@ -310,15 +290,15 @@ TEST_F(RefreshTokensTest, UserUuidTextsThatDoNotParseAreRefused)
 TEST_F(RefreshTokensTest, CleaningDeletesTokensExpiredBeforeTheLimit)
 {
     RefreshTokenData justBefore = Token(kOperator, 10);
-    justBefore.expirationTime = Time(2031, 1, 9, 23, 59, 59);
+    justBefore.expirationTime = MakeUtcTime(2031, 1, 9, 23, 59, 59);
     m_mapper->WriteRefreshToken(nullptr, justBefore);
     m_mapper->WriteRefreshToken(nullptr, Token(kAdministrator, 3));
     m_mapper->WriteRefreshToken(nullptr, Token(kOperator, 10));
     RefreshTokenData justAfter = Token(kOperator, 10);
-    justAfter.expirationTime = Time(2031, 1, 10, 0, 0, 1);
+    justAfter.expirationTime = MakeUtcTime(2031, 1, 10, 0, 0, 1);
     m_mapper->WriteRefreshToken(nullptr, justAfter);
 
-    m_mapper->CleanOutdatedSecurityTokens(Time(2031, 1, 10));
+    m_mapper->CleanOutdatedSecurityTokens(MakeUtcTime(2031, 1, 10));
     EXPECT_EQ(Committed(std::string("SELECT expiration_time FROM ") + kTable + " ORDER BY 1"),
               Day(10) + ";2031-01-10 00:00:01");
 }
@@ -352,7 +332,7 @@ TEST_F(ReadRefreshTokenTest, TokenOfADigestComesWithItsUsersContext)
 {
     // An expired token is read as well: refusing it is the caller's part.
     RefreshTokenData written = Token(kOperator, 5);
-    written.expirationTime = Time(2001, 2, 3, 4, 5, 6);
+    written.expirationTime = MakeUtcTime(2001, 2, 3, 4, 5, 6);
     written.twoFactorAuthPerformed = true;
     m_mapper->WriteRefreshToken(nullptr, written);
     m_mapper->WriteRefreshToken(nullptr, Token(kOperator, 6));

@@ -22,6 +22,7 @@
 #include "infrastructure/utilities/crypto/PasswordHashRecord.h"
 #include "pki/testing/Hex.h"
 #include "pki/testing/ProjectScrambleKeyTable.h"
+#include "schemas/testing/StaticObjects.h"
 
 namespace Brix::Testing
 {
@@ -446,11 +447,7 @@ void CSecurityMapperTest::TearDown()
 
 std::string CSecurityMapperTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 void CSecurityMapperTest::Execute(const std::string& sql)
@@ -465,19 +462,13 @@ std::string CSecurityMapperTest::Bytes(const std::string& uuid)
 
 CSecurityMapperTest::Identification CSecurityMapperTest::Id(const std::string& uuid, std::int64_t guard)
 {
-    Identification identification;
-    identification.mutable_uuid()->set_uuid(uuid);
-    identification.set_versionguard(guard);
-    return identification;
+    return StaticObjectId(uuid, guard);
 }
 
 CSecurityMapperTest::StaticObjectData CSecurityMapperTest::Data(const std::string& name,
                                                                 const std::string& description)
 {
-    StaticObjectData data;
-    data.set_name(name);
-    data.set_description(description);
-    return data;
+    return StaticObjectDataOf(name, description);
 }
 
 CSecurityMapperTest::Mapper::Uuid CSecurityMapperTest::ProtoUuid(const std::string& text)

@@ -36,6 +36,7 @@
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
 #include "kernel/module/interfaces/AuditLog.h"
+#include "kernel/testing/LocalizedCode.h"
 #include "kernel/testing/LogCapture.h"
 
 namespace Brix::Testing
@@ -158,20 +159,6 @@ protected:
     static const std::string& AdministratorPassword();
     static const std::string& OperatorPassword();
 
-    /// The localized code the call fails with; 0 when it does not fail so.
-    template <class Call>
-    static std::uint64_t LocalizedCode(Call call)
-    {
-        try
-        {
-            call();
-        }
-        catch (const Brix::Common::Module::CLocalizedException& e)
-        {
-            return e.GetLocalizedTextId();
-        }
-        return 0;
-    }
     /// The failure kind of the refused log-in; empty when the call does not
     /// fail so.
     template <class Call>

@@ -22,6 +22,7 @@
 #include "kernel/module/security/UserContext.h"
 #include "pki/testing/Hex.h"
 #include "pki/testing/ProjectScrambleKeyTable.h"
+#include "schemas/testing/StaticObjects.h"
 
 namespace Brix::Testing
 {
@@ -98,22 +99,6 @@ public:
 private:
     std::int32_t m_subtype;
 };
-
-Mapper::StaticObjectData Data(const std::string& name)
-{
-    Mapper::StaticObjectData data;
-    data.set_name(name);
-    data.set_description("");
-    return data;
-}
-
-Mapper::StaticObjectIdentification Identification(const std::string& uuid)
-{
-    Mapper::StaticObjectIdentification identification;
-    identification.mutable_uuid()->set_uuid(uuid);
-    identification.set_versionguard(-1);
-    return identification;
-}
 
 std::vector<Mapper::Uuid> ProtoUuids(const CVisibilityFixture& fixture, const std::vector<std::string>& names)
 {
@@ -338,8 +323,8 @@ void CMapperVisibilityWorld::MakeSecurityObjects()
         data.set_phonecontact("");
         m_passwords[user.name] = RandomPassword();
         Mapper::StaticObjectIdentification created;
-        mapper->CreateNativeUser(nullptr, kSystemUser, Data(user.name), m_passwords[user.name], data,
-                                 created);
+        mapper->CreateNativeUser(nullptr, kSystemUser, StaticObjectDataOf(user.name), m_passwords[user.name],
+                                 data, created);
         Rebind(user.name, created.uuid().uuid());
         Rebind(user.ownGroup, OwnGroupOf(created.uuid().uuid()));
     }
@@ -360,7 +345,8 @@ void CMapperVisibilityWorld::MakeSecurityObjects()
         data.set_mailcontact("");
         data.set_phonecontact("");
         Mapper::StaticObjectIdentification created;
-        mapper->CreateMappedDomainSecurityGroup(nullptr, kSystemUser, Data(group.name), data, created);
+        mapper->CreateMappedDomainSecurityGroup(nullptr, kSystemUser, StaticObjectDataOf(group.name), data,
+                                                created);
         Rebind(group.name, created.uuid().uuid());
     }
     for (const auto& set : fixture.seed.permissionSets)
@@ -372,7 +358,7 @@ void CMapperVisibilityWorld::MakeSecurityObjects()
             if (row.permissionSetId == set.id)
                 rights.push_back(Right(row));
         Mapper::StaticObjectIdentification created;
-        mapper->CreateCompetence(nullptr, kSystemUser, Data(set.name), rights, created);
+        mapper->CreateCompetence(nullptr, kSystemUser, StaticObjectDataOf(set.name), rights, created);
         Rebind(set.name, created.uuid().uuid());
     }
     Mapper::AffectedUsers affected;
@@ -494,11 +480,11 @@ void CMapperVisibilityWorld::Move(const std::vector<std::string>& objects, const
         if (QueryText(database.Cs(),
                       "SELECT LOWER(HEX(group_uuid)) FROM tbl_objects_placement WHERE object_uuid = " +
                           UuidLiteral(fixture.UuidText(object))) != target)
-            identifications.push_back(Identification(fixture.UuidText(object)));
+            identifications.push_back(StaticObjectId(fixture.UuidText(object)));
     if (identifications.empty())
         return;
     mapper->ModifyObjectPlacement(nullptr, kSystemUser, identifications,
-                                  Identification(fixture.UuidText(group)));
+                                  StaticObjectId(fixture.UuidText(group)));
 }
 
 }  // namespace Brix::Testing

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "DataDefinition/Users/useroperationresult_proto.pb.h"
@@ -13,6 +14,7 @@
 #include "database/odbc/OtlConnect.h"
 #include "database/staff/StaffUser.h"
 #include "database/staff/StaffUserGroup.h"
+#include "database/testing/DeadlockBlocker.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/TransactionRetry.h"
@@ -64,15 +66,9 @@ public:
         for (int id = 2; id <= 200; ++id)
             rows += ", (" + std::to_string(id) + ", 0)";
         ExecuteOn(connectionString, rows);
-        m_blocker.rlogon(connectionString.c_str(), 0);
-        m_blockerId = RowsText(ResultRows(m_blocker, "SELECT CONNECTION_ID()"));
+        m_blocker.emplace(connectionString, "ug_ops_rows");
     }
-    ~CDeadlockOnce() override
-    {
-        if (m_waiting.valid())
-            m_waiting.get();
-        m_blocker.logoff();
-    }
+    ~CDeadlockOnce() override { m_blocker->Finish(); }
 
     void RegisterChange(CTransactionWork& work, std::int32_t, std::int32_t, const std::string&,
                         const std::string&, std::int32_t, std::int64_t, std::int64_t,
@@ -80,36 +76,14 @@ public:
     {
         if (++m_seen != m_change)
             return;
-        auto& connection = work.GetConnection();
-        m_blocker.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id >= 2");
-        connection.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id = 1");
-        m_waiting = std::async(std::launch::async,
-                               [this]
-                               {
-                                   m_blocker.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id = 1");
-                                   m_blocker.rollback();
-                               });
-        const std::string blockerWaits =
-            "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' AND "
-            "trx_mysql_thread_id = " +
-            m_blockerId;
-        // The server refreshes that table only after it has not been read
-        // for a tenth of a second, so the polls are spaced wider.
-        for (int polls = 0; RowsText(ResultRows(connection, blockerWaits)) != "1"; ++polls)
-        {
-            if (polls > 100)
-                throw std::logic_error("the second connection never waited");
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
-        connection.direct_exec("UPDATE ug_ops_rows SET v = v + 1 WHERE id = 2");
+        m_blocker->MakeVictim(work.GetConnection());
     }
 
 private:
     int m_change;
     int m_seen = 0;
-    otl_connect m_blocker;
-    std::string m_blockerId;
-    std::future<void> m_waiting;
+    // Logged on once its table is filled.
+    std::optional<CDeadlockBlocker> m_blocker;
 };
 
 class AssignmentsTest : public CMapperOperationsTest

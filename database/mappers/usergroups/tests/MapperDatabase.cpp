@@ -79,11 +79,7 @@ void CUserGroupsMapperTest::AddRelation(const std::string& relation, const std::
 
 std::string CUserGroupsMapperTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 std::string CUserGroupsMapperTest::Bytes(const std::string& uuid)

@@ -8,6 +8,7 @@
 
 #include "database/mappers/usergroups/tests/MapperDatabase.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/testing/DeadlockBlocker.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/TransactionRetry.h"
@@ -62,50 +63,20 @@ TEST_F(UserGroupsMapperFrameTest, FiledUnderMapperType317)
 // a real deadlock on every attempt, in which the work is the victim.
 TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsAndTenRetryLines)
 {
-    otl_connect blocker;
-    blocker.rlogon(s_db->Cs().c_str(), 0);
-    const std::string blockerId = RowsText(ResultRows(blocker, "SELECT CONNECTION_ID()"));
-    // A wait that no deadlock ends fails the test instead of stalling it.
-    blocker.direct_exec("SET SESSION innodb_lock_wait_timeout = 10");
-    std::future<void> waiting;
+    CDeadlockBlocker blocker(s_db->Cs(), "ug_frame_rows");
     int attempts = 0;
     int waits = 0;
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([&] { ++waits; });
     testing::internal::CaptureStdout();
     try
     {
-        m_mapper->RunFrame(
-            {},
-            [&](Mapper::FrameContext& frame)
-            {
-                ++attempts;
-                ASSERT_NE(frame.staff, nullptr);
-                if (waiting.valid())
-                    waiting.get();
-                blocker.direct_exec("UPDATE ug_frame_rows SET v = v + 1 WHERE id >= 2");
-                frame.work.GetConnection().direct_exec("UPDATE ug_frame_rows SET v = v + 1 WHERE id = 1");
-                waiting =
-                    std::async(std::launch::async,
-                               [&]
-                               {
-                                   blocker.direct_exec("UPDATE ug_frame_rows SET v = v + 1 WHERE id = 1");
-                                   blocker.rollback();
-                               });
-                // Until the second connection waits for the work's row.
-                const std::string waitsForRow =
-                    "SELECT COUNT(*) FROM information_schema.innodb_trx WHERE trx_state = 'LOCK WAIT' AND "
-                    "trx_mysql_thread_id = " +
-                    blockerId;
-                // The server refreshes its transaction table only when it
-                // was not read for 100 ms, so the polls keep longer apart.
-                int polls = 0;
-                while (RowsText(ResultRows(frame.work.GetConnection(), waitsForRow)) != "1")
-                {
-                    ASSERT_LT(++polls, 100) << "the second connection never waited";
-                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                }
-                frame.work.GetConnection().direct_exec("UPDATE ug_frame_rows SET v = v + 1 WHERE id = 2");
-            });
+        m_mapper->RunFrame({},
+                           [&](Mapper::FrameContext& frame)
+                           {
+                               ++attempts;
+                               ASSERT_NE(frame.staff, nullptr);
+                               blocker.MakeVictim(frame.work.GetConnection());
+                           });
         ADD_FAILURE() << "no deadlock";
     }
     catch (const std::runtime_error& error)
@@ -113,11 +84,7 @@ TEST_F(UserGroupsMapperFrameTest, DeadlockOnEveryAttemptEndsAfterElevenAttemptsA
         EXPECT_STREQ(error.what(), Brix::Database::Common::DAL::OdbcOtl::kDeadlockRetriesExceeded);
     }
     const std::string out = testing::internal::GetCapturedStdout();
-    if (waiting.valid())
-    {
-        EXPECT_NO_THROW(waiting.get()) << "attempt " << attempts;
-    }
-    blocker.logoff();
+    EXPECT_NO_THROW(blocker.Finish()) << "attempt " << attempts;
     EXPECT_EQ(attempts, 11);
     EXPECT_EQ(waits, 10);
     std::string expected;

@@ -15,6 +15,7 @@
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/Transaction.h"
+#include "schemas/testing/StaticObjects.h"
 
 namespace Brix::Testing
 {
@@ -232,11 +233,7 @@ void CMapperOperationsTest::SetUp()
 
 std::string CMapperOperationsTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 std::string CMapperOperationsTest::Bytes(const std::string& uuid)
@@ -291,19 +288,13 @@ std::string CMapperOperationsTest::Changes(int objectType)
 
 CMapperOperationsTest::Identification CMapperOperationsTest::Id(const std::string& uuid, std::int64_t guard)
 {
-    Identification identification;
-    identification.mutable_uuid()->set_uuid(uuid);
-    identification.set_versionguard(guard);
-    return identification;
+    return StaticObjectId(uuid, guard);
 }
 
 CMapperOperationsTest::StaticObjectData CMapperOperationsTest::Data(const std::string& name,
                                                                     const std::string& description)
 {
-    StaticObjectData data;
-    data.set_name(name);
-    data.set_description(description);
-    return data;
+    return StaticObjectDataOf(name, description);
 }
 
 std::vector<CMapperOperationsTest::Mapper::Uuid> CMapperOperationsTest::Uuids(

@@ -28,6 +28,7 @@
 #include "database/pool/tests/PoolTestSupport.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/interfaces/AuditLog.h"
+#include "kernel/testing/LocalizedCode.h"
 
 namespace Brix::Testing
 {
@@ -101,21 +102,6 @@ protected:
     static std::string UserRows();
     /// The change-log operations of one object type, "<operation>" each in order of the object.
     static std::string Changes(int objectType);
-
-    /// The localized code the call fails with; 0 when it does not fail so.
-    template <class Call>
-    static std::uint64_t LocalizedCode(Call call)
-    {
-        try
-        {
-            call();
-        }
-        catch (const Brix::Common::Module::CLocalizedException& e)
-        {
-            return e.GetLocalizedTextId();
-        }
-        return 0;
-    }
 
     static Identification Id(const std::string& uuid, std::int64_t guard = -1);
     static StaticObjectData Data(const std::string& name, const std::string& description = {});

@@ -10,29 +10,20 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "infrastructure/utilities/request/UtcTimePoint.h"
+#include "schemas/testing/UtcTimes.h"
 
 namespace Brix::Common::Request
 {
 namespace
 {
 
+using Brix::Testing::MakeUtcTime;
+
 using boost::posix_time::ptime;
 using boost::posix_time::seconds;
 using boost::posix_time::time_from_string;
 using DataDefinition::Common::UTCTime;
 using testing::HasSubstr;
-
-UTCTime MakeTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    UTCTime time;
-    time.set_year(year);
-    time.set_month(month);
-    time.set_day(day);
-    time.set_hour(hour);
-    time.set_minute(minute);
-    time.set_second(second);
-    return time;
-}
 
 const ptime kCreated = time_from_string("2024-03-15 12:00:00");
 
@@ -54,7 +45,7 @@ protected:
     bool IsExpiredAfter(CExpirationHandler& handler, int waited)
     {
         m_now = kCreated + seconds(waited);
-        return handler.IsExpired(MakeTime(2024, 3, 15, 12), "request");
+        return handler.IsExpired(MakeUtcTime(2024, 3, 15, 12), "request");
     }
     std::string Lines() const { return m_lines.str(); }
     int StatisticsLines() const
@@ -96,22 +87,22 @@ TEST_F(ExpirationHandlerTest, WritesStatisticsOnceSixtySecondsHavePassed)
     auto handler = MakeHandler();
     // The clock stands at 0, 10, 60 and 61 seconds after the period opens.
     m_now = kCreated + seconds(100);
-    EXPECT_TRUE(handler.IsExpired(MakeTime(2024, 3, 15, 12), "a"));
+    EXPECT_TRUE(handler.IsExpired(MakeUtcTime(2024, 3, 15, 12), "a"));
     const ptime opened = m_now;
     for (const int at : {10, 59})
     {
         m_now = opened + seconds(at);
-        EXPECT_FALSE(handler.IsExpired(MakeTime(2024, 3, 15, 12, 1, 40 + at), "b"));
+        EXPECT_FALSE(handler.IsExpired(MakeUtcTime(2024, 3, 15, 12, 1, 40 + at), "b"));
     }
     EXPECT_EQ(StatisticsLines(), 0);
     m_now = opened + seconds(61);
-    EXPECT_FALSE(handler.IsExpired(MakeTime(2024, 3, 15, 12, 2, 41), "c"));
+    EXPECT_FALSE(handler.IsExpired(MakeUtcTime(2024, 3, 15, 12, 2, 41), "c"));
     EXPECT_THAT(Lines(),
                 HasSubstr("warning CExpirationHandler::PrintAndReset : During last 61 seconds, server "
                           "processed 3 and rejected 1 requests."));
     // Quiet again: a request let through later writes nothing more.
     m_now += seconds(100);
-    EXPECT_FALSE(handler.IsExpired(MakeTime(2024, 3, 15, 12, 4, 21), "d"));
+    EXPECT_FALSE(handler.IsExpired(MakeUtcTime(2024, 3, 15, 12, 4, 21), "d"));
     EXPECT_EQ(StatisticsLines(), 1);
 }
 
@@ -119,8 +110,8 @@ TEST_F(ExpirationHandlerTest, ClockWithoutTimeExpiresEveryRequestAndReportsEachC
 {
     auto handler = MakeHandler();
     m_now = ptime(boost::posix_time::not_a_date_time);
-    EXPECT_TRUE(handler.IsExpired(MakeTime(2024, 3, 15), "a"));
-    EXPECT_TRUE(handler.IsExpired(MakeTime(2024, 3, 15), "b"));
+    EXPECT_TRUE(handler.IsExpired(MakeUtcTime(2024, 3, 15), "a"));
+    EXPECT_TRUE(handler.IsExpired(MakeUtcTime(2024, 3, 15), "b"));
     EXPECT_THAT(Lines(), HasSubstr("Time unprocessed = [9223372036854]"));
     EXPECT_EQ(StatisticsLines(), 2);
     EXPECT_THAT(Lines(),
@@ -133,11 +124,11 @@ TEST_F(ExpirationHandlerTest, InvalidCreationDatesThrowAndChangeNothing)
     {
         UTCTime time;
         const char* text;
-    } cases[] = {{MakeTime(2024, 4, 31), "Day of month is not valid for year"},
-                 {MakeTime(2023, 2, 29), "Day of month is not valid for year"},
-                 {MakeTime(2024, 13, 1), "Month number is out of range 1..12"},
-                 {MakeTime(2024, 1, 0), "Day of month value is out of range 1..31"},
-                 {MakeTime(1399, 1, 1), "Year is out of valid range: 1400..9999"}};
+    } cases[] = {{MakeUtcTime(2024, 4, 31), "Day of month is not valid for year"},
+                 {MakeUtcTime(2023, 2, 29), "Day of month is not valid for year"},
+                 {MakeUtcTime(2024, 13, 1), "Month number is out of range 1..12"},
+                 {MakeUtcTime(2024, 1, 0), "Day of month value is out of range 1..31"},
+                 {MakeUtcTime(1399, 1, 1), "Year is out of valid range: 1400..9999"}};
     auto handler = MakeHandler();
     m_now = kCreated;
     for (const auto& c : cases)
@@ -155,9 +146,9 @@ TEST(UtcTimePointTest, TimeOfDayIsAnUnboundedOffset)
     {
         UTCTime time;
         const char* expected;
-    } cases[] = {{MakeTime(2024, 2, 29, 25), "2024-Mar-01 01:00:00"},
-                 {MakeTime(2024, 3, 15, -1, 30, 0), "2024-Mar-14 22:30:00"},
-                 {MakeTime(2024 + 65536, 3, 15, 0, 0, 90), "2024-Mar-15 00:01:30"}};
+    } cases[] = {{MakeUtcTime(2024, 2, 29, 25), "2024-Mar-01 01:00:00"},
+                 {MakeUtcTime(2024, 3, 15, -1, 30, 0), "2024-Mar-14 22:30:00"},
+                 {MakeUtcTime(2024 + 65536, 3, 15, 0, 0, 90), "2024-Mar-15 00:01:30"}};
     for (const auto& c : cases)
         EXPECT_EQ(boost::posix_time::to_simple_string(ToPointInTime(c.time)), c.expected);
 }
