@@ -153,6 +153,17 @@ public:
                                      std::map<std::string, std::string>& paths) = 0;
     /// The most computers the hierarchy takes (1000000 until set).
     virtual void SetMaxComputers(std::int32_t limit) = 0;
+    // ==== Computer import ====
+
+    /// Imports the lines of `text` (LF-separated, "<root>\<group>\...\<computer>"):
+    /// creates the groups of their paths that are missing below the root
+    /// static group, then the computers, with the collisions handling of
+    /// CreateComputersFromData. `created` receives one result per computer
+    /// created, skipped or moved, indexed by the number of the first line
+    /// that named it. A bad line fails the import before anything is written.
+    virtual void ImportComputers(IAuditLog* audit, const std::string& user, const std::string& text,
+                                 CollisionsHandling collisionsHandling, CreatedComputers& created) = 0;
+
     /// The operations of IInitialStaticGroupTokenMapper, which the mapper
     /// also implements.
     virtual void GetStaticGroupToken(const std::string& groupUuid, std::string& token) = 0;

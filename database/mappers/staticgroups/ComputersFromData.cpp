@@ -10,11 +10,11 @@ void CStaticGroupsManagementMapper::CreateComputersFromData(IAuditLog* audit, co
                                                             CreatedComputers& created,
                                                             std::int32_t computerType)
 {
-    std::vector<CreateComputerEntry> entries;
+    std::vector<CComputerToCreate> entries;
     entries.reserve(computers.size());
     for (const auto& data : computers)
         entries.push_back({data, std::string(), computerType});
-    CreateComputers(audit, user, entries, parent, collisionsHandling, created);
+    CreateComputers(audit, user, entries, parent.uuid(), collisionsHandling, created);
 }
 
 void CStaticGroupsManagementMapper::CreateComputersFromData(IAuditLog* audit, const std::string& user,

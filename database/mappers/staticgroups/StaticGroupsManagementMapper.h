@@ -15,6 +15,7 @@
 #include "database/groups/InitialStaticGroupTokenMapper.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/hierarchy/UniqueModifier.h"
+#include "database/mappers/staticgroups/ImportLine.h"
 
 namespace spdlog
 {
@@ -181,18 +182,36 @@ public:
     CStaticObjectChangesMapper& GetChangesMapper() const { return *m_changesMapper; }
     spdlog::logger& GetLogger() const { return *m_logger; }
 
-    // ==== Second share: declared for the operations of this one that call them ====
+    // ==== Creation and import: computers created under a group, import of a text tree ====
 
-    struct CreateComputerEntry
+    /// One computer to create under a group.
+    struct CComputerToCreate
     {
+        /// Name and comment of the computer.
         StaticObjectData data;
-        std::string text;
+        /// The uuid text the computer keeps; empty for a new random one.
+        std::string uuid;
         std::int32_t computerType = 0;
     };
-    /// Not built yet: throws std::logic_error.
+    /// Creates the computers under `parent` in one transaction ("Create
+    /// computers"). A computer whose name exists (letter case aside) is
+    /// skipped, stored anyway or replaced by moving the existing ones into
+    /// the group, as `collisionsHandling` says (any value but MOVE and
+    /// DUPLICATE skips). `created` is emptied and receives the results, each
+    /// with the index of its entry; a group or computer the user may not
+    /// write is a result, not a failure.
     void CreateComputers(IAuditLog* audit, const std::string& user,
-                         const std::vector<CreateComputerEntry>& entries,
-                         const StaticObjectIdentification& parent, CollisionsHandling collisionsHandling,
+                         const std::vector<CComputerToCreate>& computers, const Uuid& parent,
+                         CollisionsHandling collisionsHandling, CreatedComputers& created);
+    void ImportComputers(IAuditLog* audit, const std::string& user, const std::string& text,
+                         CollisionsHandling collisionsHandling, CreatedComputers& created) override;
+    /// Mirrors the tree below the root static group: its missing groups in
+    /// one transaction ("Import computers"), then the computers its groups do
+    /// not hold yet in transactions of at most 100 ("Import computers -
+    /// create computers"). Every result takes the line number that
+    /// `lineNumbers` holds for its computer's name; results are appended.
+    void ImportComputers(IAuditLog* audit, const std::string& user, const CImportGroupNode& root,
+                         CollisionsHandling collisionsHandling, const ImportLineNumbers& lineNumbers,
                          CreatedComputers& created);
 
     // ==== Computers: records, renaming, muting, found computers, removal, export ====
