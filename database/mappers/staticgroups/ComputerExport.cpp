@@ -1,5 +1,4 @@
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
-#include "kernel/module/interfaces/AuditLog.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -14,8 +13,7 @@ void CStaticGroupsManagementMapper::ExportComputers(IAuditLog* audit, const std:
 {
     // The caller has opened the export's entry.
     const std::string path = BuildGroupPathLocked(group.uuid());
-    if (audit != nullptr)
-        audit->AddDetailToLastLog(AuditDetail(kExportDetail, {path}));
+    AddAuditDetail(audit, AuditDetail(kExportDetail, {path}));
     text = m_hierarchy->ExportComputers(user, group.uuid(), includeSubgroups, forCloud);
 }
 

@@ -24,7 +24,7 @@ void CStaticGroupsManagementMapper::ModifyComputer(IAuditLog* audit, const std::
             if (!computer)
                 throw Brix::Common::Module::CLocalizedException(
                     "ModifyComputer: Specified computer was not found", kComputerNotFound);
-            const std::string path = ModifierGroupPath(frame.modifier, computer->parent_uuid);
+            const std::string path = frame.modifier.GetGroupPath(computer->parent_uuid);
             if (data.name() != computer->computer_name)
             {
                 OpenComputerEntry(audit, uuid, kModifyAction);

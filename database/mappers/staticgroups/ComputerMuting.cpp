@@ -26,9 +26,9 @@ void CStaticGroupsManagementMapper::MuteComputer(IAuditLog* audit, const std::st
                           if (!computer)
                               throw Brix::Common::Module::CLocalizedException(
                                   "MuteComputer: Specified computer was not found", kComputerNotFound);
-                          AddComputerDetail(audit, kMuteDetail,
-                                            {computer->computer_name,
-                                             ModifierGroupPath(frame.modifier, computer->parent_uuid)});
+                          AddComputerDetail(
+                              audit, kMuteDetail,
+                              {computer->computer_name, frame.modifier.GetGroupPath(computer->parent_uuid)});
                           frame.modifier.AuthorizeUser(user, uuid, false, false, true);
                           computer->muted = muted ? 1 : 0;
                           frame.modifier.ModifyComputer(computer, true);

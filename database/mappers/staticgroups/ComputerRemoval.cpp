@@ -48,9 +48,9 @@ void CStaticGroupsManagementMapper::RemoveComputer(IAuditLog* audit, const std::
                               AddComputerDetail(audit, kMissingDetail, {});
                               continue;
                           }
-                          AddComputerDetail(audit, kRemoveDetail,
-                                            {computer->computer_name,
-                                             ModifierGroupPath(frame.modifier, computer->parent_uuid)});
+                          AddComputerDetail(
+                              audit, kRemoveDetail,
+                              {computer->computer_name, frame.modifier.GetGroupPath(computer->parent_uuid)});
                           frame.modifier.AuthorizeUser(user, uuid, false, false, true);
                           frame.modifier.RemoveComputer(computer);
                           if (batched)

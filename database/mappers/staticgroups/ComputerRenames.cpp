@@ -1,12 +1,12 @@
 #include <spdlog/spdlog.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/staticgroups/ComputerAudit.h"
 #include "database/transactions/TransactionWork.h"
+#include "infrastructure/logging/Stopwatch.h"
 #include "kernel/module/SecurityException.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -35,7 +35,7 @@ void WriteRenamedComputers(CTransactionWork& work, const std::string& user,
 void CStaticGroupsManagementMapper::RenameComputers(IAuditLog* audit, const std::string& user,
                                                     const NewComputerNames& names, bool skipMissing)
 {
-    const auto started = std::chrono::steady_clock::now();
+    const Brix::Common::TraceLog::CStopwatch stopwatch;
     auto chunkStart = names.begin();
     while (chunkStart != names.end())
     {
@@ -61,7 +61,7 @@ void CStaticGroupsManagementMapper::RenameComputers(IAuditLog* audit, const std:
                     OpenComputerEntry(audit, uuid, kModifyAction);
                     AddComputerDetail(audit, kRenameDetail,
                                       {computer->computer_name,
-                                       ModifierGroupPath(frame.modifier, computer->parent_uuid), newName});
+                                       frame.modifier.GetGroupPath(computer->parent_uuid), newName});
                     if (skipMissing)
                         frame.modifier.AuthorizeUser(user, uuid, false, false, true);
                     computer->computer_name = newName;
@@ -78,9 +78,7 @@ void CStaticGroupsManagementMapper::RenameComputers(IAuditLog* audit, const std:
             });
         chunkStart = chunkEnd;
     }
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    m_logger->info("RenameComputers: Renaming {} computers took {}ms", names.size(), elapsed.count());
+    m_logger->info("RenameComputers: Renaming {} computers took {:w}", names.size(), stopwatch);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -1,5 +1,4 @@
 #include <boost/asio/ip/address.hpp>
-#include <boost/uuid/uuid_io.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -165,22 +164,21 @@ void CreateOneFoundComputer(Brix::Common::Module::IAuditLog* audit,
         if (target.group == Mapper::kLostAndFoundGroup)
             AddComputerDetail(audit, kCreatedInLostAndFoundDetail, {computer->computer_name});
         else
-            AddComputerDetail(
-                audit, kCreatedInGroupDetail,
-                {computer->computer_name, ModifierGroupPath(*frame.modifier, computer->parent_uuid)});
+            AddComputerDetail(audit, kCreatedInGroupDetail,
+                              {computer->computer_name, frame.modifier->GetGroupPath(computer->parent_uuid)});
     }
     else
     {
         computer->parent_uuid = chosen->parent_uuid;
         computer->computer_name = chosen->computer_name;
         computer->computer_comment = chosen->computer_comment;
-        const std::string chosenPath = ModifierGroupPath(*frame.modifier, chosen->parent_uuid);
+        const std::string chosenPath = frame.modifier->GetGroupPath(chosen->parent_uuid);
         if (replace)
         {
             AddComputerDetail(
                 audit, kReplacedDetail,
-                {chosen->computer_name,
-                 ModifierGroupPath(*frame.modifier, ParseUuidText(Mapper::kLostAndFoundGroup)), chosenPath});
+                {chosen->computer_name, frame.modifier->GetGroupPath(std::string(Mapper::kLostAndFoundGroup)),
+                 chosenPath});
             frame.modifier->RemoveComputer(chosen);
             chosen->Store(*frame.work, Mapper::kSystemUser, -1);
         }

@@ -66,7 +66,7 @@ TEST_F(FoundComputersTest, FoundComputersLandInTheirGroupOrInLostAndFound)
     m_mapper->CreateFoundComputer(&m_audit,
                                   {Computer(501, "10.1.2.3", kLab), Computer(502, "fe80::1%1", kOffice),
                                    Computer(503, "plain", kLostGroup), Computer(101, "known", kLab),
-                                   Computer(504, "nowhere", kUnknownObject)},
+                                   Computer(506, "pc3", kOffice), Computer(504, "nowhere", kUnknownObject)},
                                   m_resolver, m_noDuplicates);
 
     EXPECT_EQ(Row(501), "host-of-10.1.2.3|4|2");
@@ -75,12 +75,14 @@ TEST_F(FoundComputersTest, FoundComputersLandInTheirGroupOrInLostAndFound)
     EXPECT_EQ(Row(502), "host-of-fe80::1%1|2|2");
     EXPECT_EQ(Row(503), "plain|2|2");
     EXPECT_EQ(Row(504), "nowhere|2|2");
+    // Sent there by its location, it is not compared with the known pc3.
+    EXPECT_EQ(Row(506), "pc3|2|2");
     EXPECT_EQ(Row(101), "pc1|3|0");
     EXPECT_EQ(m_audit.entries,
-              (std::vector<std::string>{Entry(501, "ICU(4294968325;host-of-10.1.2.3;All\\\\Lab)"),
-                                        Entry(502, "ICU(4294968331;host-of-fe80::1%1)"),
-                                        Entry(503, "ICU(4294968331;plain)"),
-                                        Entry(504, "ICU(4294968331;nowhere)")}));
+              (std::vector<std::string>{
+                  Entry(501, "ICU(4294968325;host-of-10.1.2.3;All\\\\Lab)"),
+                  Entry(502, "ICU(4294968331;host-of-fe80::1%1)"), Entry(503, "ICU(4294968331;plain)"),
+                  Entry(506, "ICU(4294968331;pc3)"), Entry(504, "ICU(4294968331;nowhere)")}));
     ASSERT_TRUE(m_hierarchy->GetComputer(GroupsUuid(501)));
     EXPECT_EQ(m_hierarchy->GetComputer(GroupsUuid(501))->parent_id, 4);
     EXPECT_EQ(ChangeRow(GroupsUuid(501)).substr(ChangeRow(GroupsUuid(501)).find(' ')), " 1");
@@ -143,6 +145,26 @@ TEST_F(FoundComputersTest, ComputersWithoutAGroupAreComparedByNameAndByFirstLabe
         EXPECT_EQ(Committed("SELECT removed FROM tbl_computers WHERE computer_id = 101"), test.pc1Row);
         EXPECT_EQ(m_hierarchy->ComputerExists(kPc1), !test.replace);
         EXPECT_EQ(Committed("SELECT muted FROM tbl_computers WHERE computer_id = 102"), "1");
+    }
+}
+
+TEST_F(FoundComputersTest, EveryHundredFoundComputersAreCommittedTogether)
+{
+    // The computer limit fails the entry after `allowed` new computers.
+    for (const auto& [allowed, committed] : std::vector<std::pair<int, std::string>>{{120, "100"}, {75, "0"}})
+    {
+        SCOPED_TRACE(allowed);
+        SetUp();
+        m_hierarchy->SetComputerLimit(3 + allowed);
+        Mapper::FoundComputers found;
+        for (int n = 0; n < 150; ++n)
+            found.push_back(Computer(2000 + n, "found" + std::to_string(n), kOffice));
+        EXPECT_EQ(
+            Failure([&] { m_mapper->CreateFoundComputer(&m_audit, found, m_resolver, m_noDuplicates); }),
+            "CreateComputer: computer can not be created as more than " + std::to_string(3 + allowed) +
+                " computers are already present (0x40000002d)");
+        EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_computers WHERE computer_name LIKE 'found%'"),
+                  committed);
     }
 }
 
