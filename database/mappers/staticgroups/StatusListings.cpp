@@ -1,0 +1,68 @@
+// Every computer and every group with its status, for the replication's
+// static-object cache, inside the caller's work.
+
+#include <boost/uuid/uuid_io.hpp>
+#include <stdexcept>
+
+#include "DataDefinition/Replication/replicationstaticobject_staticgroups.pb.h"
+#include "DataDefinition/StaticObject/staticobjectstatus_proto.pb.h"
+#include "database/connection/OtlNocommitLobStream.h"
+#include "database/dialect/SqlHelpers.h"
+#include "database/mappers/staticgroups/RecordReaders.h"
+#include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
+#include "database/transactions/TransactionWork.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+namespace
+{
+
+constexpr int kMaxLongSize = 32768;
+
+/// Hands one object to the callback; an empty callback fails as the
+/// replication store's callbacks always have.
+void Hand(const ReplicationObjectCallback& callback, const boost::uuids::uuid& uuid,
+          const ReplicationStatus& status, const ReplicationData& data)
+{
+    if (!callback)
+        throw std::runtime_error("call to empty boost::function");
+    callback(uuid, status, data);
+}
+
+}  // namespace
+
+void CStaticGroupsManagementMapper::ListComputerStatuses(CTransactionWork& work,
+                                                         const ReplicationObjectCallback& callback)
+{
+    const std::string sql = "select computer_uuid, parent_uuid from " +
+                            GetDecoratedTableName(work.GetDatabaseType(), "tbl_computers") +
+                            " where removed = 0";
+    COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
+    ReplicationStatus status;
+    status.set_is_removed(false);
+    while (!stream.eof())
+    {
+        boost::uuids::uuid computer{};
+        boost::uuids::uuid parent{};
+        stream >> computer >> parent;
+        auto data = std::make_shared<Brix::Common::DataDefinition::Replication::ReplicationComputerData>();
+        data->mutable_parent_group()->set_uuid(boost::uuids::to_string(parent));
+        Hand(callback, computer, status, data);
+    }
+}
+
+void CStaticGroupsManagementMapper::ListStaticGroupStatuses(CTransactionWork& work,
+                                                            const ReplicationObjectCallback& callback)
+{
+    Groups groups;
+    ReadGroupRows(work, CGroup::kStaticGroup, "usp_static_groups_load_all", groups);
+    ReadGroupRows(work, CGroup::kDynamicGroup, "usp_dynamic_groups_load_all", groups);
+    ReplicationStatus status;
+    for (const auto& group : groups)
+    {
+        status.set_is_removed(group->removed);
+        Hand(callback, group->uuid, status, group->GetObjectData());
+    }
+}
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
