@@ -245,8 +245,9 @@ public:
     /// Every live computer of the table, in the work: its uuid, a status that
     /// is not removed and its parent group for the agents.
     void ListComputerStatuses(CTransactionWork& work, const ReplicationObjectCallback& callback);
-    /// Every static and dynamic group row, removed ones included, in the
-    /// work, with its removed mark and its replication data.
+    /// Every group that the group loading reads (the static groups, then the
+    /// dynamic groups), in the work, with its removed mark and its
+    /// replication data.
     void ListStaticGroupStatuses(CTransactionWork& work, const ReplicationObjectCallback& callback);
 
 private:
