@@ -22,4 +22,13 @@ std::string ReadKeyValue(otl_connect& connection, DatabaseType type, const std::
 void UpsertKeyValue(otl_connect& connection, DatabaseType type, const std::string& key,
                     const std::string& value);
 
+/// Stores `value` under `key` only when the key has no row or an empty (or
+/// NULL) value, in one statement, so that callers racing to set a value
+/// once never overwrite each other: a second caller waits on the first
+/// one's row lock and then leaves the stored value as it is. Read the key
+/// back afterwards (the connections read committed data) to learn which
+/// value won.
+void FillEmptyKeyValue(otl_connect& connection, DatabaseType type, const std::string& key,
+                       const std::string& value);
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl

@@ -224,8 +224,16 @@ public:
 
     // ==== Token: the initial static group token ====
 
+    /// Reads the database's secret (drawing and storing it when there is
+    /// none or it is empty) and signs the group text and a fresh nonce.
     void GetStaticGroupToken(const std::string& groupUuid, std::string& token) override;
+    /// Checks the token's MAC against the database's secret in constant
+    /// time; a token that is no Base64 or of another length answers false.
     bool ExtractStaticGroupToken(const std::string& token, std::string& groupUuid) override;
+    /// HMAC-SHA1 keyed with the secret over the nonce followed by the group
+    /// text; `mac` is resized to the 20 bytes of the MAC first.
+    static void ComputeTokenMac(const std::string& nonce, const std::string& secret, const std::string& group,
+                                std::string& mac);
 
     // ==== Moves, synchronisation, export and listings ====
 
