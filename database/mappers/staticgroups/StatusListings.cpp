@@ -4,11 +4,9 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <stdexcept>
 
-#include "DataDefinition/Replication/replicationstaticobject_staticgroups.pb.h"
 #include "DataDefinition/StaticObject/staticobjectstatus_proto.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/SqlHelpers.h"
-#include "database/mappers/staticgroups/RecordReaders.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "database/transactions/TransactionWork.h"
 
@@ -42,27 +40,20 @@ void CStaticGroupsManagementMapper::ListComputerStatuses(CTransactionWork& work,
     status.set_is_removed(false);
     while (!stream.eof())
     {
-        boost::uuids::uuid computer{};
-        boost::uuids::uuid parent{};
-        stream >> computer >> parent;
-        auto data = std::make_shared<Brix::Common::DataDefinition::Replication::ReplicationComputerData>();
-        data->mutable_parent_group()->set_uuid(boost::uuids::to_string(parent));
-        Hand(callback, computer, status, data);
+        // The record makes the agents' form of its parent group.
+        CComputer computer;
+        stream >> computer.uuid >> computer.parent_uuid;
+        Hand(callback, computer.uuid, status, computer.GetObjectData());
     }
 }
 
 void CStaticGroupsManagementMapper::ListStaticGroupStatuses(CTransactionWork& work,
                                                             const ReplicationObjectCallback& callback)
 {
-    Groups groups;
-    ReadGroupRows(work, CGroup::kStaticGroup, "usp_static_groups_load_all", groups);
-    ReadGroupRows(work, CGroup::kDynamicGroup, "usp_dynamic_groups_load_all", groups);
     ReplicationStatus status;
-    for (const auto& group : groups)
-    {
-        status.set_is_removed(group->removed);
-        Hand(callback, group->uuid, status, group->GetObjectData());
-    }
+    LoadAllGroupsForReplication([&](const boost::uuids::uuid& uuid, const ReplicationStatus& groupStatus,
+                                    const ReplicationData& data) { Hand(callback, uuid, groupStatus, data); },
+                                work, status);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
