@@ -13,10 +13,12 @@
 #include "DataDefinition/Computer/computerdata_proto.pb.h"
 #include "DataDefinition/Computer/computerrelations_proto.pb.h"
 #include "DataDefinition/Computer/createcomputercollisionshandling_proto.pb.h"
+#include "DataDefinition/ExportImport/export_import_metadata.pb.h"
 #include "DataDefinition/Group/exportedstaticgroup_proto.pb.h"
 #include "DataDefinition/Group/staticgrouprelations_proto.pb.h"
 #include "DataDefinition/StaticObject/staticobjectdata_proto.pb.h"
 #include "DataDefinition/StaticObject/staticobjectidentification_proto.pb.h"
+#include "database/groups/SynchronizationGroup.h"
 #include "database/mappers/types/Mapper.h"
 #include "messages/catalogue/StaticGroups.h"
 
@@ -168,6 +170,37 @@ public:
     /// also implements.
     virtual void GetStaticGroupToken(const std::string& groupUuid, std::string& token) = 0;
     virtual bool ExtractStaticGroupToken(const std::string& token, std::string& groupUuid) = 0;
+
+    // ==== Moves, synchronisation and export ====
+
+    using CSynchronizationGroup = Brix::Common::Database::CSynchronizationGroup;
+    using ExportMetadata = Brix::Common::DataDefinition::ExportImport::ExportMetadata;
+
+    /// Moves the computers into one common target group or each into the
+    /// target at its own position, in transactions of at most 250 computers;
+    /// `moved` receives each moved computer's uuid and new guard. With
+    /// `skipMissing` non-zero an unknown computer is passed over.
+    virtual void MoveComputer(IAuditLog* audit, const std::string& user,
+                              const std::vector<StaticObjectIdentification>& computers,
+                              const std::vector<Uuid>& targets,
+                              std::vector<StaticObjectIdentification>& moved, std::int32_t skipMissing) = 0;
+    /// Makes the group and its subtree mirror the tree: creates missing
+    /// groups and computers, moves computers that changed place and, as
+    /// asked, removes what the tree no longer names and follows its display
+    /// names in the comments. With `uuidKeyed` non-zero each computer key is
+    /// "uuid;name". `created` receives the creation results (appended).
+    virtual void SynchronizeStaticGroups(IAuditLog* audit, const std::string& user, const std::string& group,
+                                         const std::shared_ptr<CSynchronizationGroup>& tree,
+                                         std::int32_t uuidKeyed, CollisionsHandling collisionsHandling,
+                                         std::int32_t displayNameComments, bool removeExtinctComputers,
+                                         bool onlyComputers, bool removeExtinctGroups,
+                                         CreatedComputers& created) = 0;
+    /// Serialises the groups (all that the user sees when `groups` is empty)
+    /// as one chunk into `text` and describes it in `metadata`; export kind 2
+    /// also writes the groups' uuids and one metadata entry per group.
+    virtual void ExportStaticGroups(const std::string& user, std::int32_t exportKind,
+                                    const std::vector<Uuid>& groups, std::string& text,
+                                    ExportMetadata& metadata) = 0;
 };
 
 }  // namespace Brix::Common::Database

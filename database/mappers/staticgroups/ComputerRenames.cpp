@@ -5,6 +5,7 @@
 
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/staticgroups/ComputerAudit.h"
+#include "database/mappers/staticgroups/ComputerRows.h"
 #include "database/transactions/TransactionWork.h"
 #include "infrastructure/logging/Stopwatch.h"
 #include "kernel/module/SecurityException.h"
@@ -17,18 +18,6 @@ namespace
 constexpr std::size_t kRenamesPerTransaction = 250;
 constexpr int kRenameRowsPerRoundTrip = 50;
 constexpr std::int64_t kRenameDetail = 0x10000043D;
-
-/// Writes the renamed computers' rows and registers each as modified.
-void WriteRenamedComputers(CTransactionWork& work, const std::string& user,
-                           const CStaticGroupsManagementMapper::Computers& computers)
-{
-    CComputer::WriteRows(work, computers, kRenameRowsPerRoundTrip);
-    std::vector<StaticObjectChange> changes;
-    changes.reserve(computers.size());
-    for (const auto& computer : computers)
-        changes.emplace_back(computer->guard, ChangeOperation::kModified, *computer);
-    CDatabaseRecord::ChangesMapperOf(work).RegisterChanges(work, user, changes);
-}
 
 }  // namespace
 
@@ -74,7 +63,7 @@ void CStaticGroupsManagementMapper::RenameComputers(IAuditLog* audit, const std:
                 // Computers report their own names: two of them may well
                 // bear one name, so the rename never refuses a duplicate.
                 frame.modifier.ModifyComputers(renamed, true);
-                WriteRenamedComputers(frame.work, user, renamed);
+                StoreModifiedComputers(frame.work, user, renamed, kRenameRowsPerRoundTrip);
             });
         chunkStart = chunkEnd;
     }

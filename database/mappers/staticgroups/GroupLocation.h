@@ -1,7 +1,9 @@
 #pragma once
 
+#include <boost/uuid/uuid.hpp>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace Brix::Database::Common::DAL::OdbcOtl
@@ -21,5 +23,8 @@ inline constexpr std::int32_t kCompanyLocation = 7;
 /// "usp_locations_get_by_static_group_uuid" in the work; none when no
 /// location is bound to it.
 std::optional<std::int32_t> GetLocationTypeOfStaticGroup(CTransactionWork& work, const std::string& group);
+/// The static groups that locations are bound to, read through
+/// "usp_locations_load_all" in the work.
+std::set<boost::uuids::uuid> GetLocationStaticGroups(CTransactionWork& work);
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

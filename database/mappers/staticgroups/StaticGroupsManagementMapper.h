@@ -254,6 +254,29 @@ public:
     static void ComputeTokenMac(const std::string& nonce, const std::string& secret, const std::string& group,
                                 std::string& mac);
 
+    // ==== Moves, synchronisation, export and listings ====
+
+    static constexpr std::uint64_t kMoveAction = 0x071000000000044a;
+
+    void MoveComputer(IAuditLog* audit, const std::string& user,
+                      const std::vector<StaticObjectIdentification>& computers,
+                      const std::vector<Uuid>& targets, std::vector<StaticObjectIdentification>& moved,
+                      std::int32_t skipMissing) override;
+    void SynchronizeStaticGroups(IAuditLog* audit, const std::string& user, const std::string& group,
+                                 const std::shared_ptr<CSynchronizationGroup>& tree, std::int32_t uuidKeyed,
+                                 CollisionsHandling collisionsHandling, std::int32_t displayNameComments,
+                                 bool removeExtinctComputers, bool onlyComputers, bool removeExtinctGroups,
+                                 CreatedComputers& created) override;
+    void ExportStaticGroups(const std::string& user, std::int32_t exportKind, const std::vector<Uuid>& groups,
+                            std::string& text, ExportMetadata& metadata) override;
+    /// Every live computer of the table, in the work: its uuid, a status that
+    /// is not removed and its parent group for the agents.
+    void ListComputerStatuses(CTransactionWork& work, const ReplicationObjectCallback& callback);
+    /// Every group that the group loading reads (the static groups, then the
+    /// dynamic groups), in the work, with its removed mark and its
+    /// replication data.
+    void ListStaticGroupStatuses(CTransactionWork& work, const ReplicationObjectCallback& callback);
+
 private:
     DatabaseType m_databaseType;
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;
