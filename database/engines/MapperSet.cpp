@@ -32,7 +32,11 @@
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
+<<<<<<< HEAD
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
+=======
+#include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
+>>>>>>> h-g61core
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
@@ -200,6 +204,7 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return mapper;
          },
          true},
+<<<<<<< HEAD
         // The security store works on the run's access and staff hierarchies
         // and answers access questions through both; it places every new
         // object and checks the acting user's right as a change listener,
@@ -215,16 +220,37 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              auto mapper = std::make_shared<CSecurityManagementMapper>(
                  c.databaseType, c.pool, c.reportContext.userSecurity, nullptr,
                  c.reportContext.staticGroupHierarchy.get(), c.reportContext.staffUserHierarchy.get(),
+=======
+        // The static groups store fills the run's access hierarchy through
+        // its loaders and reads groups and computers for the replication
+        // cache filed before it. A later run keeps the first one: a second
+        // would take over the hierarchy's loaders.
+        {"CStaticGroupsManagementMapper",
+         [](MapperBuildContext& c) -> std::shared_ptr<Brix::Common::Database::IMapper>
+         {
+             using Brix::Database::Common::DAL::OdbcOtl::Server::CStaticGroupsManagementMapper;
+             if (c.builder.FindMapper(MapperType::StaticGroupsManagementMapper))
+                 return nullptr;
+             auto mapper = std::make_shared<CStaticGroupsManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy.get(),
+>>>>>>> h-g61core
                  c.builder.GetStaticObjectChangesMapper().get());
              if (const auto replication = std::dynamic_pointer_cast<
                      Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
                      c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
                  replication->SetLoader(
+<<<<<<< HEAD
                      std::static_pointer_cast<
                          Brix::Database::Common::DAL::OdbcOtl::ISecurityReplicationLoader>(mapper));
              return mapper;
          },
          true},
+=======
+                     std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader>(
+                         mapper));
+             return mapper;
+         }},
+>>>>>>> h-g61core
         // The server's certificate store reads the stored authorities and
         // revocations through it, with the builder's changes mapper.
         {"CCertStoreReadMapper",

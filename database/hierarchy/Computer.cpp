@@ -30,11 +30,33 @@ bool CComputer::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUui
     return true;
 }
 
+namespace
+{
+
+void WriteComputerRow(COtlNocommitLobStream& stream, const CComputer& computer)
+{
+    WriteNodeColumns(stream, computer);
+    stream << computer.computer_name << computer.computer_comment << computer.muted
+           << (computer.removed ? 1 : 0) << computer.computer_type;
+}
+
+}  // namespace
+
 void CComputer::StoreRow(CTransactionWork& work)
 {
     const auto stream = OpenRowStore(work, StoreRoutine());
-    WriteNodeColumns(*stream, *this);
-    *stream << computer_name << computer_comment << muted << (removed ? 1 : 0) << computer_type;
+    WriteComputerRow(*stream, *this);
+    stream->close();
+}
+
+void CComputer::WriteRows(CTransactionWork& work, const std::vector<std::shared_ptr<CComputer>>& computers,
+                          int rowsPerRoundTrip)
+{
+    if (computers.empty())
+        return;
+    const auto stream = OpenRowStore(work, StoreRoutine(), rowsPerRoundTrip);
+    for (const auto& computer : computers)
+        WriteComputerRow(*stream, *computer);
     stream->close();
 }
 

@@ -2,7 +2,9 @@
 
 #include <boost/uuid/uuid.hpp>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "database/mappers/DatabaseRecord.h"
 #include "database/mappers/RecordRows.h"
@@ -24,6 +26,16 @@ public:
     std::shared_ptr<const google::protobuf::Message> GetObjectData() const override;
     bool LoadRow(CTransactionWork& work, const boost::uuids::uuid& uuid) override;
     void StoreRow(CTransactionWork& work) override;
+
+    /// Writes the rows of many computers through one store statement, sent
+    /// to the server in groups of `rowsPerRoundTrip` rows.
+    static void WriteRows(CTransactionWork& work, const std::vector<std::shared_ptr<CComputer>>& computers,
+                          int rowsPerRoundTrip);
+    /// The rows of a record batch, ten per round trip.
+    static void WriteAll(CTransactionWork& work, const std::vector<std::shared_ptr<CComputer>>& computers)
+    {
+        WriteRows(work, computers, 10);
+    }
 
     static ProcedureCall LoadRoutine() { return {"usp_computers_load", kLoadRowArguments}; }
     static ProcedureCall StoreRoutine()

@@ -174,6 +174,9 @@ public:
     std::string GetComputerName(const std::string& computer);
     /// Never throws: errors are logged and answered false.
     bool ComputerExists(const std::string& computer);
+    /// The uuid text of the static group that holds the computer; empty
+    /// when unknown. Never throws: errors are logged and answered empty.
+    std::string GetComputerParentGroup(const std::string& computer);
     /// Adds to `missing` every text that names no computer. Never throws: an
     /// error is logged and ends the walk.
     void ComputersExist(const std::set<std::string>& computers, std::set<std::string>& missing);

@@ -58,6 +58,23 @@ bool CHierarchyMap::ComputerExists(const std::string& computer)
     return false;
 }
 
+std::string CHierarchyMap::GetComputerParentGroup(const std::string& computer)
+{
+    try
+    {
+        std::lock_guard lock(hierarchyMutex);
+        LazyLoadHierarchy();
+        const auto found = members.find(ParseUuid(computer));
+        return found == members.end() ? std::string() : boost::uuids::to_string(found->second->parent_uuid);
+    }
+    catch (const std::exception& error)
+    {
+        if (logger)
+            logger->error("Exception in CHierarchyMap::GetComputerParentGroup: {}", error.what());
+    }
+    return {};
+}
+
 void CHierarchyMap::ComputersExist(const std::set<std::string>& computers, std::set<std::string>& missing)
 {
     try

@@ -20,10 +20,12 @@ std::unique_ptr<COtlNocommitLobStream> OpenRowLoad(CTransactionWork& work, const
     return stream;
 }
 
-std::unique_ptr<COtlNocommitLobStream> OpenRowStore(CTransactionWork& work, const ProcedureCall& call)
+std::unique_ptr<COtlNocommitLobStream> OpenRowStore(CTransactionWork& work, const ProcedureCall& call,
+                                                    int rowsPerRoundTrip)
 {
     const std::string sql = call.Sql(work.GetDatabaseType());
-    return std::make_unique<COtlNocommitLobStream>(1, sql.c_str(), work.GetConnection(), false, kMaxLongSize);
+    return std::make_unique<COtlNocommitLobStream>(rowsPerRoundTrip, sql.c_str(), work.GetConnection(), false,
+                                                   kMaxLongSize);
 }
 
 std::int32_t ReadInt32(COtlNocommitLobStream& stream)

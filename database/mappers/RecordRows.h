@@ -25,9 +25,10 @@ inline constexpr const char* kLoadRowArguments = ":p1<raw[16]>";
 /// values piece by piece) and writes the uuid to load.
 std::unique_ptr<COtlNocommitLobStream> OpenRowLoad(CTransactionWork& work, const ProcedureCall& call,
                                                    const boost::uuids::uuid& uuid);
-/// Opens the store procedure on the work's connection; it runs when the
-/// last value is written.
-std::unique_ptr<COtlNocommitLobStream> OpenRowStore(CTransactionWork& work, const ProcedureCall& call);
+/// Opens the store procedure on the work's connection; it runs for each
+/// group of `rowsPerRoundTrip` rows and for the rest when closed.
+std::unique_ptr<COtlNocommitLobStream> OpenRowStore(CTransactionWork& work, const ProcedureCall& call,
+                                                    int rowsPerRoundTrip = 1);
 
 /// An integer column, read through 64 bits since engines describe integer
 /// columns of a procedure's result in either width.

@@ -16,6 +16,8 @@
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
 #include "database/etl/mappers/interfaces/LogProcessingMapper.h"
 #include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
+#include "database/groups/InitialStaticGroupTokenMapper.h"
+#include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
@@ -101,7 +103,7 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(
         db.builder->GetFiledTypes(),
-        (std::vector<std::int32_t>{1,   2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303,
+        (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303,
                                    307, 308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
     // The certificate user manager's list source.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
@@ -192,11 +194,18 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(security, nullptr);
     EXPECT_EQ(&security->GetAccessHierarchy(), trigger->GetHierarchy().get());
     EXPECT_EQ(securityListeners(), 1);
+    // The static groups mapper answers both of its interfaces.
+    const auto staticGroups = db.builder->GetMapper(MapperType::StaticGroupsManagementMapper);
+    ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IStaticGroupsManagementMapper>(staticGroups),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IInitialStaticGroupTokenMapper>(staticGroups),
+              nullptr);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
     EXPECT_EQ(db.builder->GetMapper(MapperType::WakeUpMapper), wakeUp);
     EXPECT_EQ(db.builder->GetMapper(MapperType::UserGroupsManagementMapper), userGroups);
+    EXPECT_EQ(db.builder->GetMapper(MapperType::StaticGroupsManagementMapper), staticGroups);
     EXPECT_EQ(staffListeners(), 1);
     EXPECT_EQ(db.builder->GetMapper(MapperType::SecurityManagementMapper), security);
     EXPECT_EQ(securityListeners(), 1);

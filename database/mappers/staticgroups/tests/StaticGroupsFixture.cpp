@@ -1,0 +1,313 @@
+#include "database/mappers/staticgroups/tests/StaticGroupsFixture.h"
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
+#include <cstdio>
+#include <tuple>
+
+#include "database/hierarchy/testing/AccessSeed.h"
+#include "database/hierarchy/testing/HierarchyLoaders.h"
+#include "database/odbc/OtlConnect.h"
+#include "database/testing/InstalledTemplate.h"
+#include "database/testing/ResultRows.h"
+#include "database/testing/ScratchDatabase.h"
+#include "database/testing/UuidLiteral.h"
+#include "database/transactions/TransactionRetry.h"
+#include "kernel/module/InterModuleException.h"
+
+namespace Brix::Testing
+{
+
+namespace
+{
+
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper;
+
+boost::uuids::uuid U(const std::string& text)
+{
+    return boost::uuids::string_generator()(text);
+}
+
+const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
+constexpr std::int32_t kAdminSet = 20;
+constexpr std::int32_t kReaderSet = 21;
+constexpr std::int32_t kOfficerSet = 22;
+constexpr std::int32_t kGuestSet = 23;
+
+CAccessSeed Seed()
+{
+    CAccessSeed seed;
+    seed.staticGroups = {{1, U(kAllGroup), {}, 0, "All"},
+                         {2, U(kLostGroup), U(kAllGroup), 1, "Lost and found"},
+                         {3, U(kOffice), U(kAllGroup), 1, "Office"},
+                         {4, U(kLab), U(kAllGroup), 1, "Lab"}};
+    const std::vector<std::tuple<std::string, int, std::string, int>> computers{
+        {kPc1, 101, kOffice, 3}, {kPc2, 102, kOffice, 3}, {kPc3, 103, kLab, 4}};
+    for (const auto& [uuid, id, group, groupId] : computers)
+    {
+        seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
+        seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
+    }
+    seed.users = {{1, U(kAdmin), "admin", {}},
+                  {2, U(kReader), "reader", {}},
+                  {5, U(kOfficer), "officer", {}},
+                  {6, U(kGuest), "guest", {}}};
+    seed.securityGroups = {{10, U(GroupsUuid(9010)), "admins"},
+                           {11, U(GroupsUuid(9011)), "readers"},
+                           {12, U(GroupsUuid(9012)), "officers"},
+                           {13, U(GroupsUuid(9013)), "guests"}};
+    seed.memberships = {{10, U(GroupsUuid(9010)), 1, U(kAdmin)},
+                        {11, U(GroupsUuid(9011)), 2, U(kReader)},
+                        {12, U(GroupsUuid(9012)), 5, U(kOfficer)},
+                        {13, U(GroupsUuid(9013)), 6, U(kGuest)}};
+    seed.permissionSets = {{kAdminSet, U(GroupsUuid(9020)), "admin"},
+                           {kReaderSet, U(GroupsUuid(9021)), "reader"},
+                           {kOfficerSet, U(GroupsUuid(9022)), "officer"},
+                           {kGuestSet, U(GroupsUuid(9023)), "guest"}};
+    seed.permissionSetRows = {{kAdminSet, U(kAllGroup), false, false, false},
+                              {kAdminSet, U(kGroupAccessType), true, true, true},
+                              {kReaderSet, U(kAllGroup), false, false, false},
+                              {kReaderSet, U(kGroupAccessType), true, false, false},
+                              {kOfficerSet, U(kOffice), false, false, false},
+                              {kOfficerSet, U(kGroupAccessType), true, true, true},
+                              {kGuestSet, U(kLab), false, false, false},
+                              {kGuestSet, U(kGroupAccessType), true, false, false}};
+    seed.assignments = {{kAdminSet, U(GroupsUuid(9020)), 10, U(GroupsUuid(9010))},
+                        {kReaderSet, U(GroupsUuid(9021)), 11, U(GroupsUuid(9011))},
+                        {kOfficerSet, U(GroupsUuid(9022)), 12, U(GroupsUuid(9012))},
+                        // The officer reads everything through the reader's set.
+                        {kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))},
+                        {kGuestSet, U(GroupsUuid(9023)), 13, U(GroupsUuid(9013))}};
+    return seed;
+}
+
+/// Runs the statements on one connection and commits.
+void ExecuteAll(const std::string& connectionString, const std::vector<std::string>& statements)
+{
+    otl_connect connection;
+    connection.rlogon(connectionString.c_str(), 0);
+    for (const auto& statement : statements)
+        connection.direct_exec(statement.c_str());
+    connection.commit();
+    connection.logoff();
+}
+
+/// The object's id and its change-log row with the seed guard.
+void AddObjectRows(std::vector<std::string>& statements, const std::string& uuid, int id, int objectType)
+{
+    statements.push_back("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
+                         std::to_string(id) + ", " + UuidLiteral(uuid) + ")");
+    statements.push_back(
+        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
+        "VALUES (" +
+        UuidLiteral(uuid) + ", " + std::to_string(kSeedGuard) + ", 1, " + std::to_string(objectType) + ")");
+}
+
+std::string EntryText(std::uint64_t domain, const std::string& target, std::uint64_t action,
+                      const std::string& detail)
+{
+    std::ostringstream entry;
+    entry << std::hex << "0x" << domain << " " << (target.empty() ? "-" : target) << " 0x" << action << " "
+          << detail;
+    return entry.str();
+}
+
+}  // namespace
+
+std::string GroupsUuid(int number)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-0000-0b0b-%012d", number);
+    return text;
+}
+
+void CRecordingAuditLog::AddLog(TextId domain, const std::string& target, TextId action,
+                                const std::string& detail)
+{
+    entries.push_back(EntryText(domain, target, action, detail));
+}
+
+void CRecordingAuditLog::AddLog(TextId domain, const std::string& target, TextId action,
+                                const std::ostringstream& detail)
+{
+    entries.push_back(EntryText(domain, target, action, detail.str() + ")"));
+}
+
+void CRecordingAuditLog::AddLog(TextId domain, const std::string& target, TextId action,
+                                const std::string& detail, const std::string&)
+{
+    entries.push_back(EntryText(domain, target, action, detail));
+}
+
+std::string& CRecordingAuditLog::Last(const char* operation)
+{
+    if (entries.empty())
+        throw std::runtime_error(std::string(operation) + ": There is no last log");
+    return entries.back();
+}
+
+void CRecordingAuditLog::AddTargetToLastLog(const std::string& target)
+{
+    auto& entry = Last("AddTargetToLastLog");
+    const auto first = entry.find(" - ");
+    if (first != std::string::npos)
+        entry.replace(first, 3, " " + target + " ");
+}
+
+void CRecordingAuditLog::AddTargetToLastLog(const UuidBytes& target)
+{
+    boost::uuids::uuid uuid{};
+    std::copy(target.begin(), target.end(), uuid.begin());
+    AddTargetToLastLog(boost::uuids::to_string(uuid));
+}
+
+void CRecordingAuditLog::AddDetailToLastLog(const std::string& detail)
+{
+    Last("AddDetailToLastLog") += detail;
+}
+
+void CRecordingAuditLog::AddDetailToLastLog(const std::ostringstream& detail)
+{
+    Last("AddDetailToLastLog") += detail.str() + ")";
+}
+
+CPooledScratchDatabase* CStaticGroupsMapperTest::s_db = nullptr;
+
+void CStaticGroupsMapperTest::SetUpTestSuite()
+{
+    PoolOptions options = CPooledScratchDatabase::SmallPool();
+    options.maximum = 4;
+    s_db = new CPooledScratchDatabase("brixstaticgroups", options);
+    otl_connect connection;
+    connection.rlogon(s_db->Cs().c_str(), 0);
+    InstallFromTemplate(connection);
+    connection.logoff();
+}
+
+void CStaticGroupsMapperTest::TearDownTestSuite()
+{
+    delete s_db;
+    s_db = nullptr;
+}
+
+void CStaticGroupsMapperTest::SetUp()
+{
+    std::vector<std::string> statements;
+    for (const char* table :
+         {"tbl_static_groups", "tbl_dynamic_groups", "tbl_dynamic_group_templates", "tbl_computers",
+          "tbl_locations", "tbl_security_users", "tbl_security_groups", "tbl_security_groups_to_users",
+          "tbl_competences", "tbl_competence_access_rights", "tbl_competences_to_security_groups",
+          "tbl_objects_placement", "tbl_objects_acl", "tbl_static_object_changes", "tbl_static_object_ids"})
+        statements.push_back(std::string("DELETE FROM ") + table);
+    statements.push_back("DELETE FROM tbl_key_value_pairs WHERE pair_key = 'initial_static_group_secret'");
+    for (const auto& [uuid, id] :
+         std::vector<std::pair<std::string, int>>{{kAllGroup, 1}, {kLostGroup, 2}, {kOffice, 3}, {kLab, 4}})
+        AddObjectRows(statements, uuid, id, 10);
+    for (const auto& [uuid, id] :
+         std::vector<std::pair<std::string, int>>{{kPc1, 101}, {kPc2, 102}, {kPc3, 103}})
+        AddObjectRows(statements, uuid, id, 11);
+    ExecuteAll(s_db->Cs(), statements);
+
+    otl_connect connection;
+    connection.rlogon(s_db->Cs().c_str(), 0);
+    Seed().Write(connection);
+    connection.logoff();
+
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
+    Restart();
+    m_audit.entries.clear();
+}
+
+void CStaticGroupsMapperTest::TearDown()
+{
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+}
+
+void CStaticGroupsMapperTest::Restart()
+{
+    m_mapper.reset();
+    auto logger = std::make_shared<spdlog::logger>("staticgroups-test",
+                                                   std::make_shared<spdlog::sinks::null_sink_mt>());
+    m_hierarchy = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
+    // The test loaders supply the console users; the mapper replaces the
+    // group and template loaders with its own.
+    InstallLoaders(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    m_changes = std::make_unique<CStaticObjectChangesMapper>();
+    m_mapper =
+        std::make_shared<Mapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());
+    InitializeAcl(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kAdmin, kReader, kOfficer, kGuest});
+}
+
+CStaticGroupsMapperTest::Uuid CStaticGroupsMapperTest::MakeUuid(const std::string& text)
+{
+    Uuid uuid;
+    uuid.set_uuid(text);
+    return uuid;
+}
+
+CStaticGroupsMapperTest::StaticObjectData CStaticGroupsMapperTest::Data(const std::string& name,
+                                                                        const std::string& description)
+{
+    StaticObjectData data;
+    data.set_name(name);
+    if (!description.empty())
+        data.set_description(description);
+    return data;
+}
+
+CStaticGroupsMapperTest::StaticObjectIdentification CStaticGroupsMapperTest::Identification(
+    const std::string& uuid, long long guard)
+{
+    StaticObjectIdentification identification;
+    identification.mutable_uuid()->set_uuid(uuid);
+    identification.set_versionguard(guard);
+    return identification;
+}
+
+std::string CStaticGroupsMapperTest::Committed(const std::string& sql)
+{
+    otl_connect connection;
+    connection.rlogon(s_db->Cs().c_str(), 0);
+    const std::string rows = RowsText(ResultRows(connection, sql));
+    connection.logoff();
+    return rows;
+}
+
+std::string CStaticGroupsMapperTest::Bytes(const std::string& uuid)
+{
+    return UuidLiteral(uuid);
+}
+
+std::string CStaticGroupsMapperTest::ChangeRow(const std::string& uuid)
+{
+    return Committed(
+        "SELECT CONCAT(transaction_id, ' ', object_version) FROM tbl_static_object_changes WHERE "
+        "object_uuid = " +
+        Bytes(uuid));
+}
+
+std::string CStaticGroupsMapperTest::Failure(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+        return {};
+    }
+    catch (const Brix::Common::Module::CLocalizedException& error)
+    {
+        std::ostringstream text;
+        text << error.what() << " (0x" << std::hex << error.GetLocalizedTextId() << ")";
+        return text.str();
+    }
+    catch (const std::exception& error)
+    {
+        return error.what();
+    }
+}
+
+}  // namespace Brix::Testing
