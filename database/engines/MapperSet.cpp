@@ -32,11 +32,8 @@
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
-<<<<<<< HEAD
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
-=======
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
->>>>>>> h-g61core
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
@@ -204,7 +201,6 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return mapper;
          },
          true},
-<<<<<<< HEAD
         // The security store works on the run's access and staff hierarchies
         // and answers access questions through both; it places every new
         // object and checks the acting user's right as a change listener,
@@ -220,7 +216,16 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              auto mapper = std::make_shared<CSecurityManagementMapper>(
                  c.databaseType, c.pool, c.reportContext.userSecurity, nullptr,
                  c.reportContext.staticGroupHierarchy.get(), c.reportContext.staffUserHierarchy.get(),
-=======
+                 c.builder.GetStaticObjectChangesMapper().get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<
+                         Brix::Database::Common::DAL::OdbcOtl::ISecurityReplicationLoader>(mapper));
+             return mapper;
+         },
+         true},
         // The static groups store fills the run's access hierarchy through
         // its loaders and reads groups and computers for the replication
         // cache filed before it. A later run keeps the first one: a second
@@ -233,24 +238,15 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  return nullptr;
              auto mapper = std::make_shared<CStaticGroupsManagementMapper>(
                  c.databaseType, c.pool, c.reportContext.staticGroupHierarchy.get(),
->>>>>>> h-g61core
                  c.builder.GetStaticObjectChangesMapper().get());
              if (const auto replication = std::dynamic_pointer_cast<
                      Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
                      c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
                  replication->SetLoader(
-<<<<<<< HEAD
-                     std::static_pointer_cast<
-                         Brix::Database::Common::DAL::OdbcOtl::ISecurityReplicationLoader>(mapper));
-             return mapper;
-         },
-         true},
-=======
                      std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader>(
                          mapper));
              return mapper;
          }},
->>>>>>> h-g61core
         // The server's certificate store reads the stored authorities and
         // revocations through it, with the builder's changes mapper.
         {"CCertStoreReadMapper",
