@@ -101,10 +101,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(keyValue, nullptr);
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
-    EXPECT_EQ(
-        db.builder->GetFiledTypes(),
-        (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   37,  39,  41,  42,  43,  300, 301, 303,
-                                   307, 308, 309, 310, 311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
+    EXPECT_EQ(db.builder->GetFiledTypes(),
+              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   11,  37,  39,
+                                         41,  42,  43,  300, 301, 303, 307, 308, 309, 310,
+                                         311, 312, 313, 314, 315, 317, 320, 322, 334, 335}));
     // The certificate user manager's list source.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
                   db.builder->GetMapper(MapperType::CertStoreReadMapper)),
