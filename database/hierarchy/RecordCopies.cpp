@@ -18,7 +18,6 @@ std::shared_ptr<CGroup> CopyGroup(const CGroup& stored)
     copy->group_comment = stored.group_comment;
     copy->template_id = stored.template_id;
     copy->template_uuid = stored.template_uuid;
-    copy->order = stored.order;
     copy->removed = stored.removed;
     return copy;
 }

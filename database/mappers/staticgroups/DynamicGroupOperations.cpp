@@ -40,6 +40,14 @@ std::shared_ptr<CGroup> RequireDynamicGroup(const CHierarchyMap::CUniqueModifier
     return group;
 }
 
+/// The group's place among its dynamic siblings as the working copy holds
+/// it: the modifier's copies of group records leave the order unset.
+std::int32_t StoredOrder(const CHierarchyMap::CUniqueModifier& modifier, const CGroup& group)
+{
+    const auto stored = modifier.map->groups.find(group.uuid);
+    return stored == modifier.map->groups.end() ? -1 : stored->second->order;
+}
+
 /// The live template of the uuid text; throws "<operation>: template was not
 /// found" when there is none.
 CDynamicGroupTemplate RequireTemplate(CTransactionWork& work, const std::string& uuid, const char* operation)
@@ -119,7 +127,7 @@ void CGroupevalManagementMapper::ModifyDynamicGroup(IAuditLog* audit, const std:
                      Audit::OpenAuditRecord(
                          audit, kDynamicGroupDomain, uuid, kModifyAction,
                          Audit::AuditDetail(kDescribeDetail, {data.name(), parentPath, data.description()}));
-                 if (order != group->order ||
+                 if (order != StoredOrder(modifier, *group) ||
                      groupTemplate.uuid() != boost::uuids::to_string(group->template_uuid))
                      Audit::OpenAuditRecord(audit, kDynamicGroupDomain, uuid, kModifyAction,
                                             Audit::AuditDetail(kPlaceDetail, {data.name(), parentPath}));
