@@ -58,6 +58,24 @@ std::string Serialize(const google::protobuf::Message& message, const char* fail
     return bytes;
 }
 
+/// The configuration a change records: a time filter or references with
+/// items lacking required fields are not stored, and not recorded either.
+DynamicGroupTemplateConfiguration NewConfiguration(
+    const Brix::Common::DataDefinition::Filter::CompositeFilter& filter,
+    const Brix::Common::DataDefinition::Filter::TimeFilter& timeFilter,
+    const Brix::Common::DataDefinition::Common::References& references)
+{
+    DynamicGroupTemplateConfiguration configuration;
+    *configuration.mutable_filter() = filter;
+    configuration.mutable_time_filter();
+    if (IsComplete(timeFilter))
+        *configuration.mutable_time_filter() = timeFilter;
+    configuration.mutable_references();
+    if (IsComplete(references))
+        *configuration.mutable_references() = references;
+    return configuration;
+}
+
 /// The stored filter, time filter and references, as far as they parse.
 DynamicGroupTemplateConfiguration StoredConfiguration(const CDynamicGroupTemplate& record)
 {
@@ -97,10 +115,7 @@ void CGroupevalManagementMapper::StoreNewTemplate(FrameContext& frame, const Sta
         record->WriteUuidTo(*identification);
     frame.modifier->AddDynamicGroupTemplate(std::make_shared<CDynamicGroupTemplate>(*record));
     Audit::AddAuditTarget(audit, *record);
-    DynamicGroupTemplateConfiguration configuration;
-    *configuration.mutable_filter() = filter;
-    *configuration.mutable_time_filter() = timeFilter;
-    *configuration.mutable_references() = references;
+    const auto configuration = NewConfiguration(filter, timeFilter, references);
     RecordTemplateChange(frame.work, *m_changesMapper, audit, boost::uuids::to_string(record->uuid),
                          &configuration, DynamicGroupTemplateConfiguration());
 }
@@ -158,9 +173,10 @@ void CGroupevalManagementMapper::ModifyDynamicGroupTemplate(IAuditLog* audit, co
                     audit, kTemplateDomain, uuid, kModifyAction,
                     Audit::AuditDetail(kDescribeDetail, {data.name(), data.description()}));
             const auto previous = StoredConfiguration(record);
-            const bool configured = !Equivalent(previous.filter(), filter) ||
-                                    !Equivalent(previous.time_filter(), timeFilter) ||
-                                    !Equivalent(previous.references(), references);
+            const auto configuration = NewConfiguration(filter, timeFilter, references);
+            const bool configured = !Equivalent(previous.filter(), configuration.filter()) ||
+                                    !Equivalent(previous.time_filter(), configuration.time_filter()) ||
+                                    !Equivalent(previous.references(), configuration.references());
             if (configured)
                 Audit::OpenAuditRecord(audit, kTemplateDomain, uuid, kModifyAction,
                                        Audit::AuditDetail(kConfigureDetail, {data.name()}));
@@ -175,13 +191,7 @@ void CGroupevalManagementMapper::ModifyDynamicGroupTemplate(IAuditLog* audit, co
             frame.modifier->RemoveDynamicGroupTemplate(record.uuid);
             frame.modifier->AddDynamicGroupTemplate(std::make_shared<CDynamicGroupTemplate>(record));
             if (configured)
-            {
-                DynamicGroupTemplateConfiguration configuration;
-                *configuration.mutable_filter() = filter;
-                *configuration.mutable_time_filter() = timeFilter;
-                *configuration.mutable_references() = references;
                 RecordTemplateChange(frame.work, *m_changesMapper, audit, uuid, &configuration, previous);
-            }
         });
 }
 

@@ -112,21 +112,62 @@ TEST_F(DynamicGroupTemplatesTest, ARenameAddsNoHistoryEventAndANewFilterOne)
     EXPECT_EQ(TemplateRow(uuid), "Win|new|0");
 }
 
-TEST_F(DynamicGroupTemplatesTest, ATemplateWithoutHistoryGetsABaselineEventOnItsFirstChange)
+TEST_F(DynamicGroupTemplatesTest, ATemplateWithoutReadableHistoryGetsABaselineEventOnItsFirstChange)
 {
-    const auto created = CreateTemplate("Old", Filter(1));
-    const std::string uuid = created.uuid().uuid();
-    ExecuteOn(s_db->Cs(), "DELETE FROM tbl_audit_event_details");
-    EXPECT_EQ(Failure([&] { History(uuid); }),
-              "No access to dynamic group template history [Uuid=" + uuid + "]");
-    StaticObjectIdentification stored;
-    m_groupeval->ModifyDynamicGroupTemplate(nullptr, kAdmin, Current(uuid), Data("Old"), Filter(9),
-                                            TimeFilter(), stored);
-    const auto history = History(uuid);
-    ASSERT_EQ(history.changes_size(), 2);
-    EXPECT_EQ(history.changes(0).changeuuid().uuid(), kNil);
-    EXPECT_EQ(history.changes(0).content().filter().filters(0).symbol_id(), 1);
-    EXPECT_EQ(history.changes(1).content().filter().filters(0).symbol_id(), 9);
+    // No history at all, and history bytes that do not parse.
+    for (const std::string damage :
+         {"DELETE FROM tbl_audit_event_details", "UPDATE tbl_audit_event_details SET event_details = 0xffff"})
+    {
+        SCOPED_TRACE(damage);
+        const auto created = CreateTemplate("Old " + damage.substr(0, 6), Filter(1));
+        const std::string uuid = created.uuid().uuid();
+        ExecuteOn(s_db->Cs(), damage);
+        EXPECT_EQ(Failure([&] { History(uuid); }),
+                  "No access to dynamic group template history [Uuid=" + uuid + "]");
+        StaticObjectIdentification stored;
+        m_groupeval->ModifyDynamicGroupTemplate(nullptr, kAdmin, Current(uuid),
+                                                Data("Old " + damage.substr(0, 6)), Filter(9), TimeFilter(),
+                                                stored);
+        const auto history = History(uuid);
+        ASSERT_EQ(history.changes_size(), 2);
+        EXPECT_EQ(history.changes(0).changeuuid().uuid(), kNil);
+        EXPECT_EQ(history.changes(0).content().filter().filters(0).symbol_id(), 1);
+        EXPECT_EQ(history.changes(1).content().filter().filters(0).symbol_id(), 9);
+    }
+}
+
+TEST_F(DynamicGroupTemplatesTest, ACompleteTimeFilterIsStoredAndAnIncompleteOneIsNot)
+{
+    TimeFilter complete;
+    auto& item = *complete.add_time_filter_items();
+    item.set_week_days_selector(Brix::Common::DataDefinition::Filter::TimeFilterItem::Weekend);
+    item.mutable_start_time()->set_hour(8);
+    item.mutable_start_time()->set_minute(0);
+    item.mutable_start_time()->set_second(0);
+    item.set_duration_in_minutes(90);
+    TimeFilter incomplete;
+    incomplete.add_time_filter_items()->set_duration_in_minutes(5);
+    for (const auto& [timeFilter, items] : {std::pair{complete, 1}, std::pair{incomplete, 0}})
+    {
+        StaticObjectIdentification created;
+        m_groupeval->CreateDynamicGroupTemplate(nullptr, kAdmin, Data("Timed " + std::to_string(items)),
+                                                Filter(1), timeFilter, created);
+        PlaceTemplate(created.uuid().uuid());
+        StaticObjectIdentification identification;
+        StaticObjectData data;
+        CompositeFilter filter;
+        TimeFilter read;
+        read.add_time_filter_items();
+        References references;
+        m_groupeval->GetDynamicGroupTemplate(kAdmin, created.uuid(), identification, data, filter, read,
+                                             references);
+        ASSERT_EQ(read.time_filter_items_size(), items);
+        EXPECT_EQ(identification.versionguard(), created.versionguard());
+        if (items)
+        {
+            EXPECT_EQ(read.time_filter_items(0).duration_in_minutes(), 90);
+        }
+    }
 }
 
 TEST_F(DynamicGroupTemplatesTest, ATemplateABoundGroupUsesIsNotRemovedAndARemovedOneKeepsRowAndHistory)
