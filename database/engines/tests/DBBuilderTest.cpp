@@ -16,6 +16,7 @@
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
 #include "database/etl/mappers/interfaces/LogProcessingMapper.h"
 #include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
+#include "database/groups/GroupevalManagementMapper.h"
 #include "database/groups/InitialStaticGroupTokenMapper.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/hierarchy/HierarchyMap.h"
@@ -199,6 +200,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IStaticGroupsManagementMapper>(staticGroups),
               nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IInitialStaticGroupTokenMapper>(staticGroups),
+              nullptr);
+    // The dynamic groups and templates store answers its interface.
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IGroupevalManagementMapper>(
+                  db.builder->GetMapper(MapperType::GroupevalManagementMapper)),
               nullptr);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
