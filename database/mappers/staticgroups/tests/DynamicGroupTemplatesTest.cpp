@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/uuid/uuid_io.hpp>
+
 #include "DataDefinition/Group/exporteddynamicgrouptemplate_proto.pb.h"
 #include "database/mappers/staticgroups/tests/GroupevalFixture.h"
 #include "database/testing/ScratchDatabase.h"
@@ -19,6 +21,19 @@ using Changes = Brix::Common::DataDefinition::Group::DynamicGroupTemplateChanges
 using Brix::Common::DataDefinition::Common::References;
 
 constexpr const char* kNil = "00000000-0000-0000-0000-000000000000";
+
+/// Also keeps the change ids given to the last record.
+class CChangeIdAuditLog : public CRecordingAuditLog
+{
+public:
+    void AddChangeIdToLastLog(const UuidBytes& changeId) override
+    {
+        boost::uuids::uuid uuid{};
+        std::copy(changeId.begin(), changeId.end(), uuid.begin());
+        changeIds.push_back(std::to_string(entries.size()) + " " + boost::uuids::to_string(uuid));
+    }
+    std::vector<std::string> changeIds;
+};
 
 class DynamicGroupTemplatesTest : public CGroupevalMapperTest
 {
@@ -92,13 +107,16 @@ TEST_F(DynamicGroupTemplatesTest, ARenameAddsNoHistoryEventAndANewFilterOne)
     EXPECT_EQ(History(uuid).changes_size(), 1);
     EXPECT_EQ(TemplateRow(uuid), "Win||0");
 
-    m_audit.entries.clear();
-    m_groupeval->ModifyDynamicGroupTemplate(&m_audit, kAdmin, Current(uuid), Data("Win", "new"), Filter(2),
+    // The change id goes to the configuration record, the second one, and
+    // is the new event's.
+    CChangeIdAuditLog audit;
+    m_groupeval->ModifyDynamicGroupTemplate(&audit, kAdmin, Current(uuid), Data("Win", "new"), Filter(2),
                                             TimeFilter(), stored);
-    EXPECT_THAT(m_audit.entries,
+    EXPECT_THAT(audit.entries,
                 ElementsAre(prefix + "ICU(4294969606;Win;new)", prefix + "ICU(4294968341;Win)"));
     const auto history = History(uuid);
     ASSERT_EQ(history.changes_size(), 2);
+    EXPECT_THAT(audit.changeIds, ElementsAre("2 " + history.changes(1).changeuuid().uuid()));
     EXPECT_EQ(history.changes(1).content().filter().filters(0).symbol_id(), 2);
     // The hierarchy's template table holds the stored record.
     EXPECT_FALSE(Failure(
