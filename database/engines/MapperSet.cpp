@@ -33,6 +33,7 @@
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
+#include "database/mappers/staticgroups/GroupevalManagementMapper.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "database/mappers/staticobjects/StaticObjectChangesTestMapper.h"
 #include "database/mappers/staticobjects/StaticObjectMapper.h"
@@ -248,6 +249,16 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                      std::static_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader>(
                          mapper));
              return mapper;
+         }},
+        // The dynamic groups and templates store works on the run's access
+        // hierarchy, whose template table it keeps in step.
+        {"CGroupevalManagementMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CGroupevalManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy.get(),
+                 c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy);
          }},
         // The server's certificate store reads the stored authorities and
         // revocations through it, with the builder's changes mapper.

@@ -16,6 +16,7 @@
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
 #include "database/etl/mappers/interfaces/LogProcessingMapper.h"
 #include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
+#include "database/groups/GroupevalManagementMapper.h"
 #include "database/groups/InitialStaticGroupTokenMapper.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/hierarchy/HierarchyMap.h"
@@ -105,9 +106,9 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   15,  37,  39,  41,
-                                         42,  43,  300, 301, 303, 307, 308, 309, 310, 311, 312,
-                                         313, 314, 315, 317, 320, 322, 328, 334, 335}));
+              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   11,  15,  37,  39,
+                                         41,  42,  43,  300, 301, 303, 307, 308, 309, 310, 311,
+                                         312, 313, 314, 315, 317, 320, 322, 328, 334, 335}));
     // The certificate user manager's list source.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(
                   db.builder->GetMapper(MapperType::CertStoreReadMapper)),
@@ -202,6 +203,10 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IStaticGroupsManagementMapper>(staticGroups),
               nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IInitialStaticGroupTokenMapper>(staticGroups),
+              nullptr);
+    // The dynamic groups and templates store answers its interface.
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IGroupevalManagementMapper>(
+                  db.builder->GetMapper(MapperType::GroupevalManagementMapper)),
               nullptr);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);

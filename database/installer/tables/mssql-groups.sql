@@ -30,3 +30,11 @@ CREATE TABLE dbo.tbl_automation_notification_redirect_links (
 	INDEX ix_notification_redirect_links_static_object (static_object_uuid)
 )
 GO
+-- The change histories of static objects (among them the configuration changes of dynamic group templates),
+-- one serialized record per object, with the removal time (seconds since 1970, UTC) once it is removed.
+CREATE TABLE dbo.tbl_audit_event_details (
+	object_uuid binary(16) NOT NULL PRIMARY KEY,
+	event_details varbinary(max) NOT NULL,
+	removal_time bigint NULL
+)
+GO

@@ -73,3 +73,10 @@ CREATE TABLE IF NOT EXISTS tbl_automation_notification_redirect_links (
     static_object_uuid BINARY(16) NULL,
     KEY ix_notification_redirect_links_static_object (static_object_uuid)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The change histories of static objects (among them the configuration changes of dynamic group templates),
+-- one serialized record per object, with the removal time (seconds since 1970, UTC) once it is removed.
+CREATE TABLE IF NOT EXISTS tbl_audit_event_details (
+    object_uuid BINARY(16) NOT NULL PRIMARY KEY,
+    event_details LONGBLOB NOT NULL,
+    removal_time BIGINT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;

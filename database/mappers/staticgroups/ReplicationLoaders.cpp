@@ -50,8 +50,10 @@ void CStaticGroupsManagementMapper::LoadAllComputersForReplication(const Replica
 ReplicationData CStaticGroupsManagementMapper::LoadDynamicGroupTemplateReplicationData(
     CTransactionWork& work, const ReplicationChange& change)
 {
+    // The row alone: the replication's works carry no change log to read the
+    // guard from, and agents get no guard.
     CDynamicGroupTemplate record;
-    if (!record.Load(work, change.object_uuid))
+    if (!record.LoadRow(work, change.object_uuid) || record.removed)
         throw Brix::Common::Database::CReplicationNotFoundException(
             boost::uuids::to_string(change.object_uuid), "LoadDynamicGroupTemplate: Template does not exist");
     return record.GetObjectData();
