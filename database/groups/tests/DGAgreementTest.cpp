@@ -211,9 +211,13 @@ TEST(DGAgreementTest, EveryRowYieldsTheExpectedMembers)
         // Merging the pending reports changes no answer.
         storage.Merge();
         for (const auto& expected : row.expected)
+        {
             if (!expected.keys)
+            {
                 EXPECT_EQ(hierarchy.Members(storage, expected.group), expected.members)
                     << "merged: " << expected.group;
+            }
+        }
     }
 }
 

@@ -130,6 +130,10 @@ TEST_F(DGMemStorageTest, AKeyDroppedFromAPendingReportContributesNoComputer)
     m_storage.SetComputerData(2, {kB1});
     EXPECT_TRUE(m_storage.MatchComputers({kA3}).empty());
     EXPECT_EQ(m_storage.MatchComputers({kB1}), (Ids{1, 2}));
+    // Also once merged, though no report of the merge names that key.
+    m_storage.Merge();
+    EXPECT_TRUE(m_storage.MatchComputers({kA3}).empty());
+    EXPECT_EQ(m_storage.MatchComputers({kB1}), (Ids{1, 2}));
 }
 
 TEST_F(DGMemStorageTest, IndicesStartAgainAfterEachMerge)
