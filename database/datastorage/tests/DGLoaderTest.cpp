@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/datastorage/DGLoader.h"
+#include "database/datastorage/DGMemStorageMapper.h"
 #include "database/groups/DGMemStorage.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
@@ -219,6 +220,23 @@ TEST_F(DGLoaderTest, AFullLoadOfAHundredThousandComputersMergesEveryTenThousand)
     ASSERT_EQ(members.size(), 100000U);
     EXPECT_EQ(members.front(), 1);
     EXPECT_EQ(members.back(), 100000);
+}
+
+TEST_F(DGLoaderTest, TheStorageMapperRunsTheFullLoadOnItsStorage)
+{
+    m_db.Execute(
+        "INSERT INTO tblf_groupeval_content_status VALUES (1, UNHEX(REPEAT('01', 16)), 5, 1, 0), "
+        "(2, UNHEX(REPEAT('01', 16)), 5, 1, 0), (2, UNHEX(REPEAT('02', 16)), 1, 1, 0)");
+    auto storage = std::make_shared<DGMemStorage>();
+    CDGMemStorageMapper mapper(storage);
+    EXPECT_EQ(mapper.GetMapperType(), 335);
+    mapper.LoadAllDevices(m_pool.pool, 0);
+    EXPECT_EQ(storage->GetPendingCount(), 0U);
+    EXPECT_EQ(storage->MatchComputers({Entry(1, 5)}), (Ids{1, 2}));
+    EXPECT_EQ(storage->MatchComputers({Entry(1, 5), Entry(2, 1)}), (Ids{2}));
+    // Any other type is SQL Server, whose table name this server lacks.
+    EXPECT_THROW(mapper.LoadAllDevices(m_pool.pool, 1), std::exception);
+    EXPECT_EQ(storage->MatchComputers({Entry(1, 5)}), (Ids{1, 2}));
 }
 
 TEST_F(DGLoaderTest, DeadlocksAreRetriedElevenTimesInAll)

@@ -5,6 +5,7 @@
 
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/MSSQLOtlConnectionResource.h"
+#include "database/datastorage/DGMemStorageMapper.h"
 #include "database/engines/DBBuilders.h"
 #include "database/engines/DatabaseSetup.h"
 #include "database/engines/tests/EngineTestSupport.h"
@@ -121,6 +122,13 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTasksPlanMapper>(
             db.builder->GetMapper(MapperType::ETLClientTasksPlanMapper)),
         nullptr);
+    // The dynamic-group storage's mapper holds the builder's one storage.
+    const auto dgMapper = std::dynamic_pointer_cast<
+        Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::CDGMemStorageMapper>(
+        db.builder->GetMapper(MapperType::DGMemStorageMapper));
+    ASSERT_NE(dgMapper, nullptr);
+    EXPECT_EQ(dgMapper->GetMapperType(), 335);
+    EXPECT_NE(dgMapper->GetStorage(), nullptr);
     // The client-trigger mapper keeps the second of the builder's two
     // hierarchy maps, the one made over the first.
     const auto trigger = std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
