@@ -10,6 +10,7 @@
 #include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
 #include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
 #include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
+#include "database/etl/plugins/ProcessDGTLogsToStorage.h"
 #include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logqueue/LogMapper.h"
@@ -157,6 +158,12 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  MetricsOf(c));
              mapper->SetImprintManager(c.imprintManager);
              mapper->SetTableChangesStatus(c.tableChangesStatus);
+             // Keeps the dynamic-group storage in step with the content logs.
+             if (c.reportContext.dgMemStorage)
+                 mapper->AddPlugin(
+                     std::make_shared<
+                         Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CProcessDGTLogsToStorage>(
+                         c.reportContext.dgMemStorage));
              return mapper;
          }},
         // The replication cache follows every static-object change; it

@@ -17,6 +17,7 @@
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
 #include "database/etl/mappers/interfaces/LogProcessingMapper.h"
 #include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
+#include "database/etl/plugins/ProcessDGTLogsToStorage.h"
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
@@ -129,6 +130,18 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     ASSERT_NE(dgMapper, nullptr);
     EXPECT_EQ(dgMapper->GetMapperType(), 335);
     EXPECT_NE(dgMapper->GetStorage(), nullptr);
+    // The logs ETL keeps that storage current through its plug-in.
+    const auto& plugins = logs->GetPlugins().GetPlugins();
+    EXPECT_EQ(
+        std::count_if(
+            plugins.begin(), plugins.end(),
+            [](const auto& plugin)
+            {
+                return std::dynamic_pointer_cast<
+                           Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CProcessDGTLogsToStorage>(
+                           plugin) != nullptr;
+            }),
+        1);
     // The client-trigger mapper keeps the second of the builder's two
     // hierarchy maps, the one made over the first.
     const auto trigger = std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
