@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <roaring/roaring.hh>
+#include <unordered_set>
 
 #include "infrastructure/logging/LoggersModuleState.h"
 
@@ -92,7 +93,7 @@ DGMemStorage::MergeStats DGMemStorage::Merge()
     Roaring changed = BitmapOf(changedIds);
     Compact(changed);
 
-    std::unordered_map<TemplateKey, Roaring*, TemplateKeyHash> written;
+    std::unordered_set<TemplateKey, TemplateKeyHash> written;
     for (std::uint32_t index = 0; index < computersByIndex.size(); ++index)
     {
         if (computersByIndex[index].empty())
@@ -109,7 +110,7 @@ DGMemStorage::MergeStats DGMemStorage::Merge()
             bitmap = std::make_unique<Roaring>(std::move(reported));
         }
         Compact(*bitmap);
-        written.emplace(m_keys[index], bitmap.get());
+        written.insert(m_keys[index]);
     }
     for (auto entry = m_membership.begin(); entry != m_membership.end();)
     {
