@@ -96,7 +96,7 @@ void CDGLoader::LoadMatches(DGMemStorage& storage, const std::string& queryText,
     const auto& logger = storage.GetLogger();
     otl_nocommit_stream stream(100, queryText.c_str(), connection);
     std::optional<std::int32_t> current;
-    std::vector<DGTemplateEntry> list;
+    std::vector<TemplateKey> list;
     otl_long_string uuid(32760);
     while (!stream.eof())
     {
@@ -108,9 +108,9 @@ void CDGLoader::LoadMatches(DGMemStorage& storage, const std::string& queryText,
         {
             if (current)
             {
-                storage.SetComputerTemplates(*current, list);
+                storage.SetComputerData(*current, list);
                 if (storage.GetPendingCount() > kMergeThreshold)
-                    logger->info("Merge took: {}ms.", storage.MergePending().totalMs);
+                    logger->info("Merge took: {}ms.", storage.Merge().totalMs);
             }
             list.clear();
             notSeen.erase(id);
@@ -130,16 +130,16 @@ void CDGLoader::LoadMatches(DGMemStorage& storage, const std::string& queryText,
         }
         // A value shorter than 16 bytes is zero-filled: the buffer is reused
         // from row to row and would otherwise lend the previous row's bytes.
-        DGTemplateEntry entry{};
+        TemplateKey entry{};
         std::copy_n(uuid.v, std::min(uuid.len(), 16), entry.uuid.begin());
         entry.version = version.v;
         list.push_back(entry);
     }
     if (current)
-        storage.SetComputerTemplates(*current, list);
+        storage.SetComputerData(*current, list);
     stream.close();
     for (const std::int32_t id : notSeen)
-        storage.SetComputerTemplates(id, {});
+        storage.SetComputerData(id, {});
 }
 
 void CDGLoader::LoadAllDevices(DGMemStorage& storage,
@@ -155,7 +155,7 @@ void CDGLoader::LoadAllDevices(DGMemStorage& storage,
                                     LoadMatches(storage, BuildMatchQuery(databaseType, "", {}),
                                                 transaction.GetConnection(), {});
                                 });
-    storage.MergePending();
+    storage.Merge();
     storage.GetLogger()->info("Loading all devices took: {}ms.", MillisecondsSince(start));
 }
 

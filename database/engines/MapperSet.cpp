@@ -1,6 +1,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "database/datastorage/DGMemStorageMapper.h"
 #include "database/engines/DBBuilders.h"
 #include "database/etl/LogsETLMapper.h"
 #include "database/etl/mappers/ETLClientTriggerManagerMapper.h"
@@ -9,6 +10,7 @@
 #include "database/etl/mappers/MuteORVATH2BRIXMapper.h"
 #include "database/etl/mappers/clienttasks/ClientTasksAggregateMapper.h"
 #include "database/etl/mappers/clienttasks/ETLClientTasksPlanMapper.h"
+#include "database/etl/plugins/ProcessDGTLogsToStorage.h"
 #include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/logqueue/LogMapper.h"
@@ -160,6 +162,12 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  MetricsOf(c));
              mapper->SetImprintManager(c.imprintManager);
              mapper->SetTableChangesStatus(c.tableChangesStatus);
+             // Keeps the dynamic-group storage in step with the content logs.
+             if (c.reportContext.dgMemStorage)
+                 mapper->AddPlugin(
+                     std::make_shared<
+                         Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CProcessDGTLogsToStorage>(
+                         c.reportContext.dgMemStorage));
              return mapper;
          }},
         // The replication cache follows every static-object change; it
@@ -352,20 +360,22 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              decorator->AddServerPermanentSet();
              return decorator;
          }},
-        // The accelerator access and dynamic-group storage types are held by
-        // mappers that offer no interface; callers that convert them to their
-        // family's interface get nothing and skip their step.
+        // The accelerator access type is held by a mapper that offers no
+        // interface; callers that convert it to its family's interface get
+        // nothing and skip their step.
         {"Accelerator::CNullAcceleratorAccessMapper",
          [](MapperBuildContext&)
          {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
                  MapperType::AcceleratorAccessMapper);
          }},
+        // The dynamic-group storage's mapper over the run's one storage.
         {"DataStorage::CDGMemStorageMapper",
-         [](MapperBuildContext&)
+         [](MapperBuildContext& c)
          {
-             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::CTypeOnlyMapper>(
-                 MapperType::DGMemStorageMapper);
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::CDGMemStorageMapper>(
+                 c.reportContext.dgMemStorage);
          }},
         // The clients aggregate table follows every change of computers and
         // client tasks; it is filed after the other log ETL mappers.

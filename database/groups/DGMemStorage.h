@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
-#include "database/groups/DGTemplateEntry.h"
+#include "database/groups/TemplateKey.h"
+
+class Roaring;
 
 namespace spdlog
 {
@@ -17,48 +18,59 @@ class logger;
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage
 {
 
-/// Times (whole milliseconds) and size of one merge of staged lists.
-struct DGMergeStatistics
-{
-    std::int64_t applyMs = 0;
-    std::int64_t totalMs = 0;
-    std::uint64_t sizeTotal = 0;
-};
-
-/// The in-memory storage of which dynamic-group templates each computer
-/// matches. Lists handed over are staged until the next merge; readers see
-/// merged lists only. Every operation takes the storage's own mutex, so any
-/// thread may call it.
+/// Which computers match which dynamic-group templates, as the agents
+/// report it. A computer's report waits in the pending map until the next
+/// merge folds it into one compressed bitmap of computer ids per template key;
+/// matching reads the merged bitmaps overlaid with the pending reports. Every
+/// operation holds the storage's one mutex for its whole run, so any thread
+/// may call it. Nothing is persisted.
 class DGMemStorage
 {
 public:
+    /// What a merge took, in whole milliseconds (truncated).
+    struct MergeStats
+    {
+        std::int64_t totalMs = 0;
+    };
+
     /// Takes the logger of the dynamic-group storage scope.
     DGMemStorage();
+    ~DGMemStorage();
+    DGMemStorage(const DGMemStorage&) = delete;
+    DGMemStorage& operator=(const DGMemStorage&) = delete;
 
-    /// Stages the computer's list, replacing one staged before for it; an
-    /// empty list stages a computer without matches.
-    void SetComputerTemplates(std::int32_t computerId, const std::vector<DGTemplateEntry>& templates);
-    /// Computers staged and not yet merged.
+    /// Replaces the computer's pending report with these keys (none: the
+    /// computer matches no template). The merged index is left alone.
+    void SetComputerData(std::int32_t computerId, const std::vector<TemplateKey>& keys);
+    /// Computers whose report waits for the next merge.
     std::size_t GetPendingCount() const;
-    /// Merges every staged list into the storage.
-    DGMergeStatistics MergePending();
-
-    /// The computer's merged matches, sorted; empty for an unknown computer.
-    std::vector<DGTemplateEntry> GetComputerTemplates(std::int32_t computerId) const;
-    /// Computers with merged lists (those without matches included).
-    std::size_t GetComputerCount() const;
+    /// Folds the pending reports into the membership index, so that every
+    /// pending computer belongs exactly to the keys of its latest report, and
+    /// empties the pending map and the key dictionary. Nothing pending: does
+    /// nothing and reports zero.
+    MergeStats Merge();
+    /// The computers that match every key, pending reports counting over
+    /// merged ones, ascending; no key gives no computer.
+    std::vector<std::int32_t> MatchComputers(const std::vector<TemplateKey>& keys) const;
 
     const std::shared_ptr<spdlog::logger>& GetLogger() const { return m_logger; }
 
 private:
-    std::uint32_t PairNumber(const DGTemplateEntry& entry);
+    /// The key's dictionary index, added with the next free one when new.
+    /// The caller holds the mutex.
+    std::uint32_t InternKey(const TemplateKey& key);
 
-    mutable std::mutex m_mutex;
-    std::vector<DGTemplateEntry> m_pairs;
-    std::map<DGTemplateEntry, std::uint32_t> m_pairNumbers;
-    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> m_pending;
-    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> m_computers;
     std::shared_ptr<spdlog::logger> m_logger;
+    /// Computer id to the sorted dictionary indices of its latest report.
+    std::unordered_map<std::int32_t, std::vector<std::uint32_t>> m_pending;
+    /// The key dictionary of the pending lists; emptied at every merge.
+    std::uint32_t m_nextIndex = 0;
+    std::unordered_map<TemplateKey, std::uint32_t, TemplateKeyHash> m_keyIndices;
+    std::vector<TemplateKey> m_keys;
+    /// Merged membership: the computers whose merged report holds the key.
+    /// No key keeps an empty bitmap.
+    std::unordered_map<TemplateKey, std::unique_ptr<Roaring>, TemplateKeyHash> m_membership;
+    mutable std::mutex m_mutex;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage

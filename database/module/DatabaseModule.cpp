@@ -12,6 +12,7 @@
 #include "database/engines/DatabaseSetup.h"
 #include "database/logs/LogTypeColumns.h"
 #include "database/mappers/builder/DBBuilder.h"
+#include "database/mappers/interfaces/DGMemStorageMapper.h"
 #include "database/module/DatabaseResource.h"
 #include "database/pool/AcquisitionStrategy.h"
 #include "database/pool/ConnectionPool.h"
@@ -139,6 +140,17 @@ void CDatabaseModule::OnInitialize(const Brix::Common::Kernel::CResourceCollecti
         translator =
             resources->GetResourceAs<Brix::Common::Kernel::ITranslatorResource>(ResourceType::Translator);
     Brix::Database::Engines::RunDatabaseSetup(m_dbBuilder->GetDBSetupper(), translator);
+    LoadDynamicGroupStorage();
+}
+
+void CDatabaseModule::LoadDynamicGroupStorage()
+{
+    // Every computer's reported dynamic-group content, read once the schema
+    // is set up; the log plug-in keeps the storage current afterwards.
+    const auto mapper = std::dynamic_pointer_cast<Brix::Common::Database::IDGMemStorageMapper>(
+        m_dbBuilder->GetMapper(Brix::Common::Database::MapperType::DGMemStorageMapper));
+    if (mapper)
+        mapper->LoadAllDevices(m_connectionPool, static_cast<std::int32_t>(m_dbBuilder->GetDatabaseType()));
 }
 
 void CDatabaseModule::OnStart()

@@ -91,6 +91,8 @@ private:
         const std::shared_ptr<Brix::Common::Message::Monitor::CDatabaseStatusUpdate>& message);
     void CreateDBBuilder();
     void CreateStartupConnectionPool();
+    /// Fills the dynamic-group storage through its mapper (type 335).
+    void LoadDynamicGroupStorage();
 
     std::shared_ptr<CConnectionPool> m_connectionPool;
     std::shared_ptr<Brix::Common::Database::ITransactionManager> m_transactionManager;

@@ -4,10 +4,12 @@
 
 #include <boost/format.hpp>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "database/datastorage/DGLoader.h"
+#include "database/datastorage/DGMemStorageMapper.h"
 #include "database/groups/DGMemStorage.h"
 #include "database/odbc/OtlTypes.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
@@ -27,11 +29,11 @@ namespace
 {
 
 using Ids = std::vector<std::int32_t>;
-using Entries = std::vector<DGTemplateEntry>;
+using Keys = std::vector<TemplateKey>;
 
-DGTemplateEntry Entry(std::uint8_t first, std::int64_t version)
+TemplateKey Entry(std::uint8_t first, std::int64_t version)
 {
-    DGTemplateEntry entry{};
+    TemplateKey entry{};
     entry.uuid.fill(first);
     entry.version = version;
     return entry;
@@ -122,17 +124,29 @@ TEST_F(DGLoaderTest, RequestedComputersGetTheirCurrentMatches)
         "(6, UNHEX(REPEAT('06', 16)), NULL, 1, 0)");
     CDGLoader::LoadSomeDevices(m_storage, {1, 3, 4, 5, 6}, m_pool.pool, DatabaseType::MySQL);
     EXPECT_EQ(m_storage.GetPendingCount(), 5U);  // computer 2 was not asked for
-    m_storage.MergePending();
-    EXPECT_EQ(m_storage.GetComputerTemplates(1), (Entries{Entry(1, 5), Entry(2, 6)}));
-    EXPECT_TRUE(m_storage.GetComputerTemplates(3).empty());
-    EXPECT_TRUE(m_storage.GetComputerTemplates(4).empty());
-    EXPECT_TRUE(m_storage.GetComputerTemplates(6).empty());
-    EXPECT_EQ(m_storage.GetComputerCount(), 5U);
-    DGTemplateEntry shortUuid{};
+    TemplateKey shortUuid{};
     for (std::uint8_t i = 0; i < 10; ++i)
         shortUuid.uuid[i] = static_cast<std::uint8_t>(i + 1);
     shortUuid.version = 2;
-    EXPECT_EQ(m_storage.GetComputerTemplates(5), (Entries{shortUuid, Entry(0xFF, 1)}));
+    // Only current, added rows count; a short uuid is zero-filled. The same
+    // answers come from the pending reports and, after the merge, the index.
+    const struct
+    {
+        Keys keys;
+        Ids members;
+    } cases[] = {{{Entry(1, 5), Entry(2, 6)}, {1}},
+                 {{Entry(3, 7)}, {}},
+                 {{Entry(4, 8)}, {}},
+                 {{Entry(5, 1)}, {}},
+                 {{Entry(6, 0)}, {}},
+                 {{shortUuid, Entry(0xFF, 1)}, {5}}};
+    for (const bool merged : {false, true})
+    {
+        if (merged)
+            m_storage.Merge();
+        for (const auto& c : cases)
+            EXPECT_EQ(m_storage.MatchComputers(c.keys), c.members) << merged << " " << c.members.size();
+    }
     EXPECT_EQ(LogCount("Failed to add data to DGMemStorage. Uuid of dynamic group template is NULL."), 1);
     EXPECT_EQ(LogCount("Failed to add data to DGMemStorage. Version of dynamic group is NULL."), 2);
     EXPECT_EQ(LogCount("Loading devices with changed match took: "), 1);
@@ -159,9 +173,10 @@ TEST_F(DGLoaderTest, ManyComputersGoThroughTheTemporaryTable)
         // 250-row executions go in one array execution.
         EXPECT_EQ(SessionCounter("COM_INSERT") - inserts, c.inserts);
         EXPECT_EQ(storage.GetPendingCount(), static_cast<std::size_t>(c.computers));
-        storage.MergePending();
-        EXPECT_EQ(storage.GetComputerTemplates(c.computers), (Entries{Entry(0xAB, 3)}));
-        EXPECT_TRUE(storage.GetComputerTemplates(c.computers + 1).empty());
+        storage.Merge();
+        const Ids members = storage.MatchComputers({Entry(0xAB, 3)});
+        ASSERT_EQ(members.size(), static_cast<std::size_t>(c.computers));
+        EXPECT_EQ(members.back(), c.computers);
     }
 }
 
@@ -170,8 +185,8 @@ TEST_F(DGLoaderTest, TheTenThousandthHandedOverComputerTriggersAMerge)
     FillComputers(10001);
     CDGLoader::LoadSomeDevices(m_storage, {}, m_pool.pool, DatabaseType::MySQL);
     EXPECT_EQ(LogCount("Merge took: "), 1);
-    EXPECT_EQ(m_storage.GetComputerCount(), 10000U);
     EXPECT_EQ(m_storage.GetPendingCount(), 1U);
+    EXPECT_EQ(m_storage.MatchComputers({Entry(0xAB, 3)}).size(), 10001U);
 
     m_db.Execute("DELETE FROM tblf_groupeval_content_status WHERE SourceUuid_id = 10001");
     Brix::Testing::DatabaseLog()->Clear();
@@ -179,8 +194,49 @@ TEST_F(DGLoaderTest, TheTenThousandthHandedOverComputerTriggersAMerge)
     CDGLoader::LoadAllDevices(storage, m_pool.pool, DatabaseType::MySQL);
     EXPECT_EQ(LogCount("Merge took: "), 0);
     EXPECT_EQ(storage.GetPendingCount(), 0U);
-    EXPECT_EQ(storage.GetComputerCount(), 10000U);
+    EXPECT_EQ(storage.MatchComputers({Entry(0xAB, 3)}).size(), 10000U);
     EXPECT_EQ(LogCount("Loading all devices took: "), 1);
+}
+
+TEST_F(DGLoaderTest, AFullLoadOfAHundredThousandComputersMergesEveryTenThousand)
+{
+    FillComputers(100000);
+    CDGLoader::LoadAllDevices(m_storage, m_pool.pool, DatabaseType::MySQL);
+    // Nine merges while reading, each logged; the last ten thousand go in the
+    // load's closing merge.
+    EXPECT_EQ(LogCount("Merge took: "), 9);
+    int merges = 0;
+    for (const std::string& line : Brix::Testing::DatabaseLog()->Lines())
+        if (const auto at = line.find("Merge took: "); at != std::string::npos)
+        {
+            const std::string rest = line.substr(at + 12);
+            EXPECT_NE(rest.find("ms."), std::string::npos) << line;
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(rest[0]))) << line;
+            ++merges;
+        }
+    EXPECT_EQ(merges, 9);
+    EXPECT_EQ(m_storage.GetPendingCount(), 0U);
+    const Ids members = m_storage.MatchComputers({Entry(0xAB, 3)});
+    ASSERT_EQ(members.size(), 100000U);
+    EXPECT_EQ(members.front(), 1);
+    EXPECT_EQ(members.back(), 100000);
+}
+
+TEST_F(DGLoaderTest, TheStorageMapperRunsTheFullLoadOnItsStorage)
+{
+    m_db.Execute(
+        "INSERT INTO tblf_groupeval_content_status VALUES (1, UNHEX(REPEAT('01', 16)), 5, 1, 0), "
+        "(2, UNHEX(REPEAT('01', 16)), 5, 1, 0), (2, UNHEX(REPEAT('02', 16)), 1, 1, 0)");
+    auto storage = std::make_shared<DGMemStorage>();
+    CDGMemStorageMapper mapper(storage);
+    EXPECT_EQ(mapper.GetMapperType(), 335);
+    mapper.LoadAllDevices(m_pool.pool, 0);
+    EXPECT_EQ(storage->GetPendingCount(), 0U);
+    EXPECT_EQ(storage->MatchComputers({Entry(1, 5)}), (Ids{1, 2}));
+    EXPECT_EQ(storage->MatchComputers({Entry(1, 5), Entry(2, 1)}), (Ids{2}));
+    // Any other type is SQL Server, whose table name this server lacks.
+    EXPECT_THROW(mapper.LoadAllDevices(m_pool.pool, 1), std::exception);
+    EXPECT_EQ(storage->MatchComputers({Entry(1, 5)}), (Ids{1, 2}));
 }
 
 TEST_F(DGLoaderTest, DeadlocksAreRetriedElevenTimesInAll)

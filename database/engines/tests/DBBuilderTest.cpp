@@ -5,6 +5,7 @@
 
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/MSSQLOtlConnectionResource.h"
+#include "database/datastorage/DGMemStorageMapper.h"
 #include "database/engines/DBBuilders.h"
 #include "database/engines/DatabaseSetup.h"
 #include "database/engines/tests/EngineTestSupport.h"
@@ -16,6 +17,7 @@
 #include "database/etl/mappers/interfaces/ETLClientTriggerMapper.h"
 #include "database/etl/mappers/interfaces/LogProcessingMapper.h"
 #include "database/etl/mappers/interfaces/MuteFromORVATHToBRIXMapper.h"
+#include "database/etl/plugins/ProcessDGTLogsToStorage.h"
 #include "database/groups/GroupevalManagementMapper.h"
 #include "database/groups/InitialStaticGroupTokenMapper.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
@@ -127,6 +129,25 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
         std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTasksPlanMapper>(
             db.builder->GetMapper(MapperType::ETLClientTasksPlanMapper)),
         nullptr);
+    // The dynamic-group storage's mapper holds the builder's one storage.
+    const auto dgMapper = std::dynamic_pointer_cast<
+        Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::CDGMemStorageMapper>(
+        db.builder->GetMapper(MapperType::DGMemStorageMapper));
+    ASSERT_NE(dgMapper, nullptr);
+    EXPECT_EQ(dgMapper->GetMapperType(), 335);
+    EXPECT_NE(dgMapper->GetStorage(), nullptr);
+    // The logs ETL keeps that storage current through its plug-in.
+    const auto& plugins = logs->GetPlugins().GetPlugins();
+    EXPECT_EQ(
+        std::count_if(
+            plugins.begin(), plugins.end(),
+            [](const auto& plugin)
+            {
+                return std::dynamic_pointer_cast<
+                           Brix::Database::Common::DAL::OdbcOtl::Server::ETLUtils::CProcessDGTLogsToStorage>(
+                           plugin) != nullptr;
+            }),
+        1);
     // The client-trigger mapper keeps the second of the builder's two
     // hierarchy maps, the one made over the first.
     const auto trigger = std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(

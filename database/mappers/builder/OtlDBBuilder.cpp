@@ -8,6 +8,7 @@
 #include "database/connection/OtlConnectionCreator.h"
 #include "database/etl/imprint/MemoryTableImprintManager.h"
 #include "database/etl/interfaces/ETLMappers.h"
+#include "database/groups/DGMemStorage.h"
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/interfaces/Transaction.h"
 #include "database/logmappers/interfaces/UpgradeLogMapper.h"
@@ -119,10 +120,15 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
         m_userSecurity = std::make_shared<Server::CUserSecurityComposite>();
         m_userSecurity->AddMember(m_accessHierarchy);
         m_userSecurity->AddMember(m_staffHierarchy);
+        // One dynamic-group storage per process: the storage mapper, the log
+        // plug-in that keeps it current and the report contexts share it.
+        m_dgMemStorage = std::make_shared<Server::DataStorage::DGMemStorage>();
+        m_dgMemStorage->GetLogger()->info("DGMemStorage was turned on.");
     }
     context.reportContext.staticGroupHierarchy = m_accessHierarchy;
     context.reportContext.staffUserHierarchy = m_staffHierarchy;
     context.reportContext.userSecurity = m_userSecurity;
+    context.reportContext.dgMemStorage = m_dgMemStorage;
     for (const auto& entry : m_mapperSet)
         FileMapper(entry.factory(context), entry.listener);
 

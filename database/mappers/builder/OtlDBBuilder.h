@@ -110,6 +110,8 @@ private:
     /// The staff user group hierarchy, and the access decisions of both trees.
     std::shared_ptr<Server::CStaffUserGroupHierarchy> m_staffHierarchy;
     std::shared_ptr<Server::CUserSecurityComposite> m_userSecurity;
+    /// The in-memory dynamic-group storage, made with the hierarchy.
+    std::shared_ptr<Server::DataStorage::DGMemStorage> m_dgMemStorage;
     std::shared_ptr<Brix::Database::Common::IConnectionCreator> m_connectionCreator;
     std::map<std::int32_t, std::shared_ptr<Brix::Common::Database::IMapper>> m_mappers;
     std::shared_ptr<Brix::Common::Database::IDBSetupper> m_dbSetupper;

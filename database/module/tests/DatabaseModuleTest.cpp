@@ -9,6 +9,8 @@
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/connection/ConnectionCreator.h"
 #include "database/connection/OtlConnectionResource.h"
+#include "database/datastorage/DGMemStorageMapper.h"
+#include "database/groups/DGMemStorage.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/interfaces/Transaction.h"
 #include "database/logs/LogTypeColumns.h"
@@ -274,6 +276,32 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
     // The resource in the collection keeps the pool alive; the module's end
     // logged off every idle connection.
     EXPECT_EQ(db.SettledSessionCount(0), 0);
+}
+
+TEST(DatabaseModuleTest, TheDynamicGroupStorageIsLoadedWhileInitialising)
+{
+    CAdminScratchDatabase db;
+    const std::string connectionString = Installed(db);
+    db.Execute(
+        "INSERT INTO tblf_groupeval_content_status (SourceUuid_id, Uuid, Version, DeltaAction, is_history, "
+        "CSN, sequence_no) VALUES (41, UNHEX(REPEAT('5A', 16)), 9, 1, 0, 1, 1), "
+        "(42, UNHEX(REPEAT('5A', 16)), 8, 1, 0, 2, 2)");
+    auto resources = Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, connectionString);
+    auto module = std::make_shared<CDatabaseModule>();
+    module->Initialize(resources);
+    auto resource = resources->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
+    const auto mapper =
+        std::dynamic_pointer_cast<Common::DAL::OdbcOtl::Server::DataStorage::CDGMemStorageMapper>(
+            resource->GetMapper(
+                static_cast<std::int32_t>(Brix::Common::Database::MapperType::DGMemStorageMapper)));
+    ASSERT_NE(mapper, nullptr);
+    Common::DAL::OdbcOtl::Server::DataStorage::TemplateKey key;
+    key.uuid.fill(0x5A);
+    key.version = 9;
+    EXPECT_EQ(mapper->GetStorage()->GetPendingCount(), 0U);
+    EXPECT_EQ(mapper->GetStorage()->MatchComputers({key}), (std::vector<std::int32_t>{41}));
+    module->PrepareStop();
+    EXPECT_TRUE(module->Stop(false));
 }
 
 TEST(DatabaseModuleTest, AgentInstallationGetsNoQosWatch)

@@ -50,11 +50,14 @@ TEST(DGTLogsToStoragePluginTest, ReloadsTheStorageForExactlyTheComputersOfTheBat
     ASSERT_TRUE(CTestInvoker(db, {plugin}).RunBatch({Content(1, 11), Content(2, 12), Content(3, 11)}));
     EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM tblf_groupeval_content_status WHERE is_history = 0"), "4");
     EXPECT_EQ(storage->GetPendingCount(), 2u) << "computers 11 and 12, staged for the next merge";
-    storage->MergePending();
-    EXPECT_EQ(storage->GetComputerCount(), 2u) << "computer 20 is not touched";
-    EXPECT_EQ(storage->GetComputerTemplates(11).size(), 2u);
-    EXPECT_EQ(storage->GetComputerTemplates(12).size(), 1u);
-    EXPECT_TRUE(storage->GetComputerTemplates(20).empty());
+    storage->Merge();
+    const auto keys11 = StoredTemplateKeys(db, 11);
+    const auto keys12 = StoredTemplateKeys(db, 12);
+    EXPECT_EQ(keys11.size(), 2u);
+    EXPECT_EQ(keys12.size(), 1u);
+    EXPECT_EQ(storage->MatchComputers(keys11), (std::vector<std::int32_t>{11}));
+    EXPECT_EQ(storage->MatchComputers(keys12), (std::vector<std::int32_t>{12}));
+    EXPECT_TRUE(storage->MatchComputers(StoredTemplateKeys(db, 20)).empty()) << "computer 20 is not touched";
 
     // Other log types leave the storage alone.
     ASSERT_TRUE(CTestInvoker(db, {plugin}).RunBatch({MakeLogItem(205, 1, 1, -1, 20)}));

@@ -191,6 +191,32 @@ ETLUtils::CETLInternalLogItem MakeLog(std::int32_t logType, std::int32_t sourceI
         std::make_shared<Brix::Common::Logs::CMetadata>(logType, sequenceNo, -1), data, {}, sourceId);
 }
 
+std::vector<Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::TemplateKey> StoredTemplateKeys(
+    const CPluginDatabase& database, std::int32_t source)
+{
+    const std::string rows = database.Rows(
+        "SELECT HEX(Uuid), Version FROM tblf_groupeval_content_status WHERE DeltaAction = 1 AND is_history = "
+        "0 "
+        "AND SourceUuid_id = " +
+        std::to_string(source));
+    std::vector<Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::TemplateKey> keys;
+    for (std::size_t begin = 0; begin < rows.size();)
+    {
+        std::size_t end = rows.find(';', begin);
+        if (end == std::string::npos)
+            end = rows.size();
+        const std::string row = rows.substr(begin, end - begin);
+        const std::size_t bar = row.find('|');
+        Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::TemplateKey key;
+        for (std::size_t i = 0; i < key.uuid.size() && 2 * i + 1 < bar; ++i)
+            key.uuid[i] = static_cast<std::uint8_t>(std::stoi(row.substr(2 * i, 2), nullptr, 16));
+        key.version = std::stoll(row.substr(bar + 1));
+        keys.push_back(key);
+        begin = end + 1;
+    }
+    return keys;
+}
+
 std::string TestUuid(int n)
 {
     char text[40];

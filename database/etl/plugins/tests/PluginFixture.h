@@ -9,6 +9,7 @@
 
 #include "database/etl/invoker/ETLInvoker.h"
 #include "database/etl/plugins/ETLPlugin.h"
+#include "database/groups/TemplateKey.h"
 #include "database/logs/SymbolContainer.h"
 #include "database/pool/tests/PoolTestSupport.h"
 
@@ -67,6 +68,11 @@ public:
 /// `sequenceNo`, its values filled by `fill`.
 ETLUtils::CETLInternalLogItem MakeLog(std::int32_t logType, std::int32_t sourceId, std::int64_t sequenceNo,
                                       const std::function<void(Brix::Common::Logs::CSymbolContainer&)>& fill);
+
+/// The (template uuid, version) keys of the computer's current, added rows
+/// of tblf_groupeval_content_status: what the dynamic-group loader hands over.
+std::vector<Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::TemplateKey> StoredTemplateKeys(
+    const CPluginDatabase& database, std::int32_t source);
 
 /// The uuid text "00000000-0000-0000-0000-<12 digits of n>".
 std::string TestUuid(int n);

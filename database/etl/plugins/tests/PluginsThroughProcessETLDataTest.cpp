@@ -197,9 +197,13 @@ TEST_F(PluginsThroughProcessETLDataTest, EveryPluginDoesItsPartOfABatch)
 
     // The dynamic-group storage reloaded exactly A and B.
     EXPECT_EQ(storage->GetPendingCount(), 2u);
-    storage->MergePending();
-    EXPECT_EQ(storage->GetComputerTemplates(sourceA).size(), 2u);
-    EXPECT_EQ(storage->GetComputerTemplates(sourceB).size(), 1u);
+    storage->Merge();
+    const auto keysA = StoredTemplateKeys(db, sourceA);
+    const auto keysB = StoredTemplateKeys(db, sourceB);
+    EXPECT_EQ(keysA.size(), 2u);
+    EXPECT_EQ(keysB.size(), 1u);
+    EXPECT_EQ(storage->MatchComputers(keysA), (std::vector<std::int32_t>{sourceA}));
+    EXPECT_EQ(storage->MatchComputers(keysB), (std::vector<std::int32_t>{sourceB}));
 
     // The handled threat is stored resolved; one mute log follows with a CSN of its own.
     const std::string threatCsn = db.Rows("SELECT CSN FROM tblf_threat_event");
