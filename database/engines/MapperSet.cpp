@@ -32,6 +32,7 @@
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
+#include "database/mappers/encryption/EncryptionRecoveryDataManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
@@ -358,6 +359,19 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  c.transactionManager, std::make_shared<Authentication::CSessionTokenMapper>(manager),
                  std::make_shared<Authentication::CAuthenticationCollisionHandlingMapper>(manager),
                  Brix::Common::Library::Random::MakeSharedRandomGenerator());
+         },
+         true},
+        // ==== Encryption recovery material ====
+        // The store of recovery passwords and data blocks checks rights
+        // through the run's user security and names computers and their
+        // groups in its audit records from the access hierarchy.
+        {"CEncryptionRecoveryDataManagementMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CEncryptionRecoveryDataManagementMapper>(
+                 static_cast<std::int32_t>(c.databaseType), c.pool, c.reportContext.userSecurity,
+                 c.reportContext.staticGroupHierarchy.get());
          },
          true},
     };
