@@ -372,8 +372,7 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Database::Common::DAL::OdbcOtl::Server::CEncryptionRecoveryDataManagementMapper>(
                  static_cast<std::int32_t>(c.databaseType), c.pool, c.reportContext.userSecurity,
                  c.reportContext.staticGroupHierarchy.get());
-         },
-         true},
+         }},
     };
 }
 

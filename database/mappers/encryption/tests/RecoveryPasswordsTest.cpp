@@ -6,6 +6,7 @@
 
 #include "database/mappers/encryption/tests/RecoveryStoreFixture.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/transactions/TransactionRetry.h"
 #include "kernel/module/SecurityException.h"
 
 namespace Brix::Testing
@@ -215,6 +216,24 @@ TEST_F(RecoveryPasswordsTest, ImportsStoreEveryRecordInOneTransaction)
         EXPECT_EQ(std::string(error.what()).find("SECRET-"), std::string::npos) << error.what();
     }
     EXPECT_EQ(Count("tbl_encryption_recovery_passwords"), 2);
+}
+
+TEST_F(RecoveryPasswordsTest, ARepeatedTransactionHandsOutItsRecordsAndAuditRecordsOnce)
+{
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
+    store->StoreRecoveryPassword(kComputer2, "WS-shared", "two", Secret("two"));
+    store->StoreRecoveryPassword(kComputer1, "WS-shared", "one-old", Secret("one-old"));
+    store->StoreRecoveryPassword(kComputer1, "WS-shared", "one-new", Secret("one-new"));
+    std::vector<CRecoveryPasswordRecord> records(1);
+    // The first attempt has taken both rows of the first computer when the
+    // question about the second one asks for the transaction again.
+    rights->retryOnceAt = kComputer2;
+
+    store->GetRecoveryPasswordsByWorkstationID(audit, kAdmin, "WS-shared", records);
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+
+    EXPECT_THAT(Indexes(records), ElementsAre("", "one-new", "one-old", "two"));
+    EXPECT_THAT(audit.Targets(), ElementsAre(kComputer1, kComputer2));
 }
 
 /// Which right each operation demands on the access object: "read", "use"

@@ -8,6 +8,7 @@
 #include "database/odbc/OtlStream.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/testing/InstalledTemplate.h"
+#include "database/transactions/DatabaseRetryException.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Testing
@@ -72,6 +73,11 @@ std::shared_ptr<CComputer> Computer(const char* uuid, const char* parent, const 
 bool CGrantedRights::IsUserAuthorized(const std::string& user, const std::string& object, bool read, bool use,
                                       bool write)
 {
+    if (!retryOnceAt.empty() && object == retryOnceAt)
+    {
+        retryOnceAt.clear();
+        throw Brix::Database::Common::DAL::OdbcOtl::CDatabaseRetryException("retry requested by the test");
+    }
     const auto found = m_rights.find({user, object});
     if (found == m_rights.end() || write)
         return false;

@@ -48,6 +48,9 @@ public:
     bool IsUserAuthorized(const std::string& user, const std::string& object, bool read, bool use,
                           bool write) override;
     bool HasUser(const std::string& user) override;
+    /// The next question about this object raises a retry request instead
+    /// of an answer, as a deadlock would.
+    std::string retryOnceAt;
     std::string GetHomeGroup(const std::string&, const std::optional<std::string>&,
                              const std::optional<std::int32_t>&, const std::optional<std::int32_t>&) override
     {
