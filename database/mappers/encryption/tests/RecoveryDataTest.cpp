@@ -27,7 +27,6 @@ std::vector<std::string> Devices(const std::vector<CRecoveryDataRecord>& records
 
 TEST_F(RecoveryDataTest, TheComputersLastStoredBlockIsReturned)
 {
-    Secret("first");
     store->StoreRecoveryData(kComputer1, "WS-1", Secret("first"));
     store->StoreRecoveryData(kComputer1, "WS-1", Secret("second"));
     store->StoreRecoveryData(kComputer1, "WS-1", Secret("third"));

@@ -220,7 +220,15 @@ TEST_F(RecoveryPasswordsTest, ImportsStoreEveryRecordInOneTransaction)
 
 TEST_F(RecoveryPasswordsTest, ARepeatedTransactionHandsOutItsRecordsAndAuditRecordsOnce)
 {
-    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
+    // No wait before the repeated attempt; the usual wait again afterwards.
+    struct NoRetryWait
+    {
+        NoRetryWait()
+        {
+            Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
+        }
+        ~NoRetryWait() { Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr); }
+    } noWait;
     store->StoreRecoveryPassword(kComputer2, "WS-shared", "two", Secret("two"));
     store->StoreRecoveryPassword(kComputer1, "WS-shared", "one-old", Secret("one-old"));
     store->StoreRecoveryPassword(kComputer1, "WS-shared", "one-new", Secret("one-new"));
@@ -230,7 +238,6 @@ TEST_F(RecoveryPasswordsTest, ARepeatedTransactionHandsOutItsRecordsAndAuditReco
     rights->retryOnceAt = kComputer2;
 
     store->GetRecoveryPasswordsByWorkstationID(audit, kAdmin, "WS-shared", records);
-    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
 
     EXPECT_THAT(Indexes(records), ElementsAre("", "one-new", "one-old", "two"));
     EXPECT_THAT(audit.Targets(), ElementsAre(kComputer1, kComputer2));
