@@ -6,6 +6,7 @@
 
 #include "database/mappers/encryption/tests/RecoveryStoreFixture.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionRetry.h"
 #include "kernel/module/SecurityException.h"
 
@@ -112,6 +113,28 @@ TEST_F(RecoveryPasswordsTest, AComputerTheUserMayNotSeeGivesNothingAndOneInfoLin
                               "index-2 for device with workstation ID 'WS-1': user " +
                                   std::string(kOther) + " has no access to device " + kComputer1),
               1u);
+}
+
+TEST_F(RecoveryPasswordsTest, OnlyTheThousandNewestRowsAreLookedAt)
+{
+    // The oldest row first, then a thousand newer ones.
+    Exec(
+        {"INSERT INTO tbl_encryption_recovery_passwords (occurred, device_uuid, device_identifier, "
+         "password_index, password_data) VALUES ('2024-01-01 00:00:00', " +
+             UuidLiteral(std::string(kComputer1)) + ", 'WS-1', 'oldest', 'x')",
+         "INSERT INTO tbl_encryption_recovery_passwords (occurred, device_uuid, device_identifier, "
+         "password_index, password_data) WITH RECURSIVE n (i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+         "WHERE i < 1000) SELECT '2024-01-02 00:00:00', " +
+             UuidLiteral(std::string(kComputer1)) + ", 'WS-1', CONCAT('newer-', i), 'y' FROM n"});
+    rights->Grant(kOther, CEncryptionRecoveryDataManagementMapper::kAccessObject, {true, false});
+
+    std::vector<CRecoveryPasswordRecord> records;
+    store->GetRecoveryPasswordsForComputer(audit, kOther, kComputer1, records);
+
+    const auto lines = DatabaseLog()->Lines();
+    EXPECT_EQ(LinesContaining(lines, "GetRecoveryPasswordsForComputer: Skipping"), 1000u);
+    EXPECT_EQ(LinesContaining(lines, "with index oldest "), 0u);
+    EXPECT_THAT(records, IsEmpty());
 }
 
 TEST_F(RecoveryPasswordsTest, TwoComputersOfOneWorkstationIDShareTheCapAndGetOneAuditRecordEach)
