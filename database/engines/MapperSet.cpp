@@ -234,6 +234,17 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CCertStoreReadMapper>(
                  c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
          }},
+        // The store of recovery passwords and data blocks checks rights
+        // through the run's user security and names computers and their
+        // groups in its audit records from the access hierarchy.
+        {"CEncryptionRecoveryDataManagementMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CEncryptionRecoveryDataManagementMapper>(
+                 static_cast<std::int32_t>(c.databaseType), c.pool, c.reportContext.userSecurity,
+                 c.reportContext.staticGroupHierarchy.get());
+         }},
         {"CReplicationVersionManagerMapper",
          [](MapperBuildContext& c)
          {
@@ -361,18 +372,6 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Common::Library::Random::MakeSharedRandomGenerator());
          },
          true},
-        // ==== Encryption recovery material ====
-        // The store of recovery passwords and data blocks checks rights
-        // through the run's user security and names computers and their
-        // groups in its audit records from the access hierarchy.
-        {"CEncryptionRecoveryDataManagementMapper",
-         [](MapperBuildContext& c)
-         {
-             return std::make_shared<
-                 Brix::Database::Common::DAL::OdbcOtl::Server::CEncryptionRecoveryDataManagementMapper>(
-                 static_cast<std::int32_t>(c.databaseType), c.pool, c.reportContext.userSecurity,
-                 c.reportContext.staticGroupHierarchy.get());
-         }},
     };
 }
 
