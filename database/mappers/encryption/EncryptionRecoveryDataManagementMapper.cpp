@@ -1,6 +1,7 @@
 #include "database/mappers/encryption/EncryptionRecoveryDataManagementMapper.h"
 
 #include <algorithm>
+#include <climits>
 #include <sstream>
 
 #include "database/connection/OtlNocommitLobStream.h"

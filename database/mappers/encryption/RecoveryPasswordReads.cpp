@@ -4,6 +4,7 @@
 // repeated attempt neither doubles records nor audit entries.
 
 #include <spdlog/spdlog.h>
+
 #include <set>
 #include <utility>
 
