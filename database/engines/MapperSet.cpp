@@ -34,6 +34,7 @@
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
+#include "database/mappers/encryption/EncryptionRecoveryDataManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/staticgroups/GroupevalManagementMapper.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
@@ -275,6 +276,17 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CCertStoreReadMapper>(
                  c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get());
+         }},
+        // The store of recovery passwords and data blocks checks rights
+        // through the run's user security and names computers and their
+        // groups in its audit records from the access hierarchy.
+        {"CEncryptionRecoveryDataManagementMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CEncryptionRecoveryDataManagementMapper>(
+                 static_cast<std::int32_t>(c.databaseType), c.pool, c.reportContext.userSecurity,
+                 c.reportContext.staticGroupHierarchy.get());
          }},
         {"CReplicationVersionManagerMapper",
          [](MapperBuildContext& c)
