@@ -14,9 +14,11 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/Statements.h"
 #include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionRetry.h"
-#include "kernel/module/InterModuleException.h"
+#include "kernel/testing/LocalizedCode.h"
+#include "schemas/testing/StaticObjects.h"
 
 namespace Brix::Testing
 {
@@ -83,17 +85,6 @@ CAccessSeed Seed()
                         {kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))},
                         {kGuestSet, U(GroupsUuid(9023)), 13, U(GroupsUuid(9013))}};
     return seed;
-}
-
-/// Runs the statements on one connection and commits.
-void ExecuteAll(const std::string& connectionString, const std::vector<std::string>& statements)
-{
-    otl_connect connection;
-    connection.rlogon(connectionString.c_str(), 0);
-    for (const auto& statement : statements)
-        connection.direct_exec(statement.c_str());
-    connection.commit();
-    connection.logoff();
 }
 
 /// The object's id and its change-log row with the seed guard.
@@ -210,7 +201,7 @@ void CStaticGroupsMapperTest::SetUp()
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kPc1, 101}, {kPc2, 102}, {kPc3, 103}})
         AddObjectRows(statements, uuid, id, 11);
-    ExecuteAll(s_db->Cs(), statements);
+    ExecuteStatements(s_db->Cs(), statements);
 
     otl_connect connection;
     connection.rlogon(s_db->Cs().c_str(), 0);
@@ -263,19 +254,12 @@ CStaticGroupsMapperTest::StaticObjectData CStaticGroupsMapperTest::Data(const st
 CStaticGroupsMapperTest::StaticObjectIdentification CStaticGroupsMapperTest::Identification(
     const std::string& uuid, long long guard)
 {
-    StaticObjectIdentification identification;
-    identification.mutable_uuid()->set_uuid(uuid);
-    identification.set_versionguard(guard);
-    return identification;
+    return StaticObjectId(uuid, guard);
 }
 
 std::string CStaticGroupsMapperTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 std::string CStaticGroupsMapperTest::Bytes(const std::string& uuid)
@@ -293,21 +277,7 @@ std::string CStaticGroupsMapperTest::ChangeRow(const std::string& uuid)
 
 std::string CStaticGroupsMapperTest::Failure(const std::function<void()>& call)
 {
-    try
-    {
-        call();
-        return {};
-    }
-    catch (const Brix::Common::Module::CLocalizedException& error)
-    {
-        std::ostringstream text;
-        text << error.what() << " (0x" << std::hex << error.GetLocalizedTextId() << ")";
-        return text.str();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
+    return FailureText(call);
 }
 
 }  // namespace Brix::Testing

@@ -14,6 +14,7 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/Statements.h"
 #include "database/transactions/Transaction.h"
 #include "schemas/testing/StaticObjects.h"
 
@@ -85,17 +86,6 @@ CAccessSeed AccessSeed()
     seed.assignments = {{kAdminSet, U(OpsUuid(9020)), 10, U(OpsUuid(9010))},
                         {kReaderSet, U(OpsUuid(9021)), 11, U(OpsUuid(9011))}};
     return seed;
-}
-
-/// Runs the statements on one connection and commits.
-void ExecuteAll(const std::string& connectionString, const std::vector<std::string>& statements)
-{
-    otl_connect connection;
-    connection.rlogon(connectionString.c_str(), 0);
-    for (const auto& statement : statements)
-        connection.direct_exec(statement.c_str());
-    connection.commit();
-    connection.logoff();
 }
 
 /// The object's id and its change-log row with the seed guard.
@@ -202,7 +192,7 @@ void CMapperOperationsTest::SetUp()
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kPc1, 101}, {kPc2, 102}, {kPc3, 103}})
         AddObjectRows(statements, uuid, id, 11);
-    ExecuteAll(s_db->Cs(), statements);
+    ExecuteStatements(s_db->Cs(), statements);
 
     otl_connect connection;
     connection.rlogon(s_db->Cs().c_str(), 0);
@@ -263,16 +253,16 @@ void CMapperOperationsTest::Relate(const std::string& user, const std::string& c
     // objects the server makes.
     static int next = 5000;
     const std::string relation = Bytes(OpsUuid(++next));
-    ExecuteAll(s_db->Cs(),
-               {"INSERT INTO tbl_static_object_ids (object_uuid) VALUES (" + relation + ")",
-                "INSERT INTO tbl_staff_relations (relation_id, relation_uuid, removed, staff_user_uuid, "
-                "staff_user_id, computer_uuid, computer_id) SELECT object_id, " +
-                    relation + ", 0, " + Bytes(user) + ", " + std::to_string(NumberOf(user)) + ", " +
-                    Bytes(computer) + ", " + std::to_string(NumberOf(computer)) +
-                    " FROM tbl_static_object_ids WHERE object_uuid = " + relation,
-                "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, "
-                "object_type) VALUES (" +
-                    relation + ", " + std::to_string(kSeedGuard) + ", 1, 112)"});
+    ExecuteStatements(
+        s_db->Cs(), {"INSERT INTO tbl_static_object_ids (object_uuid) VALUES (" + relation + ")",
+                     "INSERT INTO tbl_staff_relations (relation_id, relation_uuid, removed, staff_user_uuid, "
+                     "staff_user_id, computer_uuid, computer_id) SELECT object_id, " +
+                         relation + ", 0, " + Bytes(user) + ", " + std::to_string(NumberOf(user)) + ", " +
+                         Bytes(computer) + ", " + std::to_string(NumberOf(computer)) +
+                         " FROM tbl_static_object_ids WHERE object_uuid = " + relation,
+                     "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, "
+                     "object_type) VALUES (" +
+                         relation + ", " + std::to_string(kSeedGuard) + ", 1, 112)"});
 }
 
 std::string CMapperOperationsTest::UserRows()
