@@ -87,17 +87,6 @@ CAccessSeed Seed()
     return seed;
 }
 
-/// The object's id and its change-log row with the seed guard.
-void AddObjectRows(std::vector<std::string>& statements, const std::string& uuid, int id, int objectType)
-{
-    statements.push_back("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
-                         std::to_string(id) + ", " + UuidLiteral(uuid) + ")");
-    statements.push_back(
-        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
-        "VALUES (" +
-        UuidLiteral(uuid) + ", " + std::to_string(kSeedGuard) + ", 1, " + std::to_string(objectType) + ")");
-}
-
 std::string EntryText(std::uint64_t domain, const std::string& target, std::uint64_t action,
                       const std::string& detail)
 {
@@ -197,10 +186,10 @@ void CStaticGroupsMapperTest::SetUp()
     statements.push_back("DELETE FROM tbl_key_value_pairs WHERE pair_key = 'initial_static_group_secret'");
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kAllGroup, 1}, {kLostGroup, 2}, {kOffice, 3}, {kLab, 4}})
-        AddObjectRows(statements, uuid, id, 10);
+        AddStaticObjectRows(statements, uuid, id, 10, kSeedGuard);
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kPc1, 101}, {kPc2, 102}, {kPc3, 103}})
-        AddObjectRows(statements, uuid, id, 11);
+        AddStaticObjectRows(statements, uuid, id, 11, kSeedGuard);
     ExecuteStatements(s_db->Cs(), statements);
 
     otl_connect connection;
@@ -232,6 +221,16 @@ void CStaticGroupsMapperTest::Restart()
         std::make_shared<Mapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());
     InitializeAcl(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
     AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kAdmin, kReader, kOfficer, kGuest});
+}
+
+void CStaticGroupsMapperTest::AddDynamicGroup()
+{
+    ExecuteOn(s_db->Cs(),
+              "INSERT INTO tbl_dynamic_groups (group_id, group_uuid, parent_id, parent_uuid, group_order, "
+              "group_name, template_id, template_uuid, removed) VALUES (50, " +
+                  Bytes(GroupsUuid(50)) + ", 3, " + Bytes(kOffice) + ", 0, 'Dyn', 0, " +
+                  Bytes(GroupsUuid(51)) + ", 0)");
+    Restart();
 }
 
 CStaticGroupsMapperTest::Uuid CStaticGroupsMapperTest::MakeUuid(const std::string& text)

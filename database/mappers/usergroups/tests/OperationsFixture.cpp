@@ -88,18 +88,6 @@ CAccessSeed AccessSeed()
     return seed;
 }
 
-/// The object's id and its change-log row with the seed guard.
-void AddObjectRows(std::vector<std::string>& statements, const std::string& uuid, int id, int objectType)
-{
-    const std::string bytes = Literal(uuid);
-    statements.push_back("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
-                         std::to_string(id) + ", " + bytes + ")");
-    statements.push_back(
-        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
-        "VALUES (" +
-        bytes + ", " + std::to_string(kSeedGuard) + ", 1, " + std::to_string(objectType) + ")");
-}
-
 }  // namespace
 
 std::string OpsUuid(int number)
@@ -173,7 +161,7 @@ void CMapperOperationsTest::SetUp()
             "parent_staff_group_uuid, removed, name, description) VALUES (" +
             std::to_string(id) + ", " + Bytes(uuid) + ", 0, " + (parent.empty() ? "NULL" : Bytes(parent)) +
             ", 0, '" + name + "', '')");
-        AddObjectRows(statements, uuid, id, 111);
+        AddStaticObjectRows(statements, uuid, id, 111, kSeedGuard);
     }
     const std::vector<std::tuple<std::string, int, std::string, std::string>> users{
         {kAbe, 211, kSales, "Abe"},
@@ -187,11 +175,11 @@ void CMapperOperationsTest::SetUp()
             "parent_staff_group_uuid, removed, name, description, sid) VALUES (" +
             std::to_string(id) + ", " + Bytes(uuid) + ", 0, " + Bytes(parent) + ", 0, '" + name +
             "', '', '')");
-        AddObjectRows(statements, uuid, id, 110);
+        AddStaticObjectRows(statements, uuid, id, 110, kSeedGuard);
     }
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kPc1, 101}, {kPc2, 102}, {kPc3, 103}})
-        AddObjectRows(statements, uuid, id, 11);
+        AddStaticObjectRows(statements, uuid, id, 11, kSeedGuard);
     ExecuteStatements(s_db->Cs(), statements);
 
     otl_connect connection;
