@@ -162,10 +162,7 @@ void CStaticGroupsMapperTest::SetUpTestSuite()
     PoolOptions options = CPooledScratchDatabase::SmallPool();
     options.maximum = 4;
     s_db = new CPooledScratchDatabase("brixstaticgroups", options);
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    InstallFromTemplate(connection);
-    connection.logoff();
+    InstallFromTemplate(s_db->Cs());
 }
 
 void CStaticGroupsMapperTest::TearDownTestSuite()

@@ -128,10 +128,7 @@ CPooledScratchDatabase* CMapperOperationsTest::s_db = nullptr;
 void CMapperOperationsTest::SetUpTestSuite()
 {
     s_db = new CPooledScratchDatabase("brixusergroupops");
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    InstallFromTemplate(connection);
-    connection.logoff();
+    InstallFromTemplate(s_db->Cs());
 }
 
 void CMapperOperationsTest::TearDownTestSuite()
