@@ -1,12 +1,14 @@
 #pragma once
 
 // What the database benchmarks share: the row count, the rows' generated
-// values and the log-on to the test database (BRIX_TEST_ODBC).
+// values, the seconds a step took and the log-on to the test database
+// (BRIX_TEST_ODBC).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <boost/uuid/uuid.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -40,6 +42,12 @@ inline boost::uuids::uuid RowId(int i)
     std::memcpy(u.data, &i, sizeof i);
     u.data[15] = 0x5A;
     return u;
+}
+
+/// The seconds since `start` on the steady clock.
+inline double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 /// Starts the trace log at warning level into the named file of the

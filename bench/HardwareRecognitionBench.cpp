@@ -111,10 +111,7 @@ Hardware StoredMachine(const DeviceFingerprint& fingerprint)
     return hardware;
 }
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Brix::Bench::SecondsSince;
 
 /// Runs `lookUp` for the fingerprints in turn, `count` times in all; the
 /// look-ups per second. A look-up that finds nothing counts in `misses`.

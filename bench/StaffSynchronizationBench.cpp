@@ -213,10 +213,7 @@ struct Setting
     int rowCount = 0;
 };
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Brix::Bench::SecondsSince;
 
 void BM_SynchronizeThroughMapperVsPlainInserts(benchmark::State& state)
 {

@@ -208,10 +208,7 @@ struct Setting
     std::vector<std::string> plainStatements;
 };
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using Brix::Bench::SecondsSince;
 
 std::string Count(const std::string& connectionString, const std::string& sql)
 {

@@ -135,4 +135,12 @@ void InstallFromTemplate(otl_connect& connection)
     CopyInstalledDatabase(source, connection);
 }
 
+void InstallFromTemplate(const std::string& connectionString)
+{
+    otl_connect connection;
+    connection.rlogon(connectionString.c_str(), 0);
+    InstallFromTemplate(connection);
+    connection.logoff();
+}
+
 }  // namespace Brix::Testing

@@ -17,6 +17,8 @@ namespace Brix::Testing
 /// program; the first process that finds it missing or unfinished installs
 /// it, under a server lock. Tests of the installation itself install for real.
 void InstallFromTemplate(otl_connect& connection);
+/// The same on a connection of its own to the database.
+void InstallFromTemplate(const std::string& connectionString);
 
 /// The name of a database that belongs to this build of the running program
 /// (its path and the time it was written), under the prefix: a rebuilt

@@ -18,6 +18,7 @@
 #include "database/dal/UuidText.h"
 #include "database/hierarchy/UniqueModifier.h"
 #include "kernel/module/InterModuleException.h"
+#include "kernel/testing/LocalizedCode.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Testing
 {
@@ -35,27 +36,7 @@ inline std::string Text(const boost::uuids::uuid& uuid)
     return boost::uuids::to_string(uuid);
 }
 
-/// The text of what the call threw, with the localized code when it has one;
-/// empty when it threw nothing.
-template <class Call>
-std::string Failure(Call call)
-{
-    try
-    {
-        call();
-        return {};
-    }
-    catch (const Brix::Common::Module::CLocalizedException& error)
-    {
-        std::ostringstream text;
-        text << error.what() << " (0x" << std::hex << error.GetLocalizedTextId() << ")";
-        return text.str();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
-}
+using Brix::Testing::FailureText;
 
 /// The groups and computers a loader hands to the map: the root "All" and
 /// the lost and found group "Lost" from the start. Every record gets the

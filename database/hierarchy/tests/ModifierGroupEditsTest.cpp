@@ -54,7 +54,7 @@ TEST_F(SiblingOrderTest, ADynamicGroupTakesItsPlaceAndRaisesTheSiblingsInTheWay)
         const auto group = modifier.GetGroup(siblings[test.moving]->uuid);
         group->order = test.position;
         std::vector<std::shared_ptr<CGroup>> changed;
-        EXPECT_EQ(Failure([&] { modifier.ModifyGroup(group, -1, changed); }), test.error);
+        EXPECT_EQ(FailureText([&] { modifier.ModifyGroup(group, -1, changed); }), test.error);
 
         std::vector<std::int32_t> orders;
         for (const auto& sibling : siblings)
@@ -132,7 +132,7 @@ TEST_F(MoveGroupTest, AMoveIsRefusedForCyclesDynamicParentsNewerNestedObjectsAnd
         const auto target = named.find(test.target);
         group->parent_uuid = target == named.end() ? kUnknown : target->second->uuid;
         std::vector<std::shared_ptr<CGroup>> changed;
-        EXPECT_EQ(Failure([&] { modifier.ModifyGroup(group, test.versionGuard, changed); }), test.error);
+        EXPECT_EQ(FailureText([&] { modifier.ModifyGroup(group, test.versionGuard, changed); }), test.error);
         const auto& stored = working->groups.at(group->uuid);
         if (test.error.empty())
         {
@@ -190,7 +190,7 @@ TEST_F(MoveGroupTest, NamesAreUniqueAmongSiblingsOfOneKindAndComparedExactly)
         const auto moved = modifier.GetGroup(named[group]->uuid);
         moved->parent_uuid = named[target]->uuid;
         std::vector<std::shared_ptr<CGroup>> changed;
-        EXPECT_EQ(Failure([&] { modifier.ModifyGroup(moved, -1, changed); }), error)
+        EXPECT_EQ(FailureText([&] { modifier.ModifyGroup(moved, -1, changed); }), error)
             << group << " to " << target;
         modifier.aclBuilder->AfterRollback();
     }
@@ -199,12 +199,12 @@ TEST_F(MoveGroupTest, NamesAreUniqueAmongSiblingsOfOneKindAndComparedExactly)
     std::vector<std::shared_ptr<CGroup>> changed;
     const auto renamed = modifier.GetGroup(named["A"]->uuid);
     renamed->group_name = "B";
-    EXPECT_EQ(Failure([&] { modifier.ModifyGroup(renamed, -1, changed); }),
+    EXPECT_EQ(FailureText([&] { modifier.ModifyGroup(renamed, -1, changed); }),
               "ModifyGroup: static group with same name already exist in target group (0x300000004)");
     const auto dynamicRename = modifier.GetGroup(named["BDyn"]->uuid);
     dynamicRename->parent_uuid = named["C"]->uuid;
     dynamicRename->group_name = "B1";
-    EXPECT_EQ(Failure([&] { modifier.ModifyGroup(dynamicRename, -1, changed); }),
+    EXPECT_EQ(FailureText([&] { modifier.ModifyGroup(dynamicRename, -1, changed); }),
               "ModifyGroup: dynamic group with same name already exist in target group (0x300000005)");
     EXPECT_EQ(working->groups.at(dynamicB1->uuid), dynamicB1);
 

@@ -186,7 +186,8 @@ TEST_F(ModifierStoreTest, AComputerThatCannotBeCreatedLeavesTheWorkingCopyAsItWa
         test.prepare(*computer);
         std::vector<std::string> sameName;
         EXPECT_EQ(
-            Failure([&] { modifier.CreateComputer(*work, kUser, computer, Computer::DUPLICATE, sameName); }),
+            FailureText([&]
+                        { modifier.CreateComputer(*work, kUser, computer, Computer::DUPLICATE, sameName); }),
             test.error);
         EXPECT_EQ(working->members.size(), 2u);
         EXPECT_EQ(working->computersByName.size(), 2u);
@@ -237,7 +238,7 @@ TEST_F(ModifierStoreTest, GroupNamesAreUniqueAmongSiblingsOfOneKind)
         auto work = Work();
         modifier.RegisterInTransaction(*work);
         const auto created = NewGroup(test.type, test.name, group->uuid);
-        EXPECT_EQ(Failure([&] { modifier.CreateGroup(*work, kUser, created); }), test.error);
+        EXPECT_EQ(FailureText([&] { modifier.CreateGroup(*work, kUser, created); }), test.error);
         EXPECT_EQ(working->groups.count(created->uuid), test.error.empty() ? 1u : 0u);
         EXPECT_EQ(modifier.aclBuilder->groupsChanged, test.error.empty());
         if (test.error.empty())
@@ -282,7 +283,7 @@ TEST_F(ModifierStoreTest, AGroupThatCannotBeCreatedIsRefusedBeforeItIsStored)
         const auto created = NewGroup(CGroup::kStaticGroup, "New", group->uuid);
         prepare(*created);
         const auto groupsBefore = working->groups.size();
-        EXPECT_EQ(Failure([&] { modifier.CreateGroup(*work, kUser, created); }), error);
+        EXPECT_EQ(FailureText([&] { modifier.CreateGroup(*work, kUser, created); }), error);
         EXPECT_EQ(working->groups.size(), groupsBefore + (error.empty() ? 1 : 0));
         EXPECT_EQ(created->id > 0, error.empty());
     }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "database/dal/UuidText.h"
+#include "database/mappers/staticgroups/GroupEdits.h"
 #include "database/mappers/staticgroups/GroupevalManagementMapper.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "kernel/module/InterModuleException.h"
@@ -23,11 +24,6 @@ constexpr std::int64_t kDescribeDetail = 0x100000905;
 constexpr std::int64_t kMoveDetail = 0x100000412;
 constexpr std::int64_t kRemoveDetail = 0x100000413;
 
-boost::uuids::uuid UuidOrNil(const std::string& text)
-{
-    return text.empty() ? boost::uuids::uuid{} : ParseUuidText(text);
-}
-
 /// The dynamic group of the uuid text as the modifier sees it; throws
 /// "<operation>: Specified group was not found" for a missing or static group.
 std::shared_ptr<CGroup> RequireDynamicGroup(const CHierarchyMap::CUniqueModifier& modifier,
@@ -46,17 +42,6 @@ std::int32_t StoredOrder(const CHierarchyMap::CUniqueModifier& modifier, const C
 {
     const auto stored = modifier.map->groups.find(group.uuid);
     return stored == modifier.map->groups.end() ? -1 : stored->second->order;
-}
-
-/// The live template of the uuid text; throws "<operation>: template was not
-/// found" when there is none.
-CDynamicGroupTemplate RequireTemplate(CTransactionWork& work, const std::string& uuid, const char* operation)
-{
-    CDynamicGroupTemplate record;
-    if (!record.Load(work, uuid))
-        throw CLocalizedException(std::string(operation) + ": template was not found",
-                                  CGroupevalManagementMapper::kTemplateNotFound);
-    return record;
 }
 
 }  // namespace
@@ -163,15 +148,8 @@ void CGroupevalManagementMapper::MoveDynamicGroup(IAuditLog* audit, const std::s
                      audit, Audit::AuditDetail(kMoveDetail,
                                                {group->group_name, modifier.GetGroupPath(group->parent_uuid),
                                                 modifier.GetGroupPath(newParent.uuid())}));
-                 modifier.AuthorizeUser(user, uuid, false, false, true);
-                 modifier.AuthorizeUser(user, newParent.uuid(), false, false, true);
-                 group->parent_uuid = UuidOrNil(newParent.uuid());
-                 Groups changedSiblings;
-                 modifier.ModifyGroup(group, identification.versionguard(), changedSiblings);
-                 if (!changedSiblings.empty())
-                     throw std::runtime_error("MoveDynamicGroup: additional groups were modified");
-                 group->Store(frame.work, user, identification.versionguard());
-                 group->WriteUuidTo(stored);
+                 MoveGroupUnder(modifier, frame.work, user, group, identification, newParent.uuid(), stored,
+                                "MoveDynamicGroup");
              });
 }
 
@@ -187,18 +165,7 @@ void CGroupevalManagementMapper::RemoveDynamicGroup(IAuditLog* audit, const std:
                  Audit::AddAuditDetail(
                      audit, Audit::AuditDetail(kRemoveDetail, {group->group_name,
                                                                modifier.GetGroupPath(group->parent_uuid)}));
-                 modifier.AuthorizeUser(user, uuid, false, false, true);
-                 const std::int64_t guard = identification.versionguard();
-                 Groups groups;
-                 Computers computers;
-                 modifier.RemoveGroup(group, guard, groups, computers);
-                 for (const auto& removed : groups)
-                     removed->Store(frame.work, user, guard);
-                 for (const auto& computer : computers)
-                 {
-                     modifier.RemoveComputer(computer);
-                     computer->Store(frame.work, user, guard);
-                 }
+                 RemoveGroupSubtree(modifier, frame.work, user, group, identification);
              });
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "database/dal/UuidText.h"
+#include "database/mappers/staticgroups/GroupEdits.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "kernel/module/InterModuleException.h"
 
@@ -19,12 +20,6 @@ constexpr std::int64_t kCreateGroupDetail = 0x100000400;
 constexpr std::int64_t kRenameGroupDetail = 0x100000402;
 constexpr std::int64_t kDescribeGroupDetail = 0x100000903;
 constexpr std::int64_t kMoveGroupDetail = 0x100000403;
-
-/// A uuid text read into a record field; an empty text is the nil uuid.
-boost::uuids::uuid UuidOrNil(const std::string& text)
-{
-    return text.empty() ? boost::uuids::uuid{} : ParseUuidText(text);
-}
 
 std::shared_ptr<CGroup> NewStaticGroup(
     const std::string& parent, const Brix::Common::DataDefinition::StaticObject::StaticObjectData& data)
@@ -116,15 +111,8 @@ void CStaticGroupsManagementMapper::MoveStaticGroup(IAuditLog* audit, const std:
             if (IsPredefinedGroup(uuid))
                 throw CLocalizedException("MoveStaticGroup: Predefined static group can not be moved",
                                           kPredefinedGroupNotMovable);
-            modifier.AuthorizeUser(user, uuid, false, false, true);
-            modifier.AuthorizeUser(user, newParent.uuid(), false, false, true);
-            group->parent_uuid = UuidOrNil(newParent.uuid());
-            Groups changedSiblings;
-            modifier.ModifyGroup(group, identification.versionguard(), changedSiblings);
-            if (!changedSiblings.empty())
-                throw std::runtime_error("MoveStaticGroup: additional groups were modified");
-            group->Store(frame.work, user, identification.versionguard());
-            group->WriteUuidTo(stored);
+            MoveGroupUnder(modifier, frame.work, user, group, identification, newParent.uuid(), stored,
+                           "MoveStaticGroup");
         });
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "database/mappers/staticgroups/GroupEdits.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "kernel/module/InterModuleException.h"
 
@@ -35,18 +36,7 @@ void CStaticGroupsManagementMapper::RemoveStaticGroup(IAuditLog* audit, const st
                           throw Brix::Common::Module::CLocalizedException(
                               "RemoveStaticGroup: Predefined static group can not be removed",
                               kPredefinedGroupNotRemovable);
-                      modifier.AuthorizeUser(user, uuid, false, false, true);
-                      const std::int64_t guard = identification.versionguard();
-                      Groups groups;
-                      Computers computers;
-                      modifier.RemoveGroup(group, guard, groups, computers);
-                      for (const auto& removed : groups)
-                          removed->Store(frame.work, user, guard);
-                      for (const auto& computer : computers)
-                      {
-                          modifier.RemoveComputer(computer);
-                          computer->Store(frame.work, user, guard);
-                      }
+                      RemoveGroupSubtree(modifier, frame.work, user, group, identification);
                   });
 }
 

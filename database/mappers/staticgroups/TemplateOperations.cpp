@@ -8,6 +8,7 @@
 #include "DataDefinition/Group/exporteddynamicgrouptemplate_proto.pb.h"
 #include "database/hierarchy/DynamicGroupTemplate.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
+#include "database/mappers/staticgroups/GroupEdits.h"
 #include "database/mappers/staticgroups/GroupevalManagementMapper.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "database/mappers/staticgroups/TemplateHistory.h"
@@ -33,15 +34,6 @@ constexpr std::int64_t kRemoveDetail = 0x100000417;
 constexpr std::int64_t kImportDetail = 0x100007000;
 constexpr std::int32_t kTemplateExport = 2;
 constexpr std::int32_t kTemplateDomainObject = 1;
-
-CDynamicGroupTemplate RequireTemplate(CTransactionWork& work, const std::string& uuid, const char* operation)
-{
-    CDynamicGroupTemplate record;
-    if (!record.Load(work, uuid))
-        throw CLocalizedException(std::string(operation) + ": template was not found",
-                                  CGroupevalManagementMapper::kTemplateNotFound);
-    return record;
-}
 
 /// True when every item carries the fields a time filter item requires.
 bool IsComplete(const google::protobuf::Message& message)

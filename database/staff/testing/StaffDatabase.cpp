@@ -6,6 +6,7 @@
 
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/Statements.h"
 #include "database/transactions/Transaction.h"
 
 namespace Brix::Testing
@@ -65,17 +66,6 @@ std::vector<ResultRow> Rows(const std::shared_ptr<Brix::Database::Database::CCon
     return rows;
 }
 
-/// Runs the statements on one connection and commits.
-void ExecuteAll(const std::string& connectionString, const std::vector<std::string>& statements)
-{
-    otl_connect connection;
-    connection.rlogon(connectionString.c_str(), 0);
-    for (const auto& statement : statements)
-        connection.direct_exec(statement.c_str());
-    connection.commit();
-    connection.logoff();
-}
-
 // Console users added by a test carry this comment, so Clear finds them.
 constexpr const char* kTestComment = "staff hierarchy test";
 
@@ -101,7 +91,7 @@ CStaffDatabase::CStaffDatabase(const std::string& prefix) : m_database(prefix)
 
 void CStaffDatabase::Clear()
 {
-    ExecuteAll(
+    ExecuteStatements(
         Cs(), {"DELETE FROM tbl_staff_user", "DELETE FROM tbl_staff_group", "DELETE FROM tbl_staff_relations",
                "DELETE FROM tbl_competence_access_rights WHERE competence_id >= 900000",
                "DELETE FROM tbl_competences WHERE competence_id >= 900000",
@@ -159,7 +149,7 @@ void CStaffDatabase::AddConsoleUser(const std::string& uuid, const std::vector<C
             competence + ", " + UuidLiteral(right.object) + ", " + (right.read ? "1" : "0") + ", " +
             (right.use ? "1" : "0") + ", " + (right.write ? "1" : "0") + ")");
     }
-    ExecuteAll(Cs(), statements);
+    ExecuteStatements(Cs(), statements);
 }
 
 void CStaffDatabase::InstallLoaders(Hierarchy& hierarchy)

@@ -56,10 +56,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_db = new CPooledScratchDatabase("brixcertread");
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        InstallFromTemplate(connection);
-        connection.logoff();
+        InstallFromTemplate(s_db->Cs());
     }
     static void TearDownTestSuite()
     {

@@ -9,12 +9,10 @@
 #include <map>
 #include <set>
 
+#include "database/mappers/staticgroups/tests/AgentReplicationFixture.h"
 #include "database/mappers/staticgroups/tests/StaticGroupsFixture.h"
-#include "database/replication/ReplicationStaticObjectsMapper.h"
-#include "database/testing/ScratchDatabase.h"
 #include "infrastructure/utilities/replication/TransactionRecord.h"
 #include "kernel/testing/WaitUntil.h"
-#include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/replication/testing/ReplicationKernel.h"
 #include "network/replication/testing/SimulatedAgent.h"
 
@@ -23,57 +21,15 @@ namespace Brix::Testing
 namespace
 {
 
-using Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader;
-using Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper;
-
 const std::string kDesk1 = GroupsUuid(201);
 const std::string kDesk2 = GroupsUuid(202);
 
-class StaticGroupsAgentSynchronisationTest : public CStaticGroupsMapperTest
+class StaticGroupsAgentSynchronisationTest : public CAgentReplicationTest<CStaticGroupsMapperTest>
 {
 protected:
-    void SetUp() override
-    {
-        CStaticGroupsMapperTest::SetUp();
-        for (const char* table : {"tbl_log_queue", "tbl_replication_id_list", "tbl_replication_local_peer",
-                                  "tbl_replication_log_filter"})
-            ExecuteOn(s_db->Cs(), std::string("DELETE FROM ") + table);
-    }
-    void TearDown() override
-    {
-        m_endpoint.reset();
-        m_kernel.reset();
-        CStaticGroupsMapperTest::TearDown();
-    }
-
-    /// Starts the module, whose cache is rebuilt from the mapper's loaders,
-    /// and lets later changes of the mapper's change log reach the cache.
-    void StartKernel()
-    {
-        m_kernel = std::make_unique<CReplicationKernel>(s_db->Pool());
-        m_kernel->prepareStaticObjects = [this](CReplicationStaticObjectsMapper& mapper)
-        {
-            mapper.SetLoader(std::static_pointer_cast<IGroupsReplicationLoader>(m_mapper));
-            // Computers never reach agents; kept in the cache, they show
-            // what the cache holds of them.
-            mapper.ReplicateAllTypes();
-        };
-        m_kernel->Start();
-        m_changes->AddListener(m_kernel->staticObjects);
-        m_endpoint = std::make_unique<CAgentEndpointServer>(m_kernel->resources.collection);
-    }
-
-    static std::set<std::string> HeldUuids(const CSimulatedAgent& agent, std::int32_t type)
-    {
-        std::set<std::string> uuids;
-        for (const auto& [uuid, object] : agent.Held())
-            if (object.type == type)
-                uuids.insert(boost::uuids::to_string(uuid));
-        return uuids;
-    }
-
-    std::unique_ptr<CReplicationKernel> m_kernel;
-    std::unique_ptr<CAgentEndpointServer> m_endpoint;
+    /// Computers never reach agents; kept in the cache, they show what the
+    /// cache holds of them.
+    void StartKernel() { CAgentReplicationTest::StartKernel(true); }
 };
 
 TEST_F(StaticGroupsAgentSynchronisationTest, TheAgentGetsTheMappersGroupsAndARenameChangesOnlyThatComputer)

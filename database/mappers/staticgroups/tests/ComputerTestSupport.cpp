@@ -1,21 +1,10 @@
 #include "database/mappers/staticgroups/tests/ComputerTestSupport.h"
 
 #include "database/mappers/staticgroups/tests/StaticGroupsFixture.h"
-#include "database/odbc/OtlConnect.h"
 #include "database/testing/UuidLiteral.h"
 
 namespace Brix::Testing
 {
-
-void ExecuteStatements(const std::string& connectionString, const std::vector<std::string>& statements)
-{
-    otl_connect connection;
-    connection.rlogon(connectionString.c_str(), 0);
-    for (const auto& statement : statements)
-        connection.direct_exec(statement.c_str());
-    connection.commit();
-    connection.logoff();
-}
 
 void SeedComputers(const std::string& connectionString, int first, int count, const std::string& group,
                    int groupId)

@@ -9,12 +9,10 @@
 #include <vector>
 
 #include "database/mappers/StaticObjectChangeListener.h"
+#include "database/testing/Statements.h"
 
 namespace Brix::Testing
 {
-
-/// Runs the statements on a connection of their own and commits.
-void ExecuteStatements(const std::string& connectionString, const std::vector<std::string>& statements);
 
 /// `count` computers "host<n>" with the uuids GroupsUuid(first + n) and the
 /// object ids first + n, in the group, each with its change-log row (guard

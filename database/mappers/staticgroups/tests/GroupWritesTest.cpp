@@ -177,12 +177,7 @@ TEST_F(StaticGroupWritesTest, PredefinedGroupsAreNeitherMovedNorRemovedAfterTheD
 
 TEST_F(StaticGroupWritesTest, UnknownAndDynamicGroupsAreNotFound)
 {
-    ExecuteOn(s_db->Cs(),
-              "INSERT INTO tbl_dynamic_groups (group_id, group_uuid, parent_id, parent_uuid, group_order, "
-              "group_name, template_id, template_uuid, removed) VALUES (50, " +
-                  Bytes(GroupsUuid(50)) + ", 3, " + Bytes(kOffice) + ", 0, 'Dyn', 0, " +
-                  Bytes(GroupsUuid(51)) + ", 0)");
-    Restart();
+    AddDynamicGroup();
     for (const auto& uuid : {kUnknownObject, GroupsUuid(50)})
     {
         StaticObjectIdentification out;

@@ -8,6 +8,7 @@
 
 #include "database/mappers/staticgroups/tests/StaticGroupsFixture.h"
 #include "database/odbc/OtlConnect.h"
+#include "database/testing/ScratchDatabase.h"
 #include "infrastructure/utilities/base64/Base64.h"
 #include "pki/testing/Hex.h"
 
@@ -70,14 +71,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
     /// Runs the statement on a connection of its own and commits.
-    static void Execute(const std::string& sql)
-    {
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        connection.direct_exec(sql.c_str());
-        connection.commit();
-        connection.logoff();
-    }
+    static void Execute(const std::string& sql) { ExecuteOn(s_db->Cs(), sql); }
     /// Other sessions on this database inside a statement that writes the
     /// table.
     static int KeyValueWritesRunning()

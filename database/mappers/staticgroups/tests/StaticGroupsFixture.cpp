@@ -14,9 +14,11 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/Statements.h"
 #include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionRetry.h"
-#include "kernel/module/InterModuleException.h"
+#include "kernel/testing/LocalizedCode.h"
+#include "schemas/testing/StaticObjects.h"
 
 namespace Brix::Testing
 {
@@ -83,28 +85,6 @@ CAccessSeed Seed()
                         {kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))},
                         {kGuestSet, U(GroupsUuid(9023)), 13, U(GroupsUuid(9013))}};
     return seed;
-}
-
-/// Runs the statements on one connection and commits.
-void ExecuteAll(const std::string& connectionString, const std::vector<std::string>& statements)
-{
-    otl_connect connection;
-    connection.rlogon(connectionString.c_str(), 0);
-    for (const auto& statement : statements)
-        connection.direct_exec(statement.c_str());
-    connection.commit();
-    connection.logoff();
-}
-
-/// The object's id and its change-log row with the seed guard.
-void AddObjectRows(std::vector<std::string>& statements, const std::string& uuid, int id, int objectType)
-{
-    statements.push_back("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
-                         std::to_string(id) + ", " + UuidLiteral(uuid) + ")");
-    statements.push_back(
-        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
-        "VALUES (" +
-        UuidLiteral(uuid) + ", " + std::to_string(kSeedGuard) + ", 1, " + std::to_string(objectType) + ")");
 }
 
 std::string EntryText(std::uint64_t domain, const std::string& target, std::uint64_t action,
@@ -182,10 +162,7 @@ void CStaticGroupsMapperTest::SetUpTestSuite()
     PoolOptions options = CPooledScratchDatabase::SmallPool();
     options.maximum = 4;
     s_db = new CPooledScratchDatabase("brixstaticgroups", options);
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    InstallFromTemplate(connection);
-    connection.logoff();
+    InstallFromTemplate(s_db->Cs());
 }
 
 void CStaticGroupsMapperTest::TearDownTestSuite()
@@ -206,11 +183,11 @@ void CStaticGroupsMapperTest::SetUp()
     statements.push_back("DELETE FROM tbl_key_value_pairs WHERE pair_key = 'initial_static_group_secret'");
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kAllGroup, 1}, {kLostGroup, 2}, {kOffice, 3}, {kLab, 4}})
-        AddObjectRows(statements, uuid, id, 10);
+        AddStaticObjectRows(statements, uuid, id, 10, kSeedGuard);
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kPc1, 101}, {kPc2, 102}, {kPc3, 103}})
-        AddObjectRows(statements, uuid, id, 11);
-    ExecuteAll(s_db->Cs(), statements);
+        AddStaticObjectRows(statements, uuid, id, 11, kSeedGuard);
+    ExecuteStatements(s_db->Cs(), statements);
 
     otl_connect connection;
     connection.rlogon(s_db->Cs().c_str(), 0);
@@ -243,6 +220,16 @@ void CStaticGroupsMapperTest::Restart()
     AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kAdmin, kReader, kOfficer, kGuest});
 }
 
+void CStaticGroupsMapperTest::AddDynamicGroup()
+{
+    ExecuteOn(s_db->Cs(),
+              "INSERT INTO tbl_dynamic_groups (group_id, group_uuid, parent_id, parent_uuid, group_order, "
+              "group_name, template_id, template_uuid, removed) VALUES (50, " +
+                  Bytes(GroupsUuid(50)) + ", 3, " + Bytes(kOffice) + ", 0, 'Dyn', 0, " +
+                  Bytes(GroupsUuid(51)) + ", 0)");
+    Restart();
+}
+
 CStaticGroupsMapperTest::Uuid CStaticGroupsMapperTest::MakeUuid(const std::string& text)
 {
     Uuid uuid;
@@ -263,19 +250,12 @@ CStaticGroupsMapperTest::StaticObjectData CStaticGroupsMapperTest::Data(const st
 CStaticGroupsMapperTest::StaticObjectIdentification CStaticGroupsMapperTest::Identification(
     const std::string& uuid, long long guard)
 {
-    StaticObjectIdentification identification;
-    identification.mutable_uuid()->set_uuid(uuid);
-    identification.set_versionguard(guard);
-    return identification;
+    return StaticObjectId(uuid, guard);
 }
 
 std::string CStaticGroupsMapperTest::Committed(const std::string& sql)
 {
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    const std::string rows = RowsText(ResultRows(connection, sql));
-    connection.logoff();
-    return rows;
+    return CommittedRowsText(s_db->Cs(), sql);
 }
 
 std::string CStaticGroupsMapperTest::Bytes(const std::string& uuid)
@@ -293,21 +273,7 @@ std::string CStaticGroupsMapperTest::ChangeRow(const std::string& uuid)
 
 std::string CStaticGroupsMapperTest::Failure(const std::function<void()>& call)
 {
-    try
-    {
-        call();
-        return {};
-    }
-    catch (const Brix::Common::Module::CLocalizedException& error)
-    {
-        std::ostringstream text;
-        text << error.what() << " (0x" << std::hex << error.GetLocalizedTextId() << ")";
-        return text.str();
-    }
-    catch (const std::exception& error)
-    {
-        return error.what();
-    }
+    return FailureText(call);
 }
 
 }  // namespace Brix::Testing

@@ -99,6 +99,9 @@ protected:
     /// A new mapper over a new published hierarchy, as a restarted server
     /// has it: everything it knows comes from the database.
     void Restart();
+    /// Stores the dynamic group "Dyn" (uuid GroupsUuid(50)) in Office and
+    /// restarts, so that the hierarchy holds it.
+    void AddDynamicGroup();
 
     static Uuid MakeUuid(const std::string& text);
     static StaticObjectData Data(const std::string& name, const std::string& description = {});

@@ -7,12 +7,10 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <set>
 
+#include "database/mappers/staticgroups/tests/AgentReplicationFixture.h"
 #include "database/mappers/staticgroups/tests/GroupevalFixture.h"
-#include "database/replication/ReplicationStaticObjectsMapper.h"
-#include "database/testing/ScratchDatabase.h"
 #include "infrastructure/utilities/replication/TransactionRecord.h"
 #include "kernel/testing/WaitUntil.h"
-#include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/replication/testing/ReplicationKernel.h"
 #include "network/replication/testing/SimulatedAgent.h"
 
@@ -21,37 +19,12 @@ namespace Brix::Testing
 namespace
 {
 
-using Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader;
-using Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper;
-
 constexpr std::int32_t kTemplateType = 71;
 
-class TemplateReplicationTest : public CGroupevalMapperTest
+class TemplateReplicationTest : public CAgentReplicationTest<CGroupevalMapperTest>
 {
 protected:
-    void SetUp() override
-    {
-        CGroupevalMapperTest::SetUp();
-        for (const char* table : {"tbl_log_queue", "tbl_replication_id_list", "tbl_replication_local_peer",
-                                  "tbl_replication_log_filter"})
-            ExecuteOn(s_db->Cs(), std::string("DELETE FROM ") + table);
-    }
-    void TearDown() override
-    {
-        m_endpoint.reset();
-        m_kernel.reset();
-        CGroupevalMapperTest::TearDown();
-    }
-
-    void StartKernel()
-    {
-        m_kernel = std::make_unique<CReplicationKernel>(s_db->Pool());
-        m_kernel->prepareStaticObjects = [this](CReplicationStaticObjectsMapper& mapper)
-        { mapper.SetLoader(std::static_pointer_cast<IGroupsReplicationLoader>(m_mapper)); };
-        m_kernel->Start();
-        m_changes->AddListener(m_kernel->staticObjects);
-        m_endpoint = std::make_unique<CAgentEndpointServer>(m_kernel->resources.collection);
-    }
+    void StartKernel() { CAgentReplicationTest::StartKernel(false); }
 
     std::set<std::string> CachedTemplates() const
     {
@@ -64,15 +37,8 @@ protected:
     }
     static std::set<std::string> HeldTemplates(const CSimulatedAgent& agent)
     {
-        std::set<std::string> uuids;
-        for (const auto& [uuid, object] : agent.Held())
-            if (object.type == kTemplateType)
-                uuids.insert(boost::uuids::to_string(uuid));
-        return uuids;
+        return HeldUuids(agent, kTemplateType);
     }
-
-    std::unique_ptr<CReplicationKernel> m_kernel;
-    std::unique_ptr<CAgentEndpointServer> m_endpoint;
 };
 
 TEST_F(TemplateReplicationTest, TheAgentReceivesStoredTemplatesAndOnesCreatedLater)

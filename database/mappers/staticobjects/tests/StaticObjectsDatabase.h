@@ -12,6 +12,7 @@
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/ScratchDatabase.h"
 #include "database/testing/UuidLiteral.h"
 
 namespace Brix::Testing
@@ -23,10 +24,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_db = new CPooledScratchDatabase("brixstaticobjects");
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        InstallFromTemplate(connection);
-        connection.logoff();
+        InstallFromTemplate(s_db->Cs());
     }
     static void TearDownTestSuite()
     {
@@ -36,22 +34,8 @@ protected:
 
     /// The committed rows of the query as "a|b;c|d", read on a connection of
     /// its own.
-    static std::string Committed(const std::string& sql)
-    {
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        const std::string rows = RowsText(ResultRows(connection, sql));
-        connection.logoff();
-        return rows;
-    }
-    static void Execute(const std::string& sql)
-    {
-        otl_connect connection;
-        connection.rlogon(s_db->Cs().c_str(), 0);
-        connection.direct_exec(sql.c_str());
-        connection.commit();
-        connection.logoff();
-    }
+    static std::string Committed(const std::string& sql) { return CommittedRowsText(s_db->Cs(), sql); }
+    static void Execute(const std::string& sql) { ExecuteOn(s_db->Cs(), sql); }
 
     static CPooledScratchDatabase* s_db;
 };

@@ -14,6 +14,7 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/Statements.h"
 #include "database/transactions/Transaction.h"
 #include "schemas/testing/StaticObjects.h"
 
@@ -87,29 +88,6 @@ CAccessSeed AccessSeed()
     return seed;
 }
 
-/// Runs the statements on one connection and commits.
-void ExecuteAll(const std::string& connectionString, const std::vector<std::string>& statements)
-{
-    otl_connect connection;
-    connection.rlogon(connectionString.c_str(), 0);
-    for (const auto& statement : statements)
-        connection.direct_exec(statement.c_str());
-    connection.commit();
-    connection.logoff();
-}
-
-/// The object's id and its change-log row with the seed guard.
-void AddObjectRows(std::vector<std::string>& statements, const std::string& uuid, int id, int objectType)
-{
-    const std::string bytes = Literal(uuid);
-    statements.push_back("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
-                         std::to_string(id) + ", " + bytes + ")");
-    statements.push_back(
-        "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
-        "VALUES (" +
-        bytes + ", " + std::to_string(kSeedGuard) + ", 1, " + std::to_string(objectType) + ")");
-}
-
 }  // namespace
 
 std::string OpsUuid(int number)
@@ -150,10 +128,7 @@ CPooledScratchDatabase* CMapperOperationsTest::s_db = nullptr;
 void CMapperOperationsTest::SetUpTestSuite()
 {
     s_db = new CPooledScratchDatabase("brixusergroupops");
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    InstallFromTemplate(connection);
-    connection.logoff();
+    InstallFromTemplate(s_db->Cs());
 }
 
 void CMapperOperationsTest::TearDownTestSuite()
@@ -183,7 +158,7 @@ void CMapperOperationsTest::SetUp()
             "parent_staff_group_uuid, removed, name, description) VALUES (" +
             std::to_string(id) + ", " + Bytes(uuid) + ", 0, " + (parent.empty() ? "NULL" : Bytes(parent)) +
             ", 0, '" + name + "', '')");
-        AddObjectRows(statements, uuid, id, 111);
+        AddStaticObjectRows(statements, uuid, id, 111, kSeedGuard);
     }
     const std::vector<std::tuple<std::string, int, std::string, std::string>> users{
         {kAbe, 211, kSales, "Abe"},
@@ -197,12 +172,12 @@ void CMapperOperationsTest::SetUp()
             "parent_staff_group_uuid, removed, name, description, sid) VALUES (" +
             std::to_string(id) + ", " + Bytes(uuid) + ", 0, " + Bytes(parent) + ", 0, '" + name +
             "', '', '')");
-        AddObjectRows(statements, uuid, id, 110);
+        AddStaticObjectRows(statements, uuid, id, 110, kSeedGuard);
     }
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kPc1, 101}, {kPc2, 102}, {kPc3, 103}})
-        AddObjectRows(statements, uuid, id, 11);
-    ExecuteAll(s_db->Cs(), statements);
+        AddStaticObjectRows(statements, uuid, id, 11, kSeedGuard);
+    ExecuteStatements(s_db->Cs(), statements);
 
     otl_connect connection;
     connection.rlogon(s_db->Cs().c_str(), 0);
@@ -263,16 +238,16 @@ void CMapperOperationsTest::Relate(const std::string& user, const std::string& c
     // objects the server makes.
     static int next = 5000;
     const std::string relation = Bytes(OpsUuid(++next));
-    ExecuteAll(s_db->Cs(),
-               {"INSERT INTO tbl_static_object_ids (object_uuid) VALUES (" + relation + ")",
-                "INSERT INTO tbl_staff_relations (relation_id, relation_uuid, removed, staff_user_uuid, "
-                "staff_user_id, computer_uuid, computer_id) SELECT object_id, " +
-                    relation + ", 0, " + Bytes(user) + ", " + std::to_string(NumberOf(user)) + ", " +
-                    Bytes(computer) + ", " + std::to_string(NumberOf(computer)) +
-                    " FROM tbl_static_object_ids WHERE object_uuid = " + relation,
-                "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, "
-                "object_type) VALUES (" +
-                    relation + ", " + std::to_string(kSeedGuard) + ", 1, 112)"});
+    ExecuteStatements(
+        s_db->Cs(), {"INSERT INTO tbl_static_object_ids (object_uuid) VALUES (" + relation + ")",
+                     "INSERT INTO tbl_staff_relations (relation_id, relation_uuid, removed, staff_user_uuid, "
+                     "staff_user_id, computer_uuid, computer_id) SELECT object_id, " +
+                         relation + ", 0, " + Bytes(user) + ", " + std::to_string(NumberOf(user)) + ", " +
+                         Bytes(computer) + ", " + std::to_string(NumberOf(computer)) +
+                         " FROM tbl_static_object_ids WHERE object_uuid = " + relation,
+                     "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, "
+                     "object_type) VALUES (" +
+                         relation + ", " + std::to_string(kSeedGuard) + ", 1, 112)"});
 }
 
 std::string CMapperOperationsTest::UserRows()
