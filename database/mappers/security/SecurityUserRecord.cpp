@@ -5,7 +5,7 @@
 #include "DataDefinition/Replication/replicationstaticobject_security.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/mappers/RecordRows.h"
-#include "infrastructure/utilities/crypto/XorScrambler.h"
+#include "database/mappers/security/StoredSecret.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -51,14 +51,6 @@ void WriteTime(COtlNocommitLobStream& stream, const Brix::Common::DataDefinition
     else
         stream << otl_datetime(time.year(), time.month(), time.day(), time.hour(), time.minute(),
                                time.second());
-}
-
-// The two-factor registration holds a shared secret for some kinds: the
-// column keeps it scrambled, the record the plain text. Scrambling is its own
-// inverse; the empty text stays empty.
-std::string ScrambleTwoFactorState(const std::string& text)
-{
-    return text.empty() ? text : Brix::Common::Library::XorScrambleString(text, true);
 }
 
 Security::ConsoleUserState ParseUserState(const std::string& bytes)
@@ -144,7 +136,9 @@ bool CSecurityUserRecord::LoadRow(CTransactionWork& work, const boost::uuids::uu
     passwordHash = ReadText(*stream);
     passwordSalt = ReadText(*stream);
     userState = ReadText(*stream);
-    twoFactorAuthState = ScrambleTwoFactorState(ReadText(*stream));
+    // The two-factor registration holds a shared secret for some kinds: the
+    // column keeps it scrambled, the record the plain text.
+    twoFactorAuthState = ScrambleText(ReadText(*stream));
     return true;
 }
 
@@ -157,7 +151,7 @@ void CSecurityUserRecord::StoreRow(CTransactionWork& work)
             << passwordExpirationIntervalInDays << disabled << twoFactorAuthEnabled
             << static_cast<int>(twoFactorAuthType) << twoFactorAuthIsLocked << twoFactorAuthAppLink
             << homeGroupUuid << removed << passwordHash << passwordSalt << userState
-            << ScrambleTwoFactorState(twoFactorAuthState);
+            << ScrambleText(twoFactorAuthState);
     stream->close();
 }
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "database/dialect/SqlHelpers.h"
-#include "infrastructure/utilities/crypto/XorScrambler.h"
 #include "kernel/module/AuditDetailText.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -57,13 +56,6 @@ std::string UuidBytesToText(const std::array<std::uint8_t, 16>& bytes)
 std::string UuidBytesToText(const std::string& bytes)
 {
     return BinaryToUuid(bytes);
-}
-
-std::string ScrambleText(const std::string& text)
-{
-    if (text.empty())
-        return text;
-    return Brix::Common::Library::XorScrambleString(text, true);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

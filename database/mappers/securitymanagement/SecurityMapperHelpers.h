@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "database/mappers/security/StoredSecret.h"
+
 // Small conversions the security store's operations share.
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -29,9 +31,5 @@ std::string ConvertProductToDatabaseProduct(std::int32_t product);
 /// The 36-character lower-case text of 16 uuid bytes in stored order.
 std::string UuidBytesToText(const std::array<std::uint8_t, 16>& bytes);
 std::string UuidBytesToText(const std::string& bytes);
-
-/// The stored-secret scrambling of a text (raw bytes, same length); applying
-/// it twice gives the text back.
-std::string ScrambleText(const std::string& text);
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
