@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "database/mappers/policies/NotBuilt.h"
+#include "database/mappers/policies/PolicyRelation.h"
 #include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"
 #include "infrastructure/utilities/RandomGenerator.h"
@@ -60,9 +60,21 @@ CPoliciesManagementMapper::AuditResourceIds CPoliciesManagementMapper::GetResour
 
 std::shared_ptr<CPolicyRelationBase> CPoliciesManagementMapper::CreatePolicyRecord(std::int32_t relationType)
 {
-    if (relationType < 81 || relationType > 85)
-        throw std::runtime_error("CreatePolicyRecord: Invalid policy relation type");
-    ThrowNotBuilt("CreatePolicyRecord");
+    switch (relationType)
+    {
+        case 81:
+            return std::make_shared<CPolicyRelationToStaticGroup>();
+        case 82:
+            return std::make_shared<CPolicyRelationToDynamicGroup>();
+        case 83:
+            return std::make_shared<CPolicyRelationToComputer>();
+        case 84:
+            return std::make_shared<CPolicyRelationToStaffUser>();
+        case 85:
+            return std::make_shared<CPolicyRelationToStaffUserGroup>();
+        default:
+            throw std::runtime_error("CreatePolicyRecord: Invalid policy relation type");
+    }
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
