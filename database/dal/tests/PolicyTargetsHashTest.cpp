@@ -71,7 +71,8 @@ TEST_F(PolicyTargetsHashTest, CommitWritesTheDigestOfDistinctTargetsInUnsignedOr
         CTransactionWork rolledBack(DatabaseType::MySQL, s_db->Pool(), "hash", nullptr, nullptr);
         GetPolicyUpdateTargetsHashCallback(rolledBack)->AddPolicy(1);
     }
-    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_policies WHERE policy_id = 1 AND target_hash IS NULL"), "1");
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_policies WHERE policy_id = 1 AND target_hash IS NULL"),
+              "1");
 
     CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "hash", nullptr, nullptr);
     const auto callback = GetPolicyUpdateTargetsHashCallback(work);
