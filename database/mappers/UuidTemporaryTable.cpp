@@ -1,6 +1,7 @@
 #include "database/mappers/UuidTemporaryTable.h"
 
 #include "database/connection/OtlNocommitLobStream.h"
+#include "database/dal/TemporaryTable.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/transactions/TransactionWork.h"
 
@@ -15,13 +16,12 @@ CUuidTemporaryTable::CUuidTemporaryTable(CTransactionWork& work, std::string nam
 std::string CUuidTemporaryTable::CreateStatement(DatabaseType type, const std::string& name)
 {
     // A temporary table on MySQL neither needs nor commits the transaction.
-    return (type == DatabaseType::MySQL ? "CREATE TEMPORARY TABLE " : "CREATE TABLE ") +
-           GetDecoratedTempTableName(type, name) + " (object_uuid BINARY(16));";
+    return CTemporaryTableStatements(type, name, "dbo").CreateStatement("(object_uuid BINARY(16))");
 }
 
 std::string CUuidTemporaryTable::DropStatement(DatabaseType type, const std::string& name)
 {
-    return GetDropTableStatementForTableIDs(type, name);
+    return CTemporaryTableStatements(type, name, "dbo").DropStatement();
 }
 
 std::string CUuidTemporaryTable::InsertStatement(DatabaseType type, const std::string& name)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/function.hpp>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,7 +50,8 @@ public:
     };
 
     /// Reads nothing: hands the setter a value-initialised T (0, or NULL
-    /// with default content for nullable values).
+    /// with default content for nullable values); a time point is 1 January
+    /// 1900.
     template <class T>
     class DummyDataReaderImpl : public IDataReader
     {
@@ -57,7 +60,13 @@ public:
             : m_setter(std::move(setter))
         {
         }
-        void Read(Row* row, Stream&) override { m_setter(row, T{}); }
+        void Read(Row* row, Stream&) override
+        {
+            if constexpr (std::is_same_v<T, boost::posix_time::ptime>)
+                m_setter(row, boost::posix_time::ptime(boost::gregorian::date(1900, 1, 1)));
+            else
+                m_setter(row, T{});
+        }
 
     private:
         boost::function<void(Row*, const T&)> m_setter;
@@ -73,6 +82,13 @@ public:
     {
         AddColumn(std::make_unique<DataReaderImpl<T>>(std::move(setter)),
                   [name](DatabaseType) { return name; });
+    }
+    /// The same column adder under the name of the typed column family:
+    /// AddColumn<std::string>, AddColumn<boost::uuids::uuid>, AddColumn<int>.
+    template <class T>
+    void AddColumn(const std::string& name, boost::function<void(Row*, const T&)> setter)
+    {
+        AddSelectToFunc<T>(name, std::move(setter));
     }
     /// The stored length of a column, selected under `alias` (0 for NULL):
     /// IFNULL(LENGTH(c),0) on MySQL, ISNULL(LEN(c),0) on SQL Server.
@@ -137,6 +153,12 @@ public:
         m_having = std::move(having);
         m_text.reset();
     }
+    /// Rendered only together with GROUP BY.
+    void SetHaving(ConditionPtr having)
+    {
+        m_having = std::move(having);
+        m_text.reset();
+    }
     void SetLimit(std::optional<std::string> limit)
     {
         m_limit = std::move(limit);
@@ -147,9 +169,16 @@ public:
         m_order = std::move(order);
         m_text.reset();
     }
+    /// Appends one ORDER BY item, a column with its direction ("A.priority ASC").
+    void AddOrderBy(const std::string& item)
+    {
+        m_order.push_back(item);
+        m_text.reset();
+    }
 
     /// The SELECT text for the engine (0 MySQL: LIMIT, 1 SQL Server: TOP);
     /// kept until a part changes.
+    std::string GetSqlText(DatabaseType type) { return RenderSql(type); }
     std::string GetSql(DatabaseType type) { return RenderSql(type); }
     std::string RenderSql(DatabaseType type)
     {

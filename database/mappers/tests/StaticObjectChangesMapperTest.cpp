@@ -352,7 +352,7 @@ TEST(StaticObjectChangesStatementsTest, SqlServerFormsMatchTheRoutineScript)
     EXPECT_EQ(CUuidTemporaryTable::InsertStatement(DatabaseType::MSSQL, "ObjectCreationTemporary"),
               "INSERT INTO dbo.#ObjectCreationTemporary (object_uuid) VALUES (:object_uuid<raw[16]>)");
     EXPECT_EQ(CUuidTemporaryTable::DropStatement(DatabaseType::MSSQL, "UuidTemporary"),
-              "IF OBJECT_ID('tempdb.dbo.#UuidTemporary') IS NOT NULL DROP TABLE dbo.#UuidTemporary;");
+              "IF OBJECT_ID('tempdb.dbo.#UuidTemporary', 'U') IS NOT NULL DROP TABLE dbo.#UuidTemporary;");
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/function/function_base.hpp>
+#include <boost/uuid/uuid.hpp>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +97,116 @@ TEST(SelectStatementTest, ColumnWithoutTextFailsToRender)
     Statement statement;
     statement.AddColumn(nullptr, {});
     EXPECT_THAT([&] { statement.GetSql(DatabaseType::MySQL); },
+                testing::ThrowsMessage<boost::bad_function_call>("call to empty boost::function"));
+}
+
+TEST(SelectStatementTest, PartsRenderInTheirPlaceForEachDialect)
+{
+    struct Case
+    {
+        DatabaseType type;
+        std::string sql;
+    };
+    const std::vector<Case> cases = {
+        {DatabaseType::MySQL,
+         "SELECT A.relation_uuid, A.priority FROM tbl_policies_associations AS A LEFT JOIN t AS B ON "
+         "(B.x=1 or B.x=2) and B.y=A.y WHERE A.policy_id=:id<int> ORDER BY A.priority ASC ,A.relation_uuid "
+         "DESC "
+         "LIMIT 5"},
+        {DatabaseType::MSSQL,
+         "SELECT TOP(5) A.relation_uuid, A.priority FROM tbl_policies_associations AS A LEFT JOIN t AS B ON "
+         "(B.x=1 or B.x=2) and B.y=A.y WHERE A.policy_id=:id<int> ORDER BY A.priority ASC ,A.relation_uuid "
+         "DESC "},
+        {static_cast<DatabaseType>(2),
+         "SELECT A.relation_uuid, A.priority FROM tbl_policies_associations AS A LEFT JOIN t AS B ON "
+         "(B.x=1 or B.x=2) and B.y=A.y WHERE A.policy_id=:id<int> ORDER BY A.priority ASC ,A.relation_uuid "
+         "DESC "},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<LimitRow> rows;
+        Statement statement;
+        statement.AddColumn<std::string>("A.relation_uuid",
+                                         Creator::GetMemberGetterAndCast<std::string>(&LimitRow::name));
+        statement.AddColumn<int>("A.priority", Creator::GetMemberGetterAndCast<int>(&LimitRow::logSize));
+        statement.SetTable("tbl_policies_associations", "A");
+        auto either = std::make_unique<CConditionContainer>();
+        either->Add("", std::make_unique<CConditionTerminal>("B.x=1"))
+            .Add("or", std::make_unique<CConditionTerminal>("B.x=2"));
+        auto on = std::make_unique<CConditionContainer>();
+        on->Add("and", std::move(either)).Add("and", std::make_unique<CConditionTerminal>("B.y=A.y"));
+        statement.AddJoin(2, std::move(on), "B", "t");
+        statement.SetCondition(std::make_unique<CConditionTerminal>("A.policy_id=:id<int>"));
+        statement.SetHaving(std::make_unique<CConditionTerminal>("COUNT(*)>1"));
+        statement.AddOrderBy("A.priority ASC");
+        statement.AddOrderBy("A.relation_uuid DESC");
+        statement.SetLimit("5");
+        EXPECT_EQ(statement.GetSqlText(c.type), c.sql);
+    }
+
+    Statement bare;
+    bare.SetTable("t", "A");
+    EXPECT_EQ(bare.GetSqlText(DatabaseType::MySQL), "SELECT FROM t AS A ");
+    bare.AddOrderBy("A.id");
+    EXPECT_EQ(bare.GetSqlText(DatabaseType::MySQL), "SELECT FROM t AS A ORDER BY A.id ")
+        << "adding an item drops the kept text";
+}
+
+struct TypedRow
+{
+    std::string text;
+    boost::uuids::uuid id{};
+    int number = -1;
+    int dummyNumber = -1;
+    boost::posix_time::ptime dummyTime;
+};
+
+TEST(SelectStatementTest, TypedColumnsAndDummyReadersFillEachRow)
+{
+    using TypedStatement = CSelectStatement<COtlNocommitLobStream, TypedRow>;
+    using TypedCreator = BasicVectorCreator<TypedRow>;
+    Brix::Testing::CAdminScratchDatabase db;
+    db.Execute("CREATE TABLE t (n INT, u BINARY(16), s VARCHAR(32))");
+    db.Execute(
+        "INSERT INTO t VALUES (2, UNHEX('00112233445566778899AABBCCDDEEFF'), 'second'), "
+        "(1, UNHEX('FF000000000000000000000000000001'), 'first')");
+    std::vector<TypedRow> rows;
+    TypedStatement statement;
+    statement.SetRowCreator(TypedCreator::Make(rows));
+    statement.AddColumn<std::string>("A.s",
+                                     TypedCreator::GetMemberGetterAndCast<std::string>(&TypedRow::text));
+    statement.AddColumn<boost::uuids::uuid>(
+        "A.u", TypedCreator::GetMemberGetterAndCast<boost::uuids::uuid>(&TypedRow::id));
+    statement.AddColumn<int>("A.n", TypedCreator::GetMemberGetterAndCast<int>(&TypedRow::number));
+    statement.AddDummyReader<int>(TypedCreator::GetMemberGetterAndCast<int>(&TypedRow::dummyNumber));
+    statement.AddDummyReader<boost::posix_time::ptime>(
+        TypedCreator::GetMemberGetterAndCast<boost::posix_time::ptime>(&TypedRow::dummyTime));
+    statement.SetTable("t", "A");
+    statement.AddOrderBy("A.n ASC");
+    const std::string sql = statement.GetSqlText(DatabaseType::MySQL);
+    EXPECT_EQ(sql, "SELECT A.s, A.u, A.n FROM t AS A ORDER BY A.n ASC ");
+    COtlNocommitLobStream stream(1, sql.c_str(), db.Admin(), true, 32768);
+    statement.Fetch(stream);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].text, "first");
+    EXPECT_EQ(rows[0].id.data[0], 0xFF);
+    EXPECT_EQ(rows[0].id.data[15], 0x01);
+    EXPECT_EQ(rows[0].number, 1);
+    EXPECT_EQ(rows[1].text, "second");
+    EXPECT_EQ(rows[1].id.data[1], 0x11);
+    EXPECT_EQ(rows[1].number, 2);
+    for (const TypedRow& row : rows)
+    {
+        EXPECT_EQ(row.dummyNumber, 0);
+        EXPECT_EQ(row.dummyTime, boost::posix_time::ptime(boost::gregorian::date(1900, 1, 1)));
+    }
+
+    TypedStatement noSink;
+    noSink.AddColumn<int>("A.n", TypedCreator::GetMemberGetterAndCast<int>(&TypedRow::number));
+    noSink.SetTable("t", "A");
+    const std::string noSinkSql = noSink.GetSqlText(DatabaseType::MySQL);
+    COtlNocommitLobStream noSinkStream(1, noSinkSql.c_str(), db.Admin(), true, 32768);
+    EXPECT_THAT([&] { noSink.Fetch(noSinkStream); },
                 testing::ThrowsMessage<boost::bad_function_call>("call to empty boost::function"));
 }
 

@@ -1,0 +1,158 @@
+#include "database/mappers/policies/tests/PoliciesFixture.h"
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <boost/uuid/string_generator.hpp>
+#include <cstdio>
+#include <tuple>
+#include <vector>
+
+#include "database/hierarchy/testing/AccessSeed.h"
+#include "database/hierarchy/testing/HierarchyLoaders.h"
+#include "database/odbc/OtlConnect.h"
+#include "database/testing/InstalledTemplate.h"
+#include "database/testing/ResultRows.h"
+#include "database/testing/Statements.h"
+#include "database/testing/UuidLiteral.h"
+#include "database/transactions/TransactionRetry.h"
+
+namespace Brix::Testing
+{
+
+namespace
+{
+
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+
+boost::uuids::uuid U(const std::string& text)
+{
+    return boost::uuids::string_generator()(text);
+}
+
+const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
+const std::string kPoliciesAccessType = "00000000-0000-0000-7004-000000000022";
+constexpr std::int32_t kAdminSet = 20;
+constexpr std::int32_t kReaderSet = 21;
+
+CAccessSeed Seed()
+{
+    CAccessSeed seed;
+    seed.staticGroups = {{1, U(kPoliciesAll), {}, 0, "All"},
+                         {3, U(kPoliciesOffice), U(kPoliciesAll), 1, "Office"},
+                         {4, U(kPoliciesLab), U(kPoliciesAll), 1, "Lab"}};
+    const std::vector<std::tuple<std::string, int, std::string, int>> computers{
+        {kPoliciesPc1, 101, kPoliciesOffice, 3},
+        {kPoliciesPc2, 102, kPoliciesOffice, 3},
+        {kPoliciesPc3, 103, kPoliciesLab, 4}};
+    for (const auto& [uuid, id, group, groupId] : computers)
+    {
+        seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
+        seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
+    }
+    seed.users = {{1, U(kPoliciesAdmin), "admin", {}}, {2, U(kPoliciesReader), "reader", {}}};
+    seed.securityGroups = {{10, U(PoliciesUuid(9010)), "admins"}, {11, U(PoliciesUuid(9011)), "readers"}};
+    seed.memberships = {{10, U(PoliciesUuid(9010)), 1, U(kPoliciesAdmin)},
+                        {11, U(PoliciesUuid(9011)), 2, U(kPoliciesReader)}};
+    seed.permissionSets = {{kAdminSet, U(PoliciesUuid(9020)), "admin"},
+                           {kReaderSet, U(PoliciesUuid(9021)), "reader"}};
+    seed.permissionSetRows = {{kAdminSet, U(kPoliciesAll), false, false, false},
+                              {kAdminSet, U(kGroupAccessType), true, true, true},
+                              {kAdminSet, U(kPoliciesAccessType), true, true, true},
+                              {kReaderSet, U(kPoliciesAll), false, false, false},
+                              {kReaderSet, U(kGroupAccessType), true, false, false},
+                              {kReaderSet, U(kPoliciesAccessType), true, false, false}};
+    seed.assignments = {{kAdminSet, U(PoliciesUuid(9020)), 10, U(PoliciesUuid(9010))},
+                        {kReaderSet, U(PoliciesUuid(9021)), 11, U(PoliciesUuid(9011))}};
+    return seed;
+}
+
+}  // namespace
+
+std::string PoliciesUuid(int number)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-0000-0c0c-%012d", number);
+    return text;
+}
+
+CPooledScratchDatabase* CPoliciesMapperTest::s_db = nullptr;
+
+void CPoliciesMapperTest::SetUpTestSuite()
+{
+    PoolOptions options = CPooledScratchDatabase::SmallPool();
+    options.maximum = 4;
+    s_db = new CPooledScratchDatabase("brixpolicies", options);
+    InstallFromTemplate(s_db->Cs());
+}
+
+void CPoliciesMapperTest::TearDownTestSuite()
+{
+    delete s_db;
+    s_db = nullptr;
+}
+
+void CPoliciesMapperTest::SetUp()
+{
+    std::vector<std::string> statements;
+    for (const char* table :
+         {"tbl_policies", "tbl_policies_relations", "tbl_policies_associations", "tbl_exclusions",
+          "tbl_static_groups", "tbl_dynamic_groups", "tbl_computers", "tbl_security_users",
+          "tbl_security_groups", "tbl_security_groups_to_users", "tbl_competences",
+          "tbl_competence_access_rights", "tbl_competences_to_security_groups", "tbl_objects_placement",
+          "tbl_objects_acl", "tbl_static_object_changes", "tbl_static_object_ids"})
+        statements.push_back(std::string("DELETE FROM ") + table);
+    for (const auto& [uuid, id] :
+         std::vector<std::pair<std::string, int>>{{kPoliciesAll, 1}, {kPoliciesOffice, 3}, {kPoliciesLab, 4}})
+        AddStaticObjectRows(statements, uuid, id, 10, kPoliciesSeedGuard);
+    for (const auto& [uuid, id] : std::vector<std::pair<std::string, int>>{
+             {kPoliciesPc1, 101}, {kPoliciesPc2, 102}, {kPoliciesPc3, 103}})
+        AddStaticObjectRows(statements, uuid, id, 11, kPoliciesSeedGuard);
+    ExecuteStatements(s_db->Cs(), statements);
+
+    otl_connect connection;
+    connection.rlogon(s_db->Cs().c_str(), 0);
+    Seed().Write(connection);
+    connection.logoff();
+
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
+    Restart();
+    m_audit.entries.clear();
+}
+
+void CPoliciesMapperTest::TearDown()
+{
+    Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait(nullptr);
+}
+
+void CPoliciesMapperTest::Restart()
+{
+    m_mapper.reset();
+    m_groups.reset();
+    auto logger =
+        std::make_shared<spdlog::logger>("policies-test", std::make_shared<spdlog::sinks::null_sink_mt>());
+    m_hierarchy = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
+    // The test loaders supply the console users; the groups mapper replaces
+    // the group and template loaders with its own.
+    InstallLoaders(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    m_changes = std::make_unique<ChangesMapper>();
+    m_groups =
+        std::make_shared<GroupsMapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());
+    m_mapper = std::make_shared<Mapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy, m_hierarchy.get(),
+                                        m_changes.get());
+    m_changes->AddListener(m_mapper);
+    InitializeAcl(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kPoliciesAdmin, kPoliciesReader});
+}
+
+std::string CPoliciesMapperTest::Committed(const std::string& sql)
+{
+    return CommittedRowsText(s_db->Cs(), sql);
+}
+
+std::string CPoliciesMapperTest::Bytes(const std::string& uuid)
+{
+    return UuidLiteral(uuid);
+}
+
+}  // namespace Brix::Testing
