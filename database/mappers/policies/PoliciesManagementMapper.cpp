@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "database/mappers/policies/PoliciesAccess.h"
 #include "database/mappers/policies/PolicyRelation.h"
 #include "database/transactions/TransactionRetry.h"
 #include "database/transactions/TransactionWork.h"
@@ -36,6 +37,28 @@ void CPoliciesManagementMapper::RunInTransaction(const std::string& name, IAudit
                                                           audit);
                                     body(work);
                                 });
+}
+
+void CPoliciesManagementMapper::AuthorizeUser(const std::string& user, const std::string& object, bool read,
+                                              bool use, bool write) const
+{
+    Server::AuthorizeUser(*m_userSecurity, user, object, read, use, write);
+}
+
+void CPoliciesManagementMapper::ResolvePolicyTargets(const UuidMessages& targets, ResolvedTargets& resolved,
+                                                     bool skipUnknown)
+{
+    CPolicyTargetResolver(m_userSecurity, *m_hierarchy).ResolveTargets(targets, resolved, skipUnknown);
+}
+
+std::vector<std::string> CPoliciesManagementMapper::AssignPolicyToTargets(CTransactionWork& work,
+                                                                          const std::string& actingUser,
+                                                                          const CPolicyRecord& policy,
+                                                                          const UuidMessages& targets,
+                                                                          const ResolvedTargets& resolved)
+{
+    return CPolicyTargetResolver(m_userSecurity, *m_hierarchy)
+        .AssignPolicy(work, actingUser, policy, targets, resolved);
 }
 
 CPoliciesManagementMapper::AuditResourceIds CPoliciesManagementMapper::GetResourceIdsForAuditByRelationType(

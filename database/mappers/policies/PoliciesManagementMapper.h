@@ -9,6 +9,7 @@
 
 #include "database/dialect/DatabaseType.h"
 #include "database/mappers/StaticObjectChangeListener.h"
+#include "database/mappers/policies/PolicyTargetResolver.h"
 #include "database/policies/PoliciesManagementMapper.h"
 #include "database/policies/PoliciesReplicationLoader.h"
 
@@ -26,6 +27,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
 class CHierarchyMap;
+class CPolicyRecord;
 class CPolicyRelationBase;
 class CStaticObjectChangesMapper;
 class CUserSecurity;
@@ -73,6 +75,16 @@ public:
     /// A new, empty relation of the type (81 to 85).
     static std::shared_ptr<CPolicyRelationBase> CreatePolicyRecord(std::int32_t relationType);
     static AuditResourceIds GetResourceIdsForAuditByRelationType(std::int32_t relationType);
+    /// AuthorizeUser over the mapper's user security.
+    void AuthorizeUser(const std::string& user, const std::string& object, bool read, bool use,
+                       bool write) const;
+
+    // --- Target resolution ------------------------------------------------
+    /// A resolver over the mapper's user security and hierarchy, for one call.
+    void ResolvePolicyTargets(const UuidMessages& targets, ResolvedTargets& resolved, bool skipUnknown);
+    std::vector<std::string> AssignPolicyToTargets(CTransactionWork& work, const std::string& actingUser,
+                                                   const CPolicyRecord& policy, const UuidMessages& targets,
+                                                   const ResolvedTargets& resolved);
 
     // --- Targets and assignments ------------------------------------------
     void GetStaticGroupPolicies(const std::string& user, const Uuid& target, std::int64_t& guard,

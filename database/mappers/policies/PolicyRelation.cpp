@@ -6,10 +6,10 @@
 
 #include "DataDefinition/Replication/replicationstaticobject_policies.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
+#include "database/dal/PolicyTargetsHash.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/ProcedureCall.h"
 #include "database/mappers/RecordRows.h"
-#include "database/mappers/policies/PolicyTargetsHashCallback.h"
 #include "database/transactions/TransactionWork.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -81,9 +81,9 @@ bool CPolicyRelationBase::LoadRow(CTransactionWork& work, const boost::uuids::uu
 
 void CPolicyRelationBase::StoreRow(CTransactionWork& work)
 {
-    auto& callback = CPolicyTargetsHashCallback::Of(work);
+    const auto callback = GetPolicyUpdateTargetsHashCallback(work);
     for (const std::int32_t policyId : CollectAffectedPolicyIds())
-        callback.AddPolicyId(policyId);
+        callback->AddPolicy(policyId);
     {
         const auto stream = Open(work, kStore, false);
         *stream << id << uuid << relationType << parentId << parentUuid << (removed ? 1 : 0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <set>
 
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -8,8 +9,8 @@
 #include <vector>
 
 #include "DataDefinition/Replication/replicationstaticobject_policies.pb.h"
+#include "database/dal/PolicyTargetsHash.h"
 #include "database/mappers/policies/PolicyRelation.h"
-#include "database/mappers/policies/PolicyTargetsHashCallback.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/TransactionWork.h"
@@ -27,7 +28,7 @@ namespace
 using Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRelationBase;
-using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyTargetsHashCallback;
+using Brix::Database::Common::DAL::OdbcOtl::Server::GetPolicyUpdateTargetsHashCallback;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationsByPolicy;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationUuidByParent;
 using Ids = std::vector<std::int32_t>;
@@ -87,8 +88,9 @@ protected:
 
     Ids HashedIds()
     {
-        const auto& ids = CPolicyTargetsHashCallback::Of(Work()).GetPolicyIds();
-        return Ids(ids.begin(), ids.end());
+        const auto& ids = GetPolicyUpdateTargetsHashCallback(Work())->GetPolicyIds();
+        const std::set<std::int32_t> ascending(ids.begin(), ids.end());
+        return Ids(ascending.begin(), ascending.end());
     }
 
     /// "<policy id>:<priority>" of the relation's assignment rows, by priority.
