@@ -33,12 +33,6 @@ std::vector<std::string> CPolicyTargetResolver::AssignPolicy(CTransactionWork&, 
     ThrowNotBuilt("CPolicyTargetResolver::AssignPolicy");
 }
 
-void CPolicyTargetResolver::RemovePolicyFromRelations(CTransactionWork&, const std::string&,
-                                                      const std::string&)
-{
-    ThrowNotBuilt("CPolicyTargetResolver::RemovePolicyFromRelations");
-}
-
 std::string GetGroupPath(CHierarchyMap&, const boost::uuids::uuid&)
 {
     ThrowNotBuilt("GetGroupPath");
