@@ -24,7 +24,9 @@ namespace
 
 constexpr int kMaxLongSize = 32768;
 
-std::string RelationsQuery(DatabaseType type)
+}  // namespace
+
+std::string AssignmentRowsQuery(DatabaseType type)
 {
     const char* columns =
         "SELECT\n"
@@ -48,8 +50,6 @@ std::string RelationsQuery(DatabaseType type)
     throw std::runtime_error("GetAllPolicyRelationsAssociatedWithPolicy: Unknown database type " +
                              std::to_string(static_cast<int>(type)));
 }
-
-}  // namespace
 
 bool MoveAssignment(CPolicyRelationBase::Assignments& assignments,
                     const std::shared_ptr<CPolicyRelationBase::CAssociatedPolicy>& assignment,
@@ -75,7 +75,7 @@ CPoliciesManagementMapper::GetAllPolicyRelationsAssociatedWithPolicy(CTransactio
 {
     std::vector<std::shared_ptr<CPolicyRelationBase>> relations;
     {
-        const std::string sql = RelationsQuery(work.GetDatabaseType());
+        const std::string sql = AssignmentRowsQuery(work.GetDatabaseType());
         COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
         while (!stream.eof())
         {

@@ -3,10 +3,17 @@
 #include <cstdint>
 #include <memory>
 
+#include <string>
+
+#include "database/dialect/DatabaseType.h"
 #include "database/mappers/policies/PolicyRelation.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
+
+/// The select of every assignment of a live relation with its relation's
+/// columns, ordered by relation id, in the dialect of the type.
+std::string AssignmentRowsQuery(DatabaseType type);
 
 /// Moves the assignment to the place the priority gives it among the other
 /// assignments, which are sorted by priority (equal ones keep their order):

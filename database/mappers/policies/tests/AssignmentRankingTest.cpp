@@ -6,6 +6,8 @@
 
 #include "database/mappers/policies/AssignmentRanking.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
+#include "database/routines/RoutineScripts.h"
+#include "database/testing/SqlServerScriptCheck.h"
 #include "kernel/module/SecurityException.h"
 
 // Moving one assignment to another priority: the order worked out in memory
@@ -17,6 +19,8 @@ namespace
 {
 
 using Brix::Common::Security::CSecurityException;
+using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Database::Common::DAL::OdbcOtl::Server::AssignmentRowsQuery;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRelationBase;
 using Brix::Database::Common::DAL::OdbcOtl::Server::MoveAssignment;
 using ::testing::ElementsAre;
@@ -70,6 +74,31 @@ TEST(MoveAssignmentTest, PlacesTheAssignmentByTheRequestedPriority)
         EXPECT_EQ(Order(list), c.order) << c.moved << " to " << c.priority;
         EXPECT_EQ(moved->priority, c.priorities[c.moved]);
     }
+}
+
+TEST(AssignmentRowsQueryTest, SqlServerReadsTheColumnsTheViewDefines)
+{
+    const std::string sql = AssignmentRowsQuery(DatabaseType::MSSQL);
+    EXPECT_THAT(sql, HasSubstr("\nFROM dbo.vw_policies_associations_relations\nORDER BY relation_id"));
+    EXPECT_EQ(
+        AssignmentRowsQuery(DatabaseType::MySQL),
+        sql.substr(0, sql.find("FROM")) + "FROM vw_policies_associations_relations\nORDER BY relation_id");
+
+    const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
+    EXPECT_THAT(SqlServerObjectFaults(script, {{"vw_policies_associations_relations", {}}}), IsEmpty());
+    const auto start = script.find("CREATE VIEW [dbo].[vw_policies_associations_relations]");
+    ASSERT_NE(start, std::string::npos);
+    const std::string view = script.substr(start, script.find("\nGO", start) - start);
+    const std::string columns = sql.substr(std::string("SELECT\n").size(), sql.find("\nFROM") - 7);
+    std::size_t count = 0;
+    for (std::size_t at = 0; at <= columns.size(); ++count)
+    {
+        const std::size_t end = std::min(columns.find(",\n", at), columns.size());
+        const std::string column = columns.substr(at, end - at);
+        EXPECT_THAT(view, HasSubstr("." + column)) << column;
+        at = end + 2;
+    }
+    EXPECT_EQ(count, 10u);
 }
 
 class CAssignmentRankingTest : public CPoliciesMapperTest
