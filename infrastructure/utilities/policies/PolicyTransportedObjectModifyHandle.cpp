@@ -11,7 +11,8 @@ PolicyTransportedObjectModifyHandle::PolicyTransportedObjectModifyHandle(
 {
 }
 
-const UuidList& PolicyTransportedObjectModifyHandle::GetTargetsInfo() const
+const PolicyTransportedObjectModifyHandle::TargetsInfo& PolicyTransportedObjectModifyHandle::GetTargetsInfo()
+    const
 {
     if (!m_targets)
         throw std::runtime_error(

@@ -21,13 +21,23 @@ public:
     using Groups = std::unordered_map<boost::uuids::uuid, std::vector<PolicyTransportedObjectModifyHandle>,
                                       boost::hash<boost::uuids::uuid>>;
 
+    /// The targets of the transport policy that carries the object, split by
+    /// whether the reading user holds the use right on them; both lists in
+    /// the order of the policy's assignments. One is shared by every handle
+    /// of the same transport policy.
+    struct TargetsInfo
+    {
+        UuidList UnusableTargets;
+        UuidList UsableTargets;
+    };
+
     explicit PolicyTransportedObjectModifyHandle(
         DataDefinition::StaticObject::StaticObjectIdentification object);
 
-    void SetTargetsInfo(std::shared_ptr<UuidList> targets) { m_targets = std::move(targets); }
+    void SetTargetsInfo(std::shared_ptr<const TargetsInfo> targets) { m_targets = std::move(targets); }
     /// Throws "PolyciTransportedObjectModifyHandle::GetTargetsInfo: Targets
     /// info not set." when the store has not set it.
-    const UuidList& GetTargetsInfo() const;
+    const TargetsInfo& GetTargetsInfo() const;
 
     /// The handles by transport policy UUID, each list in input order; throws
     /// at the first handle whose UUID is nil.
@@ -37,7 +47,7 @@ public:
     boost::uuids::uuid transportPolicyUuid{};
 
 private:
-    std::shared_ptr<UuidList> m_targets;
+    std::shared_ptr<const TargetsInfo> m_targets;
 };
 
 }  // namespace Brix::Common::Policies

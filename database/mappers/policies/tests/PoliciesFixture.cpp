@@ -266,4 +266,19 @@ void CPoliciesMapperTest::InWork(
     work.Commit();
 }
 
+// --- Transport policies ------------------------------------------------------
+
+void CPoliciesMapperTest::AddBuiltInAdministrator()
+{
+    const std::string root = "00000000-0000-0000-7002-000000000002";
+    ExecuteStatements(
+        s_db->Cs(),
+        {"INSERT INTO tbl_security_users (user_id, user_uuid, user_login, home_group_uuid) VALUES (3, " +
+             Bytes(root) + ", 'root', NULL)",
+         "INSERT INTO tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, user_uuid) "
+         "VALUES (" +
+             Bytes(PoliciesUuid(9030)) + ", 10, " + Bytes(PoliciesUuid(9010)) + ", 3, " + Bytes(root) + ")"});
+    Restart();
+}
+
 }  // namespace Brix::Testing

@@ -92,6 +92,11 @@ protected:
     /// Runs the body in a work of its own and commits it.
     void InWork(const std::function<void(Brix::Database::Common::DAL::OdbcOtl::CTransactionWork&)>& body);
 
+    // --- Transport policies -------------------------------------------------
+    /// Seeds the built-in administrator, in whose name transport policies are
+    /// stored and assigned, as a member of the admins, and restarts.
+    void AddBuiltInAdministrator();
+
     static CPooledScratchDatabase* s_db;
     std::unique_ptr<ChangesMapper> m_changes;
     std::shared_ptr<HierarchyMap> m_hierarchy;
