@@ -240,8 +240,9 @@ TEST_F(ExclusionsWriteTest, AFailedWriteLeavesNothingOfTheCall)
     Identification missing;
     missing.mutable_uuid()->set_uuid(unknown);
     missing.set_versionguard(-1);
+    // A guard is stale when it is older than the stored one.
     Identification stale = exclusions[0];
-    stale.set_versionguard(1);
+    stale.set_versionguard(exclusions[0].versionguard() - 1);
 
     const struct
     {
@@ -262,7 +263,8 @@ TEST_F(ExclusionsWriteTest, AFailedWriteLeavesNothingOfTheCall)
          {
              const auto carrier = CarrierFor(plan, {kPoliciesPc1});
              carrier->AddNewObject(NewUuid(), Data("c"));
-             plan.updatedPolicies[0]->storedIdentification.set_versionguard(1);
+             auto& guarded = plan.updatedPolicies[0]->storedIdentification;
+             guarded.set_versionguard(guarded.versionguard() - 1);
          },
          "Store: Guard conflict on object (POLICY)"},
         {"deleted by another editor", kPoliciesAdmin,
