@@ -4,18 +4,21 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
 #include <tuple>
 #include <vector>
 
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
+#include "database/mappers/policies/PolicyRecord.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/Statements.h"
 #include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionRetry.h"
+#include "database/transactions/TransactionWork.h"
 
 namespace Brix::Testing
 {
@@ -143,6 +146,36 @@ void CPoliciesMapperTest::Restart()
     m_changes->AddListener(m_mapper);
     InitializeAcl(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
     AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kPoliciesAdmin, kPoliciesReader});
+}
+
+// --- Import, export and replication ---------------------------------------
+
+std::string CPoliciesMapperTest::StorePolicyRecord(const std::string& name, const std::string& description,
+                                                   const std::string& product, const std::string& data)
+{
+    using Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
+    using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRecord;
+    CPolicyRecord::PolicyData policyData;
+    policyData.set_product(product);
+    policyData.set_data(data);
+    CPolicyRecord record(name, description, policyData, -1);
+    CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "CPoliciesMapperTest", m_changes.get(), nullptr);
+    record.Store(work, kPoliciesAdmin, -1);
+    work.Commit();
+    return boost::uuids::to_string(record.uuid);
+}
+
+void CPoliciesMapperTest::PlacePoliciesInRoot(const std::vector<std::string>& policies)
+{
+    std::vector<std::string> statements;
+    for (const std::string& policy : policies)
+        statements.push_back(
+            "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+            "group_id, "
+            "group_uuid) SELECT policy_id, policy_uuid, 80, -1, 1, " +
+            Bytes(kPoliciesAll) + " FROM tbl_policies WHERE policy_uuid = " + Bytes(policy));
+    ExecuteStatements(s_db->Cs(), statements);
+    Restart();
 }
 
 std::string CPoliciesMapperTest::Committed(const std::string& sql)

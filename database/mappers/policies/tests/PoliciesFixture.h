@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
@@ -65,6 +66,15 @@ protected:
     static std::string Committed(const std::string& sql);
     /// The uuid as the binary literal of its 16 bytes.
     static std::string Bytes(const std::string& uuid);
+
+    // --- Import, export and replication -----------------------------------
+    /// Stores a new ordinary policy through its record in a committed work
+    /// of its own, as the admin; answers its uuid text.
+    std::string StorePolicyRecord(const std::string& name, const std::string& description,
+                                  const std::string& product, const std::string& data);
+    /// Places the stored policies in the root group, where the seeded rights
+    /// reach them, and restarts the mappers over the new access list.
+    void PlacePoliciesInRoot(const std::vector<std::string>& policies);
 
     static CPooledScratchDatabase* s_db;
     std::unique_ptr<ChangesMapper> m_changes;
