@@ -120,6 +120,10 @@ public:
     // --- Ranking ----------------------------------------------------------
     void UpdatePolicyAssignmentRanking(IAuditLog& audit, const std::string& user,
                                        const std::string& assignment, std::int32_t priority) override;
+    /// Every live relation that holds assignments, each with its assignments
+    /// in row order and its guard.
+    static std::vector<std::shared_ptr<CPolicyRelationBase>> GetAllPolicyRelationsAssociatedWithPolicy(
+        CTransactionWork& work);
 
     // --- Creation, reading and modification -------------------------------
     void CreatePolicy(IAuditLog& audit, const std::string& user, const StaticObjectData& objectData,
