@@ -69,6 +69,9 @@ public:
                                    const std::string& policyUuid);
 
 private:
+    /// Adds the entry of one target unless its key is there already.
+    void ResolveTarget(const boost::uuids::uuid& target, ResolvedTargets& resolved, bool skipUnknown);
+
     std::shared_ptr<CUserSecurity> m_userSecurity;
     CHierarchyMap& m_hierarchy;
     std::shared_ptr<Brix::Common::Library::Random::IRandomGenerator> m_random;

@@ -3,19 +3,25 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <openssl/sha.h>
+
 #include <boost/uuid/string_generator.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
+#include <set>
 #include <tuple>
 #include <vector>
 
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
+#include "database/mappers/policies/PolicyRecord.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/Statements.h"
 #include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionRetry.h"
+#include "database/transactions/TransactionWork.h"
 
 namespace Brix::Testing
 {
@@ -153,6 +159,111 @@ std::string CPoliciesMapperTest::Committed(const std::string& sql)
 std::string CPoliciesMapperTest::Bytes(const std::string& uuid)
 {
     return UuidLiteral(uuid);
+}
+
+// --- Assignment targets and their policies ---------------------------------
+
+void CPoliciesMapperTest::AddAssignmentTargets()
+{
+    const std::string staffAccessType = "00000000-0000-0000-7004-000000000039";
+    std::vector<std::string> statements{
+        "DELETE FROM tbl_staff_user",
+        "DELETE FROM tbl_staff_group",
+        "INSERT INTO tbl_dynamic_groups (group_id, group_uuid, parent_id, parent_uuid, group_order, "
+        "group_name, group_comment, template_id, template_uuid, removed) VALUES (50, " +
+            Bytes(kPoliciesDyn) + ", 3, " + Bytes(kPoliciesOffice) + ", 0, 'Dyn', '', 0, " +
+            Bytes(PoliciesUuid(51)) + ", 0)",
+        "INSERT INTO tbl_staff_group (staff_group_id, staff_group_uuid, parent_staff_group_id, "
+        "parent_staff_group_uuid, removed, name, description) VALUES (60, " +
+            Bytes(kPoliciesTeam) + ", 0, " + Bytes("00000000-0000-0000-7021-000000000000") +
+            ", 0, 'Team', '')",
+        "INSERT INTO tbl_staff_user (staff_user_id, staff_user_uuid, parent_staff_group_id, "
+        "parent_staff_group_uuid, removed, name, description, sid, data) VALUES (61, " +
+            Bytes(kPoliciesAlice) + ", 60, " + Bytes(kPoliciesTeam) + ", 0, 'alice', '', '', '')",
+        "INSERT INTO tbl_competence_access_rights (competence_id, object_uuid, read_access, use_access, "
+        "write_access) VALUES (" +
+            std::to_string(kAdminSet) + ", " + Bytes(staffAccessType) + ", 1, 1, 1)"};
+    for (const auto& [uuid, id, type] :
+         std::vector<std::tuple<std::string, int, int>>{{kPoliciesTeam, 60, 111}, {kPoliciesAlice, 61, 110}})
+        statements.push_back(
+            "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+            "group_id, "
+            "group_uuid) VALUES (" +
+            std::to_string(id) + ", " + Bytes(uuid) + ", " + std::to_string(type) + ", -1, 1, " +
+            Bytes(kPoliciesAll) + ")");
+    AddStaticObjectRows(statements, kPoliciesDyn, 50, 70, kPoliciesSeedGuard);
+    AddStaticObjectRows(statements, kPoliciesTeam, 60, 111, kPoliciesSeedGuard);
+    AddStaticObjectRows(statements, kPoliciesAlice, 61, 110, kPoliciesSeedGuard);
+    ExecuteStatements(s_db->Cs(), statements);
+    Restart();
+}
+
+std::vector<std::string> CPoliciesMapperTest::AddPolicies(const std::vector<std::string>& names)
+{
+    using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRecord;
+    std::vector<std::string> uuids;
+    std::vector<std::pair<std::string, int>> placed;
+    InWork(
+        [&](auto& work)
+        {
+            for (const auto& name : names)
+            {
+                CPolicyRecord policy(name, "", CPolicyRecord::PolicyData(), -1);
+                policy.policyData.set_product("product");
+                policy.Store(work, kPoliciesAdmin, -1);
+                uuids.push_back(boost::uuids::to_string(policy.uuid));
+                placed.emplace_back(uuids.back(), policy.id);
+            }
+        });
+    std::vector<std::string> statements;
+    for (const auto& [uuid, id] : placed)
+        statements.push_back(
+            "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+            "group_id, "
+            "group_uuid) VALUES (" +
+            std::to_string(id) + ", " + Bytes(uuid) + ", 80, -1, 1, " + Bytes(kPoliciesAll) + ")");
+    ExecuteStatements(s_db->Cs(), statements);
+    Restart();
+    return uuids;
+}
+
+void CPoliciesMapperTest::UnplacePolicy(const std::string& policy)
+{
+    ExecuteStatements(s_db->Cs(), {"DELETE FROM tbl_objects_placement WHERE object_uuid = " + Bytes(policy)});
+    Restart();
+}
+
+std::string CPoliciesMapperTest::StoredTargetHash(const std::string& policy)
+{
+    return Committed("SELECT COALESCE(HEX(target_hash), 'NULL') FROM tbl_policies WHERE policy_uuid = " +
+                     Bytes(policy));
+}
+
+std::string CPoliciesMapperTest::ExpectedTargetHash(const std::vector<std::string>& targets)
+{
+    std::set<std::string> sorted;  // std::string compares its bytes as unsigned characters
+    for (const auto& target : targets)
+    {
+        const auto uuid = U(target);
+        sorted.emplace(uuid.begin(), uuid.end());
+    }
+    if (sorted.empty())
+        return "NULL";
+    std::string bytes;
+    for (const auto& uuid : sorted)
+        bytes += uuid;
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    return HexText(std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+void CPoliciesMapperTest::InWork(
+    const std::function<void(Brix::Database::Common::DAL::OdbcOtl::CTransactionWork&)>& body)
+{
+    Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "test",
+                                                                m_changes.get(), nullptr);
+    body(work);
+    work.Commit();
 }
 
 }  // namespace Brix::Testing

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
@@ -41,6 +43,12 @@ inline const std::string kPoliciesReader = PoliciesUuid(2);
 /// The guard of every seeded object's change-log row.
 inline constexpr long long kPoliciesSeedGuard = 5;
 
+// The further assignment targets of AddAssignmentTargets: the dynamic group
+// Dyn under Office, the staff user group Team and its staff user alice.
+inline const std::string kPoliciesDyn = PoliciesUuid(50);
+inline const std::string kPoliciesTeam = PoliciesUuid(60);
+inline const std::string kPoliciesAlice = PoliciesUuid(61);
+
 class CPoliciesMapperTest : public testing::Test
 {
 protected:
@@ -65,6 +73,24 @@ protected:
     static std::string Committed(const std::string& sql);
     /// The uuid as the binary literal of its 16 bytes.
     static std::string Bytes(const std::string& uuid);
+
+    // --- Assignment targets and their policies -----------------------------
+    /// Seeds kPoliciesDyn, kPoliciesTeam and kPoliciesAlice with change-log
+    /// rows, places the staff objects in All, lets the admin read, use and
+    /// write staff objects, and restarts.
+    void AddAssignmentTargets();
+    /// Stores one policy per name, each placed in All so that the admin may
+    /// use it and the reader read it, and restarts; answers their uuid texts.
+    std::vector<std::string> AddPolicies(const std::vector<std::string>& names);
+    /// Drops the policy's placement and restarts: nobody may use it then.
+    void UnplacePolicy(const std::string& policy);
+    /// The policy's stored target hash in upper-case hex, "NULL" for none.
+    static std::string StoredTargetHash(const std::string& policy);
+    /// SHA-256 over the sorted distinct 16-byte uuids, in upper-case hex,
+    /// computed apart from the store's own hashing.
+    static std::string ExpectedTargetHash(const std::vector<std::string>& targets);
+    /// Runs the body in a work of its own and commits it.
+    void InWork(const std::function<void(Brix::Database::Common::DAL::OdbcOtl::CTransactionWork&)>& body);
 
     static CPooledScratchDatabase* s_db;
     std::unique_ptr<ChangesMapper> m_changes;
