@@ -8,25 +8,26 @@
 //    row (compressed beforehand, outside the timing), then one transaction
 //    per group with the INSERT of its relation row and one INSERT per
 //    assignment row;
-//  - store: the same policies and assignments through the store's path, one
-//    work per policy and one per group, as the store's create and assign
-//    operations run them: the policy record (compressing its data), the
-//    change log, the relation record with its target-hash recomputation at
-//    commit;
+//  - store: the same policies and assignments through the policies mapper:
+//    CreatePolicy for each policy (its record, compressing the data, and the
+//    change log, one transaction each), then SetStaticGroupPolicies for each
+//    group (target resolution, the relation record, audit details, the
+//    target-hash recomputation at commit). Between the two, untimed, the new
+//    policies are placed in the root group and the access list rebuilt, which
+//    the security store does as the policies are created on a server;
 //  - plain read: per policy one SELECT of its row, per group one SELECT of
 //    the relation row and one of its assignment rows;
-//  - read: the same rows through the store's records in one work per policy
-//    and per group (the data uncompressed, the guards read).
-// The store's path is `CStorePath`: it goes through the records, the layer
-// under the store's create, assign and read operations; the operations take
-// its place once they exist (`CreatePolicy`, `SetStaticGroupPolicies`,
-// `GetPolicy`, `GetStaticGroupPolicies`). Reports the four times in
-// milliseconds and "store_vs_plain" and "read_vs_plain", the store's time
-// divided by the plain one.
+//  - read: GetPolicy for each policy and GetStaticGroupPolicies for each
+//    group (the data uncompressed, the access checked, the guards read).
+// Reports the four times in milliseconds and "store_vs_plain" and
+// "read_vs_plain", the mapper's time divided by the plain one.
 #include <benchmark/benchmark.h>
 
+#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid.hpp>
+#include <boost/uuid/uuid_io.hpp>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -35,15 +36,20 @@
 #include "bench/BenchPool.h"
 #include "bench/DatabaseBenchSupport.h"
 #include "database/connection/OtlNocommitLobStream.h"
+#include "database/hierarchy/HierarchyMap.h"
+#include "database/hierarchy/testing/AccessSeed.h"
+#include "database/hierarchy/testing/HierarchyLoaders.h"
 #include "database/mappers/RecordRows.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
+#include "database/mappers/policies/PoliciesManagementMapper.h"
 #include "database/mappers/policies/PolicyRecord.h"
-#include "database/mappers/policies/PolicyRelation.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/Statements.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/Transaction.h"
-#include "database/transactions/TransactionWork.h"
+#include "kernel/module/EmptyAuditLog.h"
 
 namespace
 {
@@ -52,14 +58,29 @@ using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
 using Brix::Bench::SecondsSince;
 using Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream;
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
-using Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Pool = std::shared_ptr<Brix::Database::Database::CConnectionPool>;
 using Uuid = boost::uuids::uuid;
 
+constexpr const char* kRoot = "00000000-0000-0000-7001-000000000001";
 constexpr const char* kAdmin = "00000000-0000-0000-0c0c-000000000001";
+constexpr const char* kGroupAccessType = "00000000-0000-0000-7004-000000000000";
+constexpr const char* kPoliciesAccessType = "00000000-0000-0000-7004-000000000022";
 constexpr int kGroups = 20;
 constexpr int kLongSize = 1 << 20;
+
+Uuid U(const std::string& text)
+{
+    return boost::uuids::string_generator()(text);
+}
+
+/// The uuid text of static group g (0 to kGroups - 1).
+std::string GroupUuid(int g)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-0000-0c0d-%012d", g + 1);
+    return text;
+}
 
 int Policies()
 {
@@ -95,7 +116,7 @@ struct Content
         }
         for (int g = 0; g < kGroups; ++g)
         {
-            groups.push_back(Brix::Bench::RowId(1000000 + g));
+            groups.push_back(U(GroupUuid(g)));
             plainRelations.push_back(Brix::Bench::RowId(2000000 + g));
             members.emplace_back();
         }
@@ -112,81 +133,109 @@ struct Content
     std::vector<std::vector<int>> members;
 };
 
-/// The store's path: the policy and relation records in works of the pool
-/// with the change log, one work per policy and per group.
+/// The store's path: the policies mapper over a hierarchy loaded from the
+/// database, as a started server has it.
 class CStorePath
 {
 public:
+    using Mapper = CPoliciesManagementMapper;
+
     explicit CStorePath(const Pool& pool) : m_pool(pool) {}
 
     void Store(const Content& content)
     {
+        Restart();
         m_policies.clear();
-        m_relations.clear();
         for (std::size_t i = 0; i < content.names.size(); ++i)
         {
-            CTransactionWork work(DatabaseType::MySQL, m_pool, "CPoliciesManagementMapper", &m_changes,
-                                  nullptr);
-            CPolicyRecord record(content.names[i], "bench", content.policyData[i], -1);
-            record.Store(work, kAdmin, -1);
-            work.Commit();
-            m_policies.push_back(record);
+            Mapper::StaticObjectData objectData;
+            objectData.set_name(content.names[i]);
+            objectData.set_description("bench");
+            Mapper::StaticObjectIdentification identification;
+            m_mapper->CreatePolicy(m_audit, kAdmin, objectData, content.policyData[i], false, false,
+                                   identification);
+            m_policies.push_back(identification.uuid());
         }
+        const auto started = std::chrono::steady_clock::now();
+        PlaceInRoot();
+        Restart();
+        m_untimed = Brix::Bench::SecondsSince(started);
         for (std::size_t g = 0; g < content.groups.size(); ++g)
         {
-            CTransactionWork work(DatabaseType::MySQL, m_pool, "CPoliciesManagementMapper", &m_changes,
-                                  nullptr);
-            CPolicyRelationToStaticGroup relation;
-            relation.parentUuid = content.groups[g];
-            relation.parentId = static_cast<std::int32_t>(g) + 1;
+            Mapper::Uuid target;
+            target.set_uuid(boost::uuids::to_string(content.groups[g]));
+            Mapper::UuidMessages policies;
             for (const int member : content.members[g])
-            {
-                const CPolicyRecord& policy = m_policies[static_cast<std::size_t>(member)];
-                auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
-                assignment->policyId = policy.id;
-                assignment->policyUuid = policy.uuid;
-                assignment->priority = static_cast<std::int32_t>(relation.assignments.size()) + 1;
-                assignment->assignmentUuid = GenerateRandomUuid();
-                relation.assignments.push_back(assignment);
-            }
-            relation.Store(work, kAdmin, -1);
-            work.Commit();
-            m_relations.push_back(relation.uuid);
+                *policies.Add() = m_policies[static_cast<std::size_t>(member)];
+            std::int64_t guard = 0;
+            m_mapper->SetStaticGroupPolicies(m_audit, kAdmin, target, 0, policies, guard);
         }
     }
 
+    /// The seconds of the last store that went to placing the policies and
+    /// rebuilding the access list.
+    double Untimed() const { return m_untimed; }
+
     /// The number of assignments read back.
-    std::size_t Read()
+    std::size_t Read(const Content& content)
     {
         std::size_t bytes = 0;
-        for (const CPolicyRecord& stored : m_policies)
+        for (const Mapper::Uuid& policy : m_policies)
         {
-            CTransactionWork work(DatabaseType::MySQL, m_pool, "CPoliciesManagementMapper::GetPolicy",
-                                  &m_changes, nullptr);
-            CPolicyRecord record;
-            if (!record.Load(work, stored.uuid))
-                throw std::runtime_error("a stored policy was not read back");
-            bytes += record.policyData.data().size();
+            Mapper::StaticObjectIdentification identification;
+            Mapper::StaticObjectData objectData;
+            Mapper::PolicyData policyData;
+            m_mapper->GetPolicy(kAdmin, policy, identification, objectData, policyData);
+            bytes += policyData.data().size();
         }
         std::size_t assignments = 0;
-        for (const Uuid& uuid : m_relations)
+        for (const Uuid& group : content.groups)
         {
-            CTransactionWork work(DatabaseType::MySQL, m_pool, "CPoliciesManagementMapper::GetPolicies",
-                                  &m_changes, nullptr);
-            CPolicyRelationToStaticGroup relation;
-            if (!relation.Load(work, uuid))
-                throw std::runtime_error("a stored relation was not read back");
-            assignments += relation.assignments.size();
+            Mapper::Uuid target;
+            target.set_uuid(boost::uuids::to_string(group));
+            std::int64_t guard = 0;
+            Mapper::UuidMessages policies;
+            m_mapper->GetStaticGroupPolicies(kAdmin, target, guard, policies);
+            assignments += static_cast<std::size_t>(policies.size());
         }
         benchmark::DoNotOptimize(bytes);
         return assignments;
     }
 
 private:
+    /// A new hierarchy and mapper with the access list built.
+    void Restart()
+    {
+        m_mapper.reset();
+        m_hierarchy =
+            std::make_shared<CHierarchyMap>(std::make_shared<CHierarchyMap>(nullptr, nullptr), nullptr);
+        Brix::Testing::InstallLoaders(*m_hierarchy, m_pool, DatabaseType::MySQL);
+        m_mapper =
+            std::make_shared<Mapper>(DatabaseType::MySQL, m_pool, m_hierarchy, m_hierarchy.get(), &m_changes);
+        Brix::Testing::InitializeAcl(*m_hierarchy, m_pool, DatabaseType::MySQL);
+        Brix::Testing::AddAclUsers(*m_hierarchy, m_pool, DatabaseType::MySQL, {kAdmin});
+    }
+
+    void PlaceInRoot()
+    {
+        CTransaction transaction(m_pool, "Bench");
+        for (const Mapper::Uuid& policy : m_policies)
+            transaction.GetConnection().direct_exec(
+                ("INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+                 "group_id, group_uuid) SELECT policy_id, policy_uuid, 80, -1, 1, " +
+                 Brix::Testing::UuidLiteral(kRoot) +
+                 " FROM tbl_policies WHERE policy_uuid = " + Brix::Testing::UuidLiteral(policy.uuid()))
+                    .c_str());
+        transaction.Commit();
+    }
+
     Pool m_pool;
     CStaticObjectChangesMapper m_changes;
-    std::vector<CPolicyRecord> m_policies;
-    std::vector<Uuid> m_relations;
+    std::shared_ptr<CHierarchyMap> m_hierarchy;
+    std::shared_ptr<Mapper> m_mapper;
+    Brix::Common::Module::CEmptyAuditLog m_audit;
+    std::vector<Mapper::Uuid> m_policies;
+    double m_untimed = 0;
 };
 
 /// The same rows with plain statements, one transaction per policy and per
@@ -319,7 +368,9 @@ private:
     Pool m_pool;
 };
 
-/// The installed database, emptied of policies and changes before each path.
+/// The installed database with the root group, the groups that the
+/// policies are assigned to and a console user who may write both groups and
+/// policies; emptied of policies and their changes before each path.
 struct Setting
 {
     Setting() : database("brixbenchpolicies"), pool(Brix::Bench::MakeBenchPool(database.ConnectionString()))
@@ -327,15 +378,47 @@ struct Setting
         otl_connect connection;
         connection.rlogon(database.ConnectionString().c_str(), 0);
         Brix::Testing::InstallFromTemplate(connection);
+        std::vector<std::string> statements;
+        for (const char* table : {"tbl_static_groups", "tbl_computers", "tbl_objects_placement",
+                                  "tbl_static_object_changes", "tbl_static_object_ids"})
+            statements.push_back(std::string("DELETE FROM ") + table);
+        Brix::Testing::CAccessSeed seed;
+        seed.staticGroups = {{1, U(kRoot), {}, 0, "All"}};
+        Brix::Testing::AddStaticObjectRows(statements, kRoot, 1, 10, 5);
+        for (int g = 0; g < kGroups; ++g)
+        {
+            seed.staticGroups.push_back({g + 2, U(GroupUuid(g)), U(kRoot), 1, "group " + std::to_string(g)});
+            Brix::Testing::AddStaticObjectRows(statements, GroupUuid(g), g + 2, 10, 5);
+        }
+        for (const auto& statement : statements)
+            connection.direct_exec(statement.c_str());
+        connection.commit();
+        const Uuid securityGroup = U("00000000-0000-0000-0c0c-000000000010");
+        const Uuid permissionSet = U("00000000-0000-0000-0c0c-000000000020");
+        seed.users = {{1, U(kAdmin), "benchadmin", {}}};
+        seed.securityGroups = {{10, securityGroup, "benchadmins"}};
+        seed.memberships = {{10, securityGroup, 1, U(kAdmin)}};
+        seed.permissionSets = {{20, permissionSet, "benchadmin"}};
+        seed.permissionSetRows = {{20, U(kRoot), false, false, false},
+                                  {20, U(kGroupAccessType), true, true, true},
+                                  {20, U(kPoliciesAccessType), true, true, true}};
+        seed.assignments = {{20, permissionSet, 10, securityGroup}};
+        seed.Write(connection);
         connection.logoff();
     }
 
+    /// Removes the policies, their relations, placements and changes; the
+    /// groups' own rows stay.
     void Empty()
     {
         CTransaction transaction(pool, "Bench");
-        for (const char* table : {"tbl_policies", "tbl_policies_relations", "tbl_policies_associations",
-                                  "tbl_static_object_changes", "tbl_static_object_ids"})
-            transaction.GetConnection().direct_exec((std::string("DELETE FROM ") + table).c_str());
+        for (const std::string& statement : std::vector<std::string>{
+                 "DELETE FROM tbl_policies", "DELETE FROM tbl_policies_relations",
+                 "DELETE FROM tbl_policies_associations",
+                 "DELETE FROM tbl_objects_placement WHERE object_type = 80",
+                 "DELETE FROM tbl_static_object_changes WHERE object_type >= 80 AND object_type <= 85",
+                 "DELETE FROM tbl_static_object_ids WHERE object_id > " + std::to_string(kGroups + 1)})
+            transaction.GetConnection().direct_exec(statement.c_str());
         transaction.Commit();
     }
 
@@ -369,9 +452,9 @@ void BM_PoliciesWithAssignmentsThroughStoreVsPlainStatements(benchmark::State& s
         setting.Empty();
         start = std::chrono::steady_clock::now();
         store.Store(content);
-        const double storeTime = SecondsSince(start);
+        const double storeTime = SecondsSince(start) - store.Untimed();
         start = std::chrono::steady_clock::now();
-        const std::size_t read = store.Read();
+        const std::size_t read = store.Read(content);
         const double readTime = SecondsSince(start);
         if (plainRead != policies || read != policies)
         {

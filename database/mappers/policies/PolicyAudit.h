@@ -28,6 +28,8 @@ inline constexpr std::uint64_t kRemovedAction = 0x071000000000044B;
 /// A policy assigned to or taken off a target; the entry's domain is the
 /// target's.
 inline constexpr std::uint64_t kAssignmentAction = 0x0710000000000450;
+inline constexpr std::uint64_t kExportAction = 0x07100000000009F3;
+inline constexpr std::uint64_t kImportAction = 0x07100000000009F4;
 
 /// Policy name.
 inline constexpr std::int64_t kCreatedMessage = 0x10000043F;
@@ -39,6 +41,10 @@ inline constexpr std::int64_t kRenamedMessage = 0x100000441;
 inline constexpr std::int64_t kDescriptionChangedMessage = 0x100000910;
 /// Policy name.
 inline constexpr std::int64_t kRemovedMessage = 0x100000442;
+/// No argument.
+inline constexpr std::int64_t kExportMessage = 0x10000060B;
+/// No argument.
+inline constexpr std::int64_t kImportMessage = 0x100000600;
 }  // namespace PolicyAudit
 
 /// The detail "ICU(<message>;<argument>...)" with every argument escaped.

@@ -1,18 +1,15 @@
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "database/mappers/UserSecurity.h"
+#include "database/mappers/policies/PoliciesAccess.h"
 #include "database/mappers/policies/PoliciesManagementMapper.h"
+#include "database/mappers/policies/PolicyAudit.h"
 #include "database/mappers/policies/PolicyRecord.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/interfaces/ConfigEngineModuleResource.h"
-#include "kernel/module/AuditDetailText.h"
-#include "kernel/module/SecurityException.h"
 #include "kernel/module/interfaces/AuditLog.h"
 #include "kernel/module/security/UserContext.h"
 
@@ -23,26 +20,10 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
+using namespace PolicyAudit;
+
 namespace
 {
-
-constexpr std::uint64_t kPolicyDomain = 0x071000000000045B;
-constexpr std::uint64_t kExportAction = 0x07100000000009F3;
-constexpr std::uint64_t kImportAction = 0x07100000000009F4;
-constexpr std::uint64_t kCreateAction = 0x0710000000000447;
-constexpr std::int64_t kExportMessage = 0x10000060B;
-constexpr std::int64_t kImportMessage = 0x100000600;
-constexpr std::int64_t kCreatedMessage = 0x10000043F;
-
-/// The translatable detail of a message with its text arguments.
-std::string Detail(std::int64_t message, const std::vector<std::string>& arguments = {})
-{
-    std::ostringstream stream;
-    Brix::Common::Module::BeginIcuText(stream, message);
-    for (const std::string& argument : arguments)
-        Brix::Common::Module::AppendIcuText(stream, argument);
-    return Brix::Common::Module::FinishIcuText(stream);
-}
 
 /// The policy data of one imported item as the engine answers it, with the
 /// change id the engine gave it.
@@ -95,8 +76,7 @@ void CPoliciesManagementMapper::ExportPolicies(IAuditLog& audit, const std::stri
             auto* item = exported.add_policies();
             CPolicyRecord record;
             if (!record.Load(work, uuid))
-                throw Brix::Common::Security::CSecurityException(
-                    "User " + user + " is not authorized to access object " + uuid);
+                ThrowNotAuthorizedForObject(user, uuid);
             item->mutable_object_data()->set_name(record.name);
             item->mutable_object_data()->set_description(record.description);
             *item->mutable_policy_data() = record.policyData;
@@ -106,7 +86,7 @@ void CPoliciesManagementMapper::ExportPolicies(IAuditLog& audit, const std::stri
     };
     RunInTransaction("CPoliciesManagementMapper::ExportPolicies", nullptr, body);
     audit.AddLog(kPolicyDomain, "", kExportAction, "");
-    audit.AddDetailToLastLog(Detail(kExportMessage));
+    audit.AddDetailToLastLog(PolicyAuditDetail(kExportMessage, {}));
     for (auto& item : *exported.mutable_policies())
         item.mutable_policy_data()->set_data(engine.ProcessPolicyForExport(item.policy_data().data()));
 }
@@ -123,22 +103,20 @@ void CPoliciesManagementMapper::ImportPolicies(IAuditLog& audit, const CUserCont
     {
         AuthorizeUser(userUuid, kPoliciesAccessObject, false, false, true);
         audit.AddLog(kPolicyDomain, "", kImportAction, "");
-        audit.AddDetailToLastLog(Detail(kImportMessage));
+        audit.AddDetailToLastLog(PolicyAuditDetail(kImportMessage, {}));
         UuidBytes created;
         for (int i = 0; i < processed.policies.policies_size(); ++i)
         {
             const auto& item = processed.policies.policies(i);
-            audit.AddLog(kPolicyDomain, "", kCreateAction, "");
-            audit.AddDetailToLastLog(Detail(kCreatedMessage, {item.object_data().name()}));
+            audit.AddLog(kPolicyDomain, "", kCreatedAction, "");
+            audit.AddDetailToLastLog(PolicyAuditDetail(kCreatedMessage, {item.object_data().name()}));
             if (static_cast<std::size_t>(i) < processed.changeIds.size())
                 audit.AddChangeIdToLastLog(processed.changeIds[static_cast<std::size_t>(i)]);
             // Every item becomes a new ordinary policy with a new uuid.
             CPolicyRecord record(item.object_data().name(), item.object_data().description(),
                                  item.policy_data(), -1);
             record.Store(work, userUuid, -1, false);
-            IAuditLog::UuidBytes target{};
-            std::copy(record.uuid.begin(), record.uuid.end(), target.begin());
-            audit.AddTargetToLastLog(target);
+            AddPolicyTargetToLastLog(audit, record.uuid);
             created.push_back(record.GetObjectUuid());
         }
         work.Commit();
