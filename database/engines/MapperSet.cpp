@@ -35,6 +35,8 @@
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/encryption/EncryptionRecoveryDataManagementMapper.h"
+#include "database/mappers/policies/ExclusionsManagementMapper.h"
+#include "database/mappers/policies/PoliciesManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/staticgroups/GroupevalManagementMapper.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
@@ -268,6 +270,39 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Database::Common::DAL::OdbcOtl::Server::CGroupevalManagementMapper>(
                  c.databaseType, c.pool, c.reportContext.staticGroupHierarchy.get(),
                  c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy);
+         }},
+        // The policies store works on the run's access hierarchy and user
+        // security, takes removed targets out of every policy as a change
+        // listener, and reads policies and their relations for the
+        // replication cache filed before it. A later run keeps the first one:
+        // a second would follow every change twice.
+        {"CPoliciesManagementMapper",
+         [](MapperBuildContext& c) -> std::shared_ptr<Brix::Common::Database::IMapper>
+         {
+             using Brix::Database::Common::DAL::OdbcOtl::Server::CPoliciesManagementMapper;
+             if (c.builder.FindMapper(MapperType::PoliciesManagementMapper))
+                 return nullptr;
+             auto mapper = std::make_shared<CPoliciesManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.userSecurity,
+                 c.reportContext.staticGroupHierarchy.get(), c.builder.GetStaticObjectChangesMapper().get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<
+                         Brix::Database::Common::DAL::OdbcOtl::IPoliciesReplicationLoader>(mapper));
+             return mapper;
+         },
+         true},
+        // The exclusions store carries exclusions inside the transport
+        // policies it keeps in the policies tables.
+        {"ExclusionsManagementMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::ExclusionsManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.userSecurity,
+                 c.reportContext.staticGroupHierarchy.get(), c.builder.GetStaticObjectChangesMapper().get());
          }},
         // The server's certificate store reads the stored authorities and
         // revocations through it, with the builder's changes mapper.

@@ -27,10 +27,12 @@
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
+#include "database/mappers/policies/PoliciesManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/mappers/staticobjects/StaticObjectChangesTestMapper.h"
 #include "database/mappers/staticobjects/StaticObjectMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
+#include "database/policies/ExclusionsManagementMapper.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/routines/RoutineScripts.h"
 #include "database/security/CertStoreReadMapper.h"
@@ -46,6 +48,7 @@ namespace
 using Brix::Common::Database::MapperType;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CETLClientTriggerManagerMapper;
+using Brix::Database::Common::DAL::OdbcOtl::Server::CPoliciesManagementMapper;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CSecurityManagementMapper;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CUserGroupsManagementMapper;
 using Brix::Testing::CBuiltDatabase;
@@ -109,9 +112,9 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   11,  15,  37,  39,
-                                         41,  42,  43,  46,  300, 301, 303, 307, 308, 309, 310,
-                                         311, 312, 313, 314, 315, 317, 320, 322, 328, 334, 335}));
+              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   11,  15,  37,  39,  41,
+                                         42,  43,  46,  55,  300, 301, 303, 307, 308, 309, 310, 311,
+                                         312, 313, 314, 315, 317, 320, 322, 328, 334, 335, 337}));
     // The recovery material store answers to its interface.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEncryptionRecoveryDataManagementMapper>(
                   db.builder->GetMapper(MapperType::EncryptionRecoveryDataManagementMapper)),
@@ -234,6 +237,23 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IGroupevalManagementMapper>(
                   db.builder->GetMapper(MapperType::GroupevalManagementMapper)),
               nullptr);
+    // The policies store follows static-object changes, once; the
+    // exclusions store answers its interface.
+    const auto policiesListeners = [&]
+    {
+        const auto& listeners = db.builder->GetStaticObjectChangesMapper()->GetListeners();
+        return std::count_if(
+            listeners.begin(), listeners.end(),
+            [](const auto& listener)
+            { return std::dynamic_pointer_cast<CPoliciesManagementMapper>(listener) != nullptr; });
+    };
+    const auto policies = db.builder->GetMapper(MapperType::PoliciesManagementMapper);
+    ASSERT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IPoliciesManagementMapper>(policies),
+              nullptr);
+    EXPECT_EQ(policiesListeners(), 1);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IExclusionsManagementMapper>(
+                  db.builder->GetMapper(MapperType::ExclusionsManagementMapper)),
+              nullptr);
     // A second run keeps the mappers of the first.
     const auto wakeUp = db.builder->GetMapper(MapperType::WakeUpMapper);
     EXPECT_NE(db.builder->CreateMappers(db.pool, nullptr), nullptr);
@@ -243,6 +263,8 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(staffListeners(), 1);
     EXPECT_EQ(db.builder->GetMapper(MapperType::SecurityManagementMapper), security);
     EXPECT_EQ(securityListeners(), 1);
+    EXPECT_EQ(db.builder->GetMapper(MapperType::PoliciesManagementMapper), policies);
+    EXPECT_EQ(policiesListeners(), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<CETLClientTriggerManagerMapper>(
                   db.builder->GetMapper(MapperType::ETLClientTriggerManagerMapper))
                   ->GetHierarchy(),

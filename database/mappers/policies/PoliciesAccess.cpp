@@ -15,4 +15,10 @@ void AuthorizeUser(CUserSecurity& security, const std::string& user, const std::
             CHierarchyMap::RefusalText("AuthorizeUser: ", user, object, read, use, write));
 }
 
+void ThrowNotAuthorizedForObject(const std::string& user, const std::string& object)
+{
+    throw Brix::Common::Security::CSecurityException("User " + user + " is not authorized to access object " +
+                                                     object);
+}
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

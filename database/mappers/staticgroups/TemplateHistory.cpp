@@ -4,8 +4,8 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <ctime>
 
+#include "database/mappers/AuditEventDetails.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
-#include "database/mappers/staticgroups/AuditEventDetails.h"
 #include "infrastructure/protobuf/ProtobufManager.h"
 #include "kernel/module/interfaces/AuditLog.h"
 
@@ -65,8 +65,9 @@ void RecordTemplateChange(CTransactionWork& work, IStaticObjectChangesMapper& ch
 
     CAuditEventDetails::AuditHistories histories;
     TemplateChanges history;
-    if (CAuditEventDetails::Get(work, templateUuid, histories) && histories.has_dynamicgrouptemplatechanges())
-        history = histories.dynamicgrouptemplatechanges();
+    if (auto stored = CAuditEventDetails::Get(work, templateUuid);
+        stored && stored->has_dynamicgrouptemplatechanges())
+        history = stored->dynamicgrouptemplatechanges();
     if (history.changes_size() == 0 && state != kCreated)
         AppendTemplateChangeEvent(history, kNilUuid, now, &previous);
     AppendTemplateChangeEvent(history, boost::uuids::to_string(changeUuid), now, configuration);
@@ -78,11 +79,10 @@ void RecordTemplateChange(CTransactionWork& work, IStaticObjectChangesMapper& ch
 
 bool ReadTemplateHistory(CTransactionWork& work, const std::string& templateUuid, TemplateChanges& changes)
 {
-    CAuditEventDetails::AuditHistories histories;
-    if (!CAuditEventDetails::Get(work, templateUuid, histories) ||
-        !histories.has_dynamicgrouptemplatechanges())
+    const auto stored = CAuditEventDetails::Get(work, templateUuid);
+    if (!stored || !stored->has_dynamicgrouptemplatechanges())
         return false;
-    changes = histories.dynamicgrouptemplatechanges();
+    changes = stored->dynamicgrouptemplatechanges();
     Brix::Common::Protobuf::CProtobufManager::RemoveProductInternalFields(&changes);
     return true;
 }

@@ -151,6 +151,34 @@ void CPoliciesMapperTest::Restart()
     AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kPoliciesAdmin, kPoliciesReader});
 }
 
+// --- Import, export and replication ---------------------------------------
+
+std::string CPoliciesMapperTest::StorePolicyRecord(const std::string& name, const std::string& description,
+                                                   const std::string& product, const std::string& data)
+{
+    using Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
+    using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRecord;
+    CPolicyRecord::PolicyData policyData;
+    policyData.set_product(product);
+    policyData.set_data(data);
+    CPolicyRecord record(name, description, policyData, -1);
+    InWork([&](CTransactionWork& work) { record.Store(work, kPoliciesAdmin, -1); });
+    return boost::uuids::to_string(record.uuid);
+}
+
+void CPoliciesMapperTest::PlacePoliciesInRoot(const std::vector<std::string>& policies)
+{
+    std::vector<std::string> statements;
+    for (const std::string& policy : policies)
+        statements.push_back(
+            "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
+            "group_id, "
+            "group_uuid) SELECT policy_id, policy_uuid, 80, -1, 1, " +
+            Bytes(kPoliciesAll) + " FROM tbl_policies WHERE policy_uuid = " + Bytes(policy));
+    ExecuteStatements(s_db->Cs(), statements);
+    Restart();
+}
+
 std::string CPoliciesMapperTest::Committed(const std::string& sql)
 {
     return CommittedRowsText(s_db->Cs(), sql);
@@ -202,7 +230,6 @@ std::vector<std::string> CPoliciesMapperTest::AddPolicies(const std::vector<std:
 {
     using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRecord;
     std::vector<std::string> uuids;
-    std::vector<std::pair<std::string, int>> placed;
     InWork(
         [&](auto& work)
         {
@@ -212,18 +239,9 @@ std::vector<std::string> CPoliciesMapperTest::AddPolicies(const std::vector<std:
                 policy.policyData.set_product("product");
                 policy.Store(work, kPoliciesAdmin, -1);
                 uuids.push_back(boost::uuids::to_string(policy.uuid));
-                placed.emplace_back(uuids.back(), policy.id);
             }
         });
-    std::vector<std::string> statements;
-    for (const auto& [uuid, id] : placed)
-        statements.push_back(
-            "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, "
-            "group_id, "
-            "group_uuid) VALUES (" +
-            std::to_string(id) + ", " + Bytes(uuid) + ", 80, -1, 1, " + Bytes(kPoliciesAll) + ")");
-    ExecuteStatements(s_db->Cs(), statements);
-    Restart();
+    PlacePoliciesInRoot(uuids);
     return uuids;
 }
 

@@ -97,6 +97,15 @@ protected:
     /// stored and assigned, as a member of the admins, and restarts.
     void AddBuiltInAdministrator();
 
+    // --- Import, export and replication -----------------------------------
+    /// Stores a new ordinary policy through its record in a committed work
+    /// of its own, as the admin; answers its uuid text.
+    std::string StorePolicyRecord(const std::string& name, const std::string& description,
+                                  const std::string& product, const std::string& data);
+    /// Places the stored policies in the root group, where the seeded rights
+    /// reach them, and restarts the mappers over the new access list.
+    void PlacePoliciesInRoot(const std::vector<std::string>& policies);
+
     static CPooledScratchDatabase* s_db;
     std::unique_ptr<ChangesMapper> m_changes;
     std::shared_ptr<HierarchyMap> m_hierarchy;

@@ -9,10 +9,10 @@
 #include <map>
 #include <set>
 
-#include "database/mappers/staticgroups/tests/AgentReplicationFixture.h"
 #include "database/mappers/staticgroups/tests/StaticGroupsFixture.h"
 #include "infrastructure/utilities/replication/TransactionRecord.h"
 #include "kernel/testing/WaitUntil.h"
+#include "network/replication/testing/AgentReplicationTest.h"
 #include "network/replication/testing/ReplicationKernel.h"
 #include "network/replication/testing/SimulatedAgent.h"
 
@@ -29,7 +29,11 @@ class StaticGroupsAgentSynchronisationTest : public CAgentReplicationTest<CStati
 protected:
     /// Computers never reach agents; kept in the cache, they show what the
     /// cache holds of them.
-    void StartKernel() { CAgentReplicationTest::StartKernel(true); }
+    void StartKernel()
+    {
+        CAgentReplicationTest::StartKernel(
+            true, RegisterLoader<Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader>(m_mapper));
+    }
 };
 
 TEST_F(StaticGroupsAgentSynchronisationTest, TheAgentGetsTheMappersGroupsAndARenameChangesOnlyThatComputer)

@@ -7,10 +7,10 @@
 #include <boost/uuid/uuid_io.hpp>
 #include <set>
 
-#include "database/mappers/staticgroups/tests/AgentReplicationFixture.h"
 #include "database/mappers/staticgroups/tests/GroupevalFixture.h"
 #include "infrastructure/utilities/replication/TransactionRecord.h"
 #include "kernel/testing/WaitUntil.h"
+#include "network/replication/testing/AgentReplicationTest.h"
 #include "network/replication/testing/ReplicationKernel.h"
 #include "network/replication/testing/SimulatedAgent.h"
 
@@ -24,7 +24,11 @@ constexpr std::int32_t kTemplateType = 71;
 class TemplateReplicationTest : public CAgentReplicationTest<CGroupevalMapperTest>
 {
 protected:
-    void StartKernel() { CAgentReplicationTest::StartKernel(false); }
+    void StartKernel()
+    {
+        CAgentReplicationTest::StartKernel(
+            false, RegisterLoader<Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader>(m_mapper));
+    }
 
     std::set<std::string> CachedTemplates() const
     {

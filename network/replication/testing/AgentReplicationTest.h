@@ -1,14 +1,16 @@
 #pragma once
 
-// A test kernel with the Replication module over the fixture's database,
-// whose static objects cache reads groups, computers and templates through
-// the fixture's mapper, and an agent endpoint on it: the set-up that the
-// agent tests of the static groups and of the templates share.
+// A test kernel with the Replication module over a store fixture's database,
+// whose static objects cache reads through the loaders the test registers,
+// and an agent endpoint on it: the set-up that the agent tests of the stores
+// share. The fixture gives `s_db` (a pooled scratch database) and `m_changes`
+// (the change log its mappers write to).
 
 #include <gtest/gtest.h>
 
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +23,16 @@
 
 namespace Brix::Testing
 {
+
+/// Registers `store` with the static objects mapper as its loader of the
+/// kind `Loader`.
+template <class Loader, class Store>
+std::function<void(Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper&)>
+RegisterLoader(std::shared_ptr<Store> store)
+{
+    return [store](Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper& mapper)
+    { mapper.SetLoader(std::static_pointer_cast<Loader>(store)); };
+}
 
 template <class Fixture>
 class CAgentReplicationTest : public Fixture
@@ -40,18 +52,18 @@ protected:
         Fixture::TearDown();
     }
 
-    /// Starts the module, whose cache is rebuilt from the mapper's loaders,
-    /// and lets later changes of the mapper's change log reach the cache.
-    /// With `allTypes` the cache keeps computers too, which never reach
-    /// agents.
-    void StartKernel(bool allTypes)
+    using StaticObjectsMapper = Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper;
+
+    /// Starts the module, whose cache is rebuilt from the loaders that
+    /// `registerLoaders` sets, and lets later changes of the fixture's change
+    /// log reach the cache. With `allTypes` the cache keeps computers too,
+    /// which never reach agents.
+    void StartKernel(bool allTypes, const std::function<void(StaticObjectsMapper&)>& registerLoaders)
     {
-        using Brix::Database::Common::DAL::OdbcOtl::IGroupsReplicationLoader;
-        using Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper;
         m_kernel = std::make_unique<CReplicationKernel>(Fixture::s_db->Pool());
-        m_kernel->prepareStaticObjects = [this, allTypes](CReplicationStaticObjectsMapper& mapper)
+        m_kernel->prepareStaticObjects = [allTypes, registerLoaders](StaticObjectsMapper& mapper)
         {
-            mapper.SetLoader(std::static_pointer_cast<IGroupsReplicationLoader>(Fixture::m_mapper));
+            registerLoaders(mapper);
             if (allTypes)
                 mapper.ReplicateAllTypes();
         };
