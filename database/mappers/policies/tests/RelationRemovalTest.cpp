@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/dal/PolicyTargetsHash.h"
+#include "database/dialect/SqlHelpers.h"
 #include "database/mappers/StaticObjectChangeListener.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 #include "database/testing/ResultRows.h"
@@ -49,14 +50,19 @@ const std::string kConsoleUserGroup = PoliciesUuid(203);
 class CChangeSpy : public IStaticObjectChangeListener
 {
 public:
-    void RegisterChange(CTransactionWork&, std::int32_t objectType, std::int32_t, const std::string&,
-                        const std::string&, std::int32_t, std::int64_t, std::int64_t,
-                        const CDatabaseRecord&) override
+    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t,
+                        const std::string& objectUuid, const std::string&, std::int32_t, std::int64_t,
+                        std::int64_t, const CDatabaseRecord&) override
     {
         if (objectType >= 81 && objectType <= 85)
             ++singleRelationChanges;
         if (refuseStaticGroupRemoval && objectType == 10)
+        {
+            boost::uuids::uuid relation{};
+            relationLiveWhenRefused = Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationUuidByParent(
+                work, Brix::Database::Common::DAL::OdbcOtl::BinaryToUuid(objectUuid), relation);
             throw std::runtime_error("refused by a later listener");
+        }
     }
     void RegisterChanges(CTransactionWork&, const std::string&,
                          const std::vector<StaticObjectChange>& changes) override
@@ -76,6 +82,8 @@ public:
     std::vector<std::vector<std::int32_t>> lists;
     int singleRelationChanges = 0;
     bool refuseStaticGroupRemoval = false;
+    /// Whether the refused group still had a live relation in the remover's work.
+    bool relationLiveWhenRefused = true;
 };
 
 class CRelationRemovalTest : public CPoliciesMapperTest
@@ -191,6 +199,8 @@ TEST_F(CRelationRemovalTest, ARemovalThatTheRemoverRollsBackKeepsTheRelations)
     EXPECT_EQ(FailureText([&] { m_groups->RemoveStaticGroup(nullptr, kPoliciesAdmin, office); }),
               "refused by a later listener");
 
+    // Taken off inside the remover's work, and back with its rollback.
+    EXPECT_FALSE(m_spy->relationLiveWhenRefused);
     EXPECT_EQ(RelationOf(kPoliciesOffice), "0|3");
     EXPECT_EQ(RelationOf(kPoliciesPc1), "0|1");
     ExpectTargets(1, {kPoliciesOffice, kPoliciesPc1, kDynamicGroup, kConsoleUser, kConsoleUserGroup});
