@@ -170,14 +170,22 @@ public:
                                                       std::int32_t relationType) override;
 
     // --- Removal of policy relations --------------------------------------
+    /// Takes every policy off the listed targets in one transaction, as the
+    /// change listener does for a list; a guard other than -1 that is older
+    /// than the relation's refuses the whole call. A target without a live
+    /// relation of the listed type is left as it is.
     void RemovePoliciesByUuids(const std::vector<Brix::Common::Database::PolicyRelationTarget>& targets,
                                const std::string& user) override;
-    /// Takes a removed or deleted target out of every policy, inside the
-    /// remover's work.
+    /// Takes a removed or deleted target (static group, dynamic group,
+    /// computer, console user, console user group) out of every policy,
+    /// inside the remover's work: its relation is stored removed, without
+    /// assignment rows. Other changes and other objects are ignored.
     void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
                         const std::string& objectUuid, const std::string& userUuid, std::int32_t operation,
                         std::int64_t previousGuard, std::int64_t newGuard,
                         const CDatabaseRecord& record) override;
+    /// The same for a list of changes, set-wise: one read of the targets'
+    /// relations and one batch per relation type.
     void RegisterChanges(CTransactionWork& work, const std::string& userUuid,
                          const std::vector<StaticObjectChange>& changes) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
 #include <iterator>
+#include <unordered_map>
 
 #include "DataDefinition/Replication/replicationstaticobject_policies.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
@@ -19,6 +20,8 @@ namespace
 {
 
 constexpr int kMaxLongSize = 32768;
+/// Rows per round trip of the batched store.
+constexpr int kBatchRows = 10;
 
 const ProcedureCall kLoad{"usp_policies_relation_load", ":relation_uuid<raw[16]>,:relation_type<int>"};
 const ProcedureCall kStore{"usp_policies_relation_store",
@@ -39,6 +42,34 @@ std::unique_ptr<COtlNocommitLobStream> Open(CTransactionWork& work, const Proced
     const std::string sql = call.Sql(work.GetDatabaseType());
     return std::make_unique<COtlNocommitLobStream>(1, sql.c_str(), work.GetConnection(), readsRows,
                                                    kMaxLongSize);
+}
+
+/// A writing statement that sends its rows kBatchRows at a time.
+std::unique_ptr<COtlNocommitLobStream> OpenBatch(CTransactionWork& work, const ProcedureCall& call)
+{
+    const std::string sql = call.Sql(work.GetDatabaseType());
+    return std::make_unique<COtlNocommitLobStream>(kBatchRows, sql.c_str(), work.GetConnection(), false,
+                                                   kMaxLongSize);
+}
+
+void WriteRelationRow(COtlNocommitLobStream& stream, const CPolicyRelationBase& relation)
+{
+    stream << relation.id << relation.uuid << relation.relationType << relation.parentId
+           << relation.parentUuid << (relation.removed ? 1 : 0);
+}
+
+void WriteAssignmentRow(COtlNocommitLobStream& stream, const CPolicyRelationBase& relation,
+                        const CPolicyRelationBase::CAssociatedPolicy& assignment)
+{
+    stream << relation.id << relation.uuid << assignment.policyId << assignment.policyUuid
+           << assignment.priority << assignment.assignmentUuid;
+}
+
+void HandAffectedPoliciesToTargetsHash(CTransactionWork& work, const CPolicyRelationBase& relation)
+{
+    const auto callback = GetPolicyUpdateTargetsHashCallback(work);
+    for (const std::int32_t policyId : relation.CollectAffectedPolicyIds())
+        callback->AddPolicy(policyId);
 }
 
 }  // namespace
@@ -81,12 +112,10 @@ bool CPolicyRelationBase::LoadRow(CTransactionWork& work, const boost::uuids::uu
 
 void CPolicyRelationBase::StoreRow(CTransactionWork& work)
 {
-    const auto callback = GetPolicyUpdateTargetsHashCallback(work);
-    for (const std::int32_t policyId : CollectAffectedPolicyIds())
-        callback->AddPolicy(policyId);
+    HandAffectedPoliciesToTargetsHash(work, *this);
     {
         const auto stream = Open(work, kStore, false);
-        *stream << id << uuid << relationType << parentId << parentUuid << (removed ? 1 : 0);
+        WriteRelationRow(*stream, *this);
         stream->close();
     }
     {
@@ -99,10 +128,50 @@ void CPolicyRelationBase::StoreRow(CTransactionWork& work)
     for (const auto& assignment : assignments)
     {
         const auto stream = Open(work, kAssociationsAdd, false);
-        *stream << id << uuid << assignment->policyId << assignment->policyUuid << assignment->priority
-                << assignment->assignmentUuid;
+        WriteAssignmentRow(*stream, *this, *assignment);
         stream->close();
     }
+}
+
+void CPolicyRelationBase::StorePolicyRelationBatch(
+    CTransactionWork& work, const std::vector<std::shared_ptr<CPolicyRelationBase>>& relations)
+{
+    if (relations.empty())
+        return;
+    for (const auto& relation : relations)
+        HandAffectedPoliciesToTargetsHash(work, *relation);
+    {
+        const auto stream = OpenBatch(work, kStore);
+        for (const auto& relation : relations)
+            WriteRelationRow(*stream, *relation);
+        stream->close();
+    }
+    {
+        const auto stream = OpenBatch(work, kAssociationsClear);
+        for (const auto& relation : relations)
+            *stream << relation->id;
+        stream->close();
+    }
+    // All clearing runs before any adding, so a relation listed twice takes
+    // its assignment rows from its last copy only, as storing the copies one
+    // after the other would leave them.
+    std::unordered_map<std::int32_t, const CPolicyRelationBase*> lastCopy;
+    for (const auto& relation : relations)
+        lastCopy[relation->id] = relation.get();
+    std::unique_ptr<COtlNocommitLobStream> stream;
+    for (const auto& relation : relations)
+    {
+        if (relation->removed || lastCopy.at(relation->id) != relation.get())
+            continue;
+        for (const auto& assignment : relation->assignments)
+        {
+            if (!stream)
+                stream = OpenBatch(work, kAssociationsAdd);
+            WriteAssignmentRow(*stream, *relation, *assignment);
+        }
+    }
+    if (stream)
+        stream->close();
 }
 
 std::vector<std::int32_t> CPolicyRelationBase::CollectAffectedPolicyIds() const

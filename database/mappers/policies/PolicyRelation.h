@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "database/mappers/DatabaseRecord.h"
@@ -44,6 +45,32 @@ public:
     /// ascending: all loaded ones for a removed relation, otherwise those
     /// only in the loaded or only in the current list.
     std::vector<std::int32_t> CollectAffectedPolicyIds() const;
+
+    // --- Many relations at once ---------------------------------------------
+    /// Relation objects by the lower-case text of their uuid.
+    using RelationsByUuid = std::unordered_map<std::string, std::shared_ptr<CPolicyRelationBase>>;
+    /// The live relation of each target, as lower-case uuid texts: target to
+    /// relation, in one read over a temporary table.
+    static std::unordered_map<std::string, std::string> GetByParents(CTransactionWork& work,
+                                                                     const std::vector<std::string>& parents);
+    /// Fills every relation that has a row of its own relation type (removed
+    /// or not) as a single load does: row fields, assignments by ascending
+    /// priority, their copies as the loaded assignments, guard and version.
+    /// A relation without such a row keeps its nil uuid and id -1. Three
+    /// reads over temporary tables and one guard read, whatever the count.
+    static void LoadAll(CTransactionWork& work, RelationsByUuid& relations);
+    /// Writes many relations as StoreRow writes one, ten rows per round trip:
+    /// all relation rows, then the clearing of their assignment rows, then
+    /// the assignment rows of the relations that are not removed. Hands the
+    /// affected policies of every relation to the target-hash callback.
+    static void StorePolicyRelationBatch(CTransactionWork& work,
+                                         const std::vector<std::shared_ptr<CPolicyRelationBase>>& relations);
+    /// The record batch of relations writes through StorePolicyRelationBatch.
+    static void WriteAll(CTransactionWork& work,
+                         const std::vector<std::shared_ptr<CPolicyRelationBase>>& relations)
+    {
+        StorePolicyRelationBatch(work, relations);
+    }
 
     std::int32_t relationType;
     std::int32_t parentId = 0;

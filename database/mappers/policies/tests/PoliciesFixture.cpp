@@ -297,6 +297,41 @@ void CPoliciesMapperTest::AddBuiltInAdministrator()
          "VALUES (" +
              Bytes(PoliciesUuid(9030)) + ", 10, " + Bytes(PoliciesUuid(9010)) + ", 3, " + Bytes(root) + ")"});
     Restart();
+
+// --- Relations written through their records --------------------------------
+
+void CPoliciesMapperTest::AddPolicyRows(const std::vector<int>& policyIds)
+{
+    std::vector<std::string> statements;
+    for (const int id : policyIds)
+        statements.push_back("INSERT INTO tbl_policies (policy_id, policy_uuid, policy_name) VALUES (" +
+                             std::to_string(id) + ", " + Bytes(PoliciesUuid(id)) + ", 'policy " +
+                             std::to_string(id) + "')");
+    ExecuteStatements(s_db->Cs(), statements);
+}
+
+std::shared_ptr<CPoliciesMapperTest::Relation> CPoliciesMapperTest::StoreRelation(
+    Work& work, int relationType, const std::string& target, const std::vector<int>& policyIds)
+{
+    auto relation = Mapper::CreatePolicyRecord(relationType);
+    relation->parentUuid = U(target);
+    std::int32_t priority = 1;
+    for (const int policyId : policyIds)
+    {
+        auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
+        assignment->policyId = policyId;
+        assignment->policyUuid = U(PoliciesUuid(policyId));
+        assignment->priority = priority++;
+        assignment->assignmentUuid = U(PoliciesUuid(1000 + policyId));
+        relation->assignments.push_back(assignment);
+    }
+    relation->Store(work, kPoliciesAdmin, -1);
+    return relation;
+}
+
+std::unique_ptr<CPoliciesMapperTest::Work> CPoliciesMapperTest::NewWork(const std::string& name)
+{
+    return std::make_unique<Work>(DatabaseType::MySQL, s_db->Pool(), name, m_changes.get(), nullptr);
 }
 
 }  // namespace Brix::Testing

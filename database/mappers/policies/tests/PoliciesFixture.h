@@ -22,8 +22,10 @@
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/policies/PoliciesManagementMapper.h"
+#include "database/mappers/policies/PolicyRelation.h"
 #include "database/mappers/staticgroups/StaticGroupsManagementMapper.h"
 #include "database/pool/tests/PoolTestSupport.h"
+#include "database/transactions/TransactionWork.h"
 #include "kernel/testing/RecordingAuditLog.h"
 
 namespace Brix::Testing
@@ -105,6 +107,19 @@ protected:
     /// Places the stored policies in the root group, where the seeded rights
     /// reach them, and restarts the mappers over the new access list.
     void PlacePoliciesInRoot(const std::vector<std::string>& policies);
+
+    // --- Relations written through their records ----------------------------
+    using Relation = Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRelationBase;
+    using Work = Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
+    /// Committed live rows of tbl_policies: policy id n has uuid PoliciesUuid(n).
+    static void AddPolicyRows(const std::vector<int>& policyIds);
+    /// A new relation of the type for the target, holding the policies in
+    /// list order from priority 1 (assignment uuid PoliciesUuid(1000 + id)),
+    /// stored in the work by the admin.
+    static std::shared_ptr<Relation> StoreRelation(Work& work, int relationType, const std::string& target,
+                                                   const std::vector<int>& policyIds);
+    /// A new work on the test database with the fixture's change log.
+    std::unique_ptr<Work> NewWork(const std::string& name = "CPoliciesMapperTest");
 
     static CPooledScratchDatabase* s_db;
     std::unique_ptr<ChangesMapper> m_changes;
