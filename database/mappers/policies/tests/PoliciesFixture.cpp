@@ -297,6 +297,7 @@ void CPoliciesMapperTest::AddBuiltInAdministrator()
          "VALUES (" +
              Bytes(PoliciesUuid(9030)) + ", 10, " + Bytes(PoliciesUuid(9010)) + ", 3, " + Bytes(root) + ")"});
     Restart();
+}
 
 // --- Relations written through their records --------------------------------
 
