@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "database/dialect/DatabaseType.h"
 #include "database/tags/blockstore/TagsMapper.h"
@@ -30,7 +32,8 @@ public:
     void StoreFrame(const std::string& frame, const std::vector<FrameWord>& words,
                     const std::string& table) override;
     void InsertAttributes(const std::vector<AttributeEntry>& entries, std::uint64_t epoch) override;
-    void UpdateAttributes(const std::vector<AttributeEntry>& entries, std::uint64_t epoch, bool removed) override;
+    void UpdateAttributes(const std::vector<AttributeEntry>& entries, std::uint64_t epoch,
+                          bool removed) override;
     void InsertAndUpdateAttributes(const std::vector<AttributeEntry>& added,
                                    const std::vector<AttributeEntry>& changed, std::uint64_t epoch,
                                    bool removed) override;
@@ -44,7 +47,8 @@ public:
     void StoreData(std::uint32_t size, std::int32_t id, const std::uint8_t* bytes) override;
     void LoadData(const std::uint64_t& size, std::uint8_t* buffer, std::int32_t id) override;
     void DeleteData(const std::vector<std::int32_t>& ids) override;
-    void StoreActivePassiveTable(const Brix::Common::DataDefinition::Tags::ActivePassiveHeader& header) override;
+    void StoreActivePassiveTable(
+        const Brix::Common::DataDefinition::Tags::ActivePassiveHeader& header) override;
     void LoadActivePassiveTable(Brix::Common::DataDefinition::Tags::ActivePassiveHeader& header,
                                 bool& found) override;
     std::vector<std::int32_t> LoadDataIds() override;
@@ -55,11 +59,24 @@ public:
     /// The connection name of every transaction of the mapper.
     static constexpr const char* kConnectionName = "TagsMapper";
 
+    /// Runs at the end of every attempt, before its transaction ends, with the
+    /// operation's name ("CMapper::LoadAttributes"), so that tests can make
+    /// attempts fail after their statements ran; none by default.
+    static void SetAttemptHook(std::function<void(const std::string& operation)> hook);
+
 private:
-    /// Runs one attempt function under the retry scheme, each attempt in a
-    /// new transaction that the function commits.
+    enum class End
+    {
+        Commit,
+        Rollback,
+    };
+    /// Runs the attempt function under the retry scheme, each attempt in a new
+    /// transaction that is committed (or rolled back) when the function
+    /// returns. `retryText`, when given, receives the message of every
+    /// retry request that ended an attempt.
     template <class Attempt>
-    void Run(const Attempt& attempt);
+    void Run(const char* operation, const Attempt& attempt, End end = End::Commit,
+             std::string* retryText = nullptr);
 
     DatabaseType m_type;
     std::shared_ptr<Brix::Database::Common::IConnectionPool> m_pool;

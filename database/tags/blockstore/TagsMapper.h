@@ -86,7 +86,8 @@ public:
     /// Deletes the blocks, one transaction per id.
     virtual void DeleteData(const std::vector<std::int32_t>& ids) = 0;
     /// Stores the header under "tag_active_passive" and reads it back.
-    virtual void StoreActivePassiveTable(const Brix::Common::DataDefinition::Tags::ActivePassiveHeader& header) = 0;
+    virtual void StoreActivePassiveTable(
+        const Brix::Common::DataDefinition::Tags::ActivePassiveHeader& header) = 0;
     /// Reads the header; `found` is false (header untouched) when none is stored.
     virtual void LoadActivePassiveTable(Brix::Common::DataDefinition::Tags::ActivePassiveHeader& header,
                                         bool& found) = 0;
