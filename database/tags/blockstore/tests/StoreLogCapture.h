@@ -6,16 +6,15 @@
 namespace Brix::Testing
 {
 
-/// The lines the tag store logs (database and tags scopes) while the object
-/// lives. Linking it sets the trace log up once for the test program, in a
-/// folder of its own, with every level written.
+/// The lines logged under the database and tags scopes while the object
+/// lives, on the database tests' logging set-up.
 class CStoreLogCapture
 {
 public:
     CStoreLogCapture();
     std::vector<std::string> Lines() const;
-    /// The lines that begin with the prefix.
-    std::vector<std::string> LinesStartingWith(const std::string& prefix) const;
+    /// The lines that contain the text.
+    std::vector<std::string> LinesWith(const std::string& text) const;
 };
 
 }  // namespace Brix::Testing
