@@ -1,9 +1,9 @@
 -- The first-generation tag store (Microsoft SQL Server dialect): its 4 MiB
 -- storage blocks, the metadata record of every snapshot epoch, the attribute
 -- (object column) journal and the two alternating frame journals, one row
--- per non-zero 64-bit word of a tag's bitmap. Which frame table is active is
--- recorded under 'tag_active_passive' in tbl_key_value_pairs. Tag and object
--- names compare byte by byte.
+-- per non-zero 64-bit word of the bitmap of a tag. Which frame table is active is
+-- recorded under 'tag_active_passive' in tbl_key_value_pairs. Tag names
+-- compare and sort by their code units, so frame names take a binary collation.
 IF OBJECT_ID('dbo.tbl_tags_data', 'U') IS NULL
 CREATE TABLE dbo.tbl_tags_data (
 	data_id int NOT NULL PRIMARY KEY,
@@ -21,7 +21,7 @@ GO
 IF OBJECT_ID('dbo.tbl_tags_attribute', 'U') IS NULL
 CREATE TABLE dbo.tbl_tags_attribute (
 	id bigint NOT NULL IDENTITY(1,1) PRIMARY KEY,
-	column_name nvarchar(255) COLLATE Latin1_General_100_BIN2 NOT NULL,
+	column_name nvarchar(255) NOT NULL,
 	column_id int NOT NULL,
 	epoch bigint NOT NULL,
 	removed smallint NOT NULL DEFAULT 0,

@@ -221,6 +221,7 @@ TEST_F(TagsMapperTest, FramesRoundTripWithTheRemovalMarker)
     mapper->StoreFrame("Tag", {{kAllOnes, 3}, {5, 0}}, "tbl_tags_zig");
     // Tag names compare byte by byte: "tag" is another frame.
     mapper->StoreFrame("tag", {{9, 1}}, "tbl_tags_zig");
+    mapper->StoreFrame("Größe", {{2, 0}}, "tbl_tags_zig");
     mapper->StoreFrame("gone", {{kAllOnes, kMarkerIndex}}, "tbl_tags_zig");
     mapper->StoreFrame("both", {{kAllOnes, kMarkerIndex}, {12, 4}}, "tbl_tags_zig");
     mapper->StoreFrame("elsewhere", {{1, 0}}, "tbl_tags_zag");
@@ -233,11 +234,12 @@ TEST_F(TagsMapperTest, FramesRoundTripWithTheRemovalMarker)
     const CStoreLogCapture log;
     mapper->LoadFrames(frames, marked, "tbl_tags_zig");
     EXPECT_THAT(frames,
-                ElementsAre(Pair("Tag", ElementsAre(Entry{0, 5}, Entry{3, kAllOnes})),
+                ElementsAre(Pair("Größe", ElementsAre(Entry{0, 2})),
+                            Pair("Tag", ElementsAre(Entry{0, 5}, Entry{3, kAllOnes})),
                             Pair("both", ElementsAre(Entry{4, 12})), Pair("kept", ElementsAre(Entry{1, 1})),
                             Pair("tag", ElementsAre(Entry{1, 9}))));
     EXPECT_THAT(marked, UnorderedElementsAre("gone", "both"));
-    EXPECT_THAT(log.LinesWith("#rows: "), ElementsAre("#rows: 6"));
+    EXPECT_THAT(log.LinesWith("#rows: "), ElementsAre("#rows: 7"));
 }
 
 TEST_F(TagsMapperTest, StoringAFrameReplacesItsRows)
