@@ -44,7 +44,8 @@ mariadb_init() {
 # Starts the server on DIR/data listening on PORT and waits until it answers.
 # Its output goes to the error log, so that no caller waits on its pipes. Its
 # temporary files go to DIR/tmp, out of reach of whatever cleans /tmp.
-# Packets of 64 MiB let a log queue row that holds one large item through.
+# Packets of 64 MiB let a log queue row that holds one large item through, and
+# the tag store's 4 MiB storage blocks.
 # Further arguments are passed on to the server as options.
 mariadb_launch() {
   local dir=$1 port=$2

@@ -44,6 +44,7 @@
 #include "database/mappers/staticobjects/StaticObjectMapper.h"
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
+#include "database/tags/blockstore/Mapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/RandomGenerator.h"
@@ -423,6 +424,12 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return std::make_shared<
                  Brix::Database::Common::DAL::OdbcOtl::Server::DataStorage::CDGMemStorageMapper>(
                  c.reportContext.dgMemStorage);
+         }},
+        // The tables of the first-generation tag store.
+        {"CMapper",
+         [](MapperBuildContext& c) {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CMapper>(c.databaseType,
+                                                                                            c.pool);
          }},
         // The clients aggregate table follows every change of computers and
         // client tasks; it is filed after the other log ETL mappers.
