@@ -23,13 +23,15 @@ public:
     /// one; (next id, true) for an unknown one.
     std::pair<std::int32_t, bool> AddName(const std::string& name, bool& revived);
 
-    /// Applies the batch. Throws when nothing new was added but the store's
-    /// next column id moved since the batch was made.
+    /// Applies the batch. Throws when the store's next column id moved since
+    /// the batch was made (its new ids would collide with that add's).
     void CommitAdd();
 
 private:
     CAttribute* m_attributes;
     std::int32_t m_lastCode;
+    /// The store's next column id when the batch was made.
+    std::int32_t m_startCode;
     std::vector<std::int32_t> m_revivedCodes;
     std::vector<std::pair<std::string, std::int32_t>> m_pendingNames;
 };
