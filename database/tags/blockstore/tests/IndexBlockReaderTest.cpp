@@ -99,6 +99,14 @@ TEST(IndexBlockReaderTest, DamagedRecordsNameTheBlock)
         {"words past the block",
          [](BlockMemory& m, std::size_t at) { WriteRecord(m, at, MakeHeader("long", 1ULL << 60)); },
          "dataNumbers=1152921504606846976 runs past"},
+        {"words past the block behind a small data size",
+         [](BlockMemory& m, std::size_t at)
+         {
+             Header header = MakeHeader("lying", 1ULL << 20);
+             header.set_datasize(8);
+             WriteRecord(m, at, header);
+         },
+         "dataSize=8, dataNumbers=1048576 runs past"},
         {"data size past the block",
          [](BlockMemory& m, std::size_t at)
          {
