@@ -16,8 +16,7 @@ constexpr std::int32_t kDictionaryBlockKind = 1;
 
 }  // namespace
 
-void CDictionaryColumns::AddBlock(std::int32_t blockId, const BlockMemoryPtr& memory,
-                                  std::int32_t allocatedSize)
+void CDictionaryColumns::AddBlock(std::int32_t blockId, const BlockMemory& memory, std::int32_t allocatedSize)
 {
     DictionaryStorageBlock block(kDictionaryBlockKind, memory, allocatedSize, false, blockId);
     std::vector<Entry> entries;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DataDefinition/Tags/tags_proto.pb.h"
-#include "database/tags/blockstore/BlockMemory.h"
+#include "database/tags/blockstore/BlockRecord.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -22,7 +22,7 @@ public:
     /// and keeps its entries with the block id. A layout, data size or record
     /// length that runs past the block throws naming blockId; a layout or
     /// record that does not parse throws the storage block's own error.
-    void AddBlock(std::int32_t blockId, const BlockMemoryPtr& memory, std::int32_t allocatedSize);
+    void AddBlock(std::int32_t blockId, const BlockMemory& memory, std::int32_t allocatedSize);
 
     std::size_t size() const { return m_entries.size(); }
 

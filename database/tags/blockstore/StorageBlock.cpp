@@ -15,21 +15,20 @@ constexpr std::int32_t kHeaderSize = 8;
 
 }  // namespace
 
-StorageBlockBase::StorageBlockBase(const std::int32_t& /*kind*/, BlockMemoryPtr memory,
+StorageBlockBase::StorageBlockBase(const std::int32_t& /*kind*/, BlockMemory memory,
                                    std::int32_t allocatedMemorySize, bool initialise, std::int32_t blockId)
     : m_blockId(blockId), m_memory(std::move(memory)), m_allocatedMemorySize(allocatedMemorySize)
 {
-    // The fields below are only ever read and written inside the memory the
-    // block was given, so the claimed size must be there.
-    const std::size_t held = m_memory ? m_memory->size() : 0;
-    if (allocatedMemorySize < kHeaderSize || static_cast<std::size_t>(allocatedMemorySize) > held)
+    // The header fields are read and written inside the memory, so it must
+    // be there and hold at least them.
+    if (!m_memory || allocatedMemorySize < kHeaderSize)
     {
-        throw std::runtime_error(
-            fmt::format("StorageBlockBase::StorageBlockBase(): memory of blockid={} holds {} bytes, "
-                        "not the allocated-memory-size={}.",
-                        blockId, held, allocatedMemorySize));
+        throw std::runtime_error(fmt::format(
+            "StorageBlockBase::StorageBlockBase(): blockid={} has no memory of the header size with "
+            "allocated-memory-size={}.",
+            blockId, allocatedMemorySize));
     }
-    std::uint8_t* start = m_memory->data();
+    std::uint8_t* start = m_memory.get();
     m_layoutSizeField = start;
     m_dataSizeField = start + 4;
     m_layoutBytes = start + kHeaderSize;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "DataDefinition/Tags/tags_proto.pb.h"
-#include "database/tags/blockstore/BlockMemory.h"
+#include "database/tags/blockstore/BlockRecord.h"
 #include "database/tags/blockstore/StorageSubBlock.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -23,7 +23,7 @@ public:
     /// data size that runs past allocatedMemorySize, or an allocated size the
     /// memory does not have, throws naming blockId; an opened block is only
     /// ever read inside its memory.
-    StorageBlockBase(const std::int32_t& kind, BlockMemoryPtr memory, std::int32_t allocatedMemorySize,
+    StorageBlockBase(const std::int32_t& kind, BlockMemory memory, std::int32_t allocatedMemorySize,
                      bool initialise, std::int32_t blockId = 0);
     virtual ~StorageBlockBase() = default;
 
@@ -32,7 +32,7 @@ public:
 
     std::int32_t GetBlockId() const { return m_blockId; }
     void SetBlockId(std::int32_t blockId) { m_blockId = blockId; }
-    const BlockMemoryPtr& GetMemory() const { return m_memory; }
+    const BlockMemory& GetMemory() const { return m_memory; }
     std::int32_t GetAllocatedMemorySize() const { return m_allocatedMemorySize; }
     std::int32_t GetDataSize() const { return m_dataSize; }
     const std::shared_ptr<CStorageSubBlockBase>& GetSubBlock() const { return m_subBlock; }
@@ -49,7 +49,7 @@ private:
 
     std::int32_t m_blockId = 0;
     Brix::Common::DataDefinition::Tags::BlockLayout m_layout;
-    BlockMemoryPtr m_memory;
+    BlockMemory m_memory;
     std::int32_t m_allocatedMemorySize = 0;
     std::uint8_t* m_layoutBytes = nullptr;
     std::uint8_t* m_layoutSizeField = nullptr;
@@ -63,7 +63,7 @@ template <class T>
 class StorageBlock : public StorageBlockBase
 {
 public:
-    StorageBlock(const std::int32_t& kind, BlockMemoryPtr memory, std::int32_t allocatedMemorySize,
+    StorageBlock(const std::int32_t& kind, BlockMemory memory, std::int32_t allocatedMemorySize,
                  bool initialise, std::int32_t blockId = 0)
         : StorageBlockBase(kind, std::move(memory), allocatedMemorySize, initialise, blockId),
           m_typedSubBlock(std::dynamic_pointer_cast<StorageSubBlock<T>>(m_subBlock))

@@ -5,16 +5,24 @@
 #include <string>
 
 #include "DataDefinition/Tags/tags_proto.pb.h"
-#include "database/tags/blockstore/BlockMemory.h"
+#include "database/tags/blockstore/BlockRecord.h"
 #include "database/tags/blockstore/LittleEndian.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Testing
 {
 
 /// Zero-filled memory of one storage block, as the block manager gives it.
-inline BlockMemoryPtr NewBlockMemory(std::size_t size = kStorageBlockSize)
+inline BlockMemory NewBlockMemory(std::size_t size = kBlockSize)
 {
-    return std::make_shared<BlockMemory>(size, std::uint8_t{0});
+    return std::make_shared<std::uint8_t[]>(size);
+}
+
+/// A copy of the memory, as the database gives a stored block back.
+inline BlockMemory CopyBlockMemory(const BlockMemory& memory, std::size_t size = kBlockSize)
+{
+    BlockMemory copy = std::make_shared_for_overwrite<std::uint8_t[]>(size);
+    std::copy_n(memory.get(), size, copy.get());
+    return copy;
 }
 
 inline Brix::Common::DataDefinition::Tags::DictionaryEntry MakeEntry(const std::string& object,
@@ -31,11 +39,11 @@ inline Brix::Common::DataDefinition::Tags::DictionaryEntry MakeEntry(const std::
 /// Writes a length-prefixed serialized message at offset; returns the
 /// offset after it.
 template <class Message>
-std::size_t WriteRecord(BlockMemory& memory, std::size_t offset, const Message& message)
+std::size_t WriteRecord(std::uint8_t* memory, std::size_t offset, const Message& message)
 {
     const std::string bytes = message.SerializeAsString();
-    WriteUint32Le(memory.data() + offset, static_cast<std::uint32_t>(bytes.size()));
-    std::copy(bytes.begin(), bytes.end(), memory.begin() + static_cast<std::ptrdiff_t>(offset + 4));
+    WriteUint32Le(memory + offset, static_cast<std::uint32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), memory + offset + 4);
     return offset + 4 + bytes.size();
 }
 

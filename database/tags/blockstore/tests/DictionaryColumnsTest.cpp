@@ -18,23 +18,23 @@ using Testing::NewBlockMemory;
 using ::testing::ThrowsMessage;
 
 /// A stored dictionary block holding entries of (column, from-column).
-BlockMemoryPtr StoredBlock(std::initializer_list<std::pair<std::int32_t, std::int32_t>> columns)
+BlockMemory StoredBlock(std::initializer_list<std::pair<std::int32_t, std::int32_t>> columns)
 {
-    const BlockMemoryPtr memory = NewBlockMemory();
-    DictionaryStorageBlock block(1, memory, kStorageBlockSize, true);
+    const BlockMemory memory = NewBlockMemory();
+    DictionaryStorageBlock block(1, memory, kBlockSize, true);
     for (const auto& [column, from] : columns)
     {
         auto entry = MakeEntry("object-" + std::to_string(column), column, from);
         EXPECT_TRUE(block.Insert(entry));
     }
-    return std::make_shared<BlockMemory>(*memory);
+    return Testing::CopyBlockMemory(memory);
 }
 
 TEST(DictionaryColumnsTest, EntriesOfSeveralBlocksArePlacedByColumn)
 {
     CDictionaryColumns columns;
-    columns.AddBlock(11, StoredBlock({{0, 0}, {1, 4}}), kStorageBlockSize);
-    columns.AddBlock(12, StoredBlock({{2, 2}, {3, 3}}), kStorageBlockSize);
+    columns.AddBlock(11, StoredBlock({{0, 0}, {1, 4}}), kBlockSize);
+    columns.AddBlock(12, StoredBlock({{2, 2}, {3, 3}}), kBlockSize);
     std::vector<std::string> names;
     std::vector<std::int32_t> from;
     columns.Place(names, from);
@@ -62,8 +62,8 @@ TEST(DictionaryColumnsTest, ColumnIdsOtherThanZeroToNOnceNameTheirBlock)
     {
         SCOPED_TRACE(c.name);
         CDictionaryColumns columns;
-        columns.AddBlock(11, StoredBlock({{0, 0}, {1, 1}}), kStorageBlockSize);
-        columns.AddBlock(12, StoredBlock(c.second), kStorageBlockSize);
+        columns.AddBlock(11, StoredBlock({{0, 0}, {1, 1}}), kBlockSize);
+        columns.AddBlock(12, StoredBlock(c.second), kBlockSize);
         std::vector<std::string> names{"untouched"};
         std::vector<std::int32_t> from;
         EXPECT_THAT([&] { columns.Place(names, from); }, ThrowsMessage<std::runtime_error>(c.text));
@@ -73,11 +73,11 @@ TEST(DictionaryColumnsTest, ColumnIdsOtherThanZeroToNOnceNameTheirBlock)
 
 TEST(DictionaryColumnsTest, DamagedBlockIsNamed)
 {
-    const BlockMemoryPtr memory = StoredBlock({{0, 0}});
-    WriteUint32Le(memory->data() + 8, 5000);  // the first record's length
+    const BlockMemory memory = StoredBlock({{0, 0}});
+    WriteUint32Le(memory.get() + 8, 5000);  // the first record's length
     CDictionaryColumns columns;
     EXPECT_THAT(
-        [&] { columns.AddBlock(77, memory, kStorageBlockSize); },
+        [&] { columns.AddBlock(77, memory, kBlockSize); },
         ThrowsMessage<std::runtime_error>(HasSubstr("record block-nr1 of blockid=77 with protosize=5000")));
 }
 

@@ -31,8 +31,8 @@ TEST(DictionarySubStorageBlockTest, EntryFitsExactlyIntoTheLastFreeBytes)
 {
     Entry entry = MakeEntry("00000000-0000-0000-7001-000000000001", 5, 3);
     const auto recordSize = static_cast<std::int32_t>(entry.ByteSizeLong() + 4);
-    const BlockMemoryPtr memory = NewBlockMemory(static_cast<std::size_t>(recordSize));
-    CDictionarySubStorageBlockPB block(memory->data(), recordSize, 0);
+    const BlockMemory memory = NewBlockMemory(static_cast<std::size_t>(recordSize));
+    CDictionarySubStorageBlockPB block(memory.get(), recordSize, 0);
     EXPECT_TRUE(block.Insert(entry));
     EXPECT_EQ(block.FreeSize(), 0);
     EXPECT_EQ(block.UsedSize(), recordSize);
@@ -50,8 +50,8 @@ TEST(DictionarySubStorageBlockTest, EntryFitsExactlyIntoTheLastFreeBytes)
 
 TEST(DictionarySubStorageBlockTest, EntryMissingAFieldIsRefused)
 {
-    const BlockMemoryPtr memory = NewBlockMemory(64);
-    CDictionarySubStorageBlockPB block(memory->data(), 64, 0);
+    const BlockMemory memory = NewBlockMemory(64);
+    CDictionarySubStorageBlockPB block(memory.get(), 64, 0);
     Entry partial;
     partial.set_object("no columns");
     EXPECT_THAT([&] { block.Insert(partial); },
@@ -64,15 +64,15 @@ TEST(DictionarySubStorageBlockTest, EntryMissingAFieldIsRefused)
 
 TEST(DictionarySubStorageBlockTest, ZeroLengthEndsTheScan)
 {
-    const BlockMemoryPtr memory = NewBlockMemory(256);
-    const std::size_t end = WriteRecord(*memory, 0, MakeEntry("first", 0, 0));
+    const BlockMemory memory = NewBlockMemory(256);
+    const std::size_t end = WriteRecord(memory.get(), 0, MakeEntry("first", 0, 0));
     // The used size claims more than the one record before the zero length.
-    CDictionarySubStorageBlockPB block(memory->data(), 256, static_cast<std::int32_t>(end + 40));
+    CDictionarySubStorageBlockPB block(memory.get(), 256, static_cast<std::int32_t>(end + 40));
     std::vector<Entry> read;
     block.GetBulkValues(read);
     EXPECT_EQ(Objects(read), std::vector<std::string>{"first"});
 
-    CDictionarySubStorageBlockPB empty(memory->data(), 0, 0);
+    CDictionarySubStorageBlockPB empty(memory.get(), 0, 0);
     read.clear();
     empty.GetBulkValues(read);
     EXPECT_TRUE(read.empty());
@@ -80,13 +80,13 @@ TEST(DictionarySubStorageBlockTest, ZeroLengthEndsTheScan)
 
 TEST(DictionarySubStorageBlockTest, CorruptThirdRecordIsNamedAfterTheFirstTwo)
 {
-    const BlockMemoryPtr memory = NewBlockMemory(256);
-    std::size_t end = WriteRecord(*memory, 0, MakeEntry("a", 0, 0));
-    end = WriteRecord(*memory, end, MakeEntry("b", 1, 1));
-    WriteUint32Le(memory->data() + end, 3);
-    std::fill_n(memory->begin() + static_cast<std::ptrdiff_t>(end + 4), 3, 0xFF);
+    const BlockMemory memory = NewBlockMemory(256);
+    std::size_t end = WriteRecord(memory.get(), 0, MakeEntry("a", 0, 0));
+    end = WriteRecord(memory.get(), end, MakeEntry("b", 1, 1));
+    WriteUint32Le(memory.get() + end, 3);
+    std::fill_n(memory.get() + static_cast<std::ptrdiff_t>(end + 4), 3, 0xFF);
     const auto used = static_cast<std::int32_t>(end + 7);
-    CDictionarySubStorageBlockPB block(memory->data(), 256, used);
+    CDictionarySubStorageBlockPB block(memory.get(), 256, used);
     std::vector<Entry> read;
     EXPECT_THAT([&] { block.GetBulkValues(read); },
                 ThrowsMessage<std::runtime_error>("CDictionarySubStorageBlockPB::GetBulkValues(): Cannot "
@@ -118,18 +118,18 @@ TEST(DictionarySubStorageBlockTest, DamagedLengthsNameTheBlock)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const BlockMemoryPtr memory = NewBlockMemory(260);
+        const BlockMemory memory = NewBlockMemory(260);
         std::size_t offset = 0;
         if (c.at > 0)
         {
             // A record of exactly c.at bytes in front of the damaged one.
             Entry filler = MakeEntry(std::string(c.at - 10, 'f'), 0, 0);
             filler.set_object(std::string(c.at - 4 - (filler.ByteSizeLong() - filler.object().size()), 'f'));
-            offset = WriteRecord(*memory, 0, filler);
+            offset = WriteRecord(memory.get(), 0, filler);
             ASSERT_EQ(offset, c.at);
         }
-        WriteUint32Le(memory->data() + offset, c.length);
-        CDictionarySubStorageBlockPB block(memory->data(), 256, c.used, 9);
+        WriteUint32Le(memory.get() + offset, c.length);
+        CDictionarySubStorageBlockPB block(memory.get(), 256, c.used, 9);
         std::vector<Entry> read;
         EXPECT_THAT([&] { block.GetBulkValues(read); }, ThrowsMessage<std::runtime_error>(HasSubstr(c.text)));
     }
