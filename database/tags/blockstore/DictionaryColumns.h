@@ -28,7 +28,7 @@ public:
 
     /// Names and from-columns by column id. Throws a runtime error naming the
     /// block of the first entry whose column id is outside 0 to n - 1 or
-    /// repeated; the two lists are only written inside their n entries.
+    /// repeated; the two lists are then left as they were.
     void Place(std::vector<std::string>& names, std::vector<std::int32_t>& fromColumns) const;
 
 private:

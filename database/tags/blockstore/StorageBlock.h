@@ -19,10 +19,12 @@ class StorageBlockBase
 {
 public:
     /// Creates a new, empty block in the memory (initialise true) or opens the
-    /// block the memory holds (initialise false). kind is not read. A layout or
-    /// data size that runs past allocatedMemorySize, or an allocated size the
-    /// memory does not have, throws naming blockId; an opened block is only
-    /// ever read inside its memory.
+    /// block the memory holds (initialise false). kind is not read. memory
+    /// must hold allocatedMemorySize bytes (the block manager's record gives
+    /// both). A stored layout or data size that runs past them, missing memory
+    /// or one too small for the header throws naming blockId, so an opened
+    /// block is only ever read inside its memory. blockId (0 unless given; the
+    /// creator may set it later) is set at once so that those errors name it.
     StorageBlockBase(const std::int32_t& kind, BlockMemory memory, std::int32_t allocatedMemorySize,
                      bool initialise, std::int32_t blockId = 0);
     virtual ~StorageBlockBase() = default;
