@@ -92,6 +92,12 @@ protected:
     /// Runs the body in a work of its own and commits it.
     void InWork(const std::function<void(Brix::Database::Common::DAL::OdbcOtl::CTransactionWork&)>& body);
 
+    // --- Policies created through the mapper -------------------------------
+    /// Places a policy the mapper created in All, as the policies module
+    /// does, and restarts: the admin may then read, use and write it, the
+    /// reader read it.
+    void PlacePolicy(const std::string& policy);
+
     static CPooledScratchDatabase* s_db;
     std::unique_ptr<ChangesMapper> m_changes;
     std::shared_ptr<HierarchyMap> m_hierarchy;
