@@ -29,9 +29,10 @@ constexpr std::int32_t kDynamicGroup = 70;
 constexpr std::int32_t kDynamicGroupTemplate = 71;
 constexpr std::int32_t kPolicy = 80;
 
-/// The largest stored row read and the largest payload it may inflate to:
-/// room for the largest policy the policies store accepts.
-constexpr int kMaxLongSize = 64 * 1024 * 1024;
+/// Stored rows are read in pieces of this size, as long as they are.
+constexpr int kReadPieceSize = 32768;
+/// The largest payload a stored row may inflate to: room for the largest
+/// policy the policies store accepts.
 constexpr std::size_t kMaxPayloadSize = 64 * 1024 * 1024;
 constexpr std::size_t kInflateChunk = 64 * 1024;
 
@@ -156,7 +157,7 @@ std::optional<AuditHistories> CAuditEventDetails::Get(CTransactionWork& work, co
                  {
                      const std::string sql =
                          "SELECT event_details FROM " + Table(work) + " WHERE object_uuid = :p1<raw[16]>";
-                     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
+                     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kReadPieceSize);
                      stream << ParseUuidText(objectUuid);
                      if (stream.eof())
                          return;
