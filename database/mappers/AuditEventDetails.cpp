@@ -74,9 +74,9 @@ std::string Compress(const std::string& payload)
     return compressed;
 }
 
-/// The inflated bytes; empty when they are no complete zlib stream or would
-/// grow beyond kMaxPayloadSize. The stored row is outside this process's
-/// control, so the output grows chunk by chunk instead of trusting a size.
+/// The inflated bytes; empty when they are no complete zlib stream. The
+/// stored row is outside this process's control, so the output grows chunk
+/// by chunk instead of trusting a size, and more than kMaxPayloadSize throws.
 std::optional<std::string> Inflate(const std::string& stored)
 {
     z_stream stream{};
@@ -86,7 +86,7 @@ std::optional<std::string> Inflate(const std::string& stored)
     stream.avail_in = static_cast<uInt>(stored.size());
     std::string payload;
     int code = Z_OK;
-    while (code == Z_OK && payload.size() < kMaxPayloadSize)
+    while (code == Z_OK && payload.size() <= kMaxPayloadSize)
     {
         const std::size_t used = payload.size();
         payload.resize(used + kInflateChunk);
@@ -96,6 +96,9 @@ std::optional<std::string> Inflate(const std::string& stored)
         payload.resize(used + kInflateChunk - stream.avail_out);
     }
     inflateEnd(&stream);
+    if (payload.size() > kMaxPayloadSize)
+        throw std::runtime_error("the stored details inflate beyond " + std::to_string(kMaxPayloadSize) +
+                                 " bytes");
     if (code != Z_STREAM_END || stream.avail_in != 0)
         return std::nullopt;
     return payload;
