@@ -29,9 +29,10 @@ constexpr std::int32_t kDynamicGroup = 70;
 constexpr std::int32_t kDynamicGroupTemplate = 71;
 constexpr std::int32_t kPolicy = 80;
 
-/// The largest stored row read and the largest payload it may inflate to:
-/// room for the largest policy the policies store accepts.
-constexpr int kMaxLongSize = 64 * 1024 * 1024;
+/// Stored rows are read in pieces of this size, as long as they are.
+constexpr int kReadPieceSize = 32768;
+/// The largest payload a stored row may inflate to: room for the largest
+/// policy the policies store accepts.
 constexpr std::size_t kMaxPayloadSize = 64 * 1024 * 1024;
 constexpr std::size_t kInflateChunk = 64 * 1024;
 
@@ -73,9 +74,9 @@ std::string Compress(const std::string& payload)
     return compressed;
 }
 
-/// The inflated bytes; empty when they are no complete zlib stream or would
-/// grow beyond kMaxPayloadSize. The stored row is outside this process's
-/// control, so the output grows chunk by chunk instead of trusting a size.
+/// The inflated bytes; empty when they are no complete zlib stream. The
+/// stored row is outside this process's control, so the output grows chunk
+/// by chunk instead of trusting a size, and more than kMaxPayloadSize throws.
 std::optional<std::string> Inflate(const std::string& stored)
 {
     z_stream stream{};
@@ -85,7 +86,7 @@ std::optional<std::string> Inflate(const std::string& stored)
     stream.avail_in = static_cast<uInt>(stored.size());
     std::string payload;
     int code = Z_OK;
-    while (code == Z_OK && payload.size() < kMaxPayloadSize)
+    while (code == Z_OK && payload.size() <= kMaxPayloadSize)
     {
         const std::size_t used = payload.size();
         payload.resize(used + kInflateChunk);
@@ -95,6 +96,9 @@ std::optional<std::string> Inflate(const std::string& stored)
         payload.resize(used + kInflateChunk - stream.avail_out);
     }
     inflateEnd(&stream);
+    if (payload.size() > kMaxPayloadSize)
+        throw std::runtime_error("the stored details inflate beyond " + std::to_string(kMaxPayloadSize) +
+                                 " bytes");
     if (code != Z_STREAM_END || stream.avail_in != 0)
         return std::nullopt;
     return payload;
@@ -156,7 +160,7 @@ std::optional<AuditHistories> CAuditEventDetails::Get(CTransactionWork& work, co
                  {
                      const std::string sql =
                          "SELECT event_details FROM " + Table(work) + " WHERE object_uuid = :p1<raw[16]>";
-                     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kMaxLongSize);
+                     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kReadPieceSize);
                      stream << ParseUuidText(objectUuid);
                      if (stream.eof())
                          return;

@@ -51,6 +51,20 @@ const PolicyTargetInfo* FindTarget(const ResolvedTargets& resolved, const std::s
     return found == resolved.end() ? nullptr : &found->second;
 }
 
+/// The targets that resolution knows; the others it passed over.
+CPoliciesManagementMapper::UuidMessages KnownTargets(const CPoliciesManagementMapper::UuidMessages& targets,
+                                                     const ResolvedTargets& resolved)
+{
+    CPoliciesManagementMapper::UuidMessages known;
+    for (const auto& target : targets)
+    {
+        std::string canonical;
+        if (FindTarget(resolved, target.uuid(), canonical))
+            known.Add()->set_uuid(canonical);
+    }
+    return known;
+}
+
 /// The entries of the targets that gained (`assigned`) or lost the policy;
 /// targets unknown to the resolution are passed over.
 void AddTargetChangeLogs(Brix::Common::Module::IAuditLog& audit, const ResolvedTargets& resolved,
@@ -126,7 +140,8 @@ bool CPoliciesManagementMapper::CreateOrModifyHiddenPolicyWithTargets(
             }
             ResolvedTargets resolved;
             ResolvePolicyTargets(targets, resolved, false);
-            const auto gained = AssignPolicyToTargets(work, user, *chosen, targets, resolved);
+            const auto gained =
+                AssignPolicyToTargets(work, user, *chosen, KnownTargets(targets, resolved), resolved);
             AddTargetChangeLogs(audit, resolved, gained, chosen->name, true);
             chosen->WriteUuidTo(identification);
             work.Commit();
@@ -159,7 +174,8 @@ void CPoliciesManagementMapper::ModifyPolicyTargets(IAuditLog& audit, const std:
 
             ResolvePolicyTargets(addedTargets, resolved, skipUnknownTargets);
             if (apply)
-                added = AssignPolicyToTargets(work, user, record, addedTargets, resolved);
+                added =
+                    AssignPolicyToTargets(work, user, record, KnownTargets(addedTargets, resolved), resolved);
             else
                 for (const auto& target : addedTargets)
                     added.push_back(target.uuid());

@@ -106,7 +106,7 @@ void CPoliciesMapperTest::SetUp()
           "tbl_static_groups", "tbl_dynamic_groups", "tbl_computers", "tbl_security_users",
           "tbl_security_groups", "tbl_security_groups_to_users", "tbl_competences",
           "tbl_competence_access_rights", "tbl_competences_to_security_groups", "tbl_objects_placement",
-          "tbl_objects_acl", "tbl_static_object_changes", "tbl_static_object_ids"})
+          "tbl_objects_acl", "tbl_static_object_changes", "tbl_static_object_ids", "tbl_audit_event_details"})
         statements.push_back(std::string("DELETE FROM ") + table);
     for (const auto& [uuid, id] :
          std::vector<std::pair<std::string, int>>{{kPoliciesAll, 1}, {kPoliciesOffice, 3}, {kPoliciesLab, 4}})
@@ -333,6 +333,18 @@ std::shared_ptr<CPoliciesMapperTest::Relation> CPoliciesMapperTest::StoreRelatio
 std::unique_ptr<CPoliciesMapperTest::Work> CPoliciesMapperTest::NewWork(const std::string& name)
 {
     return std::make_unique<Work>(DatabaseType::MySQL, s_db->Pool(), name, m_changes.get(), nullptr);
+}
+
+// --- Policies created through the mapper -----------------------------------
+
+void CPoliciesMapperTest::PlacePolicy(const std::string& policy)
+{
+    const std::string id =
+        Committed("SELECT object_id FROM tbl_static_object_ids WHERE object_uuid = " + Bytes(policy));
+    ExecuteStatements(s_db->Cs(), {"INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, "
+                                   "object_subtype, group_id, group_uuid) VALUES (" +
+                                   id + ", " + Bytes(policy) + ", 80, -1, 1, " + Bytes(kPoliciesAll) + ")"});
+    Restart();
 }
 
 }  // namespace Brix::Testing

@@ -121,6 +121,12 @@ protected:
     /// A new work on the test database with the fixture's change log.
     std::unique_ptr<Work> NewWork(const std::string& name = "CPoliciesMapperTest");
 
+    // --- Policies created through the mapper -------------------------------
+    /// Places a policy the mapper created in All, as the policies module
+    /// does, and restarts: the admin may then read, use and write it, the
+    /// reader read it.
+    void PlacePolicy(const std::string& policy);
+
     static CPooledScratchDatabase* s_db;
     std::unique_ptr<ChangesMapper> m_changes;
     std::shared_ptr<HierarchyMap> m_hierarchy;
