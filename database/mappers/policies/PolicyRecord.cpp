@@ -181,7 +181,10 @@ PolicyData CompressPolicyData(const PolicyData& source)
 
 void CheckPolicyDataSize(const PolicyData& stored)
 {
-    if (static_cast<std::int64_t>(stored.ByteSizeLong()) > CPolicyRecord::kMaxStoredPolicySize)
+    // The load refuses an uncompressed size over the same bound, so data that
+    // compresses well below it is refused here rather than stored unreadable.
+    if (static_cast<std::int64_t>(stored.ByteSizeLong()) > CPolicyRecord::kMaxStoredPolicySize ||
+        static_cast<std::int64_t>(stored.uncompressed_data_size()) > CPolicyRecord::kMaxStoredPolicySize)
         throw Brix::Common::Module::CLocalizedException(
             fmt::format("The policy is too large to store, max size is {} bytes",
                         CPolicyRecord::kMaxStoredPolicySize),

@@ -191,6 +191,17 @@ TEST_F(CPolicyRecordTest, TheStoredSizeLimitAcceptsItsBoundAndRefusesOneByteMore
     EXPECT_EQ(CompressPolicyData(stored).data().size(), stored.data().size());
 }
 
+TEST_F(CPolicyRecordTest, DataThatCompressesBelowTheLimitButCouldNotBeReadBackIsRefused)
+{
+    const PolicyData large =
+        CompressPolicyData(Data(std::string(CPolicyRecord::kMaxStoredPolicySize + 1, 'a')));
+    ASSERT_LT(static_cast<std::int64_t>(large.ByteSizeLong()), CPolicyRecord::kMaxStoredPolicySize);
+    EXPECT_EQ(FailureText([&] { CheckPolicyDataSize(large); }),
+              "The policy is too large to store, max size is 31457280 bytes (0x10000c000)");
+    const PolicyData bound = CompressPolicyData(Data(std::string(CPolicyRecord::kMaxStoredPolicySize, 'a')));
+    EXPECT_EQ(FailureText([&] { CheckPolicyDataSize(bound); }), "");
+}
+
 TEST_F(CPolicyRecordTest, DamagedStoredDataEndsTheLoadNamingThePolicy)
 {
     const PolicyData good = CompressPolicyData(Data(PatternBytes(4096)));
