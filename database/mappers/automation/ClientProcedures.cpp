@@ -2,8 +2,8 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/SqlHelpers.h"
-#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/RecordRows.h"
+#include "database/mappers/automation/AutomationCalls.h"
 #include "database/mappers/automation/ClientTriggerRecord.h"
 #include "database/mappers/automation/RecordColumns.h"
 #include "database/transactions/TransactionWork.h"
@@ -14,8 +14,6 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 namespace
 {
 
-// The 40-character configuration hash is bound with room for the terminator
-// that a character bind counts.
 /// A stream on the routine call in the work, long values read in pieces.
 COtlNocommitLobStream Open(CTransactionWork& work, const ProcedureCall& call, bool lobMode = true,
                            int longSize = kAutomationLoadPieceSize)
@@ -41,9 +39,7 @@ void ClientTaskGetSoiByNameDescConfig(CTransactionWork& work, const std::string&
                                       const std::string& configurationHash, const std::string& homeGroup,
                                       StaticObjectIdentifications& identifications)
 {
-    COtlNocommitLobStream stream = Open(
-        work, {"usp_automation_client_task_get_soi_by_name_desc_config",
-               ":name<char[1024]>,:description<char[1024]>,:origin<int>,:confighash<char[41]>,:p1<raw[16]>"});
+    COtlNocommitLobStream stream = Open(work, AutomationCalls::kClientTaskGetSoiByNameDescConfig);
     stream << name << description << origin << configurationHash << UuidToBinary(homeGroup);
     while (!stream.eof())
     {
@@ -59,14 +55,13 @@ void ClientTaskGetSoiByNameDescConfig(CTransactionWork& work, const std::string&
 void ClientTaskGetUuidsByReferencedSo(CTransactionWork& work, const std::string& object,
                                       std::vector<std::string>& tasks)
 {
-    UuidList(work, {"usp_automation_client_task_get_uuids_by_referenced_so", ":p1<raw[16]>"}, object, tasks);
+    UuidList(work, AutomationCalls::kClientTaskGetUuidsByReferencedSo, object, tasks);
 }
 
 void ClientTaskSetValidity(CTransactionWork& work, const std::string& task, bool valid,
                            std::int64_t invalidReason)
 {
-    COtlNocommitLobStream stream = Open(
-        work, {"usp_automation_client_task_set_validity", ":p1<raw[16]>,:p2<int>,:p3<bigint>"}, false, 16);
+    COtlNocommitLobStream stream = Open(work, AutomationCalls::kClientTaskSetValidity, false, 16);
     stream << task << (valid ? 1 : 0) << static_cast<long long>(invalidReason);
     stream.close();
 }
@@ -74,20 +69,19 @@ void ClientTaskSetValidity(CTransactionWork& work, const std::string& task, bool
 void ClientTriggerGetUuidsByTask(CTransactionWork& work, const std::string& task,
                                  std::vector<std::string>& triggers)
 {
-    UuidList(work, {"usp_automation_client_trigger_get_uuids_by_task", ":p1<raw[16]>"}, task, triggers);
+    UuidList(work, AutomationCalls::kClientTriggerGetUuidsByTask, task, triggers);
 }
 
 void ClientTriggerGetUuidsByTarget(CTransactionWork& work, const std::string& target,
                                    std::vector<std::string>& triggers)
 {
-    UuidList(work, {"usp_automation_client_trigger_get_uuids_by_target", ":p1<raw[16]>"}, target, triggers);
+    UuidList(work, AutomationCalls::kClientTriggerGetUuidsByTarget, target, triggers);
 }
 
 void ClientTriggersGetByTriggerGroup(CTransactionWork& work, std::int32_t triggerGroupId,
                                      TriggerEntries& triggers, std::map<std::string, std::int32_t>& kinds)
 {
-    COtlNocommitLobStream stream =
-        Open(work, {"usp_automation_client_triggers_get_by_trigger_group", ":p1<int>"});
+    COtlNocommitLobStream stream = Open(work, AutomationCalls::kClientTriggersGetByTriggerGroup);
     stream << triggerGroupId;
     while (!stream.eof())
     {
@@ -102,15 +96,13 @@ void ClientTriggersGetByTriggerGroup(CTransactionWork& work, std::int32_t trigge
 void ClientTriggerGroupGetUuidsByTask(CTransactionWork& work, const std::string& task,
                                       std::vector<std::string>& triggerGroups)
 {
-    UuidList(work, {"usp_automation_client_trigger_group_get_uuids_by_task", ":p1<raw[16]>"}, task,
-             triggerGroups);
+    UuidList(work, AutomationCalls::kClientTriggerGroupGetUuidsByTask, task, triggerGroups);
 }
 
 std::vector<CClientTriggerGroupRecord> ClientTriggersLoadAllUnprocessedTargets(CTransactionWork& work)
 {
     std::vector<CClientTriggerGroupRecord> groups;
-    COtlNocommitLobStream stream =
-        Open(work, {"usp_automation_client_triggers_load_all_unprocessed_targets", ""});
+    COtlNocommitLobStream stream = Open(work, AutomationCalls::kClientTriggersLoadAllUnprocessedTargets);
     while (!stream.eof())
     {
         CClientTriggerGroupRecord group;
@@ -123,21 +115,21 @@ std::vector<CClientTriggerGroupRecord> ClientTriggersLoadAllUnprocessedTargets(C
 void ClientTriggerGroupGetActiveUuids(CTransactionWork& work, bool activeOnly,
                                       std::vector<std::string>& groups)
 {
-    CClientTriggerGroupRecord::GetAllUuids(work, "usp_automation_client_trigger_group_get_active_uuids",
+    CClientTriggerGroupRecord::GetAllUuids(work, AutomationCalls::kClientTriggerGroupGetActiveUuids,
                                            activeOnly, groups);
 }
 
 void ClientTriggerGroupGetActiveUuidsSg(CTransactionWork& work, bool activeOnly,
                                         std::vector<std::string>& groups)
 {
-    CClientTriggerGroupRecord::GetAllUuids(work, "usp_automation_client_trigger_group_get_active_uuids_sg",
+    CClientTriggerGroupRecord::GetAllUuids(work, AutomationCalls::kClientTriggerGroupGetActiveUuidsSg,
                                            activeOnly, groups);
 }
 
 void ClientTriggerGroupGetActiveUuidsDg(CTransactionWork& work, bool activeOnly,
                                         std::vector<std::string>& groups)
 {
-    CClientTriggerGroupRecord::GetAllUuids(work, "usp_automation_client_trigger_group_get_active_uuids_dg",
+    CClientTriggerGroupRecord::GetAllUuids(work, AutomationCalls::kClientTriggerGroupGetActiveUuidsDg,
                                            activeOnly, groups);
 }
 
@@ -145,8 +137,7 @@ void ClientTriggerGroupGetTargets(CTransactionWork& work, std::int32_t triggerGr
                                   std::int32_t targetObjectType, TargetEntries& targets)
 {
     const std::int32_t rowKind = CClientTriggerRecord::ObjectTypeForTarget(targetObjectType);
-    COtlNocommitLobStream stream =
-        Open(work, {"usp_automation_client_trigger_group_get_targets", ":p1<int>,:p2<int>"});
+    COtlNocommitLobStream stream = Open(work, AutomationCalls::kClientTriggerGroupGetTargets);
     stream << triggerGroupId << rowKind;
     while (!stream.eof())
     {
@@ -166,8 +157,7 @@ bool ClientTriggerGroupTargetsCountGet(CTransactionWork& work, const std::string
                                        std::int32_t& computers, std::int32_t& staticGroups,
                                        std::int32_t& dynamicGroups)
 {
-    COtlNocommitLobStream stream =
-        Open(work, {"usp_automation_client_trigger_group_targets_count_get", ":p1<raw[16]>"});
+    COtlNocommitLobStream stream = Open(work, AutomationCalls::kClientTriggerGroupTargetsCountGet);
     stream << triggerGroup;
     bool found = false;
     while (!stream.eof())
@@ -184,10 +174,7 @@ std::uint32_t ClientTriggerGroupTargetsCountSet(CTransactionWork& work, const st
                                                 std::int32_t computers, std::int32_t staticGroups,
                                                 std::int32_t dynamicGroups)
 {
-    COtlNocommitLobStream stream = Open(
-        work,
-        {"usp_automation_client_trigger_group_targets_count_set", ":p1<raw[16]>,:p2<int>,:p3<int>,:p4<int>"},
-        true, 16);
+    COtlNocommitLobStream stream = Open(work, AutomationCalls::kClientTriggerGroupTargetsCountSet, true, 16);
     stream << triggerGroup << computers << staticGroups << dynamicGroups;
     std::uint32_t counter = 0;
     while (!stream.eof())

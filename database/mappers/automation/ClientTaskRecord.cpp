@@ -9,26 +9,14 @@
 
 #include "DataDefinition/Replication/replicationstaticobject_automation.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/RecordRows.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
+#include "database/mappers/automation/AutomationCalls.h"
 #include "database/mappers/automation/RecordColumns.h"
 #include "database/transactions/TransactionWork.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
-
-namespace
-{
-
-// The 40-character configuration hash is bound with room for the terminator
-// that a character bind counts.
-const ProcedureCall kLoad{"usp_automation_client_task_get_by_uuid", ":p1<raw[16]>"};
-const ProcedureCall kStore{"usp_automation_client_task_store",
-                           ":p1<int>,:p2<raw[16]>,:p3<int>,:p4<char[1024]>,:p5<char[1024]>,:p6<int>,:p7<int>,"
-                           ":p8<char[41]>,:p9<raw_long>"};
-
-}  // namespace
 
 CClientTaskRecord::CClientTaskRecord() : CDatabaseRecord(kObjectType) {}
 
@@ -70,7 +58,7 @@ void CClientTaskRecord::ReadRow(COtlNocommitLobStream& stream)
 
 bool CClientTaskRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = kLoad.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kClientTaskGetByUuid.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
     stream << rowUuid;
     bool found = false;
@@ -84,7 +72,7 @@ bool CClientTaskRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid
 
 void CClientTaskRecord::StoreRow(CTransactionWork& work)
 {
-    const std::string sql = kStore.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kClientTaskStore.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), false,
                                  StoreLongSize({configuration.size()}));
     stream << id << uuid << taskType << name << description << origin << (removed ? 1 : 0)

@@ -6,24 +6,13 @@
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/SqlHelpers.h"
-#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/RecordRows.h"
+#include "database/mappers/automation/AutomationCalls.h"
 #include "database/mappers/automation/RecordColumns.h"
 #include "database/transactions/TransactionWork.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
-
-namespace
-{
-
-const ProcedureCall kLoad{"usp_automation_client_trigger_group_get_by_uuid", ":p1<raw[16]>"};
-const ProcedureCall kStore{
-    "usp_automation_client_trigger_group_store",
-    ":p1<int>,:p2<raw[16]>,:p3<char[1024]>,:p4<int>,:p5<int>,:p6<raw[16]>,:p7<int>,:p8<int>,"
-    ":p9<int>,:p10<timestamp>,:p11<timestamp>,:p12<raw_long>,:p13<raw_long>"};
-
-}  // namespace
 
 CClientTriggerGroupRecord::CClientTriggerGroupRecord()
     : CDatabaseRecord(kObjectType, 1, "tbl_automation_client_trigger_groups", "trigger_group_uuid")
@@ -75,7 +64,7 @@ void CClientTriggerGroupRecord::ReadRow(COtlNocommitLobStream& stream)
 
 bool CClientTriggerGroupRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = kLoad.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kClientTriggerGroupGetByUuid.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
     stream << rowUuid;
     bool found = false;
@@ -89,7 +78,7 @@ bool CClientTriggerGroupRecord::LoadRow(CTransactionWork& work, const boost::uui
 
 void CClientTriggerGroupRecord::StoreRow(CTransactionWork& work)
 {
-    const std::string sql = kStore.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kClientTriggerGroupStore.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), false,
                                  StoreLongSize({configuration.size(), unprocessedTargets.size()}));
     stream << id << uuid << description << triggerGroupType << taskId << taskUuid << (removed ? 1 : 0)
@@ -105,13 +94,13 @@ void CClientTriggerGroupRecord::StoreRow(CTransactionWork& work)
     stream.close();
 }
 
-void CClientTriggerGroupRecord::GetAllUuids(CTransactionWork& work, const char* routine, bool activeOnly,
-                                            std::vector<std::string>& uuids)
+void CClientTriggerGroupRecord::GetAllUuids(CTransactionWork& work, const ProcedureCall& call,
+                                            bool activeOnly, std::vector<std::string>& uuids)
 {
     if (!activeOnly)
         throw std::runtime_error(
             "CClientTriggerGroupRecord: GetAllUuids: Retrieval of expired triggers is not yet supported.");
-    const std::string sql = ProcedureCall{routine, ":p1<timestamp>"}.Sql(work.GetDatabaseType());
+    const std::string sql = call.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
     const Time now = boost::posix_time::second_clock::universal_time();
     // The clock's date goes through the same checks as a stored one.

@@ -8,6 +8,11 @@
 
 #include "database/mappers/DatabaseRecord.h"
 
+namespace Brix::Database::Common::DAL::OdbcOtl
+{
+struct ProcedureCall;
+}
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
@@ -38,7 +43,7 @@ public:
 
     /// The uuid texts of the groups that are active now, through one of the
     /// three active-group routines; only active ones can be asked for.
-    static void GetAllUuids(CTransactionWork& work, const char* routine, bool activeOnly,
+    static void GetAllUuids(CTransactionWork& work, const ProcedureCall& call, bool activeOnly,
                             std::vector<std::string>& uuids);
 
     std::int32_t triggerGroupType = 0;

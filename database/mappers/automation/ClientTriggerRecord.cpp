@@ -6,8 +6,8 @@
 
 #include "DataDefinition/Replication/replicationstaticobject_automation.pb.h"
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/RecordRows.h"
+#include "database/mappers/automation/AutomationCalls.h"
 #include "database/mappers/automation/RecordColumns.h"
 #include "database/transactions/TransactionWork.h"
 
@@ -16,12 +16,6 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 namespace
 {
-
-const ProcedureCall kLoad{"usp_automation_client_trigger_get_by_uuid", ":p1<raw[16]>"};
-const ProcedureCall kStore{
-    "usp_automation_client_trigger_store",
-    ":p1<int>,:p2<raw[16]>,:p3<int>,:p4<raw[16]>,:p5<int>,:p6<int>,:p7<int>,:p8<raw[16]>,"
-    ":p9<int>,:p10<raw[16]>,:p11<int>"};
 
 std::int32_t CheckedRowKind(std::int32_t objectType)
 {
@@ -85,7 +79,7 @@ std::shared_ptr<const google::protobuf::Message> CClientTriggerRecord::GetObject
 
 bool CClientTriggerRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = kLoad.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kClientTriggerGetByUuid.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
     stream << rowUuid;
     bool found = false;
@@ -110,7 +104,7 @@ bool CClientTriggerRecord::LoadRow(CTransactionWork& work, const boost::uuids::u
 
 void CClientTriggerRecord::StoreRow(CTransactionWork& work)
 {
-    const std::string sql = kStore.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kClientTriggerStore.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), false, StoreLongSize({}));
     stream << id << uuid << triggerGroupId << triggerGroupUuid << objectType << triggerType << taskId
            << taskUuid << targetId << targetUuid << (removed ? 1 : 0);

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "database/connection/OtlNocommitLobStream.h"
-#include "database/mappers/ProcedureCall.h"
 #include "database/mappers/RecordRows.h"
+#include "database/mappers/automation/AutomationCalls.h"
 #include "database/mappers/automation/RecordColumns.h"
 #include "database/transactions/TransactionWork.h"
 
@@ -13,16 +13,6 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 namespace
 {
-
-const ProcedureCall kTaskLoad{"usp_automation_server_task_get_by_uuid", ":p1<raw[16]>"};
-const ProcedureCall kTaskStore{"usp_automation_server_task_store",
-                               ":p1<int>,:p2<raw[16]>,:p3<int>,:p4<char[1024]>,:p5<char[1024]>,:p6<int>,"
-                               ":p7<raw[16]>,:p8<int>,:p9<raw_long>"};
-const ProcedureCall kTriggerLoad{"usp_automation_server_trigger_get_by_uuid", ":p1<raw[16]>"};
-const ProcedureCall kTriggerStore{
-    "usp_automation_server_trigger_store",
-    ":p1<int>,:p2<raw[16]>,:p3<int>,:p4<char[1024]>,:p5<char[1024]>,:p6<int>,:p7<raw_long>"};
-const ProcedureCall kTriggerSetEnabled{"usp_automation_server_trigger_set_enabled", ":p1<raw[16]>,:p2<int>"};
 
 /// An integer column of a joined row; `ifNull` for NULL.
 std::int32_t ReadJoinedInt32(COtlNocommitLobStream& stream, std::int32_t ifNull)
@@ -51,7 +41,7 @@ CServerTaskRecord::CServerTaskRecord(std::int32_t taskType, std::string name, st
 
 bool CServerTaskRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = kTaskLoad.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kServerTaskGetByUuid.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
     stream << rowUuid;
     bool found = false;
@@ -73,7 +63,7 @@ bool CServerTaskRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid
 
 void CServerTaskRecord::StoreRow(CTransactionWork& work)
 {
-    const std::string sql = kTaskStore.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kServerTaskStore.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), false,
                                  StoreLongSize({configuration.size()}));
     stream << id << uuid << taskType << name << description << userId << userUuid << (removed ? 1 : 0)
@@ -98,7 +88,7 @@ CServerTriggerRecord::CServerTriggerRecord(std::int32_t triggerType, std::string
 
 bool CServerTriggerRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = kTriggerLoad.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kServerTriggerGetByUuid.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
     stream << rowUuid;
     bool found = false;
@@ -124,11 +114,11 @@ bool CServerTriggerRecord::LoadRow(CTransactionWork& work, const boost::uuids::u
 
 void CServerTriggerRecord::StoreRow(CTransactionWork& work)
 {
-    const std::string sql = kTriggerStore.Sql(work.GetDatabaseType());
+    const std::string sql = AutomationCalls::kServerTriggerStore.Sql(work.GetDatabaseType());
     COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), false,
                                  StoreLongSize({configuration.size()}));
     stream << id << uuid << triggerType << name << description << (removed ? 1 : 0) << configuration;
-    const std::string enabledSql = kTriggerSetEnabled.Sql(work.GetDatabaseType());
+    const std::string enabledSql = AutomationCalls::kServerTriggerSetEnabled.Sql(work.GetDatabaseType());
     COtlNocommitLobStream enabledStream(1, enabledSql.c_str(), work.GetConnection(), false,
                                         StoreLongSize({}));
     enabledStream << uuid << (enabled ? 1 : 0);
