@@ -1,7 +1,5 @@
 #include "database/mappers/automation/AutomationManagementMapper.h"
 
-#include <cstdio>
-
 #include "database/hierarchy/HierarchyMap.h"
 #include "pki/crypto/Sha1.h"
 
@@ -32,9 +30,14 @@ std::string CAutomationManagementMapper::ComputeConfigurationHash(const std::str
     context.Update(configuration.data(), configuration.size());
     context.Final();
     const std::uint8_t* digest = context.GetDigest();
-    std::string text(40, '0');
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(40);
     for (int i = 0; i < 20; ++i)
-        std::snprintf(&text[2 * i], 3, "%02x", digest[i]);
+    {
+        text.push_back(kDigits[digest[i] >> 4]);
+        text.push_back(kDigits[digest[i] & 0x0f]);
+    }
     return text;
 }
 
