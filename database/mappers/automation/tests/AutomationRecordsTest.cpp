@@ -292,6 +292,20 @@ TEST_F(AutomationRecordsTest, ServerTriggerReadsItsTaskAndEnabledFlag)
     EXPECT_FALSE(InWork([&](CTransactionWork& work) { return removed.Load(work, trigger.uuid, true); }));
 }
 
+// The replication form of a client task keeps name, description and type
+// even when its stored configuration does not parse.
+TEST(AutomationRecordsDataTest, ClientTaskReplicationDataSurvivesADamagedConfiguration)
+{
+    const CClientTaskRecord task(4, "scan", "all disks", 0, "\xff\xff\xff", std::string(40, 'f'));
+    const auto data =
+        std::dynamic_pointer_cast<const Brix::Common::DataDefinition::Replication::ReplicationClientTaskData>(
+            task.GetObjectData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->static_object_data().name(), "scan");
+    EXPECT_EQ(data->static_object_data().description(), "all disks");
+    EXPECT_EQ(data->task_type(), 4);
+}
+
 TEST_F(AutomationRecordsTest, LoadAllListsLiveClientTasksWithTheirGuards)
 {
     CClientTaskRecord live(4, "live", "", 0, "", std::string(40, 'c'));
