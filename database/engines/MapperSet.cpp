@@ -33,6 +33,8 @@
 #include "database/mappers/authentication/HardwareMapper.h"
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
+#include "database/mappers/automation/AutomationManagementMapper.h"
+#include "database/mappers/automation/ClientTriggerTargetTrackerMapper.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/encryption/EncryptionRecoveryDataManagementMapper.h"
 #include "database/mappers/policies/ExclusionsManagementMapper.h"
@@ -304,6 +306,28 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Database::Common::DAL::OdbcOtl::Server::ExclusionsManagementMapper>(
                  c.databaseType, c.pool, c.reportContext.userSecurity,
                  c.reportContext.staticGroupHierarchy.get(), c.builder.GetStaticObjectChangesMapper().get());
+         }},
+        // The automation store's client tasks and triggers, checked against the
+        // run's access hierarchy. It is not subscribed to the changes mapper
+        // yet: dropping the per-target rows of removed targets comes with the
+        // target operations, and the replication cache gets it as its
+        // automation loader with the replication lookups.
+        {"CAutomationManagementMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                 c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy.get());
+         }},
+        // The background side of client trigger targets, on the same hierarchy.
+        {"CAutomationClientTriggerTargetTrackerMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<
+                 Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationClientTriggerTargetTrackerMapper>(
+                 c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get(),
+                 c.reportContext.staticGroupHierarchy.get());
          }},
         // The server's certificate store reads the stored authorities and
         // revocations through it, with the builder's changes mapper.

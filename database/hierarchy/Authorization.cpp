@@ -146,6 +146,60 @@ void CHierarchyMap::AuthorizeUser(const std::string& user, const char* object, b
     AuthorizeUser(user, std::string(object), read, use, write);
 }
 
+void CHierarchyMap::AuthorizeUser(const std::string& user, const Uuid& object, bool read, bool use,
+                                  bool write)
+{
+    AuthorizeUser(user, boost::uuids::to_string(object), read, use, write);
+}
+
+std::string CHierarchyMap::SubtypeAccessObject(std::int32_t objectType, std::int32_t objectSubtype)
+{
+    const char* base = nullptr;
+    switch (objectType)
+    {
+        case 40:
+            base = "00000000-0000-0000-7004-000000001000";
+            break;
+        case 50:
+            base = "00000000-0000-0000-7004-000000002000";
+            break;
+        case 60:
+            base = "00000000-0000-0000-7004-000000003000";
+            break;
+        default:
+            return {};
+    }
+    if (objectSubtype < 0)
+        return {};
+    // The subtype's digits replace as many of the base's last characters.
+    std::string object = base;
+    const std::string digits = std::to_string(objectSubtype);
+    if (digits.size() > 12)
+        return {};
+    object.replace(object.size() - digits.size(), digits.size(), digits);
+    return object;
+}
+
+void CHierarchyMap::AuthorizeUser(const std::string& user, const std::string& domain, std::int32_t objectType,
+                                  std::int32_t objectSubtype, bool read, bool use, bool write)
+{
+    const std::string typeObject = SubtypeAccessObject(objectType, objectSubtype);
+    if (!typeObject.empty() && IsUserAuthorized(user, typeObject, read, use, write))
+        return;
+    if (IsUserAuthorized(user, domain, read, use, write))
+        return;
+    std::string text = "AuthorizeUser: User " + user + " is not authorized to access object of type " +
+                       std::to_string(objectType) + ", subtype " + std::to_string(objectSubtype) +
+                       " and domain " + domain + " for:";
+    if (read)
+        text += " read";
+    if (use)
+        text += " use";
+    if (write)
+        text += " write";
+    throw CSecurityException(text);
+}
+
 std::string CHierarchyMap::RefusalText(const std::string& prefix, const std::string& user,
                                        const std::string& object, bool read, bool use, bool write)
 {

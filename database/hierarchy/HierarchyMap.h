@@ -281,6 +281,20 @@ public:
     /// asked rights when it answers no.
     void AuthorizeUser(const std::string& user, const std::string& object, bool read, bool use, bool write);
     void AuthorizeUser(const std::string& user, const char* object, bool read, bool use, bool write);
+    /// The same for an object given by its 16 bytes, named in the refusal by
+    /// its lower-case text.
+    void AuthorizeUser(const std::string& user, const Uuid& object, bool read, bool use, bool write);
+    /// The check of an object kind: the user passes with the right on the
+    /// access object of the type's subtype (server tasks 40, client tasks 50
+    /// and server triggers 60 with a subtype of 0 or more have one) or on the
+    /// domain; otherwise CSecurityException "AuthorizeUser: User <user> is
+    /// not authorized to access object of type <type>, subtype <subtype> and
+    /// domain <domain> for:" with the asked rights.
+    void AuthorizeUser(const std::string& user, const std::string& domain, std::int32_t objectType,
+                       std::int32_t objectSubtype, bool read, bool use, bool write);
+    /// The access object of a subtype of server tasks, client tasks or server
+    /// triggers; empty for other types and negative subtypes.
+    static std::string SubtypeAccessObject(std::int32_t objectType, std::int32_t objectSubtype);
     /// The text of a refused authorization: `prefix`, "User <user> is not
     /// authorized to access object <object> for:" and " read", " use",
     /// " write" for the rights asked.

@@ -35,7 +35,14 @@ bool Takes(const std::string& declared, const std::string& bound)
     static const std::regex character(R"(char\[(\d+)\])");
     std::smatch size;
     if (std::regex_match(bound, size, character))
-        return declared == "nvarchar(" + size[1].str() + ")" || declared == "varchar(" + size[1].str() + ")";
+    {
+        // A char[N] bind holds N - 1 characters and the terminator, so it
+        // also fills a fixed-width text of N - 1 characters exactly.
+        const std::string fixed = std::to_string(std::stoi(size[1].str()) - 1);
+        return declared == "nvarchar(" + size[1].str() + ")" ||
+               declared == "varchar(" + size[1].str() + ")" || declared == "nchar(" + fixed + ")" ||
+               declared == "char(" + fixed + ")";
+    }
     static const std::regex fixedBinary(R"(raw\[(\d+)\])");
     if (std::regex_match(bound, size, fixedBinary))
         return declared == "binary(" + size[1].str() + ")";

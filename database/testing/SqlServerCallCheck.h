@@ -16,7 +16,7 @@ namespace Brix::Testing
 /// script creates the procedure once with as many parameters as the call
 /// binds, each of a type that takes the bound value: int as int, bigint as
 /// bigint, raw[N] as binary(N), raw and raw_long as varbinary(max), char[N]
-/// as nvarchar(N) or varchar(N), timestamp as datetime.
+/// as nvarchar(N) or varchar(N) (or nchar(N-1) or char(N-1)), timestamp as datetime.
 std::vector<std::string> SqlServerCallFaults(const std::string& script, const std::string& call);
 
 }  // namespace Brix::Testing

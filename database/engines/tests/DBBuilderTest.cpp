@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "database/automation/ActionsManagementMapper.h"
 #include "database/automation/ActionsMapperServerTasks.h"
+#include "database/automation/AutomationClientTriggerTargetTrackerMapper.h"
 #include "database/connection/MSSQLOtlConnectionResource.h"
 #include "database/datastorage/DGMemStorageMapper.h"
 #include "database/encryption/EncryptionRecoveryDataManagementMapper.h"
@@ -112,9 +114,16 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   11,  15,  37,  39,  41,
-                                         42,  43,  46,  55,  300, 301, 303, 307, 308, 309, 310, 311,
+              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   8,   9,   11,  15,  37,  39,
+                                         41,  42,  43,  46,  55,  300, 301, 303, 307, 308, 309, 310, 311,
                                          312, 313, 314, 315, 317, 320, 322, 323, 328, 334, 335, 337}));
+    // The automation store answers to its two interfaces.
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IActionsManagementMapper>(
+                  db.builder->GetMapper(MapperType::AutomationManagementMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IAutomationClientTriggerTargetTrackerMapper>(
+                  db.builder->GetMapper(MapperType::AutomationClientTriggerTargetTrackerMapper)),
+              nullptr);
     // The recovery material store answers to its interface.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEncryptionRecoveryDataManagementMapper>(
                   db.builder->GetMapper(MapperType::EncryptionRecoveryDataManagementMapper)),

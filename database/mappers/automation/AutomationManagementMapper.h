@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/automation/ActionsManagementMapper.h"
+#include "database/automation/AutomationReplicationLoader.h"
+#include "database/mappers/StaticObjectChangeListener.h"
+#include "database/mappers/automation/MapperOperation.h"
+
+namespace Brix::Database::Common::DAL::OdbcOtl::Server
+{
+
+class CHierarchyMap;
+class CStaticObjectChangesMapper;
+
+/// The automation engine's store of client tasks and client triggers
+/// (mapper type 8). A client trigger is one trigger group row with one
+/// per-target row for each computer, static group or dynamic group it
+/// targets; target changes wait as a pending difference in the group until
+/// the target tracker applies them, unless the background processor is
+/// switched off. Every operation runs in the mapper operation frame and
+/// checks the requesting user's rights on the shared access hierarchy. As a
+/// listener of the change log it drops the per-target rows of removed
+/// targets; the replication of static objects reads client tasks and
+/// triggers through it.
+class CAutomationManagementMapper : public Brix::Common::Database::IActionsManagementMapper,
+                                    public Brix::Common::Database::IActionsManagementTestMapper,
+                                    public IStaticObjectChangeListener,
+                                    public IAutomationReplicationLoader
+{
+public:
+    using AutomationTypes = Brix::Common::Database::AutomationTypes;
+    using IAuditLog = AutomationTypes::IAuditLog;
+    using Uuid = AutomationTypes::Uuid;
+    using StaticObjectData = AutomationTypes::StaticObjectData;
+    using StaticObjectIdentification = AutomationTypes::StaticObjectIdentification;
+    using Identifications = AutomationTypes::Identifications;
+    using ClientTaskConfiguration = AutomationTypes::ClientTaskConfiguration;
+    using ClientTaskChanges = AutomationTypes::ClientTaskChanges;
+    using ClientTriggerConfiguration = AutomationTypes::ClientTriggerConfiguration;
+    using Packages = AutomationTypes::Packages;
+    using UuidTexts = AutomationTypes::UuidTexts;
+    using ClientTaskDTO = AutomationTypes::ClientTaskDTO;
+    using ClientTriggerDTO = AutomationTypes::ClientTriggerDTO;
+    using Time = AutomationTypes::Time;
+    using TriggerTargets = AutomationTypes::TriggerTargets;
+
+    static constexpr std::int32_t kMapperType = 8;
+    /// The transaction name of the operations that give none of their own.
+    static constexpr const char* kWorkName = "CAutomationManagementMapper";
+
+    CAutomationManagementMapper(DatabaseType databaseType,
+                                std::shared_ptr<Brix::Database::Common::IConnectionPool> pool,
+                                std::shared_ptr<CHierarchyMap> hierarchy,
+                                CStaticObjectChangesMapper* changesMapper, CHierarchyMap* hierarchyLookups);
+    ~CAutomationManagementMapper() override;
+
+    // --- The class as a whole (AutomationManagementMapper.cpp) ------------
+    std::int32_t GetMapperType() override { return kMapperType; }
+    bool ComputerExists(const std::string& computer) override;
+    /// The lower-case hexadecimal SHA-1 of the serialised configuration.
+    static std::string ComputeConfigurationHash(const std::string& configuration);
+    /// Whether the hierarchy knows the uuid as a computer or a group; only
+    /// such targets are access-checked.
+    bool IsHierarchyTarget(const std::string& uuid) const;
+
+    // --- Client tasks (ClientTasks.cpp) -----------------------------------
+    void CreateClientTask(IAuditLog& audit, const std::string& user, const StaticObjectData& data,
+                          const ClientTaskConfiguration& configuration, std::int32_t collisionsHandling,
+                          std::int32_t origin, const UuidTexts& references, const Packages& packages,
+                          const std::optional<std::string>& accessGroup, bool& created,
+                          std::string& homeGroup, Identifications& identifications) override;
+    std::shared_ptr<ClientTaskDTO> GetClientTask(const std::string& user, const Uuid& task) override;
+    Identifications GetExpiredBackgroundClientTasks(std::int32_t rowLimit, std::int32_t origin) override;
+    void ModifyClientTask(IAuditLog& audit, const std::string& user, const StaticObjectIdentification& task,
+                          const StaticObjectData& data, const ClientTaskConfiguration& configuration,
+                          const std::optional<std::int32_t>& origin, const UuidTexts& references,
+                          const Packages& packages, StaticObjectIdentification& result) override;
+    void RemoveClientTask(IAuditLog& audit, const std::string& user,
+                          const StaticObjectIdentification& task) override;
+    void RemoveMultipleClientTasks(IAuditLog& audit, const std::string& user,
+                                   const Identifications& tasks) override;
+    bool SetClientTaskObjectReferences(const std::string& user, const std::string& task, std::int64_t& guard,
+                                       const UuidTexts& references, const Packages& packages) override;
+
+    // --- Client triggers and trigger groups (ClientTriggers.cpp) ----------
+    void CreateClientTriggerGroup(IAuditLog& audit, const std::string& user, const Uuid& task,
+                                  const std::string& description,
+                                  const ClientTriggerConfiguration& configuration, bool hasExpiration,
+                                  bool expirationIsUtc, const Time& expiration,
+                                  StaticObjectIdentification& identification, std::int32_t& taskId,
+                                  std::int32_t& triggerGroupId) override;
+    ClientTriggerDTO GetClientTrigger(const std::string& user, const Uuid& triggerGroup) override;
+    Identifications GetExpiredTriggers(std::int32_t maximumCount, const Time& before) override;
+    void ModifyClientTrigger(IAuditLog& audit, const std::string& user,
+                             const StaticObjectIdentification& triggerGroup, const std::string& description,
+                             const ClientTriggerConfiguration& configuration, bool hasExpiration,
+                             bool expirationIsUtc, const Time& expiration, StaticObjectIdentification& result,
+                             std::int32_t& taskId, std::int32_t& triggerGroupId,
+                             bool& configurationChanged) override;
+    void RemoveClientTriggerGroup(IAuditLog& audit, const std::string& user,
+                                  const StaticObjectIdentification& request,
+                                  StaticObjectIdentification& result) override;
+    Identifications RemoveMultipleClientTriggers(IAuditLog& audit, const std::string& user,
+                                                 const Identifications& triggerGroups) override;
+    bool SetClientTriggerExpiration(const StaticObjectIdentification& triggerGroup, bool hasExpiration,
+                                    bool expirationIsUtc, const Time& expiration) override;
+    void GetClientTriggersByTriggerGroup(std::int32_t triggerGroupId, TriggerTargets& triggers) override;
+    void GetClientTriggersByTriggerGroups(const std::vector<std::int32_t>& triggerGroupIds,
+                                          std::map<std::int32_t, TriggerTargets>& triggers) override;
+
+    // --- Client trigger targets (ClientTriggerTargets.cpp) ----------------
+    std::int32_t SetClientTriggerTargets(IAuditLog& audit, const std::string& user,
+                                         const StaticObjectIdentification& triggerGroup,
+                                         const std::vector<Uuid>& targets, StaticObjectIdentification& result,
+                                         UuidTexts& computers, bool& targetsChanged) override;
+    /// Drops the per-target rows of a removed or deleted target, inside the
+    /// remover's work.
+    void RegisterChange(CTransactionWork& work, std::int32_t objectType, std::int32_t objectSubtype,
+                        const std::string& objectUuid, const std::string& userUuid, std::int32_t operation,
+                        std::int64_t previousGuard, std::int64_t newGuard,
+                        const CDatabaseRecord& record) override;
+
+    // --- The automatic upgrade task (AutomaticUpgradeTask.cpp) ------------
+    void ConfigureAutomaticUpgradeTask(const std::string& applicationId, const std::string& version,
+                                       const std::string& operatingSystem,
+                                       const std::string& schedule) override;
+
+    // --- Change history and replication lookups (ClientTaskHistory.cpp) ---
+    ClientTaskChanges GetClientTaskHistory(const std::string& user, const std::string& task) override;
+    /// Appends one change event of the task to its stored history, inside the
+    /// caller's work.
+    void RecordClientTaskChange(IAuditLog& audit, CTransactionWork& work, const std::string& task,
+                                const ClientTaskConfiguration& configuration,
+                                const ClientTaskConfiguration& previous);
+    void LoadAllClientTriggersForReplication(const ReplicationObjectCallback& callback,
+                                             CTransactionWork& work, ReplicationStatus& status) override;
+    ReplicationData LoadClientTaskReplicationData(CTransactionWork& work,
+                                                  const ReplicationChange& change) override;
+
+    // --- Object references and existence checks (ObjectReferences.cpp) ---
+    bool SetServerTriggerObjectReferences(const std::string& user, const std::string& trigger,
+                                          std::int64_t& guard, const UuidTexts& references,
+                                          const Packages& packages) override;
+    bool SetServerTaskObjectReferences(const std::string& user, const std::string& task, std::int64_t& guard,
+                                       const UuidTexts& references, const Packages& packages) override;
+    /// Whether an object of the uuid is stored and not removed.
+    bool ObjectExists(CTransactionWork& work, const std::string& uuid);
+    bool ServerExists(CTransactionWork& work, const std::string& uuid);
+    /// Replaces the repository references of one owner through its remove and add routines.
+    void ReplaceRepositoryReferences(CTransactionWork& work, const char* removeRoutine,
+                                     const char* addRoutine, const std::string& user, std::int32_t ownerId,
+                                     const std::string& ownerUuid, const Packages& packages);
+
+protected:
+    /// The frame over this mapper's pool and change log.
+    template <typename Body>
+    auto Run(const std::string& name, IAuditLog* audit, Body&& body)
+    {
+        return RunMapperOperation(m_connection, name, audit, std::forward<Body>(body));
+    }
+
+    CHierarchyMap& Hierarchy() const { return *m_hierarchyLookups; }
+
+private:
+    MapperConnection m_connection;
+    std::shared_ptr<CHierarchyMap> m_hierarchy;
+    CHierarchyMap* m_hierarchyLookups;
+};
+
+}  // namespace Brix::Database::Common::DAL::OdbcOtl::Server
