@@ -1,0 +1,1 @@
+#include "database/tags/expressions/TagExpressionParser.h"

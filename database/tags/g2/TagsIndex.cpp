@@ -1,0 +1,1 @@
+#include "database/tags/g2/TagsIndex.h"
