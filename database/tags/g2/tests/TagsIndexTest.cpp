@@ -318,7 +318,7 @@ TEST(TagsIndexTest, FillsTagListsOfTheRowsInTheRange)
     }
     ASSERT_EQ(std::count(six.begin(), six.end(), 'C'), 2);  // both entries of C hold 6
 
-    std::vector<std::pair<int, std::string>> rows = {{4, "old"}, {5, ""}, {6, ""}, {7, ""}};
+    std::vector<std::pair<int, std::string>> rows = {{5, "old"}, {5, ""}, {6, ""}, {6, ""}};
     GetTagsListFillResult(snapshot, std::nullopt, rows, {1, 2});
     EXPECT_EQ(rows[0].second, "old");
     EXPECT_EQ(rows[1].second, five);
