@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <boost/unordered_set.hpp>
+
 #include "database/tags/blockstore/AttributeAddBatch.h"
 #include "database/tags/blockstore/Executor.h"
 
@@ -70,8 +72,15 @@ void CExecutor::Set(const std::string& tag, const Names& names)
     std::vector<AttributeEntry> revivedNames;
     std::vector<std::int32_t> columns;
     columns.reserve(names.size());
+    // The batch hands out a new column per call for an unknown name: give it
+    // each name once.
+    boost::unordered_set<std::string> seen;
     for (const std::string& name : names)
     {
+        if (!seen.insert(name).second)
+        {
+            continue;
+        }
         bool revived = false;
         const auto [column, isNew] = batch.AddName(name, revived);
         if (revived)
