@@ -116,6 +116,44 @@ TEST_F(ExecutorLoadTest, RefusesInconsistentStores)
     }
 }
 
+TEST_F(ExecutorLoadTest, MetadataRecordsAreLoggedAndKeptInEpochOrder)
+{
+    auto mapper = CExecutorDatabase::Mapper();
+    for (const std::uint64_t epoch : {2u, 5u, 3u})
+    {
+        Tags::MetadataHeader record;
+        record.set_epoch(epoch);
+        if (epoch == 3)
+        {
+            record.add_dictionary_list(4);
+            record.add_blob_list(9);
+        }
+        const std::string bytes = record.SerializeAsString();
+        mapper->StoreMetadata(static_cast<std::uint32_t>(bytes.size()),
+                              reinterpret_cast<const std::uint8_t*>(bytes.data()), epoch);
+    }
+    StoreHeader(6, "tbl_tags_zig", "tbl_tags_zag");
+    CStoreLogCapture log;
+    auto executor = CExecutorDatabase::Loaded();
+    EXPECT_EQ(executor->GetEpoch(), 6u);
+    std::vector<std::uint64_t> epochs;
+    for (const auto& record : executor->GetMetadataHistory())
+        epochs.push_back(record.epoch());
+    EXPECT_THAT(epochs, ElementsAre(2u, 3u, 5u));
+    EXPECT_THAT(log.LinesWith("Tags::CExecutor: "),
+                testing::IsSupersetOf({testing::HasSubstr("Tags::CExecutor: 2, [], []"),
+                                       testing::HasSubstr("Tags::CExecutor: 3, [4 ], [9 ]"),
+                                       testing::HasSubstr("Tags::CExecutor: 5, [], []")}));
+    const auto lines = log.Lines();
+    const auto at = [&](const std::string& text)
+    {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_LT(at("Tags::CExecutor: 2, "), at("Tags::CExecutor: 3, "));
+    EXPECT_LT(at("Tags::CExecutor: 3, "), at("Tags::CExecutor: 5, "));
+}
+
 // Blocks that no metadata record lists go to the drain at load; new blocks
 // get ids above every stored one.
 TEST_F(ExecutorLoadTest, StoredBlocksWithoutMetadataAreDrainedAndNotReused)
