@@ -205,6 +205,20 @@ TEST_F(ExecutorStoreTest, PacksIndexRecordsIntoBlocksByBestFit)
     EXPECT_THAT(block, Each(0));
 }
 
+// The longest name whose entry (at the widest column ids) fits an empty
+// dictionary block is taken and stored; one byte more is refused at Set.
+TEST_F(ExecutorStoreTest, SetTakesTheLongestNameAnEmptyDictionaryBlockHolds)
+{
+    constexpr std::size_t kLongest = 4194265;
+    CExecutor executor(nullptr);
+    executor.SetRunStrategy(nullptr);
+    executor.Set("t", {std::string(kLongest, 'x'), "short"});
+    EXPECT_THROW(executor.Set("t", {std::string(kLongest + 1, 'y')}), std::runtime_error);
+    executor.CompactAsync();
+    EXPECT_EQ(executor.GetEpoch(), 1u);
+    EXPECT_EQ(executor.CountTagUsage({"t"}, {"short"}), (CExecutor::TagCounts{{"t", 1}}));
+}
+
 // o7 fills the hole that o2 leaves: stored at column 2, from column 7.
 TEST_F(ExecutorStoreTest, MovedColumnIsStoredWithItsFromColumn)
 {
