@@ -28,6 +28,7 @@
 #include "bench/DatabaseBenchSupport.h"
 #include "database/tags/blockstore/Executor.h"
 #include "database/tags/blockstore/Mapper.h"
+#include "database/tags/expressions/Expressions.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 
@@ -76,21 +77,6 @@ struct Content
     Names tags;
     std::vector<Names> members;
     Names selected;
-};
-
-/// A tag expression of one tag.
-class CTagExpression : public IExpression
-{
-public:
-    explicit CTagExpression(std::string tag) : m_tag(std::move(tag)) {}
-    Fragment Evaluate(const CIndex& index) override
-    {
-        const auto fragment = index.GetReadableFragmentBy(m_tag);
-        return fragment ? *fragment : Fragment(index.GetBoolArraySizeInBits());
-    }
-
-private:
-    std::string m_tag;
 };
 
 void Check(int code, sqlite3* db)
@@ -185,7 +171,7 @@ std::size_t QueryExecutor(CExecutor& executor, const Content& content)
 {
     std::size_t read = 0;
     for (const auto& tag : content.tags)
-        read += executor.Query(std::make_shared<CTagExpression>(tag)).size();
+        read += executor.Query(MakeName(tag)).size();
     benchmark::DoNotOptimize(executor.CountTagUsage({}, content.selected));
     return read;
 }

@@ -88,7 +88,7 @@ public:
     TagCounts CountTagUsage(const Names& tags, const Names& names) override;
     void GetTagNames(Names& out) override;
     TagsOfAttributes GetTagsOfAttributes(const Names& names, bool withTags) override;
-    Names Query(const std::shared_ptr<IExpression>& expression) override;
+    Names Query(const ExpressionPtr& expression) override;
 
     /// Rebuilds the store from the newest snapshot and the journals, finishing
     /// a compaction that a stop cut off. Called once, before the executor is

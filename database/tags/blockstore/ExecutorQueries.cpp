@@ -9,7 +9,7 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-IExecutor::Names CExecutor::Query(const std::shared_ptr<IExpression>& expression)
+IExecutor::Names CExecutor::Query(const ExpressionPtr& expression)
 {
     boost::shared_lock<boost::shared_mutex> lock(m_lock);
     Names result;

@@ -6,21 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include <boost/shared_ptr.hpp>
 #include <boost/unordered_map.hpp>
 
+#include "database/tags/blockstore/Expression.h"
 #include "database/tags/blockstore/Index.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
-
-/// A tag expression: evaluated on the tag index, it gives one bit per
-/// attribute column, set for the columns that match.
-class IExpression
-{
-public:
-    virtual ~IExpression() = default;
-    virtual Fragment Evaluate(const CIndex& index) = 0;
-};
 
 /// The server's in-memory store of which objects (attributes, named by their
 /// UUID texts) carry which tags. Every operation may be called on any thread.
@@ -51,7 +44,7 @@ public:
     /// (empty texts when withTags is false).
     virtual TagsOfAttributes GetTagsOfAttributes(const Names& names, bool withTags) = 0;
     /// The objects whose columns the expression sets, in column order.
-    virtual Names Query(const std::shared_ptr<IExpression>& expression) = 0;
+    virtual Names Query(const ExpressionPtr& expression) = 0;
 };
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -16,7 +16,7 @@ namespace
 
 namespace Tags = Brix::Common::DataDefinition::Tags;
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
-using Brix::Testing::CAllOfTags;
+using Brix::Testing::AllOfTags;
 using Brix::Testing::CExecutorDatabase;
 using Brix::Testing::CStoreLogCapture;
 using testing::ElementsAre;
@@ -43,7 +43,7 @@ protected:
 
     static Names Query(CExecutor& executor, const std::string& tag)
     {
-        return executor.Query(std::make_shared<CAllOfTags>(Names{tag}));
+        return executor.Query(AllOfTags(Names{tag}));
     }
     static long long MetadataRecords()
     {

@@ -9,6 +9,7 @@
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/tags/blockstore/Executor.h"
 #include "database/tags/blockstore/Mapper.h"
+#include "database/tags/expressions/Expressions.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 
@@ -92,32 +93,15 @@ public:
     static inline TestPool* s_pool = nullptr;
 };
 
-/// A tag expression of the tests: the objects that carry every one of the
-/// tags (none for an unknown tag).
-class CAllOfTags : public Brix::Database::Common::DAL::OdbcOtl::Server::IExpression
+/// The objects that carry every one of the tags (none for an unknown tag).
+inline Brix::Database::Common::DAL::OdbcOtl::Server::ExpressionPtr AllOfTags(
+    const std::vector<std::string>& tags)
 {
-public:
-    using Fragment = Brix::Database::Common::DAL::OdbcOtl::Server::Fragment;
-    using CIndex = Brix::Database::Common::DAL::OdbcOtl::Server::CIndex;
-
-    explicit CAllOfTags(std::vector<std::string> tags) : m_tags(std::move(tags)) {}
-
-    Fragment Evaluate(const CIndex& index) override
-    {
-        Fragment result(index.GetBoolArraySizeInBits());
-        result.inplace_logicalnot();
-        for (const std::string& tag : m_tags)
-        {
-            const auto fragment = index.GetReadableFragmentBy(tag);
-            if (!fragment)
-                return Fragment(result.sizeInBits());
-            result.logicaland(*fragment, result);
-        }
-        return result;
-    }
-
-private:
-    std::vector<std::string> m_tags;
-};
+    using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
+    std::vector<ExpressionPtr> names;
+    for (const std::string& tag : tags)
+        names.push_back(MakeName(tag));
+    return MakeConjunction(std::move(names));
+}
 
 }  // namespace Brix::Testing

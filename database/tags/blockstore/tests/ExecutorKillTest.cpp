@@ -35,7 +35,7 @@ namespace
 namespace Tags = Brix::Common::DataDefinition::Tags;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CExecutor;
 using Brix::Database::Common::DAL::OdbcOtl::Server::kBlockSize;
-using Brix::Testing::CAllOfTags;
+using Brix::Testing::AllOfTags;
 using Brix::Testing::CExecutorDatabase;
 using Names = CExecutor::Names;
 using Model = std::map<std::string, std::set<std::string>>;
@@ -153,7 +153,7 @@ Model Answers(CExecutor& executor, const Model& expected)
     Model model;
     for (const auto& tag : tags)
     {
-        const auto objects = executor.Query(std::make_shared<CAllOfTags>(Names{tag}));
+        const auto objects = executor.Query(AllOfTags(Names{tag}));
         model[tag] = {objects.begin(), objects.end()};
     }
     // The tags of objects must say the same.

@@ -15,7 +15,7 @@ namespace Tags = Brix::Common::DataDefinition::Tags;
 using Brix::Common::Database::ITagsMapper;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CExecutor;
 using Brix::Database::Common::DAL::OdbcOtl::Server::kBlockSize;
-using Brix::Testing::CAllOfTags;
+using Brix::Testing::AllOfTags;
 using Brix::Testing::CExecutorDatabase;
 using Brix::Testing::CStoreLogCapture;
 using testing::Each;
@@ -167,8 +167,7 @@ TEST_F(ExecutorLoadTest, StoredBlocksWithoutMetadataAreDrainedAndNotReused)
     const auto ids = CExecutorDatabase::StoredBlockIds();
     EXPECT_THAT(ids, SizeIs(2));
     EXPECT_THAT(ids, Each(Gt(40)));
-    EXPECT_THAT(CExecutorDatabase::Loaded()->Query(std::make_shared<CAllOfTags>(Names{"t"})),
-                ElementsAre("a"));
+    EXPECT_THAT(CExecutorDatabase::Loaded()->Query(AllOfTags(Names{"t"})), ElementsAre("a"));
 }
 
 // A removal row and word rows of one name: removed first, then stored again.
@@ -179,8 +178,8 @@ TEST_F(ExecutorLoadTest, JournalRemovalThenWordsOfOneNameKeepsTheWords)
     mapper->StoreFrame("u", {{-1, 0xFFFFFFFF}}, "tbl_tags_zig");
     CExecutorDatabase::Execute("INSERT INTO tbl_tags_zig (frame, blockindex, blockdata) VALUES ('u', 0, 2)");
     auto loaded = CExecutorDatabase::Loaded();
-    EXPECT_THAT(loaded->Query(std::make_shared<CAllOfTags>(Names{"u"})), ElementsAre("b"));
-    EXPECT_THAT(loaded->Query(std::make_shared<CAllOfTags>(Names{"t"})), ElementsAre("a", "b"));
+    EXPECT_THAT(loaded->Query(AllOfTags(Names{"u"})), ElementsAre("b"));
+    EXPECT_THAT(loaded->Query(AllOfTags(Names{"t"})), ElementsAre("a", "b"));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace
 {
 
 using Brix::Database::Common::DAL::OdbcOtl::Server::CExecutor;
-using Brix::Testing::CAllOfTags;
+using Brix::Testing::AllOfTags;
 using Brix::Testing::CExecutorDatabase;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -33,7 +33,7 @@ protected:
 
     static Names Query(CExecutor& executor, std::vector<std::string> tags)
     {
-        return executor.Query(std::make_shared<CAllOfTags>(std::move(tags)));
+        return executor.Query(AllOfTags(std::move(tags)));
     }
     static Names TagNames(CExecutor& executor)
     {

@@ -18,7 +18,7 @@ namespace
 
 namespace Tags = Brix::Common::DataDefinition::Tags;
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
-using Brix::Testing::CAllOfTags;
+using Brix::Testing::AllOfTags;
 using Brix::Testing::CExecutorDatabase;
 using testing::Each;
 using testing::ElementsAre;
@@ -288,9 +288,9 @@ TEST_F(ExecutorStoreTest, FailureWhileStoringIndexBlocksLeavesNoMetadataRecord)
     std::sort(ids.begin(), ids.end());
     EXPECT_THAT(CExecutorDatabase::StoredBlockIds(), ElementsAreArray(ids));
     auto loaded = CExecutorDatabase::Loaded();
-    EXPECT_THAT(loaded->Query(std::make_shared<CAllOfTags>(Names{"t"})), ElementsAre("a", "b"));
-    EXPECT_THAT(loaded->Query(std::make_shared<CAllOfTags>(Names{"u"})), ElementsAre("c"));
-    EXPECT_THAT(loaded->Query(std::make_shared<CAllOfTags>(Names{"v"})), ElementsAre("d"));
+    EXPECT_THAT(loaded->Query(AllOfTags(Names{"t"})), ElementsAre("a", "b"));
+    EXPECT_THAT(loaded->Query(AllOfTags(Names{"u"})), ElementsAre("c"));
+    EXPECT_THAT(loaded->Query(AllOfTags(Names{"v"})), ElementsAre("d"));
 }
 
 }  // namespace
