@@ -2,6 +2,12 @@
 
 #include "database/tags/blockstore/BoolArray.h"
 
+namespace boost
+{
+template <class T>
+class shared_ptr;
+}
+
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
@@ -27,5 +33,8 @@ public:
     /// Calls the visitor's overload of this expression's own class.
     virtual void Accept(IExpressionVisitor& visitor) const = 0;
 };
+
+/// Expressions and their operands are held and shared through this pointer.
+using ExpressionPtr = boost::shared_ptr<IExpression>;
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

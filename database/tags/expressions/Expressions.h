@@ -11,8 +11,6 @@
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
 
-using ExpressionPtr = boost::shared_ptr<IExpression>;
-
 /// An expression over a list of operands, kept in insertion order.
 class CExpressionWithList : public IExpression
 {

@@ -113,8 +113,9 @@ roaring::Roaring CopyBitmap(const roaring::Roaring& source);
 
 /// For each row from range.first to range.second (inclusive) and each entry
 /// of the index, in index order, that holds the row's id: appends the tag
-/// name to the row's text, comma-separated. Entries of every object type
-/// contribute; the type argument is unused by every caller and must be empty.
+/// name to the row's text, comma-separated. Without a type, entries of every
+/// object type contribute (a tag held under two types is appended twice);
+/// with one, only that type's entries.
 void GetTagsListFillResult(const TagsIndexPtr& index, std::optional<StaticObjectType> objectType,
                            std::vector<std::pair<int, std::string>>& rows,
                            std::pair<unsigned long, unsigned long> range);

@@ -329,6 +329,11 @@ TEST(TagsIndexTest, FillsTagListsOfTheRowsInTheRange)
     GetTagsListFillResult(snapshot, std::nullopt, tagged, {0, 0});
     EXPECT_EQ(tagged[0].second, "x," + five);
 
+    std::vector<std::pair<int, std::string>> users = {{5, ""}, {6, ""}};
+    GetTagsListFillResult(snapshot, kUser, users, {0, 1});
+    EXPECT_EQ(users[0].second, "");
+    EXPECT_EQ(users[1].second, "C");
+
     std::vector<std::pair<int, std::string>> none;
     GetTagsListFillResult(snapshot, std::nullopt, none, {0, static_cast<unsigned long>(-1)});
     EXPECT_THAT(none, IsEmpty());
