@@ -47,6 +47,7 @@
 #include "database/mappers/usergroups/UserGroupsManagementMapper.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/tags/blockstore/Mapper.h"
+#include "database/tags/g2/TagsG2DataMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/RandomGenerator.h"
@@ -454,6 +455,13 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          [](MapperBuildContext& c) {
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CMapper>(c.databaseType,
                                                                                             c.pool);
+         }},
+        // The table of the second-generation tag store.
+        {"TagsG2DataMapper",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::TagsG2::TagsG2DataMapper>(
+                 c.databaseType, c.pool);
          }},
         // The clients aggregate table follows every change of computers and
         // client tasks; it is filed after the other log ETL mappers.

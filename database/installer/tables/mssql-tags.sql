@@ -45,3 +45,14 @@ CREATE TABLE dbo.tbl_tags_zag (
 	INDEX ix_tags_zag_frame (frame, blockindex)
 )
 GO
+-- The second-generation tag store: one row per tag name and object type with
+-- the portable Roaring serialisation of the ids that carry the tag. Rows are
+-- replaced by their row uuid; tag names compare by their code units.
+IF OBJECT_ID('dbo.tbl_tags_g2_data', 'U') IS NULL
+CREATE TABLE dbo.tbl_tags_g2_data (
+	tag_name nvarchar(255) COLLATE Latin1_General_100_BIN2 NOT NULL,
+	object_type int NOT NULL,
+	row_uuid binary(16) NOT NULL PRIMARY KEY,
+	data varbinary(max) NOT NULL
+)
+GO

@@ -36,3 +36,13 @@ CREATE TABLE IF NOT EXISTS tbl_tags_zag (
     blockdata BIGINT NOT NULL,
     KEY ix_tags_zag_frame (frame, blockindex)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
+-- The second-generation tag store: one row per tag name and object type with
+-- the portable Roaring serialisation of the ids that carry the tag. Rows are
+-- replaced by their row uuid. Tag names compare byte by byte, so a name is
+-- kept as the bytes of its UTF-8 text (up to 255 characters).
+CREATE TABLE IF NOT EXISTS tbl_tags_g2_data (
+    tag_name VARBINARY(1020) NOT NULL,
+    object_type INT NOT NULL,
+    row_uuid BINARY(16) NOT NULL PRIMARY KEY,
+    data LONGBLOB NOT NULL
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4;
