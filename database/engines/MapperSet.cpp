@@ -34,6 +34,7 @@
 #include "database/mappers/authentication/SessionTokenMapper.h"
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/automation/AutomationManagementMapper.h"
+#include "database/mappers/automation/AutomationMapperGeneric.h"
 #include "database/mappers/automation/ClientTriggerTargetTrackerMapper.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/encryption/EncryptionRecoveryDataManagementMapper.h"
@@ -329,6 +330,15 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationClientTriggerTargetTrackerMapper>(
                  c.databaseType, c.pool, c.builder.GetStaticObjectChangesMapper().get(),
                  c.reportContext.staticGroupHierarchy.get());
+         }},
+        // The automation engine's lookups, trigger-group plans, validity marks,
+        // metadata and validator flags, on the same hierarchy.
+        {"CAutomationMapperGeneric",
+         [](MapperBuildContext& c)
+         {
+             return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationMapperGeneric>(
+                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                 c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy.get());
          }},
         // The server's certificate store reads the stored authorities and
         // revocations through it, with the builder's changes mapper.

@@ -94,4 +94,96 @@ inline constexpr ProcedureCall kAll[] = {kClientTaskGetSoiByNameDescConfig,
                                          kClientTriggerGroupGetActiveUuidsSg,
                                          kClientTriggerGroupGetActiveUuidsDg};
 
+// --- The server side: server tasks, server triggers, their metadata and
+// validity, the redirect links of notifications, and the routines that the
+// generic automation mapper calls itself.
+
+inline constexpr ProcedureCall kServerTaskSetValidity{"usp_automation_server_task_set_validity",
+                                                      ":p1<raw[16]>,:p2<int>,:p3<bigint>"};
+inline constexpr ProcedureCall kServerTaskGetUuidsByReferencedSo{
+    "usp_automation_server_task_get_uuids_by_referenced_so", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTaskGetUuidsByType{"usp_automation_server_task_get_uuids_by_type",
+                                                         ":type<int>"};
+inline constexpr ProcedureCall kServerTaskGetUuidsByUser{"usp_automation_server_task_get_uuids_by_user",
+                                                         ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTaskMetadataStore{
+    "usp_automation_server_task_metadata_store",
+    ":p1<int>,:p2<raw[16]>,:p3<char[1024]>,:p4<char[1024]>,:p5<char[255]>"};
+inline constexpr ProcedureCall kServerTaskMetadataGetByUuid{"usp_automation_server_task_metadata_get_by_uuid",
+                                                            ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTaskMetadataDelete{"usp_automation_server_task_metadata_delete",
+                                                         ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTaskGetUuidsForTrigger{
+    "usp_automation_server_task_get_uuids_for_trigger", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTriggerMetadataStore{
+    "usp_automation_server_trigger_metadata_store",
+    ":p1<int>,:p2<raw[16]>,:p3<char[512]>,:p4<char[255]>,:p5<char[4000]>"};
+inline constexpr ProcedureCall kServerTriggerMetadataGetByUuid{
+    "usp_automation_server_trigger_metadata_get_by_uuid", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTriggerMetadataDelete{"usp_automation_server_trigger_metadata_delete",
+                                                            ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTriggerSetValidity{"usp_automation_server_trigger_set_validity",
+                                                         ":p1<raw[16]>,:p2<int>,:p3<bigint>"};
+inline constexpr ProcedureCall kServerTriggerGetUuidsByReferencedSo{
+    "usp_automation_server_trigger_get_uuids_by_referenced_so", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kServerTriggerGetAllUuids{"usp_automation_server_trigger_get_all_uuids",
+                                                         ":p1<int>,:p2<int>, :p3<int>"};
+inline constexpr ProcedureCall kServerTriggerGetUuidsForTask{
+    "usp_automation_server_trigger_get_uuids_for_task", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kNotificationRedirectLinksRemove{
+    "usp_automation_notification_redirect_links_remove", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kNotificationRedirectLinksGetByStaticObject{
+    "usp_automation_notification_redirect_links_get_by_static_object", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kNotificationRedirectLinksGet{"usp_automation_notification_redirect_links_get",
+                                                             ":p1<raw[16]>"};
+inline constexpr ProcedureCall kNotificationRedirectLinksStore{
+    "usp_automation_notification_redirect_links_store",
+    ":p1<raw[16]>,:p2<timestamp>,:p3<raw_long>,:p4<raw[16]>"};
+inline constexpr ProcedureCall kStaticObjectChangesGetAllGreater{"usp_static_object_changes_get_all_greater",
+                                                                 ":transaction_id<bigint>"};
+inline constexpr const char* kReferencedPackageArguments =
+    ":p1<int>,:p2<char[255]>,:p3<char[125]>,:p4<char[255]>,:p5<char[255]>";
+inline constexpr ProcedureCall kServerTaskGetUuidsByReferencedPkg{
+    "usp_automation_server_task_get_uuids_by_referenced_pkg", kReferencedPackageArguments};
+inline constexpr ProcedureCall kServerTriggerGetUuidsByReferencedPkg{
+    "usp_automation_server_trigger_get_uuids_by_referenced_pkg", kReferencedPackageArguments};
+inline constexpr ProcedureCall kClientTaskGetUuidsByReferencedPkg{
+    "usp_automation_client_task_get_uuids_by_referenced_pkg", kReferencedPackageArguments};
+inline constexpr ProcedureCall kGetReferencedPackages{"usp_automation_get_referenced_packages", ":p1<int>"};
+inline constexpr ProcedureCall kClientTriggerGroupPlanTargetsLoad{
+    "usp_automation_client_trigger_group_plan_targets_load", ":p1<raw[16]>"};
+inline constexpr ProcedureCall kClientTriggerGroupPlanTargetsStore{
+    "usp_automation_client_trigger_group_plan_targets_store", ":p1<raw[16]>,:p2<raw_long>"};
+inline constexpr ProcedureCall kClientTriggerGroupPlanTargetsRemove{
+    "usp_automation_client_trigger_group_plan_targets_remove", ":p1<raw[16]>"};
+
+/// Every call of the server side, for the checks of their texts.
+inline constexpr ProcedureCall kServerAll[] = {kServerTaskSetValidity,
+                                               kServerTaskGetUuidsByReferencedSo,
+                                               kServerTaskGetUuidsByType,
+                                               kServerTaskGetUuidsByUser,
+                                               kServerTaskMetadataStore,
+                                               kServerTaskMetadataGetByUuid,
+                                               kServerTaskMetadataDelete,
+                                               kServerTaskGetUuidsForTrigger,
+                                               kServerTriggerMetadataStore,
+                                               kServerTriggerMetadataGetByUuid,
+                                               kServerTriggerMetadataDelete,
+                                               kServerTriggerSetValidity,
+                                               kServerTriggerGetUuidsByReferencedSo,
+                                               kServerTriggerGetAllUuids,
+                                               kServerTriggerGetUuidsForTask,
+                                               kNotificationRedirectLinksRemove,
+                                               kNotificationRedirectLinksGetByStaticObject,
+                                               kNotificationRedirectLinksGet,
+                                               kNotificationRedirectLinksStore,
+                                               kStaticObjectChangesGetAllGreater,
+                                               kServerTaskGetUuidsByReferencedPkg,
+                                               kServerTriggerGetUuidsByReferencedPkg,
+                                               kClientTaskGetUuidsByReferencedPkg,
+                                               kGetReferencedPackages,
+                                               kClientTriggerGroupPlanTargetsLoad,
+                                               kClientTriggerGroupPlanTargetsStore,
+                                               kClientTriggerGroupPlanTargetsRemove};
+
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::AutomationCalls
