@@ -6,6 +6,7 @@
 #include "database/automation/ActionsManagementMapper.h"
 #include "database/automation/ActionsMapperServerTasks.h"
 #include "database/automation/AutomationClientTriggerTargetTrackerMapper.h"
+#include "database/automation/AutomationMapperGeneric.h"
 #include "database/connection/MSSQLOtlConnectionResource.h"
 #include "database/datastorage/DGMemStorageMapper.h"
 #include "database/encryption/EncryptionRecoveryDataManagementMapper.h"
@@ -117,12 +118,15 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
               (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   8,   9,   11,  15,  37,  39,  41,
                                          42,  43,  46,  55,  300, 301, 303, 307, 308, 309, 310, 311, 312, 313,
                                          314, 315, 316, 317, 320, 322, 323, 328, 334, 335, 336, 337}));
-    // The automation store answers to its two interfaces.
+    // The automation store answers to its three interfaces.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IActionsManagementMapper>(
                   db.builder->GetMapper(MapperType::AutomationManagementMapper)),
               nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IAutomationClientTriggerTargetTrackerMapper>(
                   db.builder->GetMapper(MapperType::AutomationClientTriggerTargetTrackerMapper)),
+              nullptr);
+    EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IAutomationMapperGeneric>(
+                  db.builder->GetMapper(MapperType::AutomationMapperGeneric)),
               nullptr);
     // The recovery material store answers to its interface.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEncryptionRecoveryDataManagementMapper>(
