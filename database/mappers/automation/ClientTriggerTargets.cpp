@@ -260,9 +260,14 @@ std::int32_t CAutomationManagementMapper::SetClientTriggerTargets(
             TargetCounts counts;
             counts.Read(work, groupBytes);
 
+            // Every right is checked before anything is written.
+            for (const std::string& target : removed)
+                CheckTargetUse(user, target);
+            for (const std::string& target : added)
+                Hierarchy().AuthorizeUser(user, target, false, true, false);
+
             for (const std::string& target : removed)
             {
-                CheckTargetUse(user, target);
                 std::int32_t kind = -1;
                 std::int32_t id = -1;
                 std::string path;
@@ -286,7 +291,6 @@ std::int32_t CAutomationManagementMapper::SetClientTriggerTargets(
 
             for (const std::string& target : added)
             {
-                Hierarchy().AuthorizeUser(user, target, false, true, false);
                 std::int32_t kind = -1;
                 std::int32_t id = -1;
                 std::string path;

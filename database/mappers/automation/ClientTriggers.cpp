@@ -233,14 +233,15 @@ void CAutomationManagementMapper::ModifyClientTrigger(
             record.configuration = std::move(bytes);
             record.description = description;
             ApplyTriggerGroupExpiration(record, hasExpiration, expirationIsUtc, expiration);
-            record.Store(work, user, triggerGroup.versionguard());
-
+            // Every right is checked before anything is written.
             TriggerEntries triggers;
             std::map<std::string, std::int32_t> kinds;
             ClientTriggersGetByTriggerGroup(work, record.id, triggers, kinds);
             for (const auto& [trigger, target] : triggers)
-            {
                 CheckTargetUse(user, target);
+            record.Store(work, user, triggerGroup.versionguard());
+            for (const auto& [trigger, target] : triggers)
+            {
                 if (!changed)
                     continue;
                 CClientTriggerRecord targetRecord(kinds.at(trigger));
@@ -280,8 +281,9 @@ std::int64_t CAutomationManagementMapper::RemoveClientTriggerGroup(IAuditLog* au
     std::map<std::string, std::int32_t> kinds;
     ClientTriggersGetByTriggerGroup(work, record.id, triggers, kinds);
     for (const auto& [trigger, target] : triggers)
-    {
         CheckTargetUse(user, target);
+    for (const auto& [trigger, target] : triggers)
+    {
         CClientTriggerRecord targetRecord(kinds.at(trigger));
         if (targetRecord.Load(work, trigger))
             targetRecord.Remove(work, user, targetRecord.guard);
@@ -309,6 +311,18 @@ CAutomationManagementMapper::Identifications CAutomationManagementMapper::Remove
     return Run(kWorkName, &audit,
                [&](CTransactionWork& work)
                {
+                   // The rights on every group and its targets come before the
+                   // first removal.
+                   for (const StaticObjectIdentification& triggerGroup : triggerGroups)
+                   {
+                       const CClientTriggerGroupRecord record =
+                           LoadClientTriggerGroupForUser(work, user, triggerGroup.uuid().uuid(), true);
+                       TriggerEntries triggers;
+                       std::map<std::string, std::int32_t> kinds;
+                       ClientTriggersGetByTriggerGroup(work, record.id, triggers, kinds);
+                       for (const auto& [trigger, target] : triggers)
+                           CheckTargetUse(user, target);
+                   }
                    Identifications removed;
                    for (const StaticObjectIdentification& triggerGroup : triggerGroups)
                    {
