@@ -81,6 +81,8 @@ protected:
             "19, 0, '-'), 24, 0, '-')) FROM tbl_automation_client_triggers ORDER BY trigger_id");
     }
 
+    std::string RowTargetsOf() { return RowTargets(m_group); }
+
     Identification m_group;
 };
 
@@ -157,6 +159,29 @@ TEST_F(TargetTrackerTest, AnUnknownGroupIsReportedAndClearsTheIdentification)
     EXPECT_FALSE(result.has_uuid());
     EXPECT_FALSE(finished);
     EXPECT_EQ(m_tracker->GetClientTriggerGroup(MakeUuid(AutomationUuid(4040))), nullptr);
+}
+
+// A computer that leaves the hierarchy after its trigger was made, before
+// the orphan check, loses the trigger again and is not listed.
+TEST_F(TargetTrackerTest, ATargetGoneBeforeTheOrphanCheckLosesItsTrigger)
+{
+    ClientTriggerTargetsDiff diff;
+    Add(*diff.mutable_addedtargets(), kAutomationPc1, 101, 11);
+    Add(*diff.mutable_addedtargets(), kAutomationPc2, 102, 11);
+    Leave(diff);
+    // The second change is the store of the second computer's trigger.
+    int changes = 0;
+    m_changes->AddListener(std::make_shared<CChangeProbe>(
+        [&](CChangeProbe::Work&)
+        {
+            if (++changes != 2)
+                return;
+            std::lock_guard lock(m_hierarchy->hierarchyMutex);
+            m_hierarchy->EraseMember(boost::uuids::string_generator()(kAutomationPc2));
+        }));
+    EXPECT_EQ(Step(), "done/1/000000000101 ");
+    EXPECT_EQ(RowTargetsOf(), kAutomationPc1);
+    EXPECT_EQ(Counts(), "1|0|0");
 }
 
 // A deadlock in the middle of a portion repeats the portion whole: no row is
