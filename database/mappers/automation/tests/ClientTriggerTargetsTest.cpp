@@ -1,5 +1,6 @@
 #include <boost/uuid/string_generator.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,30 @@ TEST_F(ClientTriggerTargetsTest, WithTheProcessorOffTheRowsChangeAtOnce)
     EXPECT_FALSE(third.changed);
     EXPECT_EQ(third.counter, 3);
     EXPECT_EQ(Counts(), "1|2|0|3");
+}
+
+// The test lookups of the per-target rows: pairs of trigger and target per
+// group; an id given twice, or one the caller's map holds already, keeps its
+// first list.
+TEST_F(ClientTriggerTargetsTest, PerTargetRowsAreListedByGroup)
+{
+    CBackgroundProcessorSwitch off{std::string()};
+    Set({kAutomationPc1, kAutomationLab});
+    const std::int32_t id = TriggerGroupId(m_group);
+    Mapper::TriggerTargets pairs;
+    m_mapper->GetClientTriggersByTriggerGroup(id, pairs);
+    ASSERT_EQ(pairs.size(), 2u);
+    std::set<std::string> targets;
+    for (const auto& [trigger, target] : pairs)
+        targets.insert(target + (trigger.size() == 36 ? "" : "?"));
+    EXPECT_EQ(targets, (std::set<std::string>{kAutomationLab, kAutomationPc1}));
+
+    std::map<std::int32_t, Mapper::TriggerTargets> byGroup{{4242, {{"kept", "kept"}}}};
+    m_mapper->GetClientTriggersByTriggerGroups({id, 4242, id, 999}, byGroup);
+    ASSERT_EQ(byGroup.size(), 3u);
+    EXPECT_EQ(byGroup.at(id), pairs);
+    EXPECT_EQ(byGroup.at(4242).front().first, "kept");
+    EXPECT_TRUE(byGroup.at(999).empty());
 }
 
 TEST_F(ClientTriggerTargetsTest, RefusedListsStoreNothing)
