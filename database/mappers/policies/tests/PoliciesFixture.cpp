@@ -15,7 +15,6 @@
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
 #include "database/mappers/policies/PolicyRecord.h"
-#include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/Statements.h"
@@ -47,29 +46,16 @@ CAccessSeed Seed()
     seed.staticGroups = {{1, U(kPoliciesAll), {}, 0, "All"},
                          {3, U(kPoliciesOffice), U(kPoliciesAll), 1, "Office"},
                          {4, U(kPoliciesLab), U(kPoliciesAll), 1, "Lab"}};
-    const std::vector<std::tuple<std::string, int, std::string, int>> computers{
-        {kPoliciesPc1, 101, kPoliciesOffice, 3},
-        {kPoliciesPc2, 102, kPoliciesOffice, 3},
-        {kPoliciesPc3, 103, kPoliciesLab, 4}};
-    for (const auto& [uuid, id, group, groupId] : computers)
-    {
-        seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
-        seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
-    }
-    seed.users = {{1, U(kPoliciesAdmin), "admin", {}}, {2, U(kPoliciesReader), "reader", {}}};
-    seed.securityGroups = {{10, U(PoliciesUuid(9010)), "admins"}, {11, U(PoliciesUuid(9011)), "readers"}};
-    seed.memberships = {{10, U(PoliciesUuid(9010)), 1, U(kPoliciesAdmin)},
-                        {11, U(PoliciesUuid(9011)), 2, U(kPoliciesReader)}};
-    seed.permissionSets = {{kAdminSet, U(PoliciesUuid(9020)), "admin"},
-                           {kReaderSet, U(PoliciesUuid(9021)), "reader"}};
-    seed.permissionSetRows = {{kAdminSet, U(kPoliciesAll), false, false, false},
-                              {kAdminSet, U(kGroupAccessType), true, true, true},
-                              {kAdminSet, U(kPoliciesAccessType), true, true, true},
-                              {kReaderSet, U(kPoliciesAll), false, false, false},
-                              {kReaderSet, U(kGroupAccessType), true, false, false},
-                              {kReaderSet, U(kPoliciesAccessType), true, false, false}};
-    seed.assignments = {{kAdminSet, U(PoliciesUuid(9020)), 10, U(PoliciesUuid(9010))},
-                        {kReaderSet, U(PoliciesUuid(9021)), 11, U(PoliciesUuid(9011))}};
+    seed.AddPlacedComputer({101, U(kPoliciesPc1), U(kPoliciesOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, U(kPoliciesPc2), U(kPoliciesOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, U(kPoliciesPc3), U(kPoliciesLab), 4, "pc3"});
+    seed.AddConsoleUser({1, U(kPoliciesAdmin), "admin", {}}, 10, U(PoliciesUuid(9010)), kAdminSet,
+                        U(PoliciesUuid(9020)));
+    seed.AddConsoleUser({2, U(kPoliciesReader), "reader", {}}, 11, U(PoliciesUuid(9011)), kReaderSet,
+                        U(PoliciesUuid(9021)));
+    const std::vector<boost::uuids::uuid> accessTypes{U(kGroupAccessType), U(kPoliciesAccessType)};
+    seed.AddPermissionSetAccess(kAdminSet, U(kPoliciesAll), accessTypes, true, true, true);
+    seed.AddPermissionSetAccess(kReaderSet, U(kPoliciesAll), accessTypes, true, false, false);
     return seed;
 }
 
@@ -116,10 +102,7 @@ void CPoliciesMapperTest::SetUp()
         AddStaticObjectRows(statements, uuid, id, 11, kPoliciesSeedGuard);
     ExecuteStatements(s_db->Cs(), statements);
 
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    Seed().Write(connection);
-    connection.logoff();
+    Seed().Write(s_db->Cs());
 
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
     Restart();

@@ -6,11 +6,9 @@
 #include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
-#include <tuple>
 
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
-#include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
@@ -47,43 +45,21 @@ CAccessSeed Seed()
                          {2, U(kLostGroup), U(kAllGroup), 1, "Lost and found"},
                          {3, U(kOffice), U(kAllGroup), 1, "Office"},
                          {4, U(kLab), U(kAllGroup), 1, "Lab"}};
-    const std::vector<std::tuple<std::string, int, std::string, int>> computers{
-        {kPc1, 101, kOffice, 3}, {kPc2, 102, kOffice, 3}, {kPc3, 103, kLab, 4}};
-    for (const auto& [uuid, id, group, groupId] : computers)
-    {
-        seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
-        seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
-    }
-    seed.users = {{1, U(kAdmin), "admin", {}},
-                  {2, U(kReader), "reader", {}},
-                  {5, U(kOfficer), "officer", {}},
-                  {6, U(kGuest), "guest", {}}};
-    seed.securityGroups = {{10, U(GroupsUuid(9010)), "admins"},
-                           {11, U(GroupsUuid(9011)), "readers"},
-                           {12, U(GroupsUuid(9012)), "officers"},
-                           {13, U(GroupsUuid(9013)), "guests"}};
-    seed.memberships = {{10, U(GroupsUuid(9010)), 1, U(kAdmin)},
-                        {11, U(GroupsUuid(9011)), 2, U(kReader)},
-                        {12, U(GroupsUuid(9012)), 5, U(kOfficer)},
-                        {13, U(GroupsUuid(9013)), 6, U(kGuest)}};
-    seed.permissionSets = {{kAdminSet, U(GroupsUuid(9020)), "admin"},
-                           {kReaderSet, U(GroupsUuid(9021)), "reader"},
-                           {kOfficerSet, U(GroupsUuid(9022)), "officer"},
-                           {kGuestSet, U(GroupsUuid(9023)), "guest"}};
-    seed.permissionSetRows = {{kAdminSet, U(kAllGroup), false, false, false},
-                              {kAdminSet, U(kGroupAccessType), true, true, true},
-                              {kReaderSet, U(kAllGroup), false, false, false},
-                              {kReaderSet, U(kGroupAccessType), true, false, false},
-                              {kOfficerSet, U(kOffice), false, false, false},
-                              {kOfficerSet, U(kGroupAccessType), true, true, true},
-                              {kGuestSet, U(kLab), false, false, false},
-                              {kGuestSet, U(kGroupAccessType), true, false, false}};
-    seed.assignments = {{kAdminSet, U(GroupsUuid(9020)), 10, U(GroupsUuid(9010))},
-                        {kReaderSet, U(GroupsUuid(9021)), 11, U(GroupsUuid(9011))},
-                        {kOfficerSet, U(GroupsUuid(9022)), 12, U(GroupsUuid(9012))},
-                        // The officer reads everything through the reader's set.
-                        {kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))},
-                        {kGuestSet, U(GroupsUuid(9023)), 13, U(GroupsUuid(9013))}};
+    seed.AddPlacedComputer({101, U(kPc1), U(kOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, U(kPc2), U(kOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, U(kPc3), U(kLab), 4, "pc3"});
+    seed.AddConsoleUser({1, U(kAdmin), "admin", {}}, 10, U(GroupsUuid(9010)), kAdminSet, U(GroupsUuid(9020)));
+    seed.AddConsoleUser({2, U(kReader), "reader", {}}, 11, U(GroupsUuid(9011)), kReaderSet,
+                        U(GroupsUuid(9021)));
+    seed.AddConsoleUser({5, U(kOfficer), "officer", {}}, 12, U(GroupsUuid(9012)), kOfficerSet,
+                        U(GroupsUuid(9022)));
+    // The officer reads everything through the reader's set.
+    seed.assignments.push_back({kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))});
+    seed.AddConsoleUser({6, U(kGuest), "guest", {}}, 13, U(GroupsUuid(9013)), kGuestSet, U(GroupsUuid(9023)));
+    seed.AddPermissionSetAccess(kAdminSet, U(kAllGroup), {U(kGroupAccessType)}, true, true, true);
+    seed.AddPermissionSetAccess(kReaderSet, U(kAllGroup), {U(kGroupAccessType)}, true, false, false);
+    seed.AddPermissionSetAccess(kOfficerSet, U(kOffice), {U(kGroupAccessType)}, true, true, true);
+    seed.AddPermissionSetAccess(kGuestSet, U(kLab), {U(kGroupAccessType)}, true, false, false);
     return seed;
 }
 
@@ -130,10 +106,7 @@ void CStaticGroupsMapperTest::SetUp()
         AddStaticObjectRows(statements, uuid, id, 11, kSeedGuard);
     ExecuteStatements(s_db->Cs(), statements);
 
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    Seed().Write(connection);
-    connection.logoff();
+    Seed().Write(s_db->Cs());
 
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
     Restart();
