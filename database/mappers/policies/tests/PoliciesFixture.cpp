@@ -5,7 +5,6 @@
 
 #include <openssl/sha.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
 #include <set>
@@ -30,11 +29,6 @@ namespace
 
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
 const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
 const std::string kPoliciesAccessType = "00000000-0000-0000-7004-000000000022";
 constexpr std::int32_t kAdminSet = 20;
@@ -43,19 +37,19 @@ constexpr std::int32_t kReaderSet = 21;
 CAccessSeed Seed()
 {
     CAccessSeed seed;
-    seed.staticGroups = {{1, U(kPoliciesAll), {}, 0, "All"},
-                         {3, U(kPoliciesOffice), U(kPoliciesAll), 1, "Office"},
-                         {4, U(kPoliciesLab), U(kPoliciesAll), 1, "Lab"}};
-    seed.AddPlacedComputer({101, U(kPoliciesPc1), U(kPoliciesOffice), 3, "pc1"});
-    seed.AddPlacedComputer({102, U(kPoliciesPc2), U(kPoliciesOffice), 3, "pc2"});
-    seed.AddPlacedComputer({103, U(kPoliciesPc3), U(kPoliciesLab), 4, "pc3"});
-    seed.AddConsoleUser({1, U(kPoliciesAdmin), "admin", {}}, 10, U(PoliciesUuid(9010)), kAdminSet,
-                        U(PoliciesUuid(9020)));
-    seed.AddConsoleUser({2, U(kPoliciesReader), "reader", {}}, 11, U(PoliciesUuid(9011)), kReaderSet,
-                        U(PoliciesUuid(9021)));
-    const std::vector<boost::uuids::uuid> accessTypes{U(kGroupAccessType), U(kPoliciesAccessType)};
-    seed.AddPermissionSetAccess(kAdminSet, U(kPoliciesAll), accessTypes, true, true, true);
-    seed.AddPermissionSetAccess(kReaderSet, U(kPoliciesAll), accessTypes, true, false, false);
+    seed.staticGroups = {{1, UuidOf(kPoliciesAll), {}, 0, "All"},
+                         {3, UuidOf(kPoliciesOffice), UuidOf(kPoliciesAll), 1, "Office"},
+                         {4, UuidOf(kPoliciesLab), UuidOf(kPoliciesAll), 1, "Lab"}};
+    seed.AddPlacedComputer({101, UuidOf(kPoliciesPc1), UuidOf(kPoliciesOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, UuidOf(kPoliciesPc2), UuidOf(kPoliciesOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, UuidOf(kPoliciesPc3), UuidOf(kPoliciesLab), 4, "pc3"});
+    seed.AddConsoleUser({1, UuidOf(kPoliciesAdmin), "admin", {}}, 10, UuidOf(PoliciesUuid(9010)), kAdminSet,
+                        UuidOf(PoliciesUuid(9020)));
+    seed.AddConsoleUser({2, UuidOf(kPoliciesReader), "reader", {}}, 11, UuidOf(PoliciesUuid(9011)),
+                        kReaderSet, UuidOf(PoliciesUuid(9021)));
+    const std::vector<boost::uuids::uuid> accessTypes{UuidOf(kGroupAccessType), UuidOf(kPoliciesAccessType)};
+    seed.AddPermissionSetAccess(kAdminSet, UuidOf(kPoliciesAll), accessTypes, true, true, true);
+    seed.AddPermissionSetAccess(kReaderSet, UuidOf(kPoliciesAll), accessTypes, true, false, false);
     return seed;
 }
 
@@ -245,7 +239,7 @@ std::string CPoliciesMapperTest::ExpectedTargetHash(const std::vector<std::strin
     std::set<std::string> sorted;  // std::string compares its bytes as unsigned characters
     for (const auto& target : targets)
     {
-        const auto uuid = U(target);
+        const auto uuid = UuidOf(target);
         sorted.emplace(uuid.begin(), uuid.end());
     }
     if (sorted.empty())
@@ -298,15 +292,15 @@ std::shared_ptr<CPoliciesMapperTest::Relation> CPoliciesMapperTest::StoreRelatio
     Work& work, int relationType, const std::string& target, const std::vector<int>& policyIds)
 {
     auto relation = Mapper::CreatePolicyRecord(relationType);
-    relation->parentUuid = U(target);
+    relation->parentUuid = UuidOf(target);
     std::int32_t priority = 1;
     for (const int policyId : policyIds)
     {
         auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
         assignment->policyId = policyId;
-        assignment->policyUuid = U(PoliciesUuid(policyId));
+        assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
         assignment->priority = priority++;
-        assignment->assignmentUuid = U(PoliciesUuid(1000 + policyId));
+        assignment->assignmentUuid = UuidOf(PoliciesUuid(1000 + policyId));
         relation->assignments.push_back(assignment);
     }
     relation->Store(work, kPoliciesAdmin, -1);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <memory>
 #include <set>
@@ -12,6 +11,7 @@
 #include "database/mappers/RecordBatch.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/UuidLiteral.h"
 
 // Relations many at a time: LoadAll fills them as single loads do, and the
 // record batch of relations stores them in one go with the effect of single
@@ -27,11 +27,6 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRelationBase;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetPolicyUpdateTargetsHashCallback;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationUuidByParent;
 using Ids = std::vector<std::int32_t>;
-
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
 
 std::string Text(const boost::uuids::uuid& uuid)
 {
@@ -98,9 +93,9 @@ protected:
     {
         auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
         assignment->policyId = policyId;
-        assignment->policyUuid = U(PoliciesUuid(policyId));
+        assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
         assignment->priority = priority;
-        assignment->assignmentUuid = U(PoliciesUuid(2000 + policyId));
+        assignment->assignmentUuid = UuidOf(PoliciesUuid(2000 + policyId));
         relation.assignments.push_back(assignment);
     }
 
@@ -111,7 +106,7 @@ TEST_F(CPolicyRelationSetsTest, LoadAllFillsEachRelationAsASingleLoadDoes)
 {
     // Priorities stored out of order; pc1 without policies; pc3 removed.
     auto office = Mapper::CreatePolicyRecord(81);
-    office->parentUuid = U(kPoliciesOffice);
+    office->parentUuid = UuidOf(kPoliciesOffice);
     office->parentId = 3;
     Assign(*office, 30, 3);
     Assign(*office, 10, 1);
@@ -162,7 +157,7 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     for (int n = 0; n < 12; ++n)
     {
         auto relation = Mapper::CreatePolicyRecord(81);
-        relation->parentUuid = U(PoliciesUuid(400 + n));
+        relation->parentUuid = UuidOf(PoliciesUuid(400 + n));
         Assign(*relation, 100 + n, 1);
         Assign(*relation, 7, 2);
         created.push_back(relation);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <functional>
 #include <map>
@@ -13,6 +12,7 @@
 #include "database/mappers/policies/PolicyRelation.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/testing/LocalizedCode.h"
 
@@ -32,11 +32,6 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::GetPolicyUpdateTargetsHashCa
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationsByPolicy;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationUuidByParent;
 using Ids = std::vector<std::int32_t>;
-
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
 
 class CPolicyRelationTest : public CPoliciesMapperTest
 {
@@ -60,9 +55,9 @@ protected:
     {
         auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
         assignment->policyId = policyId;
-        assignment->policyUuid = U(PoliciesUuid(policyId));
+        assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
         assignment->priority = priority;
-        assignment->assignmentUuid = U(PoliciesUuid(1000 + policyId));
+        assignment->assignmentUuid = UuidOf(PoliciesUuid(1000 + policyId));
         relation.assignments.push_back(assignment);
     }
 
@@ -70,7 +65,7 @@ protected:
                                                      Ids policies)
     {
         auto relation = Mapper::CreatePolicyRecord(type);
-        relation->parentUuid = U(target);
+        relation->parentUuid = UuidOf(target);
         relation->parentId = 3;
         std::int32_t priority = 1;
         for (const std::int32_t policy : policies)
@@ -128,7 +123,7 @@ TEST_F(CPolicyRelationTest, StoresHandOnlyPoliciesThatGainedOrLostTheTarget)
     EXPECT_EQ(AssignmentRows(*relation), "7:1 3:2 ");
 
     auto loaded = Reloaded(*relation);
-    EXPECT_EQ(loaded->parentUuid, U(kPoliciesOffice));
+    EXPECT_EQ(loaded->parentUuid, UuidOf(kPoliciesOffice));
     EXPECT_EQ(loaded->parentId, 3);
     ASSERT_EQ(loaded->loadedAssignments.size(), 2u);
     // 3 is dropped, 9 added, 7 only moves.
@@ -182,7 +177,7 @@ TEST_F(CPolicyRelationTest, TheReadsByParentAndByPolicyAnswerLiveRelations)
 TEST_F(CPolicyRelationTest, TheReplicationFormListsTheTargetAndItsPolicies)
 {
     auto relation = Mapper::CreatePolicyRecord(82);
-    relation->parentUuid = U(kPoliciesLab);
+    relation->parentUuid = UuidOf(kPoliciesLab);
     auto empty = std::dynamic_pointer_cast<
         const Brix::Common::DataDefinition::Replication::ReplicationPolicyRelationData>(
         relation->GetObjectData());

@@ -3,7 +3,6 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
 
@@ -27,11 +26,6 @@ namespace
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper;
 
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
 const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
 constexpr std::int32_t kAdminSet = 20;
 constexpr std::int32_t kReaderSet = 21;
@@ -41,25 +35,28 @@ constexpr std::int32_t kGuestSet = 23;
 CAccessSeed Seed()
 {
     CAccessSeed seed;
-    seed.staticGroups = {{1, U(kAllGroup), {}, 0, "All"},
-                         {2, U(kLostGroup), U(kAllGroup), 1, "Lost and found"},
-                         {3, U(kOffice), U(kAllGroup), 1, "Office"},
-                         {4, U(kLab), U(kAllGroup), 1, "Lab"}};
-    seed.AddPlacedComputer({101, U(kPc1), U(kOffice), 3, "pc1"});
-    seed.AddPlacedComputer({102, U(kPc2), U(kOffice), 3, "pc2"});
-    seed.AddPlacedComputer({103, U(kPc3), U(kLab), 4, "pc3"});
-    seed.AddConsoleUser({1, U(kAdmin), "admin", {}}, 10, U(GroupsUuid(9010)), kAdminSet, U(GroupsUuid(9020)));
-    seed.AddConsoleUser({2, U(kReader), "reader", {}}, 11, U(GroupsUuid(9011)), kReaderSet,
-                        U(GroupsUuid(9021)));
-    seed.AddConsoleUser({5, U(kOfficer), "officer", {}}, 12, U(GroupsUuid(9012)), kOfficerSet,
-                        U(GroupsUuid(9022)));
+    seed.staticGroups = {{1, UuidOf(kAllGroup), {}, 0, "All"},
+                         {2, UuidOf(kLostGroup), UuidOf(kAllGroup), 1, "Lost and found"},
+                         {3, UuidOf(kOffice), UuidOf(kAllGroup), 1, "Office"},
+                         {4, UuidOf(kLab), UuidOf(kAllGroup), 1, "Lab"}};
+    seed.AddPlacedComputer({101, UuidOf(kPc1), UuidOf(kOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, UuidOf(kPc2), UuidOf(kOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, UuidOf(kPc3), UuidOf(kLab), 4, "pc3"});
+    seed.AddConsoleUser({1, UuidOf(kAdmin), "admin", {}}, 10, UuidOf(GroupsUuid(9010)), kAdminSet,
+                        UuidOf(GroupsUuid(9020)));
+    seed.AddConsoleUser({2, UuidOf(kReader), "reader", {}}, 11, UuidOf(GroupsUuid(9011)), kReaderSet,
+                        UuidOf(GroupsUuid(9021)));
+    seed.AddConsoleUser({5, UuidOf(kOfficer), "officer", {}}, 12, UuidOf(GroupsUuid(9012)), kOfficerSet,
+                        UuidOf(GroupsUuid(9022)));
     // The officer reads everything through the reader's set.
-    seed.assignments.push_back({kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))});
-    seed.AddConsoleUser({6, U(kGuest), "guest", {}}, 13, U(GroupsUuid(9013)), kGuestSet, U(GroupsUuid(9023)));
-    seed.AddPermissionSetAccess(kAdminSet, U(kAllGroup), {U(kGroupAccessType)}, true, true, true);
-    seed.AddPermissionSetAccess(kReaderSet, U(kAllGroup), {U(kGroupAccessType)}, true, false, false);
-    seed.AddPermissionSetAccess(kOfficerSet, U(kOffice), {U(kGroupAccessType)}, true, true, true);
-    seed.AddPermissionSetAccess(kGuestSet, U(kLab), {U(kGroupAccessType)}, true, false, false);
+    seed.assignments.push_back({kReaderSet, UuidOf(GroupsUuid(9021)), 12, UuidOf(GroupsUuid(9012))});
+    seed.AddConsoleUser({6, UuidOf(kGuest), "guest", {}}, 13, UuidOf(GroupsUuid(9013)), kGuestSet,
+                        UuidOf(GroupsUuid(9023)));
+    seed.AddPermissionSetAccess(kAdminSet, UuidOf(kAllGroup), {UuidOf(kGroupAccessType)}, true, true, true);
+    seed.AddPermissionSetAccess(kReaderSet, UuidOf(kAllGroup), {UuidOf(kGroupAccessType)}, true, false,
+                                false);
+    seed.AddPermissionSetAccess(kOfficerSet, UuidOf(kOffice), {UuidOf(kGroupAccessType)}, true, true, true);
+    seed.AddPermissionSetAccess(kGuestSet, UuidOf(kLab), {UuidOf(kGroupAccessType)}, true, false, false);
     return seed;
 }
 
