@@ -1,8 +1,5 @@
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <openssl/sha.h>
 
 #include <boost/uuid/uuid_io.hpp>
@@ -112,12 +109,9 @@ void CPoliciesMapperTest::Restart()
 {
     m_mapper.reset();
     m_groups.reset();
-    auto logger =
-        std::make_shared<spdlog::logger>("policies-test", std::make_shared<spdlog::sinks::null_sink_mt>());
-    m_hierarchy = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
     // The test loaders supply the console users; the groups mapper replaces
     // the group and template loaders with its own.
-    InstallLoaders(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    m_hierarchy = NewLoadedHierarchy("policies-test", s_db->Pool(), DatabaseType::MySQL);
     m_changes = std::make_unique<ChangesMapper>();
     m_groups =
         std::make_shared<GroupsMapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());

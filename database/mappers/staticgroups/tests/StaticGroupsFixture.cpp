@@ -1,8 +1,5 @@
 #include "database/mappers/staticgroups/tests/StaticGroupsFixture.h"
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
 
@@ -118,12 +115,9 @@ void CStaticGroupsMapperTest::TearDown()
 void CStaticGroupsMapperTest::Restart()
 {
     m_mapper.reset();
-    auto logger = std::make_shared<spdlog::logger>("staticgroups-test",
-                                                   std::make_shared<spdlog::sinks::null_sink_mt>());
-    m_hierarchy = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
     // The test loaders supply the console users; the mapper replaces the
     // group and template loaders with its own.
-    InstallLoaders(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    m_hierarchy = NewLoadedHierarchy("staticgroups-test", s_db->Pool(), DatabaseType::MySQL);
     m_changes = std::make_unique<CStaticObjectChangesMapper>();
     m_mapper =
         std::make_shared<Mapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());
