@@ -289,16 +289,20 @@ std::shared_ptr<CPoliciesMapperTest::Relation> CPoliciesMapperTest::StoreRelatio
     relation->parentUuid = UuidOf(target);
     std::int32_t priority = 1;
     for (const int policyId : policyIds)
-    {
-        auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
-        assignment->policyId = policyId;
-        assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
-        assignment->priority = priority++;
-        assignment->assignmentUuid = UuidOf(PoliciesUuid(1000 + policyId));
-        relation->assignments.push_back(assignment);
-    }
+        AddAssignment(*relation, policyId, priority++);
     relation->Store(work, kPoliciesAdmin, -1);
     return relation;
+}
+
+void CPoliciesMapperTest::AddAssignment(Relation& relation, std::int32_t policyId, std::int32_t priority,
+                                        std::int32_t assignmentBase)
+{
+    auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
+    assignment->policyId = policyId;
+    assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
+    assignment->priority = priority;
+    assignment->assignmentUuid = UuidOf(PoliciesUuid(assignmentBase + policyId));
+    relation.assignments.push_back(assignment);
 }
 
 std::unique_ptr<CPoliciesMapperTest::Work> CPoliciesMapperTest::NewWork(const std::string& name)

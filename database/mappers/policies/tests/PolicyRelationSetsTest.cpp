@@ -89,16 +89,6 @@ protected:
             "SELECT operation FROM tbl_static_object_changes WHERE object_uuid = " + Bytes(Text(object))));
     }
 
-    static void Assign(Relation& relation, std::int32_t policyId, std::int32_t priority)
-    {
-        auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
-        assignment->policyId = policyId;
-        assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
-        assignment->priority = priority;
-        assignment->assignmentUuid = UuidOf(PoliciesUuid(2000 + policyId));
-        relation.assignments.push_back(assignment);
-    }
-
     std::unique_ptr<Work> m_work;
 };
 
@@ -108,9 +98,9 @@ TEST_F(CPolicyRelationSetsTest, LoadAllFillsEachRelationAsASingleLoadDoes)
     auto office = Mapper::CreatePolicyRecord(81);
     office->parentUuid = UuidOf(kPoliciesOffice);
     office->parentId = 3;
-    Assign(*office, 30, 3);
-    Assign(*office, 10, 1);
-    Assign(*office, 20, 2);
+    AddAssignment(*office, 30, 3, 2000);
+    AddAssignment(*office, 10, 1, 2000);
+    AddAssignment(*office, 20, 2, 2000);
     office->Store(W(), kPoliciesAdmin, -1);
     const auto pc1 = StoreRelation(W(), 83, kPoliciesPc1, {});
     auto pc3 = StoreRelation(W(), 83, kPoliciesPc3, {4});
@@ -158,8 +148,8 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     {
         auto relation = Mapper::CreatePolicyRecord(81);
         relation->parentUuid = UuidOf(PoliciesUuid(400 + n));
-        Assign(*relation, 100 + n, 1);
-        Assign(*relation, 7, 2);
+        AddAssignment(*relation, 100 + n, 1, 2000);
+        AddAssignment(*relation, 7, 2, 2000);
         created.push_back(relation);
     }
     std::shared_ptr<Relation> changed, removed, twice;
@@ -175,8 +165,8 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     twice = Reloaded(*twice);
 
     changed->assignments.clear();
-    Assign(*changed, 2, 1);
-    Assign(*changed, 6, 2);
+    AddAssignment(*changed, 2, 1, 2000);
+    AddAssignment(*changed, 6, 2, 2000);
     removed->removed = true;
     CPendingNotification notification(W(), kPoliciesAdmin);
     for (const auto& relation : created)
@@ -185,7 +175,7 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     notification.Add<Relation>(*removed, -1);
     notification.Add<Relation>(*twice, -1);
     twice->assignments.clear();
-    Assign(*twice, 8, 1);
+    AddAssignment(*twice, 8, 1, 2000);
     notification.Add<Relation>(*twice, -1);
     notification.Send();
     EXPECT_EQ(notification.BatchCount(), 1u);

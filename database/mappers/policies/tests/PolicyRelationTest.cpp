@@ -51,16 +51,6 @@ protected:
         CPoliciesMapperTest::TearDown();
     }
 
-    static void Assign(CPolicyRelationBase& relation, std::int32_t policyId, std::int32_t priority)
-    {
-        auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
-        assignment->policyId = policyId;
-        assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
-        assignment->priority = priority;
-        assignment->assignmentUuid = UuidOf(PoliciesUuid(1000 + policyId));
-        relation.assignments.push_back(assignment);
-    }
-
     std::shared_ptr<CPolicyRelationBase> NewRelation(std::int32_t type, const std::string& target,
                                                      Ids policies)
     {
@@ -69,7 +59,7 @@ protected:
         relation->parentId = 3;
         std::int32_t priority = 1;
         for (const std::int32_t policy : policies)
-            Assign(*relation, policy, priority++);
+            AddAssignment(*relation, policy, priority++);
         relation->Store(Work(), kPoliciesAdmin, -1);
         return relation;
     }
@@ -128,8 +118,8 @@ TEST_F(CPolicyRelationTest, StoresHandOnlyPoliciesThatGainedOrLostTheTarget)
     ASSERT_EQ(loaded->loadedAssignments.size(), 2u);
     // 3 is dropped, 9 added, 7 only moves.
     loaded->assignments.clear();
-    Assign(*loaded, 9, 1);
-    Assign(*loaded, 7, 2);
+    AddAssignment(*loaded, 9, 1);
+    AddAssignment(*loaded, 7, 2);
     EXPECT_EQ(loaded->CollectAffectedPolicyIds(), (Ids{3, 9}));
     loaded->Store(Work(), kPoliciesAdmin, -1);
     EXPECT_EQ(AssignmentRows(*loaded), "9:1 7:2 ");
@@ -185,8 +175,8 @@ TEST_F(CPolicyRelationTest, TheReplicationFormListsTheTargetAndItsPolicies)
     EXPECT_EQ(empty->target_uuid().uuid(), kPoliciesLab);
     EXPECT_EQ(empty->policies_size(), 0);
 
-    Assign(*relation, 2, 1);
-    Assign(*relation, 8, 2);
+    AddAssignment(*relation, 2, 1);
+    AddAssignment(*relation, 8, 2);
     auto data = std::dynamic_pointer_cast<
         const Brix::Common::DataDefinition::Replication::ReplicationPolicyRelationData>(
         relation->GetObjectData());
