@@ -9,7 +9,7 @@ namespace Brix::Testing
 {
 
 /// The uuid a uuid text stands for.
-inline boost::uuids::uuid UuidOf(const std::string& text)
+inline boost::uuids::uuid UuidFromText(const std::string& text)
 {
     return boost::uuids::string_generator()(text);
 }

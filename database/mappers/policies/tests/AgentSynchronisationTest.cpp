@@ -66,7 +66,7 @@ protected:
         {
             EXPECT_TRUE(relation.Load(work, existing));
         }
-        relation.parentUuid = UuidOf(group);
+        relation.parentUuid = UuidFromText(group);
         relation.parentId = groupId;
         relation.assignments.clear();
         for (const std::string& policy : policies)
@@ -74,7 +74,7 @@ protected:
             auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
             assignment->policyId = std::stoi(
                 Committed("SELECT policy_id FROM tbl_policies WHERE policy_uuid = " + Bytes(policy)));
-            assignment->policyUuid = UuidOf(policy);
+            assignment->policyUuid = UuidFromText(policy);
             assignment->priority = static_cast<std::int32_t>(relation.assignments.size()) + 1;
             assignment->assignmentUuid = GenerateRandomUuid();
             relation.assignments.push_back(assignment);
@@ -88,7 +88,7 @@ protected:
     static std::vector<std::string> HeldRelationPolicies(const CSimulatedAgent& agent,
                                                          const std::string& relation)
     {
-        const auto found = agent.Held().find(UuidOf(relation));
+        const auto found = agent.Held().find(UuidFromText(relation));
         if (found == agent.Held().end())
             return {"not held"};
         Brix::Common::DataDefinition::Replication::ReplicationPolicyRelationData data;
@@ -118,7 +118,7 @@ TEST_F(CPolicyAgentSynchronisationTest, TheAgentGetsItsGroupsPoliciesAndDropsThe
     EXPECT_EQ(HeldUuids(agent, kStaticGroupRelationType), (std::set<std::string>{office}));
     EXPECT_EQ(HeldRelationPolicies(agent, office), (std::vector<std::string>{second, first}));
     Brix::Common::DataDefinition::Replication::ReplicationPolicyData policy;
-    ASSERT_TRUE(policy.ParseFromString(agent.Held().at(UuidOf(first)).data));
+    ASSERT_TRUE(policy.ParseFromString(agent.Held().at(UuidFromText(first)).data));
     EXPECT_EQ(policy.static_object_data().name(), "First");
     EXPECT_EQ(policy.policy_data().data(), R"({"first":1})");
 

@@ -34,19 +34,20 @@ constexpr std::int32_t kReaderSet = 21;
 CAccessSeed Seed()
 {
     CAccessSeed seed;
-    seed.staticGroups = {{1, UuidOf(kPoliciesAll), {}, 0, "All"},
-                         {3, UuidOf(kPoliciesOffice), UuidOf(kPoliciesAll), 1, "Office"},
-                         {4, UuidOf(kPoliciesLab), UuidOf(kPoliciesAll), 1, "Lab"}};
-    seed.AddPlacedComputer({101, UuidOf(kPoliciesPc1), UuidOf(kPoliciesOffice), 3, "pc1"});
-    seed.AddPlacedComputer({102, UuidOf(kPoliciesPc2), UuidOf(kPoliciesOffice), 3, "pc2"});
-    seed.AddPlacedComputer({103, UuidOf(kPoliciesPc3), UuidOf(kPoliciesLab), 4, "pc3"});
-    seed.AddConsoleUser({1, UuidOf(kPoliciesAdmin), "admin", {}}, 10, UuidOf(PoliciesUuid(9010)), kAdminSet,
-                        UuidOf(PoliciesUuid(9020)));
-    seed.AddConsoleUser({2, UuidOf(kPoliciesReader), "reader", {}}, 11, UuidOf(PoliciesUuid(9011)),
-                        kReaderSet, UuidOf(PoliciesUuid(9021)));
-    const std::vector<boost::uuids::uuid> accessTypes{UuidOf(kGroupAccessType), UuidOf(kPoliciesAccessType)};
-    seed.AddPermissionSetAccess(kAdminSet, UuidOf(kPoliciesAll), accessTypes, true, true, true);
-    seed.AddPermissionSetAccess(kReaderSet, UuidOf(kPoliciesAll), accessTypes, true, false, false);
+    seed.staticGroups = {{1, UuidFromText(kPoliciesAll), {}, 0, "All"},
+                         {3, UuidFromText(kPoliciesOffice), UuidFromText(kPoliciesAll), 1, "Office"},
+                         {4, UuidFromText(kPoliciesLab), UuidFromText(kPoliciesAll), 1, "Lab"}};
+    seed.AddPlacedComputer({101, UuidFromText(kPoliciesPc1), UuidFromText(kPoliciesOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, UuidFromText(kPoliciesPc2), UuidFromText(kPoliciesOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, UuidFromText(kPoliciesPc3), UuidFromText(kPoliciesLab), 4, "pc3"});
+    seed.AddConsoleUser({1, UuidFromText(kPoliciesAdmin), "admin", {}}, 10, UuidFromText(PoliciesUuid(9010)),
+                        kAdminSet, UuidFromText(PoliciesUuid(9020)));
+    seed.AddConsoleUser({2, UuidFromText(kPoliciesReader), "reader", {}}, 11,
+                        UuidFromText(PoliciesUuid(9011)), kReaderSet, UuidFromText(PoliciesUuid(9021)));
+    const std::vector<boost::uuids::uuid> accessTypes{UuidFromText(kGroupAccessType),
+                                                      UuidFromText(kPoliciesAccessType)};
+    seed.AddPermissionSetAccess(kAdminSet, UuidFromText(kPoliciesAll), accessTypes, true, true, true);
+    seed.AddPermissionSetAccess(kReaderSet, UuidFromText(kPoliciesAll), accessTypes, true, false, false);
     return seed;
 }
 
@@ -233,7 +234,7 @@ std::string CPoliciesMapperTest::ExpectedTargetHash(const std::vector<std::strin
     std::set<std::string> sorted;  // std::string compares its bytes as unsigned characters
     for (const auto& target : targets)
     {
-        const auto uuid = UuidOf(target);
+        const auto uuid = UuidFromText(target);
         sorted.emplace(uuid.begin(), uuid.end());
     }
     if (sorted.empty())
@@ -286,7 +287,7 @@ std::shared_ptr<CPoliciesMapperTest::Relation> CPoliciesMapperTest::StoreRelatio
     Work& work, int relationType, const std::string& target, const std::vector<int>& policyIds)
 {
     auto relation = Mapper::CreatePolicyRecord(relationType);
-    relation->parentUuid = UuidOf(target);
+    relation->parentUuid = UuidFromText(target);
     std::int32_t priority = 1;
     for (const int policyId : policyIds)
         AddAssignment(*relation, policyId, priority++);
@@ -299,9 +300,9 @@ void CPoliciesMapperTest::AddAssignment(Relation& relation, std::int32_t policyI
 {
     auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
     assignment->policyId = policyId;
-    assignment->policyUuid = UuidOf(PoliciesUuid(policyId));
+    assignment->policyUuid = UuidFromText(PoliciesUuid(policyId));
     assignment->priority = priority;
-    assignment->assignmentUuid = UuidOf(PoliciesUuid(assignmentBase + policyId));
+    assignment->assignmentUuid = UuidFromText(PoliciesUuid(assignmentBase + policyId));
     relation.assignments.push_back(assignment);
 }
 

@@ -52,16 +52,16 @@ protected:
                                                   const std::vector<std::int32_t>& policies)
     {
         auto relation = Mapper::CreatePolicyRecord(type);
-        relation->parentUuid = UuidOf(target);
+        relation->parentUuid = UuidFromText(target);
         relation->parentId = 3;
         std::int32_t priority = 1;
         for (const std::int32_t policy : policies)
         {
             auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
             assignment->policyId = policy;
-            assignment->policyUuid = UuidOf(PoliciesUuid(policy));
+            assignment->policyUuid = UuidFromText(PoliciesUuid(policy));
             assignment->priority = priority++;
-            assignment->assignmentUuid = UuidOf(PoliciesUuid(1000 + policy));
+            assignment->assignmentUuid = UuidFromText(PoliciesUuid(1000 + policy));
             relation->assignments.push_back(assignment);
         }
         relation->Store(Work(), kPoliciesAdmin, -1);

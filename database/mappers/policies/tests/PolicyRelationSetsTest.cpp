@@ -96,7 +96,7 @@ TEST_F(CPolicyRelationSetsTest, LoadAllFillsEachRelationAsASingleLoadDoes)
 {
     // Priorities stored out of order; pc1 without policies; pc3 removed.
     auto office = Mapper::CreatePolicyRecord(81);
-    office->parentUuid = UuidOf(kPoliciesOffice);
+    office->parentUuid = UuidFromText(kPoliciesOffice);
     office->parentId = 3;
     AddAssignment(*office, 30, 3, 2000);
     AddAssignment(*office, 10, 1, 2000);
@@ -147,7 +147,7 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     for (int n = 0; n < 12; ++n)
     {
         auto relation = Mapper::CreatePolicyRecord(81);
-        relation->parentUuid = UuidOf(PoliciesUuid(400 + n));
+        relation->parentUuid = UuidFromText(PoliciesUuid(400 + n));
         AddAssignment(*relation, 100 + n, 1, 2000);
         AddAssignment(*relation, 7, 2, 2000);
         created.push_back(relation);

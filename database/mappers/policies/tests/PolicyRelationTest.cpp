@@ -55,7 +55,7 @@ protected:
                                                      Ids policies)
     {
         auto relation = Mapper::CreatePolicyRecord(type);
-        relation->parentUuid = UuidOf(target);
+        relation->parentUuid = UuidFromText(target);
         relation->parentId = 3;
         std::int32_t priority = 1;
         for (const std::int32_t policy : policies)
@@ -113,7 +113,7 @@ TEST_F(CPolicyRelationTest, StoresHandOnlyPoliciesThatGainedOrLostTheTarget)
     EXPECT_EQ(AssignmentRows(*relation), "7:1 3:2 ");
 
     auto loaded = Reloaded(*relation);
-    EXPECT_EQ(loaded->parentUuid, UuidOf(kPoliciesOffice));
+    EXPECT_EQ(loaded->parentUuid, UuidFromText(kPoliciesOffice));
     EXPECT_EQ(loaded->parentId, 3);
     ASSERT_EQ(loaded->loadedAssignments.size(), 2u);
     // 3 is dropped, 9 added, 7 only moves.
@@ -167,7 +167,7 @@ TEST_F(CPolicyRelationTest, TheReadsByParentAndByPolicyAnswerLiveRelations)
 TEST_F(CPolicyRelationTest, TheReplicationFormListsTheTargetAndItsPolicies)
 {
     auto relation = Mapper::CreatePolicyRecord(82);
-    relation->parentUuid = UuidOf(kPoliciesLab);
+    relation->parentUuid = UuidFromText(kPoliciesLab);
     auto empty = std::dynamic_pointer_cast<
         const Brix::Common::DataDefinition::Replication::ReplicationPolicyRelationData>(
         relation->GetObjectData());

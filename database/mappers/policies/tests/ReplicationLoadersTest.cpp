@@ -42,12 +42,12 @@ protected:
     std::string StoreOfficeRelation(const std::string& policy)
     {
         CPolicyRelationToStaticGroup relation;
-        relation.parentUuid = UuidOf(kPoliciesOffice);
+        relation.parentUuid = UuidFromText(kPoliciesOffice);
         relation.parentId = 3;
         auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
         assignment->policyId =
             std::stoi(Committed("SELECT policy_id FROM tbl_policies WHERE policy_uuid = " + Bytes(policy)));
-        assignment->policyUuid = UuidOf(policy);
+        assignment->policyUuid = UuidFromText(policy);
         assignment->priority = 1;
         assignment->assignmentUuid = GenerateRandomUuid();
         relation.assignments.push_back(assignment);
@@ -64,7 +64,7 @@ protected:
         CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "CPolicyReplicationLoadersTest", nullptr,
                               nullptr);
         ReplicationChange change;
-        change.object_uuid = UuidOf(uuid);
+        change.object_uuid = UuidFromText(uuid);
         change.object_type = type;
         return type == 80 ? m_mapper->LoadPolicyReplicationData(work, change)
                           : m_mapper->LoadPolicyRelationReplicationData(work, change, type);

@@ -32,28 +32,32 @@ constexpr std::int32_t kGuestSet = 23;
 CAccessSeed Seed()
 {
     CAccessSeed seed;
-    seed.staticGroups = {{1, UuidOf(kAllGroup), {}, 0, "All"},
-                         {2, UuidOf(kLostGroup), UuidOf(kAllGroup), 1, "Lost and found"},
-                         {3, UuidOf(kOffice), UuidOf(kAllGroup), 1, "Office"},
-                         {4, UuidOf(kLab), UuidOf(kAllGroup), 1, "Lab"}};
-    seed.AddPlacedComputer({101, UuidOf(kPc1), UuidOf(kOffice), 3, "pc1"});
-    seed.AddPlacedComputer({102, UuidOf(kPc2), UuidOf(kOffice), 3, "pc2"});
-    seed.AddPlacedComputer({103, UuidOf(kPc3), UuidOf(kLab), 4, "pc3"});
-    seed.AddConsoleUser({1, UuidOf(kAdmin), "admin", {}}, 10, UuidOf(GroupsUuid(9010)), kAdminSet,
-                        UuidOf(GroupsUuid(9020)));
-    seed.AddConsoleUser({2, UuidOf(kReader), "reader", {}}, 11, UuidOf(GroupsUuid(9011)), kReaderSet,
-                        UuidOf(GroupsUuid(9021)));
-    seed.AddConsoleUser({5, UuidOf(kOfficer), "officer", {}}, 12, UuidOf(GroupsUuid(9012)), kOfficerSet,
-                        UuidOf(GroupsUuid(9022)));
+    seed.staticGroups = {{1, UuidFromText(kAllGroup), {}, 0, "All"},
+                         {2, UuidFromText(kLostGroup), UuidFromText(kAllGroup), 1, "Lost and found"},
+                         {3, UuidFromText(kOffice), UuidFromText(kAllGroup), 1, "Office"},
+                         {4, UuidFromText(kLab), UuidFromText(kAllGroup), 1, "Lab"}};
+    seed.AddPlacedComputer({101, UuidFromText(kPc1), UuidFromText(kOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, UuidFromText(kPc2), UuidFromText(kOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, UuidFromText(kPc3), UuidFromText(kLab), 4, "pc3"});
+    seed.AddConsoleUser({1, UuidFromText(kAdmin), "admin", {}}, 10, UuidFromText(GroupsUuid(9010)), kAdminSet,
+                        UuidFromText(GroupsUuid(9020)));
+    seed.AddConsoleUser({2, UuidFromText(kReader), "reader", {}}, 11, UuidFromText(GroupsUuid(9011)),
+                        kReaderSet, UuidFromText(GroupsUuid(9021)));
+    seed.AddConsoleUser({5, UuidFromText(kOfficer), "officer", {}}, 12, UuidFromText(GroupsUuid(9012)),
+                        kOfficerSet, UuidFromText(GroupsUuid(9022)));
     // The officer reads everything through the reader's set.
-    seed.assignments.push_back({kReaderSet, UuidOf(GroupsUuid(9021)), 12, UuidOf(GroupsUuid(9012))});
-    seed.AddConsoleUser({6, UuidOf(kGuest), "guest", {}}, 13, UuidOf(GroupsUuid(9013)), kGuestSet,
-                        UuidOf(GroupsUuid(9023)));
-    seed.AddPermissionSetAccess(kAdminSet, UuidOf(kAllGroup), {UuidOf(kGroupAccessType)}, true, true, true);
-    seed.AddPermissionSetAccess(kReaderSet, UuidOf(kAllGroup), {UuidOf(kGroupAccessType)}, true, false,
+    seed.assignments.push_back(
+        {kReaderSet, UuidFromText(GroupsUuid(9021)), 12, UuidFromText(GroupsUuid(9012))});
+    seed.AddConsoleUser({6, UuidFromText(kGuest), "guest", {}}, 13, UuidFromText(GroupsUuid(9013)), kGuestSet,
+                        UuidFromText(GroupsUuid(9023)));
+    seed.AddPermissionSetAccess(kAdminSet, UuidFromText(kAllGroup), {UuidFromText(kGroupAccessType)}, true,
+                                true, true);
+    seed.AddPermissionSetAccess(kReaderSet, UuidFromText(kAllGroup), {UuidFromText(kGroupAccessType)}, true,
+                                false, false);
+    seed.AddPermissionSetAccess(kOfficerSet, UuidFromText(kOffice), {UuidFromText(kGroupAccessType)}, true,
+                                true, true);
+    seed.AddPermissionSetAccess(kGuestSet, UuidFromText(kLab), {UuidFromText(kGroupAccessType)}, true, false,
                                 false);
-    seed.AddPermissionSetAccess(kOfficerSet, UuidOf(kOffice), {UuidOf(kGroupAccessType)}, true, true, true);
-    seed.AddPermissionSetAccess(kGuestSet, UuidOf(kLab), {UuidOf(kGroupAccessType)}, true, false, false);
     return seed;
 }
 
