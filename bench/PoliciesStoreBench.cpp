@@ -395,14 +395,9 @@ struct Setting
         connection.commit();
         const Uuid securityGroup = U("00000000-0000-0000-0c0c-000000000010");
         const Uuid permissionSet = U("00000000-0000-0000-0c0c-000000000020");
-        seed.users = {{1, U(kAdmin), "benchadmin", {}}};
-        seed.securityGroups = {{10, securityGroup, "benchadmins"}};
-        seed.memberships = {{10, securityGroup, 1, U(kAdmin)}};
-        seed.permissionSets = {{20, permissionSet, "benchadmin"}};
-        seed.permissionSetRows = {{20, U(kRoot), false, false, false},
-                                  {20, U(kGroupAccessType), true, true, true},
-                                  {20, U(kPoliciesAccessType), true, true, true}};
-        seed.assignments = {{20, permissionSet, 10, securityGroup}};
+        seed.AddConsoleUser({1, U(kAdmin), "benchadmin", {}}, 10, securityGroup, 20, permissionSet);
+        seed.AddPermissionSetAccess(20, U(kRoot), {U(kGroupAccessType), U(kPoliciesAccessType)}, true, true,
+                                    true);
         seed.Write(connection);
         connection.logoff();
     }

@@ -121,13 +121,8 @@ struct Setting
                              {3, U(kRoom), U(kRoot), 1, "Room"}};
         const Uuid securityGroup = U("00000000-0000-0000-0c0c-000000000010");
         const Uuid permissionSet = U("00000000-0000-0000-0c0c-000000000020");
-        seed.users = {{1, U(kAdmin), "benchadmin", {}}};
-        seed.securityGroups = {{10, securityGroup, "benchadmins"}};
-        seed.memberships = {{10, securityGroup, 1, U(kAdmin)}};
-        seed.permissionSets = {{20, permissionSet, "benchadmin"}};
-        seed.permissionSetRows = {{20, U(kRoot), false, false, false},
-                                  {20, U(kGroupAccessType), true, true, true}};
-        seed.assignments = {{20, permissionSet, 10, securityGroup}};
+        seed.AddConsoleUser({1, U(kAdmin), "benchadmin", {}}, 10, securityGroup, 20, permissionSet);
+        seed.AddPermissionSetAccess(20, U(kRoot), {U(kGroupAccessType)}, true, true, true);
         for (int i = 0; i < Computers(); ++i)
             seed.placements.push_back({kFirstComputerId + i, U(ComputerUuid(i)), 11, 0, 3, U(kRoom)});
         seed.Write(connection);

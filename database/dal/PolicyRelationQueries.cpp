@@ -116,83 +116,87 @@ void DescribeAssociations(AssociationsStatement& statement, DatabaseType type)
     statement.AddOrderBy("A.priority ASC");
 }
 
+template <class Row>
+using Describe = void (*)(CSelectStatement<COtlNocommitLobStream, Row>&, DatabaseType);
+
+/// The text of the described statement in the dialect.
+template <class Row>
+std::string SqlText(Describe<Row> describe, DatabaseType type)
+{
+    CSelectStatement<COtlNocommitLobStream, Row> statement;
+    describe(statement, type);
+    return statement.GetSqlText(type);
+}
+
+/// Fills the session table with a row per key (`write` streams one key's
+/// columns), reads every row of the described statement, which joins the
+/// table, and drops the table.
+template <class Row, class Keys, class Write>
+std::vector<Row> ReadJoined(CTransactionWork& work, const char* name,
+                            std::vector<CSessionTempTable::Column> columns, const Keys& keys, Write write,
+                            Describe<Row> describe)
+{
+    const CSessionTempTable table = MakeTable(work, name, std::move(columns));
+    {
+        const auto stream = table.OpenInsertStream();
+        for (const auto& key : keys)
+            write(*stream, key);
+        stream->flush();
+    }
+    CSelectStatement<COtlNocommitLobStream, Row> statement;
+    describe(statement, work.GetDatabaseType());
+    auto rows = ReadAll(work, statement);
+    table.Drop();
+    return rows;
+}
+
 }  // namespace
 
 std::unordered_map<std::string, std::string> GetPolicyRelationsByParents(
     CTransactionWork& work, const std::vector<std::string>& parentUuids)
 {
-    const CSessionTempTable table =
-        MakeTable(work, kParentsTable, {{ColumnType::Binary16, 0, "parent_uuid"}});
-    {
-        const auto stream = table.OpenInsertStream();
-        for (const std::string& parent : parentUuids)
-            *stream << UuidToBinary(parent);
-        stream->flush();
-    }
-    ParentsStatement statement;
-    DescribeParents(statement, work.GetDatabaseType());
+    const auto rows = ReadJoined(
+        work, kParentsTable, {{ColumnType::Binary16, 0, "parent_uuid"}}, parentUuids,
+        [](COtlNocommitLobStream& stream, const std::string& parent) { stream << UuidToBinary(parent); },
+        DescribeParents);
     std::unordered_map<std::string, std::string> relations;
-    for (const ParentRelationRow& row : ReadAll(work, statement))
+    for (const ParentRelationRow& row : rows)
         relations.emplace(BinaryToUuid(row.parentUuid), BinaryToUuid(row.relationUuid));
-    table.Drop();
     return relations;
 }
 
 std::vector<PolicyRelationRow> LoadPolicyRelationRows(
     CTransactionWork& work, const std::vector<std::pair<std::string, std::int32_t>>& relations)
 {
-    const CSessionTempTable table =
-        MakeTable(work, kRelationUuidsTable,
-                  {{ColumnType::Binary16, 0, "relation_uuid"}, {ColumnType::Int, 0, "relation_type"}});
-    {
-        const auto stream = table.OpenInsertStream();
-        for (const auto& [uuid, type] : relations)
-            *stream << UuidToBinary(uuid) << type;
-        stream->flush();
-    }
-    RelationsStatement statement;
-    DescribeRelations(statement, work.GetDatabaseType());
-    auto rows = ReadAll(work, statement);
-    table.Drop();
-    return rows;
+    return ReadJoined(
+        work, kRelationUuidsTable,
+        {{ColumnType::Binary16, 0, "relation_uuid"}, {ColumnType::Int, 0, "relation_type"}}, relations,
+        [](COtlNocommitLobStream& stream, const std::pair<std::string, std::int32_t>& relation)
+        { stream << UuidToBinary(relation.first) << relation.second; },
+        DescribeRelations);
 }
 
 std::vector<PolicyAssociationRow> LoadPolicyAssociationRows(CTransactionWork& work,
                                                             const std::vector<std::int32_t>& relationIds)
 {
-    const CSessionTempTable table = MakeTable(work, kRelationIdsTable, {{ColumnType::Int, 0, "relation_id"}});
-    {
-        const auto stream = table.OpenInsertStream();
-        for (const std::int32_t id : relationIds)
-            *stream << id;
-        stream->flush();
-    }
-    AssociationsStatement statement;
-    DescribeAssociations(statement, work.GetDatabaseType());
-    auto rows = ReadAll(work, statement);
-    table.Drop();
-    return rows;
+    return ReadJoined(
+        work, kRelationIdsTable, {{ColumnType::Int, 0, "relation_id"}}, relationIds,
+        [](COtlNocommitLobStream& stream, std::int32_t id) { stream << id; }, DescribeAssociations);
 }
 
 std::string PolicyRelationsByParentsSql(DatabaseType type)
 {
-    ParentsStatement statement;
-    DescribeParents(statement, type);
-    return statement.GetSqlText(type);
+    return SqlText(DescribeParents, type);
 }
 
 std::string PolicyRelationRowsSql(DatabaseType type)
 {
-    RelationsStatement statement;
-    DescribeRelations(statement, type);
-    return statement.GetSqlText(type);
+    return SqlText(DescribeRelations, type);
 }
 
 std::string PolicyAssociationRowsSql(DatabaseType type)
 {
-    AssociationsStatement statement;
-    DescribeAssociations(statement, type);
-    return statement.GetSqlText(type);
+    return SqlText(DescribeAssociations, type);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -7,22 +7,21 @@ namespace Brix::Database::Common::DAL::OdbcOtl
 namespace
 {
 
+/// The column's type in a create statement: the integer types are spelled
+/// as their bind types, the others in the dialect's words.
 std::string ColumnSqlType(const CSessionTempTable::Column& column, DatabaseType databaseType)
 {
     using ColumnType = CSessionTempTable::ColumnType;
     switch (column.type)
     {
-        case ColumnType::Int:
-            return "int";
-        case ColumnType::BigInt:
-            return "bigint";
         case ColumnType::String:
             return (databaseType == DatabaseType::MSSQL ? "nvarchar(" : "varchar(") +
                    std::to_string(column.size) + ")";
         case ColumnType::Binary16:
             return "binary(16)";
+        default:
+            return CSessionTempTable::GetColumnBindType(column);
     }
-    throw std::runtime_error("Unknown field type");
 }
 
 }  // namespace

@@ -310,10 +310,10 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  c.reportContext.staticGroupHierarchy.get(), c.builder.GetStaticObjectChangesMapper().get());
          }},
         // The automation store's client tasks and triggers, checked against the
-        // run's access hierarchy. It is not subscribed to the changes mapper
-        // yet: dropping the per-target rows of removed targets comes with the
-        // target operations, and the replication cache gets it as its
-        // automation loader with the replication lookups.
+        // run's access hierarchy. As a change listener it drops the per-target
+        // rows of removed computers and groups in the remover's work; the
+        // replication cache gets it as its automation loader with the
+        // replication lookups.
         {"CAutomationManagementMapper",
          [](MapperBuildContext& c)
          {
@@ -321,7 +321,8 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
                  c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
                  c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy.get());
-         }},
+         },
+         true},
         // The background side of client trigger targets, on the same hierarchy.
         {"CAutomationClientTriggerTargetTrackerMapper",
          [](MapperBuildContext& c)

@@ -103,6 +103,39 @@ CAccessSeed::Uuid CAccessSeed::AssignmentUuid(std::size_t index)
     return RelationUuid(0xE2, index);
 }
 
+void CAccessSeed::AddConsoleUser(const User& user, std::int32_t securityGroupId, const Uuid& securityGroup,
+                                 std::int32_t permissionSetId, const Uuid& permissionSet)
+{
+    users.push_back(user);
+    securityGroups.push_back({securityGroupId, securityGroup, user.login + "s"});
+    memberships.push_back({securityGroupId, securityGroup, user.id, user.uuid});
+    permissionSets.push_back({permissionSetId, permissionSet, user.login});
+    assignments.push_back({permissionSetId, permissionSet, securityGroupId, securityGroup});
+}
+
+void CAccessSeed::AddPermissionSetAccess(std::int32_t permissionSetId, const Uuid& group,
+                                         const std::vector<Uuid>& accessTypes, bool read, bool use,
+                                         bool write)
+{
+    permissionSetRows.push_back({permissionSetId, group, false, false, false});
+    for (const Uuid& accessType : accessTypes)
+        permissionSetRows.push_back({permissionSetId, accessType, read, use, write});
+}
+
+void CAccessSeed::AddPlacedComputer(const Computer& computer)
+{
+    computers.push_back(computer);
+    placements.push_back({computer.id, computer.uuid, 11, 0, computer.parentId, computer.parentUuid});
+}
+
+void CAccessSeed::Write(const std::string& connectionString) const
+{
+    otl_connect connection;
+    connection.rlogon(connectionString.c_str(), 0);
+    Write(connection);
+    connection.logoff();
+}
+
 void CAccessSeed::Write(otl_connect& connection) const
 {
     Insert<StaticGroup>(

@@ -106,9 +106,24 @@ struct CAccessSeed
         Uuid groupUuid{};
     };
 
+    /// A console user alone in a security group of its own, which holds a
+    /// permission set of its own: the rows of the user, the group (named
+    /// after the login with an "s"), the membership, the set (named after the
+    /// login) and the assignment.
+    void AddConsoleUser(const User& user, std::int32_t securityGroupId, const Uuid& securityGroup,
+                        std::int32_t permissionSetId, const Uuid& permissionSet);
+    /// The access rows of a permission set: it applies in the group and
+    /// grants the flags on each of the access types.
+    void AddPermissionSetAccess(std::int32_t permissionSetId, const Uuid& group,
+                                const std::vector<Uuid>& accessTypes, bool read, bool use, bool write);
+    /// The computer and its placement (type 11, subtype 0) in its parent group.
+    void AddPlacedComputer(const Computer& computer);
+
     /// Inserts every row with multi-row statements on the connection and
     /// commits.
     void Write(otl_connect& connection) const;
+    /// The same on a connection of its own to the database.
+    void Write(const std::string& connectionString) const;
 
     /// The relation uuids `Write` gives the membership and the assignment at
     /// that index of their lists.

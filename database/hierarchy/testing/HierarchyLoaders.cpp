@@ -1,5 +1,8 @@
 #include "database/hierarchy/testing/HierarchyLoaders.h"
 
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <boost/uuid/uuid_io.hpp>
 #include <unordered_map>
 
@@ -184,6 +187,16 @@ void InstallLoaders(HierarchyMap& published, const Pool& pool, DatabaseType type
         InTransaction(pool, type, "CSecurityManagementMapper::UsersLoader",
                       [&](otl_connect& connection) { users = ReadUsers(connection, type); });
     };
+}
+
+std::shared_ptr<HierarchyMap> NewLoadedHierarchy(const std::string& loggerName, const Pool& pool,
+                                                 DatabaseType type)
+{
+    auto logger =
+        std::make_shared<spdlog::logger>(loggerName, std::make_shared<spdlog::sinks::null_sink_mt>());
+    auto published = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
+    InstallLoaders(*published, pool, type);
+    return published;
 }
 
 void InitializeAcl(HierarchyMap& published, const Pool& pool, DatabaseType type)

@@ -44,6 +44,12 @@ std::vector<std::shared_ptr<HierarchyUser>> ReadUsers(otl_connect& connection, D
 /// each reading in a transaction of its own from the pool.
 void InstallLoaders(HierarchyMap& published, const Pool& pool, DatabaseType type);
 
+/// A published map over a working copy of its own, as a starting server has
+/// them, both logging nowhere under the logger name, with InstallLoaders'
+/// loaders installed.
+std::shared_ptr<HierarchyMap> NewLoadedHierarchy(const std::string& loggerName, const Pool& pool,
+                                                 DatabaseType type);
+
 /// The server's first access list build: in the exclusive modification
 /// "ACL initialization" and the work "CSecurityManagementMapper", marks the
 /// security data changed, reloads every user record and commits.

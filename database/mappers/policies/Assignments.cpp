@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <boost/uuid/uuid_io.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,13 +11,14 @@
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/UserSecurity.h"
 #include "database/mappers/policies/PoliciesManagementMapper.h"
+#include "database/mappers/policies/PolicyAudit.h"
 #include "database/mappers/policies/PolicyRecord.h"
 #include "database/mappers/policies/PolicyRelation.h"
+#include "database/mappers/policies/PolicyTargetResolver.h"
 #include "database/staff/StaffUser.h"
 #include "database/staff/StaffUserGroup.h"
 #include "database/transactions/TransactionWork.h"
 #include "infrastructure/utilities/RandomGenerator.h"
-#include "kernel/module/AuditDetailText.h"
 #include "kernel/module/EmptyAuditLog.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
@@ -36,7 +36,6 @@ using Brix::Common::Security::CSecurityException;
 using Assignment = std::shared_ptr<CPolicyRelationBase::CAssociatedPolicy>;
 
 constexpr std::uint64_t kRelationNotFound = 0x400000007;
-constexpr std::uint64_t kAssignmentAction = 0x0710000000000450;
 
 /// What an assignment change needs to know of its target.
 struct TargetRecord
@@ -228,7 +227,6 @@ void CPoliciesManagementMapper::SetPolicies(IAuditLog& audit, std::int32_t relat
         [&](CTransactionWork& work)
         {
             const auto hashes = GetPolicyUpdateTargetsHashCallback(work);
-            const AuditResourceIds auditIds = GetResourceIdsForAuditByRelationType(relationType);
             const bool writesAudit = !Brix::Common::Module::IsEmptyAuditLog(audit);
             const std::string& targetText = target.uuid();
 
@@ -254,16 +252,7 @@ void CPoliciesManagementMapper::SetPolicies(IAuditLog& audit, std::int32_t relat
                 storeGuard = relation->guard;
             }
 
-            const auto writeAudit = [&](std::uint64_t message, const std::string& policyName)
-            {
-                std::ostringstream detail;
-                Brix::Common::Module::BeginIcuText(detail, static_cast<std::int64_t>(message));
-                Brix::Common::Module::AppendIcuText(detail, policyName);
-                Brix::Common::Module::AppendIcuText(detail, targetRecord.name);
-                Brix::Common::Module::AppendIcuText(detail, targetPath);
-                audit.AddLog(auditIds.domain, targetText, kAssignmentAction,
-                             Brix::Common::Module::FinishIcuText(detail));
-            };
+            const PolicyTargetInfo auditTarget{targetRecord.id, targetRecord.name, targetPath, relationType};
 
             // Assignments of policies the user may not use stay first, in
             // their stored order; the request cannot move or drop them.
@@ -311,7 +300,7 @@ void CPoliciesManagementMapper::SetPolicies(IAuditLog& audit, std::int32_t relat
                 std::copy(random.begin(), random.end(), assignment->assignmentUuid.begin());
                 relation->assignments.push_back(std::move(assignment));
                 if (writesAudit)
-                    writeAudit(auditIds.assignedMessage, policy.name);
+                    AddTargetChangeLog(audit, targetText, auditTarget, policy.name, true);
                 AuthorizeUser(user, key, false, true, false);
             }
             if (relation->assignments.empty())
@@ -328,7 +317,7 @@ void CPoliciesManagementMapper::SetPolicies(IAuditLog& audit, std::int32_t relat
                         continue;
                     CPolicyRecord policy;
                     if (policy.Load(work, key))
-                        writeAudit(auditIds.removedMessage, policy.name);
+                        AddTargetChangeLog(audit, targetText, auditTarget, policy.name, false);
                 }
             }
 

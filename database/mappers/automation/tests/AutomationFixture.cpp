@@ -1,16 +1,11 @@
 #include "database/mappers/automation/tests/AutomationFixture.h"
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <boost/uuid/string_generator.hpp>
 #include <cstdio>
-#include <tuple>
 #include <vector>
 
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
-#include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/Statements.h"
@@ -46,30 +41,17 @@ CAccessSeed Seed()
     seed.templates = {{81, U(kWindowsTemplate), "windows"}};
     seed.dynamicGroups = {
         {5, U(kAutomationWindows), U(kAutomationAll), 1, 0, "Windows", 81, U(kWindowsTemplate)}};
-    const std::vector<std::tuple<std::string, int, std::string, int>> computers{
-        {kAutomationPc1, 101, kAutomationOffice, 3},
-        {kAutomationPc2, 102, kAutomationOffice, 3},
-        {kAutomationPc3, 103, kAutomationLab, 4}};
-    for (const auto& [uuid, id, group, groupId] : computers)
-    {
-        seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
-        seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
-    }
-    seed.users = {{1, U(kAutomationAdmin), "admin", {}}, {2, U(kAutomationReader), "reader", {}}};
-    seed.securityGroups = {{10, U(AutomationUuid(9010)), "admins"}, {11, U(AutomationUuid(9011)), "readers"}};
-    seed.memberships = {{10, U(AutomationUuid(9010)), 1, U(kAutomationAdmin)},
-                        {11, U(AutomationUuid(9011)), 2, U(kAutomationReader)}};
-    seed.permissionSets = {{kAdminSet, U(AutomationUuid(9020)), "admin"},
-                           {kReaderSet, U(AutomationUuid(9021)), "reader"}};
-    for (const std::string& object : {kGroupAccessType, kClientTaskDomain, kClientTaskType})
-    {
-        seed.permissionSetRows.push_back({kAdminSet, U(object), true, true, true});
-        seed.permissionSetRows.push_back({kReaderSet, U(object), true, false, false});
-    }
-    seed.permissionSetRows.push_back({kAdminSet, U(kAutomationAll), false, false, false});
-    seed.permissionSetRows.push_back({kReaderSet, U(kAutomationAll), false, false, false});
-    seed.assignments = {{kAdminSet, U(AutomationUuid(9020)), 10, U(AutomationUuid(9010))},
-                        {kReaderSet, U(AutomationUuid(9021)), 11, U(AutomationUuid(9011))}};
+    seed.AddPlacedComputer({101, U(kAutomationPc1), U(kAutomationOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, U(kAutomationPc2), U(kAutomationOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, U(kAutomationPc3), U(kAutomationLab), 4, "pc3"});
+    seed.AddConsoleUser({1, U(kAutomationAdmin), "admin", {}}, 10, U(AutomationUuid(9010)), kAdminSet,
+                        U(AutomationUuid(9020)));
+    seed.AddConsoleUser({2, U(kAutomationReader), "reader", {}}, 11, U(AutomationUuid(9011)), kReaderSet,
+                        U(AutomationUuid(9021)));
+    const std::vector<boost::uuids::uuid> accessTypes{U(kGroupAccessType), U(kClientTaskDomain),
+                                                      U(kClientTaskType)};
+    seed.AddPermissionSetAccess(kAdminSet, U(kAutomationAll), accessTypes, true, true, true);
+    seed.AddPermissionSetAccess(kReaderSet, U(kAutomationAll), accessTypes, true, false, false);
     return seed;
 }
 
@@ -131,10 +113,7 @@ void CAutomationMapperTest::SetUp()
         AddStaticObjectRows(statements, uuid, id, 11, kAutomationSeedGuard);
     ExecuteStatements(s_db->Cs(), statements);
 
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    Seed().Write(connection);
-    connection.logoff();
+    Seed().Write(s_db->Cs());
 
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
     Restart();
@@ -151,12 +130,9 @@ void CAutomationMapperTest::Restart()
     m_tracker.reset();
     m_mapper.reset();
     m_groups.reset();
-    auto logger =
-        std::make_shared<spdlog::logger>("automation-test", std::make_shared<spdlog::sinks::null_sink_mt>());
-    m_hierarchy = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
     // The test loaders supply the console users; the groups mapper replaces
     // the group and template loaders with its own.
-    InstallLoaders(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    m_hierarchy = NewLoadedHierarchy("automation-test", s_db->Pool(), DatabaseType::MySQL);
     m_changes = std::make_unique<ChangesMapper>();
     m_groups =
         std::make_shared<GroupsMapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <memory>
 #include <set>
@@ -9,6 +8,7 @@
 #include "DataDefinition/Replication/replicationstaticobject_policies.pb.h"
 #include "database/mappers/policies/PolicyRelation.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 #include "network/replication/testing/AgentReplicationTest.h"
 #include "network/replication/testing/SimulatedAgent.h"
@@ -36,11 +36,6 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationUuidByParent;
 
 constexpr std::int32_t kPolicyType = 80;
 constexpr std::int32_t kStaticGroupRelationType = 81;
-
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
 
 class CPolicyAgentSynchronisationTest : public CAgentReplicationTest<CPoliciesMapperTest>
 {
@@ -71,7 +66,7 @@ protected:
         {
             EXPECT_TRUE(relation.Load(work, existing));
         }
-        relation.parentUuid = U(group);
+        relation.parentUuid = UuidFromText(group);
         relation.parentId = groupId;
         relation.assignments.clear();
         for (const std::string& policy : policies)
@@ -79,7 +74,7 @@ protected:
             auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
             assignment->policyId = std::stoi(
                 Committed("SELECT policy_id FROM tbl_policies WHERE policy_uuid = " + Bytes(policy)));
-            assignment->policyUuid = U(policy);
+            assignment->policyUuid = UuidFromText(policy);
             assignment->priority = static_cast<std::int32_t>(relation.assignments.size()) + 1;
             assignment->assignmentUuid = GenerateRandomUuid();
             relation.assignments.push_back(assignment);
@@ -93,7 +88,7 @@ protected:
     static std::vector<std::string> HeldRelationPolicies(const CSimulatedAgent& agent,
                                                          const std::string& relation)
     {
-        const auto found = agent.Held().find(U(relation));
+        const auto found = agent.Held().find(UuidFromText(relation));
         if (found == agent.Held().end())
             return {"not held"};
         Brix::Common::DataDefinition::Replication::ReplicationPolicyRelationData data;
@@ -123,7 +118,7 @@ TEST_F(CPolicyAgentSynchronisationTest, TheAgentGetsItsGroupsPoliciesAndDropsThe
     EXPECT_EQ(HeldUuids(agent, kStaticGroupRelationType), (std::set<std::string>{office}));
     EXPECT_EQ(HeldRelationPolicies(agent, office), (std::vector<std::string>{second, first}));
     Brix::Common::DataDefinition::Replication::ReplicationPolicyData policy;
-    ASSERT_TRUE(policy.ParseFromString(agent.Held().at(U(first)).data));
+    ASSERT_TRUE(policy.ParseFromString(agent.Held().at(UuidFromText(first)).data));
     EXPECT_EQ(policy.static_object_data().name(), "First");
     EXPECT_EQ(policy.policy_data().data(), R"({"first":1})");
 

@@ -1,11 +1,7 @@
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
-
 #include <openssl/sha.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
 #include <set>
@@ -15,7 +11,6 @@
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
 #include "database/mappers/policies/PolicyRecord.h"
-#include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/Statements.h"
@@ -31,11 +26,6 @@ namespace
 
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
 const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
 const std::string kPoliciesAccessType = "00000000-0000-0000-7004-000000000022";
 constexpr std::int32_t kAdminSet = 20;
@@ -44,32 +34,20 @@ constexpr std::int32_t kReaderSet = 21;
 CAccessSeed Seed()
 {
     CAccessSeed seed;
-    seed.staticGroups = {{1, U(kPoliciesAll), {}, 0, "All"},
-                         {3, U(kPoliciesOffice), U(kPoliciesAll), 1, "Office"},
-                         {4, U(kPoliciesLab), U(kPoliciesAll), 1, "Lab"}};
-    const std::vector<std::tuple<std::string, int, std::string, int>> computers{
-        {kPoliciesPc1, 101, kPoliciesOffice, 3},
-        {kPoliciesPc2, 102, kPoliciesOffice, 3},
-        {kPoliciesPc3, 103, kPoliciesLab, 4}};
-    for (const auto& [uuid, id, group, groupId] : computers)
-    {
-        seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
-        seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
-    }
-    seed.users = {{1, U(kPoliciesAdmin), "admin", {}}, {2, U(kPoliciesReader), "reader", {}}};
-    seed.securityGroups = {{10, U(PoliciesUuid(9010)), "admins"}, {11, U(PoliciesUuid(9011)), "readers"}};
-    seed.memberships = {{10, U(PoliciesUuid(9010)), 1, U(kPoliciesAdmin)},
-                        {11, U(PoliciesUuid(9011)), 2, U(kPoliciesReader)}};
-    seed.permissionSets = {{kAdminSet, U(PoliciesUuid(9020)), "admin"},
-                           {kReaderSet, U(PoliciesUuid(9021)), "reader"}};
-    seed.permissionSetRows = {{kAdminSet, U(kPoliciesAll), false, false, false},
-                              {kAdminSet, U(kGroupAccessType), true, true, true},
-                              {kAdminSet, U(kPoliciesAccessType), true, true, true},
-                              {kReaderSet, U(kPoliciesAll), false, false, false},
-                              {kReaderSet, U(kGroupAccessType), true, false, false},
-                              {kReaderSet, U(kPoliciesAccessType), true, false, false}};
-    seed.assignments = {{kAdminSet, U(PoliciesUuid(9020)), 10, U(PoliciesUuid(9010))},
-                        {kReaderSet, U(PoliciesUuid(9021)), 11, U(PoliciesUuid(9011))}};
+    seed.staticGroups = {{1, UuidFromText(kPoliciesAll), {}, 0, "All"},
+                         {3, UuidFromText(kPoliciesOffice), UuidFromText(kPoliciesAll), 1, "Office"},
+                         {4, UuidFromText(kPoliciesLab), UuidFromText(kPoliciesAll), 1, "Lab"}};
+    seed.AddPlacedComputer({101, UuidFromText(kPoliciesPc1), UuidFromText(kPoliciesOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, UuidFromText(kPoliciesPc2), UuidFromText(kPoliciesOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, UuidFromText(kPoliciesPc3), UuidFromText(kPoliciesLab), 4, "pc3"});
+    seed.AddConsoleUser({1, UuidFromText(kPoliciesAdmin), "admin", {}}, 10, UuidFromText(PoliciesUuid(9010)),
+                        kAdminSet, UuidFromText(PoliciesUuid(9020)));
+    seed.AddConsoleUser({2, UuidFromText(kPoliciesReader), "reader", {}}, 11,
+                        UuidFromText(PoliciesUuid(9011)), kReaderSet, UuidFromText(PoliciesUuid(9021)));
+    const std::vector<boost::uuids::uuid> accessTypes{UuidFromText(kGroupAccessType),
+                                                      UuidFromText(kPoliciesAccessType)};
+    seed.AddPermissionSetAccess(kAdminSet, UuidFromText(kPoliciesAll), accessTypes, true, true, true);
+    seed.AddPermissionSetAccess(kReaderSet, UuidFromText(kPoliciesAll), accessTypes, true, false, false);
     return seed;
 }
 
@@ -116,10 +94,7 @@ void CPoliciesMapperTest::SetUp()
         AddStaticObjectRows(statements, uuid, id, 11, kPoliciesSeedGuard);
     ExecuteStatements(s_db->Cs(), statements);
 
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    Seed().Write(connection);
-    connection.logoff();
+    Seed().Write(s_db->Cs());
 
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
     Restart();
@@ -135,12 +110,9 @@ void CPoliciesMapperTest::Restart()
 {
     m_mapper.reset();
     m_groups.reset();
-    auto logger =
-        std::make_shared<spdlog::logger>("policies-test", std::make_shared<spdlog::sinks::null_sink_mt>());
-    m_hierarchy = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
     // The test loaders supply the console users; the groups mapper replaces
     // the group and template loaders with its own.
-    InstallLoaders(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    m_hierarchy = NewLoadedHierarchy("policies-test", s_db->Pool(), DatabaseType::MySQL);
     m_changes = std::make_unique<ChangesMapper>();
     m_groups =
         std::make_shared<GroupsMapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());
@@ -262,7 +234,7 @@ std::string CPoliciesMapperTest::ExpectedTargetHash(const std::vector<std::strin
     std::set<std::string> sorted;  // std::string compares its bytes as unsigned characters
     for (const auto& target : targets)
     {
-        const auto uuid = U(target);
+        const auto uuid = UuidFromText(target);
         sorted.emplace(uuid.begin(), uuid.end());
     }
     if (sorted.empty())
@@ -315,19 +287,23 @@ std::shared_ptr<CPoliciesMapperTest::Relation> CPoliciesMapperTest::StoreRelatio
     Work& work, int relationType, const std::string& target, const std::vector<int>& policyIds)
 {
     auto relation = Mapper::CreatePolicyRecord(relationType);
-    relation->parentUuid = U(target);
+    relation->parentUuid = UuidFromText(target);
     std::int32_t priority = 1;
     for (const int policyId : policyIds)
-    {
-        auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
-        assignment->policyId = policyId;
-        assignment->policyUuid = U(PoliciesUuid(policyId));
-        assignment->priority = priority++;
-        assignment->assignmentUuid = U(PoliciesUuid(1000 + policyId));
-        relation->assignments.push_back(assignment);
-    }
+        AddAssignment(*relation, policyId, priority++);
     relation->Store(work, kPoliciesAdmin, -1);
     return relation;
+}
+
+void CPoliciesMapperTest::AddAssignment(Relation& relation, std::int32_t policyId, std::int32_t priority,
+                                        std::int32_t assignmentBase)
+{
+    auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
+    assignment->policyId = policyId;
+    assignment->policyUuid = UuidFromText(PoliciesUuid(policyId));
+    assignment->priority = priority;
+    assignment->assignmentUuid = UuidFromText(PoliciesUuid(assignmentBase + policyId));
+    relation.assignments.push_back(assignment);
 }
 
 std::unique_ptr<CPoliciesMapperTest::Work> CPoliciesMapperTest::NewWork(const std::string& name)

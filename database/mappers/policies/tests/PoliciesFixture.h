@@ -113,6 +113,10 @@ protected:
     using Work = Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
     /// Committed live rows of tbl_policies: policy id n has uuid PoliciesUuid(n).
     static void AddPolicyRows(const std::vector<int>& policyIds);
+    /// Appends the assignment of policy id n (uuid PoliciesUuid(n)) at the
+    /// priority; its assignment uuid is PoliciesUuid(assignmentBase + n).
+    static void AddAssignment(Relation& relation, std::int32_t policyId, std::int32_t priority,
+                              std::int32_t assignmentBase = 1000);
     /// A new relation of the type for the target, holding the policies in
     /// list order from priority 1 (assignment uuid PoliciesUuid(1000 + id)),
     /// stored in the work by the admin.

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <boost/uuid/string_generator.hpp>
 #include <cctype>
 #include <memory>
 #include <set>
@@ -12,6 +11,7 @@
 #include "database/mappers/policies/PolicyRelation.h"
 #include "database/mappers/policies/PolicyTargetResolver.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 
 // A removed policy taken out of the relations of its targets: a relation
@@ -28,11 +28,6 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRelationBase;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyTargetResolver;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetPolicyUpdateTargetsHashCallback;
-
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
 
 class CPolicyFromRelationsRemovalTest : public CPoliciesMapperTest
 {
@@ -57,16 +52,16 @@ protected:
                                                   const std::vector<std::int32_t>& policies)
     {
         auto relation = Mapper::CreatePolicyRecord(type);
-        relation->parentUuid = U(target);
+        relation->parentUuid = UuidFromText(target);
         relation->parentId = 3;
         std::int32_t priority = 1;
         for (const std::int32_t policy : policies)
         {
             auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
             assignment->policyId = policy;
-            assignment->policyUuid = U(PoliciesUuid(policy));
+            assignment->policyUuid = UuidFromText(PoliciesUuid(policy));
             assignment->priority = priority++;
-            assignment->assignmentUuid = U(PoliciesUuid(1000 + policy));
+            assignment->assignmentUuid = UuidFromText(PoliciesUuid(1000 + policy));
             relation->assignments.push_back(assignment);
         }
         relation->Store(Work(), kPoliciesAdmin, -1);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <memory>
 #include <set>
@@ -12,6 +11,7 @@
 #include "database/mappers/RecordBatch.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/UuidLiteral.h"
 
 // Relations many at a time: LoadAll fills them as single loads do, and the
 // record batch of relations stores them in one go with the effect of single
@@ -27,11 +27,6 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::CPolicyRelationBase;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetPolicyUpdateTargetsHashCallback;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationUuidByParent;
 using Ids = std::vector<std::int32_t>;
-
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
 
 std::string Text(const boost::uuids::uuid& uuid)
 {
@@ -94,16 +89,6 @@ protected:
             "SELECT operation FROM tbl_static_object_changes WHERE object_uuid = " + Bytes(Text(object))));
     }
 
-    static void Assign(Relation& relation, std::int32_t policyId, std::int32_t priority)
-    {
-        auto assignment = std::make_shared<Relation::CAssociatedPolicy>();
-        assignment->policyId = policyId;
-        assignment->policyUuid = U(PoliciesUuid(policyId));
-        assignment->priority = priority;
-        assignment->assignmentUuid = U(PoliciesUuid(2000 + policyId));
-        relation.assignments.push_back(assignment);
-    }
-
     std::unique_ptr<Work> m_work;
 };
 
@@ -111,11 +96,11 @@ TEST_F(CPolicyRelationSetsTest, LoadAllFillsEachRelationAsASingleLoadDoes)
 {
     // Priorities stored out of order; pc1 without policies; pc3 removed.
     auto office = Mapper::CreatePolicyRecord(81);
-    office->parentUuid = U(kPoliciesOffice);
+    office->parentUuid = UuidFromText(kPoliciesOffice);
     office->parentId = 3;
-    Assign(*office, 30, 3);
-    Assign(*office, 10, 1);
-    Assign(*office, 20, 2);
+    AddAssignment(*office, 30, 3, 2000);
+    AddAssignment(*office, 10, 1, 2000);
+    AddAssignment(*office, 20, 2, 2000);
     office->Store(W(), kPoliciesAdmin, -1);
     const auto pc1 = StoreRelation(W(), 83, kPoliciesPc1, {});
     auto pc3 = StoreRelation(W(), 83, kPoliciesPc3, {4});
@@ -162,9 +147,9 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     for (int n = 0; n < 12; ++n)
     {
         auto relation = Mapper::CreatePolicyRecord(81);
-        relation->parentUuid = U(PoliciesUuid(400 + n));
-        Assign(*relation, 100 + n, 1);
-        Assign(*relation, 7, 2);
+        relation->parentUuid = UuidFromText(PoliciesUuid(400 + n));
+        AddAssignment(*relation, 100 + n, 1, 2000);
+        AddAssignment(*relation, 7, 2, 2000);
         created.push_back(relation);
     }
     std::shared_ptr<Relation> changed, removed, twice;
@@ -180,8 +165,8 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     twice = Reloaded(*twice);
 
     changed->assignments.clear();
-    Assign(*changed, 2, 1);
-    Assign(*changed, 6, 2);
+    AddAssignment(*changed, 2, 1, 2000);
+    AddAssignment(*changed, 6, 2, 2000);
     removed->removed = true;
     CPendingNotification notification(W(), kPoliciesAdmin);
     for (const auto& relation : created)
@@ -190,7 +175,7 @@ TEST_F(CPolicyRelationSetsTest, TheRecordBatchStoresManyRelationsAsSingleStoresW
     notification.Add<Relation>(*removed, -1);
     notification.Add<Relation>(*twice, -1);
     twice->assignments.clear();
-    Assign(*twice, 8, 1);
+    AddAssignment(*twice, 8, 1, 2000);
     notification.Add<Relation>(*twice, -1);
     notification.Send();
     EXPECT_EQ(notification.BatchCount(), 1u);

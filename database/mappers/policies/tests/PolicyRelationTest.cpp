@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <set>
 
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <functional>
 #include <map>
@@ -13,6 +12,7 @@
 #include "database/mappers/policies/PolicyRelation.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/testing/LocalizedCode.h"
 
@@ -33,11 +33,6 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationsByPolicy;
 using Brix::Database::Common::DAL::OdbcOtl::Server::GetRelationUuidByParent;
 using Ids = std::vector<std::int32_t>;
 
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
 class CPolicyRelationTest : public CPoliciesMapperTest
 {
 protected:
@@ -56,25 +51,15 @@ protected:
         CPoliciesMapperTest::TearDown();
     }
 
-    static void Assign(CPolicyRelationBase& relation, std::int32_t policyId, std::int32_t priority)
-    {
-        auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
-        assignment->policyId = policyId;
-        assignment->policyUuid = U(PoliciesUuid(policyId));
-        assignment->priority = priority;
-        assignment->assignmentUuid = U(PoliciesUuid(1000 + policyId));
-        relation.assignments.push_back(assignment);
-    }
-
     std::shared_ptr<CPolicyRelationBase> NewRelation(std::int32_t type, const std::string& target,
                                                      Ids policies)
     {
         auto relation = Mapper::CreatePolicyRecord(type);
-        relation->parentUuid = U(target);
+        relation->parentUuid = UuidFromText(target);
         relation->parentId = 3;
         std::int32_t priority = 1;
         for (const std::int32_t policy : policies)
-            Assign(*relation, policy, priority++);
+            AddAssignment(*relation, policy, priority++);
         relation->Store(Work(), kPoliciesAdmin, -1);
         return relation;
     }
@@ -128,13 +113,13 @@ TEST_F(CPolicyRelationTest, StoresHandOnlyPoliciesThatGainedOrLostTheTarget)
     EXPECT_EQ(AssignmentRows(*relation), "7:1 3:2 ");
 
     auto loaded = Reloaded(*relation);
-    EXPECT_EQ(loaded->parentUuid, U(kPoliciesOffice));
+    EXPECT_EQ(loaded->parentUuid, UuidFromText(kPoliciesOffice));
     EXPECT_EQ(loaded->parentId, 3);
     ASSERT_EQ(loaded->loadedAssignments.size(), 2u);
     // 3 is dropped, 9 added, 7 only moves.
     loaded->assignments.clear();
-    Assign(*loaded, 9, 1);
-    Assign(*loaded, 7, 2);
+    AddAssignment(*loaded, 9, 1);
+    AddAssignment(*loaded, 7, 2);
     EXPECT_EQ(loaded->CollectAffectedPolicyIds(), (Ids{3, 9}));
     loaded->Store(Work(), kPoliciesAdmin, -1);
     EXPECT_EQ(AssignmentRows(*loaded), "9:1 7:2 ");
@@ -182,7 +167,7 @@ TEST_F(CPolicyRelationTest, TheReadsByParentAndByPolicyAnswerLiveRelations)
 TEST_F(CPolicyRelationTest, TheReplicationFormListsTheTargetAndItsPolicies)
 {
     auto relation = Mapper::CreatePolicyRecord(82);
-    relation->parentUuid = U(kPoliciesLab);
+    relation->parentUuid = UuidFromText(kPoliciesLab);
     auto empty = std::dynamic_pointer_cast<
         const Brix::Common::DataDefinition::Replication::ReplicationPolicyRelationData>(
         relation->GetObjectData());
@@ -190,8 +175,8 @@ TEST_F(CPolicyRelationTest, TheReplicationFormListsTheTargetAndItsPolicies)
     EXPECT_EQ(empty->target_uuid().uuid(), kPoliciesLab);
     EXPECT_EQ(empty->policies_size(), 0);
 
-    Assign(*relation, 2, 1);
-    Assign(*relation, 8, 2);
+    AddAssignment(*relation, 2, 1);
+    AddAssignment(*relation, 8, 2);
     auto data = std::dynamic_pointer_cast<
         const Brix::Common::DataDefinition::Replication::ReplicationPolicyRelationData>(
         relation->GetObjectData());

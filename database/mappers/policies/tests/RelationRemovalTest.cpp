@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "database/mappers/StaticObjectChangeListener.h"
 #include "database/mappers/policies/tests/PoliciesFixture.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/UuidLiteral.h"
 #include "infrastructure/utilities/policies/TargetsInfo.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/testing/LocalizedCode.h"
@@ -34,11 +34,6 @@ using Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener;
 using Brix::Database::Common::DAL::OdbcOtl::StaticObjectChange;
 using Brix::Database::Common::DAL::OdbcOtl::Server::ReadStoredTargetsHash;
 namespace ChangeOperation = Brix::Database::Common::DAL::OdbcOtl::ChangeOperation;
-
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
 
 const std::string kDynamicGroup = PoliciesUuid(201);
 const std::string kConsoleUser = PoliciesUuid(202);
@@ -128,7 +123,7 @@ protected:
         SCOPED_TRACE("policy " + std::to_string(policyId));
         Brix::Common::Policies::UuidList uuids;
         for (const std::string& target : targets)
-            uuids.push_back(U(target));
+            uuids.push_back(UuidFromText(target));
         const Brix::Common::Policies::TargetsHash expected =
             uuids.empty() ? Brix::Common::Policies::TargetsHash{}
                           : Brix::Common::Policies::ComputeTargetsHash(uuids);
@@ -180,7 +175,7 @@ TEST_F(CRelationRemovalTest, RemovingAStaticGroupTakesItsSubtreeOutOfEveryPolicy
     EXPECT_EQ(RelationOf(kPoliciesLab), "0|1");
     EXPECT_EQ(RelationOf(kPoliciesPc3), "0|1");
     EXPECT_EQ(Committed("SELECT policy_id, removed FROM tbl_policies ORDER BY policy_id"), "1|0;2|0;3|0");
-    const boost::uuids::uuid admin = U(kPoliciesAdmin);
+    const boost::uuids::uuid admin = UuidFromText(kPoliciesAdmin);
     EXPECT_EQ(Committed("SELECT C.operation, HEX(C.user_uuid) FROM tbl_static_object_changes C JOIN "
                         "tbl_policies_relations R ON R.relation_uuid = C.object_uuid WHERE R.parent_uuid = " +
                         Bytes(kPoliciesOffice)),
@@ -225,7 +220,7 @@ TEST_F(CRelationRemovalTest, AListOfRemovedTargetsIsWrittenOneBatchPerRelationTy
     for (const Removed& entry : removed)
     {
         records.push_back(std::make_unique<CDatabaseRecord>(entry.objectType));
-        records.back()->uuid = U(entry.uuid);
+        records.back()->uuid = UuidFromText(entry.uuid);
         records.back()->removed = true;
     }
     for (std::size_t i = 0; i < removed.size(); ++i)
@@ -272,7 +267,7 @@ TEST_F(CRelationRemovalTest, TheListPathReadsSetWiseWhateverTheNumberOfTargets)
         for (std::size_t i = 0; i < count; ++i)
         {
             records.push_back(std::make_unique<CDatabaseRecord>(10));
-            records.back()->uuid = U(groups[i]);
+            records.back()->uuid = UuidFromText(groups[i]);
             changes.emplace_back(-1, ChangeOperation::kRemoved, *records.back());
         }
         const auto work = NewWork();
@@ -350,7 +345,7 @@ TEST_F(CRelationRemovalTest, ChangesThatKeepTheTargetOrConcernNoTargetChangeNoth
         for (const std::string& target : {kPoliciesOffice, kPoliciesPc1})
         {
             CDatabaseRecord record(c.objectType);
-            record.uuid = U(target);
+            record.uuid = UuidFromText(target);
             m_mapper->RegisterChange(*work, c.objectType, -1, record.GetObjectUuid(), kPoliciesAdmin,
                                      c.operation, 1, 2, record);
             m_mapper->RegisterChanges(*work, kPoliciesAdmin, {StaticObjectChange(1, c.operation, record)});
@@ -371,7 +366,7 @@ TEST_F(CRelationRemovalTest, ARelationOfAnotherTypeFailsOneChangeAndIsLeftByALis
         work->Commit();
     }
     CDatabaseRecord pc2(11);
-    pc2.uuid = U(kPoliciesPc2);
+    pc2.uuid = UuidFromText(kPoliciesPc2);
     const auto work = NewWork();
     EXPECT_EQ(FailureText(
                   [&]

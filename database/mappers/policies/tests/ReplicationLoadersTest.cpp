@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <boost/uuid/string_generator.hpp>
 #include <memory>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "database/replication/ReplicationNotFoundException.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/Statements.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionWork.h"
 #include "infrastructure/utilities/replication/ReplicationStaticObjectChange.h"
 
@@ -35,11 +35,6 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::GenerateRandomUuid;
 using ::testing::ThrowsMessage;
 namespace Replication = Brix::Common::DataDefinition::Replication;
 
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
 class CPolicyReplicationLoadersTest : public CPoliciesMapperTest
 {
 protected:
@@ -47,12 +42,12 @@ protected:
     std::string StoreOfficeRelation(const std::string& policy)
     {
         CPolicyRelationToStaticGroup relation;
-        relation.parentUuid = U(kPoliciesOffice);
+        relation.parentUuid = UuidFromText(kPoliciesOffice);
         relation.parentId = 3;
         auto assignment = std::make_shared<CPolicyRelationBase::CAssociatedPolicy>();
         assignment->policyId =
             std::stoi(Committed("SELECT policy_id FROM tbl_policies WHERE policy_uuid = " + Bytes(policy)));
-        assignment->policyUuid = U(policy);
+        assignment->policyUuid = UuidFromText(policy);
         assignment->priority = 1;
         assignment->assignmentUuid = GenerateRandomUuid();
         relation.assignments.push_back(assignment);
@@ -69,7 +64,7 @@ protected:
         CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "CPolicyReplicationLoadersTest", nullptr,
                               nullptr);
         ReplicationChange change;
-        change.object_uuid = U(uuid);
+        change.object_uuid = UuidFromText(uuid);
         change.object_type = type;
         return type == 80 ? m_mapper->LoadPolicyReplicationData(work, change)
                           : m_mapper->LoadPolicyRelationReplicationData(work, change, type);

@@ -1,16 +1,10 @@
 #include "database/mappers/staticgroups/tests/StaticGroupsFixture.h"
 
-#include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
-
-#include <boost/uuid/string_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>
 #include <cstdio>
-#include <tuple>
 
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
-#include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
@@ -29,11 +23,6 @@ namespace
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CStaticObjectChangesMapper;
 
-boost::uuids::uuid U(const std::string& text)
-{
-    return boost::uuids::string_generator()(text);
-}
-
 const std::string kGroupAccessType = "00000000-0000-0000-7004-000000000000";
 constexpr std::int32_t kAdminSet = 20;
 constexpr std::int32_t kReaderSet = 21;
@@ -43,47 +32,32 @@ constexpr std::int32_t kGuestSet = 23;
 CAccessSeed Seed()
 {
     CAccessSeed seed;
-    seed.staticGroups = {{1, U(kAllGroup), {}, 0, "All"},
-                         {2, U(kLostGroup), U(kAllGroup), 1, "Lost and found"},
-                         {3, U(kOffice), U(kAllGroup), 1, "Office"},
-                         {4, U(kLab), U(kAllGroup), 1, "Lab"}};
-    const std::vector<std::tuple<std::string, int, std::string, int>> computers{
-        {kPc1, 101, kOffice, 3}, {kPc2, 102, kOffice, 3}, {kPc3, 103, kLab, 4}};
-    for (const auto& [uuid, id, group, groupId] : computers)
-    {
-        seed.computers.push_back({id, U(uuid), U(group), groupId, "pc" + std::to_string(id - 100)});
-        seed.placements.push_back({id, U(uuid), 11, 0, groupId, U(group)});
-    }
-    seed.users = {{1, U(kAdmin), "admin", {}},
-                  {2, U(kReader), "reader", {}},
-                  {5, U(kOfficer), "officer", {}},
-                  {6, U(kGuest), "guest", {}}};
-    seed.securityGroups = {{10, U(GroupsUuid(9010)), "admins"},
-                           {11, U(GroupsUuid(9011)), "readers"},
-                           {12, U(GroupsUuid(9012)), "officers"},
-                           {13, U(GroupsUuid(9013)), "guests"}};
-    seed.memberships = {{10, U(GroupsUuid(9010)), 1, U(kAdmin)},
-                        {11, U(GroupsUuid(9011)), 2, U(kReader)},
-                        {12, U(GroupsUuid(9012)), 5, U(kOfficer)},
-                        {13, U(GroupsUuid(9013)), 6, U(kGuest)}};
-    seed.permissionSets = {{kAdminSet, U(GroupsUuid(9020)), "admin"},
-                           {kReaderSet, U(GroupsUuid(9021)), "reader"},
-                           {kOfficerSet, U(GroupsUuid(9022)), "officer"},
-                           {kGuestSet, U(GroupsUuid(9023)), "guest"}};
-    seed.permissionSetRows = {{kAdminSet, U(kAllGroup), false, false, false},
-                              {kAdminSet, U(kGroupAccessType), true, true, true},
-                              {kReaderSet, U(kAllGroup), false, false, false},
-                              {kReaderSet, U(kGroupAccessType), true, false, false},
-                              {kOfficerSet, U(kOffice), false, false, false},
-                              {kOfficerSet, U(kGroupAccessType), true, true, true},
-                              {kGuestSet, U(kLab), false, false, false},
-                              {kGuestSet, U(kGroupAccessType), true, false, false}};
-    seed.assignments = {{kAdminSet, U(GroupsUuid(9020)), 10, U(GroupsUuid(9010))},
-                        {kReaderSet, U(GroupsUuid(9021)), 11, U(GroupsUuid(9011))},
-                        {kOfficerSet, U(GroupsUuid(9022)), 12, U(GroupsUuid(9012))},
-                        // The officer reads everything through the reader's set.
-                        {kReaderSet, U(GroupsUuid(9021)), 12, U(GroupsUuid(9012))},
-                        {kGuestSet, U(GroupsUuid(9023)), 13, U(GroupsUuid(9013))}};
+    seed.staticGroups = {{1, UuidFromText(kAllGroup), {}, 0, "All"},
+                         {2, UuidFromText(kLostGroup), UuidFromText(kAllGroup), 1, "Lost and found"},
+                         {3, UuidFromText(kOffice), UuidFromText(kAllGroup), 1, "Office"},
+                         {4, UuidFromText(kLab), UuidFromText(kAllGroup), 1, "Lab"}};
+    seed.AddPlacedComputer({101, UuidFromText(kPc1), UuidFromText(kOffice), 3, "pc1"});
+    seed.AddPlacedComputer({102, UuidFromText(kPc2), UuidFromText(kOffice), 3, "pc2"});
+    seed.AddPlacedComputer({103, UuidFromText(kPc3), UuidFromText(kLab), 4, "pc3"});
+    seed.AddConsoleUser({1, UuidFromText(kAdmin), "admin", {}}, 10, UuidFromText(GroupsUuid(9010)), kAdminSet,
+                        UuidFromText(GroupsUuid(9020)));
+    seed.AddConsoleUser({2, UuidFromText(kReader), "reader", {}}, 11, UuidFromText(GroupsUuid(9011)),
+                        kReaderSet, UuidFromText(GroupsUuid(9021)));
+    seed.AddConsoleUser({5, UuidFromText(kOfficer), "officer", {}}, 12, UuidFromText(GroupsUuid(9012)),
+                        kOfficerSet, UuidFromText(GroupsUuid(9022)));
+    // The officer reads everything through the reader's set.
+    seed.assignments.push_back(
+        {kReaderSet, UuidFromText(GroupsUuid(9021)), 12, UuidFromText(GroupsUuid(9012))});
+    seed.AddConsoleUser({6, UuidFromText(kGuest), "guest", {}}, 13, UuidFromText(GroupsUuid(9013)), kGuestSet,
+                        UuidFromText(GroupsUuid(9023)));
+    seed.AddPermissionSetAccess(kAdminSet, UuidFromText(kAllGroup), {UuidFromText(kGroupAccessType)}, true,
+                                true, true);
+    seed.AddPermissionSetAccess(kReaderSet, UuidFromText(kAllGroup), {UuidFromText(kGroupAccessType)}, true,
+                                false, false);
+    seed.AddPermissionSetAccess(kOfficerSet, UuidFromText(kOffice), {UuidFromText(kGroupAccessType)}, true,
+                                true, true);
+    seed.AddPermissionSetAccess(kGuestSet, UuidFromText(kLab), {UuidFromText(kGroupAccessType)}, true, false,
+                                false);
     return seed;
 }
 
@@ -130,10 +104,7 @@ void CStaticGroupsMapperTest::SetUp()
         AddStaticObjectRows(statements, uuid, id, 11, kSeedGuard);
     ExecuteStatements(s_db->Cs(), statements);
 
-    otl_connect connection;
-    connection.rlogon(s_db->Cs().c_str(), 0);
-    Seed().Write(connection);
-    connection.logoff();
+    Seed().Write(s_db->Cs());
 
     Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait([] {});
     Restart();
@@ -148,12 +119,9 @@ void CStaticGroupsMapperTest::TearDown()
 void CStaticGroupsMapperTest::Restart()
 {
     m_mapper.reset();
-    auto logger = std::make_shared<spdlog::logger>("staticgroups-test",
-                                                   std::make_shared<spdlog::sinks::null_sink_mt>());
-    m_hierarchy = std::make_shared<HierarchyMap>(std::make_shared<HierarchyMap>(nullptr, logger), logger);
     // The test loaders supply the console users; the mapper replaces the
     // group and template loaders with its own.
-    InstallLoaders(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL);
+    m_hierarchy = NewLoadedHierarchy("staticgroups-test", s_db->Pool(), DatabaseType::MySQL);
     m_changes = std::make_unique<CStaticObjectChangesMapper>();
     m_mapper =
         std::make_shared<Mapper>(DatabaseType::MySQL, s_db->Pool(), m_hierarchy.get(), m_changes.get());
