@@ -17,6 +17,7 @@
 #include "database/mappers/automation/tests/GenericMapperFixture.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/UuidLiteral.h"
+#include "database/transactions/DatabaseRetryException.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/SecurityException.h"
 
@@ -314,18 +315,22 @@ TEST_F(GenericMapperTest, MetadataOfATaskAndATriggerWhileTheGuardHolds)
     EXPECT_FALSE(m_generic->GetServerTaskMetadata(AutomationUuid(999), none));
 }
 
-/// Removes the group named at construction right before the mapper loads
-/// it, inside the same work, as a concurrent removal between the listing
-/// and the loading would.
+/// Removes the `vanishing` group right before the mapper loads it, inside
+/// the same work, as a concurrent removal between the listing and the
+/// loading would; asks for the whole operation again at the load numbered
+/// `retryAtLoad`.
 class CVanishingGroupMapper : public CAutomationMapperGeneric
 {
 public:
     using CAutomationMapperGeneric::CAutomationMapperGeneric;
     std::string vanishing;
+    int retryAtLoad = 0;
 
 protected:
     bool LoadClientTriggerGroupInfo(Work& work, const std::string& group, Info& info) override
     {
+        if (++m_loads == retryAtLoad)
+            throw Brix::Database::Common::DAL::OdbcOtl::CDatabaseRetryException("again");
         if (group == vanishing)
             work.GetConnection()
                 << ("DELETE FROM tbl_automation_client_trigger_groups WHERE trigger_group_uuid = " +
@@ -333,6 +338,9 @@ protected:
                        .c_str();
         return CAutomationMapperGeneric::LoadClientTriggerGroupInfo(work, group, info);
     }
+
+private:
+    int m_loads = 0;
 };
 
 TEST_F(GenericMapperTest, ActiveTriggerGroupsWithTheirPlannedComputers)
@@ -347,6 +355,8 @@ TEST_F(GenericMapperTest, ActiveTriggerGroupsWithTheirPlannedComputers)
     CVanishingGroupMapper mapper(DatabaseType::MySQL, s_db->Pool(), m_hierarchy, m_changes.get(),
                                  m_hierarchy.get());
     mapper.vanishing = Text(vanishing);
+    // The abandoned first attempt had loaded two groups; none of them stay.
+    mapper.retryAtLoad = 3;
     std::vector<Info> infos(1);
     infos[0].id = -5;
     mapper.GetActiveClientTriggerGroupInfos(true, infos);
