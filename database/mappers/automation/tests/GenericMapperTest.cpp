@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DataDefinition/Task/clienttaskconfiguration_proto.pb.h"
+#include "database/hierarchy/testing/HierarchyLoaders.h"
 #include "database/mappers/automation/ClientTaskRecord.h"
 #include "database/mappers/automation/ClientTriggerGroupRecord.h"
 #include "database/mappers/automation/ClientTriggerRecord.h"
@@ -596,6 +597,27 @@ TEST_F(GenericMapperTest, ServerTaskConfigurationChangedUnderTheRightCheck)
         });
     EXPECT_FALSE(m_generic->ModifyServerTaskConfiguration(Text(task), kAutomationAdmin,
                                                           [](ServerTaskConfiguration&) { return true; }));
+}
+
+TEST_F(GenericMapperTest, ComputersOfAGroupFromTheHierarchy)
+{
+    // The server's own user, as an installed database keeps it.
+    Execute(
+        {"INSERT INTO tbl_security_users (user_id, user_uuid, user_login, home_group_uuid) VALUES (3, " +
+             Bytes(kAutomationSystemUser) + ", 'system', NULL)",
+         "INSERT INTO tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, user_uuid) "
+         "VALUES (" +
+             Bytes(AutomationUuid(9100)) + ", 10, " + Bytes(AutomationUuid(9010)) + ", 3, " +
+             Bytes(kAutomationSystemUser) + ")"});
+    RestartWithGeneric();
+    AddAclUsers(*m_hierarchy, s_db->Pool(), DatabaseType::MySQL, {kAutomationSystemUser});
+    std::vector<std::int32_t> direct, below, forAdmin;
+    m_generic->GetGroupComputerIds(kAutomationAll, false, direct);
+    m_generic->GetGroupComputerIds(kAutomationAll, true, below);
+    m_generic->GetGroupComputerIdsForUser(kAutomationAdmin, kAutomationOffice, true, forAdmin);
+    EXPECT_THAT(direct, IsEmpty());
+    EXPECT_THAT(below, testing::UnorderedElementsAre(101, 102, 103));
+    EXPECT_THAT(forAdmin, testing::UnorderedElementsAre(101, 102));
 }
 
 }  // namespace
