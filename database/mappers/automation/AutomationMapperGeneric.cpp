@@ -20,8 +20,6 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 namespace
 {
 
-constexpr const char* kSystemUser = "00000000-0000-0000-7002-000000000001";
-
 /// Where the uuid of an object of one kind is found by its id.
 struct ObjectKindTable
 {

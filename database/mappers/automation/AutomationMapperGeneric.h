@@ -34,6 +34,8 @@ public:
 
     static constexpr std::int32_t kMapperType = 316;
     static constexpr const char* kWorkName = "CAutomationMapperGeneric";
+    /// The user in whose name the group computers are listed without one.
+    static constexpr const char* kSystemUser = "00000000-0000-0000-7002-000000000001";
     static constexpr const char* kMetadataReadyKey = "automation-validator-metadata-ready";
     static constexpr const char* kTaskValidationRequiredKey = "automation-validator-task-validation-required";
 

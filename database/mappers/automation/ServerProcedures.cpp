@@ -76,8 +76,10 @@ std::string JoinWithLimit(const std::vector<std::string>& elements, std::size_t 
         if (joined.size() + element.size() + 2 > room)
         {
             if (joined.empty())
-                // Not even the first element fits: keep as much of it as the
-                // text takes, so that a cut list is never stored empty.
+                // Not even the first element fits: keep as much of it as
+                // fits with the mark into a text shorter than the limit (all
+                // that the character bind takes), so that a cut list is never
+                // stored empty.
                 return CutAtCharacter(element, limit - 1 - 3) + kCutMark;
             joined.pop_back();
             return joined + kCutMark;
