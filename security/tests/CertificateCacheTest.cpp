@@ -1,4 +1,4 @@
-#include "security/certificates/CertificateCache.h"
+#include "security/CertificateCache.h"
 
 #include <gtest/gtest.h>
 

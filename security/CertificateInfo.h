@@ -27,8 +27,9 @@ constexpr std::uint32_t kDer = 3;
 /// 0 with `info` filled; 2 for PEM text that is not one certificate; 3 for
 /// an unknown type. The manager's failures (a wrong PKCS#12 password) are
 /// thrown.
-std::uint32_t GetCertificateInfo(Brix::Common::Library::CertificationAuthority::CCertificationAuthorityManager& manager,
-                                 const std::string& data, const std::string& password, std::uint32_t type,
-                                 Brix::Kernel::ModuleHost::CertificateInfoData& info);
+std::uint32_t DescribeCertificateSetting(
+    Brix::Common::Library::CertificationAuthority::CCertificationAuthorityManager& manager,
+    const std::string& data, const std::string& password, std::uint32_t type,
+    Brix::Kernel::ModuleHost::CertificateInfoData& info);
 
 }  // namespace Brix::Security::Server

@@ -1,4 +1,4 @@
-#include "security/certificates/PeerCertificateRules.h"
+#include "security/PeerCertificateRules.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -53,22 +53,22 @@ void CheckPeerProductName(std::int32_t product, const std::string& commonName)
     const std::string name = Lower(commonName);
     switch (product)
     {
-    case Product::AGENT:
-        RequireOnly(name, "agent", "proxy", "server", "agent");
-        return;
-    case Product::PROXY:
-        RequireOnly(name, "proxy", "agent", "server", "proxy");
-        return;
-    case Product::SERVER:
-        RequireOnly(name, "server", "agent", "proxy", "server");
-        return;
-    case Product::ZUD:
-    case Product::BRENVIK_SERVER:
-    case Product::BRENVIK_CONSOLE:
-    case Product::WENDLOW:
-        return;
-    default:
-        throw std::runtime_error("CreatePeerCertificateAndPrivateKey: Unsupported product type");
+        case Product::AGENT:
+            RequireOnly(name, "agent", "proxy", "server", "agent");
+            return;
+        case Product::PROXY:
+            RequireOnly(name, "proxy", "agent", "server", "proxy");
+            return;
+        case Product::SERVER:
+            RequireOnly(name, "server", "agent", "proxy", "server");
+            return;
+        case Product::ZUD:
+        case Product::BRENVIK_SERVER:
+        case Product::BRENVIK_CONSOLE:
+        case Product::WENDLOW:
+            return;
+        default:
+            throw std::runtime_error("CreatePeerCertificateAndPrivateKey: Unsupported product type");
     }
 }
 

@@ -1,4 +1,4 @@
-#include "security/certificates/CertificateInfo.h"
+#include "security/CertificateInfo.h"
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <vector>
@@ -20,9 +20,9 @@ std::uint64_t SecondsSinceEpoch(const CA::PointInTime& time)
     return static_cast<std::uint64_t>((time - epoch).total_seconds());
 }
 
-void Fill(Brix::Kernel::ModuleHost::CertificateInfoData& info, const std::string& subject, const std::string& issuer,
-          const std::string& serial, const std::string& alternativeNames, const CA::PointInTime& notBefore,
-          const CA::PointInTime& notAfter)
+void Fill(Brix::Kernel::ModuleHost::CertificateInfoData& info, const std::string& subject,
+          const std::string& issuer, const std::string& serial, const std::string& alternativeNames,
+          const CA::PointInTime& notBefore, const CA::PointInTime& notAfter)
 {
     info.name = alternativeNames;
     info.issuer = issuer;
@@ -51,9 +51,9 @@ std::string PemText(const std::string& der)
 
 }  // namespace
 
-std::uint32_t GetCertificateInfo(CA::CCertificationAuthorityManager& manager, const std::string& data,
-                                 const std::string& password, std::uint32_t type,
-                                 Brix::Kernel::ModuleHost::CertificateInfoData& info)
+std::uint32_t DescribeCertificateSetting(CA::CCertificationAuthorityManager& manager, const std::string& data,
+                                         const std::string& password, std::uint32_t type,
+                                         Brix::Kernel::ModuleHost::CertificateInfoData& info)
 {
     if (type == CertificateInfoTypes::kDer)
     {
@@ -85,8 +85,8 @@ std::uint32_t GetCertificateInfo(CA::CCertificationAuthorityManager& manager, co
         CA::PointInTime notBefore, notAfter;
         std::vector<CA::ByteString> chain;
         bool sha1 = false;
-        manager.GetPkcs12CertificateInfo(Brix::Common::Library::DecodeBase64(data), password, der, subject, issuer,
-                                         serial, alternativeNames, notBefore, notAfter, chain, sha1);
+        manager.GetPkcs12CertificateInfo(Brix::Common::Library::DecodeBase64(data), password, der, subject,
+                                         issuer, serial, alternativeNames, notBefore, notAfter, chain, sha1);
         Fill(info, subject, issuer, serial, alternativeNames, notBefore, notAfter);
         info.pem = PemText(der);
         info.certificateType = CertificateInfoTypes::kPkcs12;

@@ -53,10 +53,11 @@ struct ServerCertificateBlob
 /// authority's PKCS#12 file is there, then removes that file; answers whether
 /// the file was found. An authority already stored (a start that ended
 /// between storing and removing) is not stored twice. Acts as `actingUser`.
-bool StoreInstalledAuthority(Brix::Common::Database::ISecurityManagementMapper& mapper,
-                             Brix::Common::Library::CertificateUserManager::ICertStoreReadMapper& stored,
-                             Brix::Common::Library::CertificationAuthority::CCertificationAuthorityManager& manager,
-                             const InstalledAuthorityFiles& files, const ServerCertificateBlob& server,
-                             const std::string& actingUser, spdlog::logger& logger);
+bool StoreInstalledAuthorityFiles(
+    Brix::Common::Database::ISecurityManagementMapper& mapper,
+    Brix::Common::Library::CertificateUserManager::ICertStoreReadMapper& stored,
+    Brix::Common::Library::CertificationAuthority::CCertificationAuthorityManager& manager,
+    const InstalledAuthorityFiles& files, const ServerCertificateBlob& server, const std::string& actingUser,
+    spdlog::logger& logger);
 
 }  // namespace Brix::Security::Server

@@ -1,4 +1,4 @@
-#include "security/certificates/InstalledAuthority.h"
+#include "security/InstalledAuthority.h"
 
 #include <spdlog/spdlog.h>
 
@@ -82,14 +82,14 @@ void StoreServerCertificate(Brix::Common::Database::ISecurityManagementMapper& m
     const auto der = Bytes(certificate.der);
     const auto parsed =
         Brix::Common::Library::CertificateUserManager::CCertificatedUserManager::ParseCertificate(der.data(),
-                                                                                              der.size());
+                                                                                                  der.size());
     Brix::Common::DataDefinition::StaticObject::StaticObjectIdentification identification;
     mapper.CreatePeerCertificateAndPrivateKey(
-        nullptr, actingUser, "Server certificate made at installation", certificate.subject, certificate.issuer,
-        authorityUuid, certificate.serial, PtimeToUtcTime(certificate.notBefore),
+        nullptr, actingUser, "Server certificate made at installation", certificate.subject,
+        certificate.issuer, authorityUuid, certificate.serial, PtimeToUtcTime(certificate.notBefore),
         PtimeToUtcTime(certificate.notAfter), Brix::Common::DataDefinition::Common::Product::SERVER,
-        certificate.alternativeNames, Bytes(parsed->GetIssuer().GetEncoded()), Bytes(parsed->GetSerialNumber()),
-        Bytes(pkcs12), identification);
+        certificate.alternativeNames, Bytes(parsed->GetIssuer().GetEncoded()),
+        Bytes(parsed->GetSerialNumber()), Bytes(pkcs12), identification);
 }
 
 }  // namespace
@@ -100,11 +100,11 @@ InstalledAuthorityFiles::InstalledAuthorityFiles(const std::filesystem::path& pr
 {
 }
 
-bool StoreInstalledAuthority(Brix::Common::Database::ISecurityManagementMapper& mapper,
-                             Brix::Common::Library::CertificateUserManager::ICertStoreReadMapper& stored,
-                             CA::CCertificationAuthorityManager& manager, const InstalledAuthorityFiles& files,
-                             const ServerCertificateBlob& server, const std::string& actingUser,
-                             spdlog::logger& logger)
+bool StoreInstalledAuthorityFiles(Brix::Common::Database::ISecurityManagementMapper& mapper,
+                                  Brix::Common::Library::CertificateUserManager::ICertStoreReadMapper& stored,
+                                  CA::CCertificationAuthorityManager& manager,
+                                  const InstalledAuthorityFiles& files, const ServerCertificateBlob& server,
+                                  const std::string& actingUser, spdlog::logger& logger)
 {
     using Brix::Scheduler::PtimeToUtcTime;
     if (!std::filesystem::exists(files.pkcs12))
@@ -120,10 +120,10 @@ bool StoreInstalledAuthority(Brix::Common::Database::ISecurityManagementMapper& 
         logger.info("Storing into database installed certification authority with subject {}",
                     authority.subject);
         Brix::Common::DataDefinition::StaticObject::StaticObjectIdentification identification;
-        mapper.StoreCertificationAuthority(nullptr, actingUser, "Server certification authority made at installation",
-                                           authority.subject, PtimeToUtcTime(authority.notBefore),
-                                           PtimeToUtcTime(authority.notAfter), Bytes(pkcs12), Bytes(authority.der),
-                                           identification);
+        mapper.StoreCertificationAuthority(
+            nullptr, actingUser, "Server certification authority made at installation", authority.subject,
+            PtimeToUtcTime(authority.notBefore), PtimeToUtcTime(authority.notAfter), Bytes(pkcs12),
+            Bytes(authority.der), identification);
         if (!server.base64.empty())
             StoreServerCertificate(mapper, manager, server, identification.uuid().uuid(), actingUser);
     }
