@@ -95,7 +95,9 @@ public:
     static constexpr const char* kAdministrator = "00000000-0000-0000-7002-000000000002";
     static constexpr const char* kRootGroup = "00000000-0000-0000-7001-000000000001";
 
-    CSecurityKernel();
+    /// `installRoot` (ending in "/") holds the install configuration's
+    /// directories.
+    explicit CSecurityKernel(const std::string& installRoot = "/tmp/");
     ~CSecurityKernel();
     CSecurityKernel(const CSecurityKernel&) = delete;
     CSecurityKernel& operator=(const CSecurityKernel&) = delete;
