@@ -79,10 +79,6 @@ bool CHierarchyMap::IsUserAuthorized(const std::string& user, const std::string&
 bool CHierarchyMap::IsUserAuthorizedInternal(const std::string& user, const std::string& object, bool read,
                                              bool use, bool write) const
 {
-    // The built-in system user, under which the server acts on its own, has
-    // no account row and may do everything.
-    if (user == kSystemUser)
-        return true;
     const auto record = users.find(user);
     if (record == users.end())
         throw CSecurityException("IsUserAuthorizedInternal: unknown user");

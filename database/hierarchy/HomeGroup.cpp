@@ -99,9 +99,6 @@ std::string CHierarchyMap::FindHomeGroup(const std::string& user,
                                          const std::optional<std::int32_t>& objectType,
                                          const std::optional<std::int32_t>& objectSubtype) const
 {
-    // What the system user makes lies in the root group.
-    if (user == kSystemUser)
-        return kRootStaticGroup;
     const auto found = users.find(user);
     if (found == users.end())
         throw Brix::Common::Security::CSecurityException("GetHomeGroupInternal: unknown user");

@@ -10,6 +10,7 @@
 
 #include "DataDefinition/Settings/server_settings_proto.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
+#include "database/dialect/SqlHelpers.h"
 #include "database/installer/ServerCertificate.h"
 #include "database/mappers/ConfigMapper.h"
 #include "database/mappers/KeyValuePairs.h"
@@ -38,6 +39,7 @@ namespace Info = Brix::Common::Services::ServerInfo;
 using Brix::Common::DataDefinition::Common::Product;
 using DatabaseType = Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using MessagePtr = std::shared_ptr<Brix::Common::Kernel::IMessage>;
+constexpr const char* kSystemUser = "00000000-0000-0000-7002-000000000001";
 
 std::string ReadFile(const std::filesystem::path& path)
 {
@@ -79,6 +81,12 @@ protected:
         m_installerAuthority = CA::ConvertToPemKeyAndChain(ReadFile(certificates / "ServerAuthority.p12"),
                                                            ReadFile(certificates / "ServerAuthority.pass"), 2)
                                    .chain;
+        // The server acts as the system user; the access hierarchy knows it
+        // as a member of the administrators.
+        const auto administrators = m_kernel.seed.memberships.front().groupUuid;
+        const auto system = Brix::Database::Common::DAL::OdbcOtl::ParseUuid(kSystemUser);
+        m_kernel.seed.users.push_back({12, system, "system-user", {}});
+        m_kernel.seed.memberships.push_back({21, administrators, 12, system});
         m_kernel.collection->AddResource(MakeStandInTlsProvider(), false);
         m_kernel.collection->AddResource(m_metrics, false);
         ASSERT_NO_THROW(m_kernel.Start());
