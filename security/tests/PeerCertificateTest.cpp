@@ -161,5 +161,29 @@ TEST_F(PeerCertificateTest, AuthorityRequestsRefuseBadInputBeforeStoringAnything
               "1");
 }
 
+TEST_F(PeerCertificateTest, TheIssuerIsFoundByUuidOrReportedWithBothTries)
+{
+    auto known = std::make_shared<CertificateMessages::CGetCertificateIssuerRequest>();
+    known->GetCertificationAuthorityUuid().set_uuid(m_authority);
+    EXPECT_FALSE(m_client.AskFor<CertificateMessages::CGetCertificateIssuerResponse>(known)
+                     ->GetIssuerCertificate()
+                     .empty());
+
+    auto unknown = std::make_shared<CertificateMessages::CGetCertificateIssuerRequest>();
+    unknown->GetCertificationAuthorityUuid().set_uuid("00000000-0000-0000-0057-00000000dead");
+    try
+    {
+        m_client.AskFor<CertificateMessages::CGetCertificateIssuerResponse>(unknown);
+        ADD_FAILURE() << "no failure";
+    }
+    catch (const CLocalizedException& error)
+    {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("GetCertificateIssuer: First try failed with: ", 0), 0u) << text;
+        EXPECT_NE(text.find(", Second try failed with: "), std::string::npos) << text;
+        EXPECT_EQ(error.GetLocalizedTextId(), 0x0000000400000014u);
+    }
+}
+
 }  // namespace
 }  // namespace Brix::Testing
