@@ -127,6 +127,11 @@ struct CAgentChain
         store = X509_STORE_new();
         X509_STORE_add_cert(store, authorityCertificate);
         openSslSeconds = TimeOpenSsl();
+        // The store's first verification loads what it keeps; not part of a
+        // cold request.
+        if (!VerifyOnTheBus())
+            throw std::runtime_error("the module refuses the agent chain");
+        kernel.module->GetCertificateCache().Clear();
     }
     ~CAgentChain()
     {
@@ -177,10 +182,15 @@ struct CAgentChain
     double openSslSeconds = 0;
 };
 
+// Made by the first benchmark and stopped before the program ends, while
+// everything the kernel's threads use still exists.
+std::unique_ptr<CAgentChain> g_chain;
+
 CAgentChain& Chain()
 {
-    static CAgentChain chain;
-    return chain;
+    if (!g_chain)
+        g_chain = std::make_unique<CAgentChain>();
+    return *g_chain;
 }
 
 void ReportRatio(benchmark::State& state, double seconds)
@@ -231,3 +241,14 @@ void BM_OpenSslVerifyCert(benchmark::State& state)
 BENCHMARK(BM_OpenSslVerifyCert)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    g_chain.reset();
+    benchmark::Shutdown();
+    return 0;
+}
