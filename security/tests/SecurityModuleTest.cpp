@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <future>
 #include <string>
 #include <utility>
 
 #include "DataDefinition/Settings/server_settings_proto.pb.h"
+#include "database/odbc/OtlConnect.h"
 #include "database/security/SecurityManagementMapper.h"
+#include "database/testing/UuidLiteral.h"
 #include "infrastructure/utilities/crypto/XorScrambler.h"
 #include "kernel/Bus.h"
 #include "kernel/ResourceCollection.h"
 #include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/module/MessageSendRecieveTimeoutException.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/WaitUntil.h"
@@ -237,6 +241,59 @@ TEST(SecurityModuleTest, AccessListRebuildsPostTheUserContextNoticeUntilTheStop)
     mapper->CreateCompetence(nullptr, CSecurityKernel::kAdministrator, data, {}, created);
     EXPECT_EQ(log.Count("Objects ACL was rebuilt"), 1);
     EXPECT_EQ(kernel.asker->Received(type).size(), 1u);
+}
+
+// The two verifications have a thread of their own: one is answered while
+// the main thread waits in the database for a row another session holds.
+TEST(SecurityModuleTest, VerificationIsAnsweredWhileTheMainThreadWaits)
+{
+    CLogCapture log;
+    CSecurityKernel kernel;
+    kernel.Start();
+    const auto administrator = kernel.ContextOf(CSecurityKernel::kAdministrator);
+
+    otl_connect holder;
+    holder.rlogon(kernel.ConnectionString().c_str(), 0);
+    holder.direct_exec("SET SESSION innodb_lock_wait_timeout = 30");
+    holder.direct_exec(("SELECT user_login FROM tbl_security_users WHERE user_uuid = " +
+                        UuidLiteral(std::string(CSecurityKernel::kAdministrator)) + " FOR UPDATE")
+                           .c_str());
+
+    auto blocked =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       auto request = std::make_shared<Msg::Security::CSetUserStateRequest>();
+                       request->GetIdentification().mutable_uuid()->set_uuid(CSecurityKernel::kAdministrator);
+                       request->GetUserState().set_locale("cs-CZ");
+                       kernel.Ask<Msg::Security::CSetUserStateResponse>(request, administrator, 60);
+                   });
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            return log.Contains("Setting console user state for user with uuid " +
+                                std::string(CSecurityKernel::kAdministrator));
+        },
+        10s));
+    EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout) << "the main thread is not held";
+
+    // Whatever the verification answers, it answers now.
+    try
+    {
+        kernel.Ask<Msg::Security::CVerifyHttpsCertificateResponse>(
+            std::make_shared<Msg::Security::CVerifyHttpsCertificateRequest>(), administrator, 5);
+    }
+    catch (const Brix::Common::Module::CMessageSendRecieveTimeoutException& e)
+    {
+        ADD_FAILURE() << "the verification waited for the main thread: " << e.what();
+    }
+    catch (const std::exception&)
+    {
+    }
+    EXPECT_EQ(blocked.wait_for(0ms), std::future_status::timeout);
+    holder.rollback();
+    EXPECT_NO_THROW(blocked.get());
+    holder.logoff();
 }
 
 }  // namespace
