@@ -16,11 +16,13 @@
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
+#include "kernel/module/security/SystemUser.h"
 #include "messages/catalogue/Configuration.h"
 #include "messages/catalogue/Security.h"
 #include "pki/certauthority/CertificationAuthorityManager.h"
 #include "pki/usermanager/CertificatedUserManager.h"
 #include "security/CertificateCache.h"
+#include "security/InstalledAuthority.h"
 #include "security/SecurityLog.h"
 #include "security/ServerAssistedCertExporter.h"
 
@@ -96,6 +98,11 @@ void CServerSecurityModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
             SecurityLog()->info("Initialized CertificationAuthorityManager with crypto library: \"{}\"",
                                 *version);
         }
+    }
+
+    if (certificateMapper && m_authorityManager)
+    {
+        StoreInstalledAuthority(*certificateMapper);
     }
 
     CertificateUserManager::CertificateUserManagerSettings settings;
@@ -210,6 +217,28 @@ void CServerSecurityModule::UpdateProxySettings()
     // Set as one value: a verification running meanwhile sees the old or
     // the new proxy, never a mix.
     m_certificateStore->SetProxySettings(std::move(proxy));
+}
+
+void CServerSecurityModule::StoreInstalledAuthority(
+    Brix::Common::Database::ICertStoreReadMapper& certificates)
+{
+    // Before the certificate store loads, so it trusts the authority from the
+    // start. A failure leaves the file for the next start; the server runs on.
+    try
+    {
+        const auto certificate = m_serverConfiguration->GetSslCertificate();
+        constexpr int kPfx = 2;
+        const ServerCertificateBlob server{certificate.type == kPfx ? certificate.blob : std::string(),
+                                           certificate.password};
+        StoreInstalledAuthorityFiles(
+            *m_securityMapper, certificates, *m_authorityManager,
+            InstalledAuthorityFiles(GetInstallConfiguration()->GetProgramDataDirectory()), server,
+            Brix::Common::Security::CSystemUser::Uuid, *SecurityLog());
+    }
+    catch (const std::exception& error)
+    {
+        SecurityLog()->error("Installed certification authority could not be stored: {}", error.what());
+    }
 }
 
 }  // namespace Brix::Security::Server

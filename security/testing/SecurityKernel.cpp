@@ -180,7 +180,7 @@ void CSecurityAskingModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
     SubscribeMessages(m_responses);
 }
 
-CSecurityKernel::CSecurityKernel()
+CSecurityKernel::CSecurityKernel(const std::string& installRoot)
     : seed(AdministratorSeed()),
       responses(ModuleResponses()),
       watched({Msg::Logs::CEventLogReceived::GetClassType(),
@@ -191,7 +191,7 @@ CSecurityKernel::CSecurityKernel()
       m_database(std::make_unique<CScratchDatabase>("security"))
 {
     InstallFromTemplate(m_database->ConnectionString());
-    const auto installConfiguration = std::make_shared<CTestInstallConfiguration>();
+    const auto installConfiguration = std::make_shared<CTestInstallConfiguration>(installRoot);
     serverConfiguration =
         std::make_shared<Brix::Kernel::CServerConfigurationResourceImpl>(installConfiguration);
     collection->AddResource(bus, false);

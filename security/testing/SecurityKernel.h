@@ -100,7 +100,9 @@ public:
     /// number in 12 digits).
     static std::string AccessType(int number);
 
-    CSecurityKernel();
+    /// `installRoot` (ending in "/") holds the install configuration's
+    /// directories.
+    explicit CSecurityKernel(const std::string& installRoot = "/tmp/");
     ~CSecurityKernel();
     CSecurityKernel(const CSecurityKernel&) = delete;
     CSecurityKernel& operator=(const CSecurityKernel&) = delete;
