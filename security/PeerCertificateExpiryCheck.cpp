@@ -223,6 +223,7 @@ void CPeerCertificateExpiryCheck::PostStatusLogs(const PeerCertificateExpiryRepo
 {
     const auto occurred = Brix::Common::Module::ToUtcTime(now);
 
+    // Status symbols are resource identifiers of the symbol catalogue.
     auto certificate =
         std::make_shared<Msg::Logs::CStatusLogReceived>(Msg::Logs::BusLogType{kCertificateStatusLog});
     auto row = certificate->GetSymbolContainer()->AddNewRow();
@@ -234,8 +235,8 @@ void CPeerCertificateExpiryCheck::PostStatusLogs(const PeerCertificateExpiryRepo
     row->AddString(91, details.Serial);
     row->AddTime(92, ToMessageTime(details.NotBefore));
     row->AddTime(93, ToMessageTime(details.NotAfter));
-    row->AddInt64(94, report.certificateStatus);
-    row->AddInt64(95, kProductServer);
+    row->AddResourceId(94, report.certificateStatus);
+    row->AddResourceId(95, kProductServer);
     certificate->SetReadOnly();
     m_send(certificate);
 
@@ -245,10 +246,10 @@ void CPeerCertificateExpiryCheck::PostStatusLogs(const PeerCertificateExpiryRepo
     productRow->AddUuid(235, productInstanceId);
     productRow->AddTime(242, occurred);
     productRow->AddInt64(244, 0);
-    productRow->AddInt64(245, kProductServer);
-    productRow->AddInt64(246, kSubProductPeerCertificate);
-    productRow->AddInt64(247, report.status);
-    productRow->AddInt64(248, report.problem);
+    productRow->AddResourceId(245, kProductServer);
+    productRow->AddResourceId(246, kSubProductPeerCertificate);
+    productRow->AddResourceId(247, report.status);
+    productRow->AddResourceId(248, report.problem);
     product->SetReadOnly();
     m_send(product);
 }

@@ -28,6 +28,7 @@
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/StatusLogReceived.h"
 #include "security/ServerSecurityModule.h"
+#include "security/testing/ServerCertificateSetting.h"
 
 namespace Brix::Testing
 {
@@ -227,6 +228,8 @@ void CSecurityKernel::WriteSeed()
         connection.direct_exec(statement);
     }
     seed.Write(connection);
+    // The installer gives every new installation its server certificate.
+    EnsureServerCertificate(connection);
     connection.logoff();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "database/odbc/OtlConnect.h"
@@ -118,7 +119,8 @@ std::shared_ptr<Brix::Common::Kernel::IMessage> AnswerCertificateReport(
         std::dynamic_pointer_cast<Brix::Common::Message::Reports::CGenerateReportRequest>(message);
     if (!request)
         return nullptr;
-    const auto& reportTemplate = request->GetReportTemplate();
+    // A sent request is read only: read through the const view.
+    const auto& reportTemplate = std::as_const(*request).GetReportTemplate();
     if (reportTemplate.data().query_usage_definition_id() != 10)
         throw std::runtime_error("certificate report: unexpected query usage definition");
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "DataDefinition/Settings/server_settings_proto.pb.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/logs/LogTypeRegistry.h"
 #include "database/security/SecurityManagementMapper.h"
@@ -159,7 +160,9 @@ TEST_F(PeerCertificateExpiryTest, ReportsTheCertificateStatusOnThePageTheTraceLo
         // The trace log has the section's message without status and advice.
         const std::size_t head = std::string(test.sectionStart).size();
         if (section.size() >= head + advice.size())
+        {
             EXPECT_TRUE(m_log.Contains(section.substr(head, section.size() - head - advice.size())));
+        }
 
         const auto certificateLogs = StatusLogs(10013);
         ASSERT_EQ(certificateLogs.size(), 1u);
@@ -171,8 +174,8 @@ TEST_F(PeerCertificateExpiryTest, ReportsTheCertificateStatusOnThePageTheTraceLo
         EXPECT_EQ(certificate->GetString(91), m_server.serialNumber);
         EXPECT_EQ(certificate->GetTime(93).year(), m_server.notAfter.date().year());
         EXPECT_EQ(certificate->GetTime(93).day(), m_server.notAfter.date().day());
-        EXPECT_EQ(certificate->GetInt64(94), test.certificateStatus);
-        EXPECT_EQ(certificate->GetInt64(95), 0x0710000000000224);
+        EXPECT_EQ(certificate->GetResourceId(94), test.certificateStatus);
+        EXPECT_EQ(certificate->GetResourceId(95), 0x0710000000000224);
 
         const auto productLogs = StatusLogs(10044);
         ASSERT_EQ(productLogs.size(), 1u);
@@ -181,10 +184,10 @@ TEST_F(PeerCertificateExpiryTest, ReportsTheCertificateStatusOnThePageTheTraceLo
         EXPECT_EQ(product->GetInt64(241), test.severity);
         EXPECT_EQ(product->GetUuid(235).uuid(), instance);
         EXPECT_EQ(product->GetInt64(244), 0);
-        EXPECT_EQ(product->GetInt64(245), 0x0710000000000224);
-        EXPECT_EQ(product->GetInt64(246), 0x071000000000022B);
-        EXPECT_EQ(product->GetInt64(247), test.status);
-        EXPECT_EQ(product->GetInt64(248), test.problem);
+        EXPECT_EQ(product->GetResourceId(245), 0x0710000000000224);
+        EXPECT_EQ(product->GetResourceId(246), 0x071000000000022B);
+        EXPECT_EQ(product->GetResourceId(247), test.status);
+        EXPECT_EQ(product->GetResourceId(248), test.problem);
     }
 }
 

@@ -118,7 +118,7 @@ std::string Text(const std::vector<unsigned char>& bytes)
 }
 
 // The command's exit status and its standard output.
-int Run(const std::string& command, std::string& output)
+int RunCommand(const std::string& command, std::string& output)
 {
     output.clear();
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -199,6 +199,17 @@ protected:
         m_kernel.Post(message, m_kernel.ContextOf(CSecurityKernel::kAdministrator));
     }
 
+    // The export's log lines, to tell why a wait failed.
+    std::string ExportLines() const
+    {
+        std::string lines;
+        for (const auto& line : m_log.Lines())
+            if (line.find("Export") != std::string::npos || line.find("Certificate") != std::string::npos ||
+                line.find("xception") != std::string::npos)
+                lines += line + "\n";
+        return lines;
+    }
+
     Brix::Testing::CLogCapture m_log;
     CSecurityKernel m_kernel;
     std::unique_ptr<CA::CCertificationAuthorityManager> m_manager;
@@ -244,7 +255,8 @@ TEST_F(ServerAssistedExportTest, WritesTheFirstUsableAgentCertificateAndItsAutho
     CTestCertificateFactory::Store(mapper, admin, m_authority, kAgent, "*", second);
     m_reports->Open();
 
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "ca.der"); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder / "ca.der"); }, std::chrono::seconds(30)))
+        << ExportLines();
     EXPECT_TRUE(m_log.Contains("ExportBestCertificateAndCA: Found valid certificate with serial: " +
                                usable.serialNumber));
     EXPECT_EQ(m_log.Count("IsCertificateWithPrivateKeyValid: Certificate is not parsable: "), 1);
@@ -258,21 +270,23 @@ TEST_F(ServerAssistedExportTest, WritesTheFirstUsableAgentCertificateAndItsAutho
     // What an agent's installer does with the two files.
     std::string output;
     const std::string pfx = (folder / "agent.pfx").string();
-    ASSERT_EQ(Run("openssl pkcs12 -in '" + pfx + "' -passin pass: -nokeys -clcerts -out '" +
-                      (folder / "agent.pem").string() + "'",
-                  output),
+    ASSERT_EQ(RunCommand("openssl pkcs12 -in '" + pfx + "' -passin pass: -nokeys -clcerts -out '" +
+                             (folder / "agent.pem").string() + "'",
+                         output),
               0)
         << output;
-    ASSERT_EQ(Run("openssl pkcs12 -in '" + pfx + "' -passin pass: -nocerts -nodes -out /dev/null", output), 0)
+    ASSERT_EQ(
+        RunCommand("openssl pkcs12 -in '" + pfx + "' -passin pass: -nocerts -nodes -out /dev/null", output),
+        0)
         << output;
-    ASSERT_EQ(Run("openssl x509 -inform DER -in '" + (folder / "ca.der").string() + "' -out '" +
-                      (folder / "ca.pem").string() + "'",
-                  output),
+    ASSERT_EQ(RunCommand("openssl x509 -inform DER -in '" + (folder / "ca.der").string() + "' -out '" +
+                             (folder / "ca.pem").string() + "'",
+                         output),
               0)
         << output;
-    ASSERT_EQ(Run("openssl verify -CAfile '" + (folder / "ca.pem").string() + "' '" +
-                      (folder / "agent.pem").string() + "'",
-                  output),
+    ASSERT_EQ(RunCommand("openssl verify -CAfile '" + (folder / "ca.pem").string() + "' '" +
+                             (folder / "agent.pem").string() + "'",
+                         output),
               0)
         << output;
     EXPECT_NE(output.find(": OK"), std::string::npos) << output;
@@ -283,7 +297,8 @@ TEST_F(ServerAssistedExportTest, WritesTheFirstUsableAgentCertificateAndItsAutho
     fs::remove(folder / "ca.der");
     PostExport(folder.string());
     ASSERT_TRUE(WaitUntil(
-        [&] { return m_log.Contains("Server assisted certificate export already executed, skipping"); }));
+        [&] { return m_log.Contains("Server assisted certificate export already executed, skipping"); }))
+        << ExportLines();
     EXPECT_FALSE(fs::exists(folder / "ca.der"));
     EXPECT_EQ(m_reports->Answered(), 2);
 }
@@ -306,13 +321,15 @@ TEST_F(ServerAssistedExportTest, AFolderThatCannotTakeTheFilesGivesOneErrorLineA
         "StartExportSACertificate failed with: WriteToFile: Cannot open peer certificate "
         "output path: " +
         folder.string() + "/agent.pfx";
-    ASSERT_TRUE(WaitUntil([&] { return m_log.Contains(failure); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(WaitUntil([&] { return m_log.Contains(failure); }, std::chrono::seconds(30)))
+        << ExportLines();
     EXPECT_FALSE(fs::exists(folder / "agent.pfx"));
 
     // The module goes on serving its messages, and does not export again.
     PostExport(directory.Path().string());
     ASSERT_TRUE(WaitUntil(
-        [&] { return m_log.Contains("Server assisted certificate export already executed, skipping"); }));
+        [&] { return m_log.Contains("Server assisted certificate export already executed, skipping"); }))
+        << ExportLines();
     EXPECT_EQ(m_log.Count("StartExportSACertificate failed with: "), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(directory.Path()), fs::directory_iterator()), 1);
 }
@@ -333,7 +350,8 @@ TEST_F(ServerAssistedExportTest, AMissingFolderIsNotCreated)
                 "does not exist: " +
                 folder.string() + "/");
         },
-        std::chrono::seconds(30)));
+        std::chrono::seconds(30)))
+        << ExportLines();
     EXPECT_FALSE(fs::exists(folder));
 }
 
@@ -342,7 +360,8 @@ TEST_F(ServerAssistedExportTest, WithoutAReportsModuleTheExportEndsWithItsErrorL
     Brix::Testing::CTempDirectory directory;
     Start(directory.Path().string(), false);
 
-    ASSERT_TRUE(WaitUntil([&] { return m_log.Contains("StartExportSACertificate failed with: "); }));
+    ASSERT_TRUE(WaitUntil([&] { return m_log.Contains("StartExportSACertificate failed with: "); }))
+        << ExportLines();
     EXPECT_EQ(m_log.Count("StartExportSACertificate failed with: "), 1);
     EXPECT_TRUE(fs::is_empty(directory.Path()));
 }

@@ -2,14 +2,10 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "DataDefinition/Settings/server_settings_proto.pb.h"
-#include "database/mappers/ConfigMapper.h"
-#include "database/mappers/KeyValuePairs.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/security/SecurityManagementMapper.h"
-#include "infrastructure/utilities/base64/Base64.h"
-#include "infrastructure/utilities/crypto/XorScrambler.h"
 #include "pki/certauthority/CertificationAuthorityManager.h"
+#include "security/testing/ServerCertificateSetting.h"
 
 namespace Brix::Testing
 {
@@ -91,20 +87,9 @@ void CTestCertificateFactory::Store(Brix::Common::Database::ISecurityManagementM
 
 void WriteServerCertificate(const std::string& connectionString, const TestPeer& peer)
 {
-    namespace OdbcOtl = Brix::Database::Common::DAL::OdbcOtl;
-    const auto type = OdbcOtl::DatabaseType::MySQL;
-    const std::string key = OdbcOtl::Server::CConfigMapper::kKey;
     otl_connect connection;
     connection.rlogon(connectionString.c_str(), 0);
-    Brix::Common::DataDefinition::Settings::ServerSettings settings;
-    settings.ParseFromString(OdbcOtl::ReadKeyValue(connection, type, key));
-    auto* certificate = settings.mutable_network()->mutable_signingcertificate();
-    certificate->set_certificatetype(Brix::Common::DataDefinition::Common::SSLCertificate::PFX);
-    certificate->set_blob(
-        Brix::Common::Library::EncodeBase64(std::string(peer.pkcs12.begin(), peer.pkcs12.end())));
-    certificate->set_password(Brix::Common::Library::XorScrambleString(peer.password, false));
-    OdbcOtl::UpsertKeyValue(connection, type, key, settings.SerializeAsString());
-    connection.commit();
+    WriteServerCertificate(connection, std::string(peer.pkcs12.begin(), peer.pkcs12.end()), peer.password);
     connection.logoff();
 }
 

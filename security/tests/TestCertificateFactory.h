@@ -80,8 +80,7 @@ private:
 };
 
 /// Makes `peer` the server's certificate in the stored server settings of
-/// the database at `connectionString` (read when the server configuration
-/// is attached to it).
+/// the database at `connectionString`.
 void WriteServerCertificate(const std::string& connectionString, const TestPeer& peer);
 
 }  // namespace Brix::Testing
