@@ -15,11 +15,13 @@
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
+#include "kernel/module/security/SystemUser.h"
 #include "messages/catalogue/Configuration.h"
 #include "messages/catalogue/Security.h"
 #include "pki/certauthority/CertificationAuthorityManager.h"
 #include "pki/usermanager/CertificatedUserManager.h"
 #include "security/CertificateCache.h"
+#include "security/InstalledAuthority.h"
 #include "security/SecurityLog.h"
 #include "security/ServerAssistedCertExporter.h"
 
@@ -97,6 +99,11 @@ void CServerSecurityModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
         }
     }
 
+    if (certificateMapper && m_authorityManager)
+    {
+        StoreInstalledAuthority(*certificateMapper);
+    }
+
     m_certificateStore = std::make_unique<CertificateUserManager::CCertificatedUserManager>(
         certificateMapper, &LogStoreError, true);
 
@@ -168,5 +175,27 @@ void CServerSecurityModule::PostPeerCertificateCheck()
 }
 
 void CServerSecurityModule::UpdateProxySettings() {}
+
+void CServerSecurityModule::StoreInstalledAuthority(
+    Brix::Common::Database::ICertStoreReadMapper& certificates)
+{
+    // Before the certificate store loads, so it trusts the authority from the
+    // start. A failure leaves the file for the next start; the server runs on.
+    try
+    {
+        const auto certificate = m_serverConfiguration->GetSslCertificate();
+        constexpr int kPfx = 2;
+        const ServerCertificateBlob server{certificate.type == kPfx ? certificate.blob : std::string(),
+                                           certificate.password};
+        StoreInstalledAuthorityFiles(
+            *m_securityMapper, certificates, *m_authorityManager,
+            InstalledAuthorityFiles(GetInstallConfiguration()->GetProgramDataDirectory()), server,
+            Brix::Common::Security::CSystemUser::Uuid, *SecurityLog());
+    }
+    catch (const std::exception& error)
+    {
+        SecurityLog()->error("Installed certification authority could not be stored: {}", error.what());
+    }
+}
 
 }  // namespace Brix::Security::Server

@@ -27,8 +27,9 @@ class IAuditLog;
 
 namespace Brix::Common::Database
 {
+class ICertStoreReadMapper;
 class ISecurityManagementMapper;
-}
+}  // namespace Brix::Common::Database
 
 namespace Brix::Common::Library::CertificationAuthority
 {
@@ -236,6 +237,9 @@ private:
                           Brix::Common::Module::CFunctionCallMessageProcessor& verification);
     /// Posts the expiry check of the server's peer certificate with 90 days.
     void PostPeerCertificateCheck();
+    /// Takes the certification authority the installer left in the program
+    /// data directory into the security store (InstalledAuthority.h).
+    void StoreInstalledAuthority(Brix::Common::Database::ICertStoreReadMapper& certificates);
 
     /// Set once by the export handler.
     std::atomic<bool> m_serverAssistedExported{false};
