@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,10 @@ void CServerSecurityModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
         StoreInstalledAuthority(*certificateMapper);
     }
 
+    CertificateUserManager::CertificateUserManagerSettings settings;
+    settings.PkiEndpoint = std::string("http://") + kRevocationEndpointHost + "/";
     m_certificateStore = std::make_unique<CertificateUserManager::CCertificatedUserManager>(
-        certificateMapper, &LogStoreError, true);
+        certificateMapper, &LogStoreError, true, std::move(settings));
 
     m_configEngine->SetCertificateInfoProvider(
         [manager = m_authorityManager.get()](const std::string& data, const std::string& password,
@@ -129,6 +132,11 @@ void CServerSecurityModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
 void CServerSecurityModule::OnStart()
 {
     UpdateProxySettings();
+    const auto& installation = GetInstallConfiguration();
+    m_certificateStore->SetDownloadSettings(
+        {RemoveInvalidUtf8(installation->GetProgramDataDirectory() + kRevocationEndpointHost + "/"),
+         RemoveInvalidUtf8(std::to_string(installation->GetProductType())),
+         RemoveInvalidUtf8(installation->GetProductVersion())});
 
     if (!IsStopping())
     {
@@ -138,7 +146,7 @@ void CServerSecurityModule::OnStart()
         check->SetReadOnly();
         CheckPeerCertificateExpiration(check);
         const std::string identificator =
-            m_securityMapper->GetServerIdentificator(GetInstallConfiguration()->GetProductInstanceID());
+            m_securityMapper->GetServerIdentificator(installation->GetProductInstanceID());
         std::lock_guard lock(m_serverIdentificatorMutex);
         m_serverIdentificator = identificator;
     }
@@ -174,7 +182,42 @@ void CServerSecurityModule::PostPeerCertificateCheck()
     SendMessage(check);
 }
 
-void CServerSecurityModule::UpdateProxySettings() {}
+void CServerSecurityModule::UpdateProxySettings()
+{
+    const auto read = m_serverConfiguration->GetProxySettings();
+    std::optional<CertificateUserManager::OnlineProxySettings> proxy = m_certificateStore->GetProxySettings();
+    if (!read.enabled)
+    {
+        m_certificateStore->SetProxySettings(std::nullopt);
+        return;
+    }
+    if (!read.host.empty())
+    {
+        if (!proxy)
+        {
+            proxy.emplace();
+        }
+        proxy->Host = RemoveInvalidUtf8(read.host);
+        proxy->Port = read.port;
+        proxy->DirectFallback = read.directFallback;
+    }
+    else
+    {
+        proxy.reset();
+    }
+    if (!read.user.empty() && !read.password.empty())
+    {
+        if (!proxy)
+        {
+            proxy.emplace();
+        }
+        proxy->Credentials = CertificateUserManager::ProxyCredentials{RemoveInvalidUtf8(read.user),
+                                                                      RemoveInvalidUtf8(read.password)};
+    }
+    // Set as one value: a verification running meanwhile sees the old or
+    // the new proxy, never a mix.
+    m_certificateStore->SetProxySettings(std::move(proxy));
+}
 
 void CServerSecurityModule::StoreInstalledAuthority(
     Brix::Common::Database::ICertStoreReadMapper& certificates)

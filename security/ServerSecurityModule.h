@@ -102,6 +102,11 @@ public:
 
     std::string GetName() const override { return "CServerSecurityModule"; }
 
+    /// The host of the certificate revocation endpoint the certificate store
+    /// downloads from; it also names the revocation cache directory under
+    /// the program data.
+    static constexpr const char* kRevocationEndpointHost = "revocation.hubcore.invalid";
+
     /// The valid UTF-8 of `bytes`: broken, overlong, surrogate and
     /// out-of-range sequences are dropped, the rest is kept as it is. Every
     /// text handed to the certificate store passes through it.

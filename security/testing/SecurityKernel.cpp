@@ -1,5 +1,6 @@
 #include "security/testing/SecurityKernel.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "database/pool/ConnectionPool.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
+#include "database/testing/UuidLiteral.h"
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"
@@ -41,9 +43,9 @@ using Brix::Common::Kernel::MessageType;
 using Brix::Common::Kernel::ResourceType;
 using MessagePtr = std::shared_ptr<Brix::Common::Kernel::IMessage>;
 
-// The access rights the module checks: certificates and user contexts.
-constexpr const char* kCertificatesRight = "00000000-0000-0000-7004-000000000014";
-constexpr const char* kUserContextsRight = "00000000-0000-0000-7004-000000000020";
+// Every access type of the object catalogue.
+constexpr int kAccessTypeNumbers[] = {0,  1,  2,  3,  8,  9,  10, 11, 12, 14, 17, 18, 19, 20, 21, 22,
+                                      31, 32, 34, 35, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 50};
 
 class CStartupConfiguration : public Brix::Common::Kernel::IStartupConfigurationResource
 {
@@ -88,10 +90,15 @@ CAccessSeed AdministratorSeed()
     seed.securityGroups = {{21, group, "Administrators"}};
     seed.memberships = {{21, group, 11, U(CSecurityKernel::kAdministrator)}};
     seed.permissionSets = {{31, set, "Administrator"}};
-    seed.permissionSetRows = {{31, U(CSecurityKernel::kRootGroup), true, true, true},
-                              {31, U(kCertificatesRight), true, true, true},
-                              {31, U(kUserContextsRight), true, true, true}};
+    seed.permissionSetRows = {{31, U(CSecurityKernel::kRootGroup), false, false, false}};
+    for (const int number : kAccessTypeNumbers)
+    {
+        seed.permissionSetRows.push_back({31, U(CSecurityKernel::AccessType(number)), true, true, true});
+    }
     seed.assignments = {{31, set, 21, group}};
+    seed.placements = {{11, U(CSecurityKernel::kAdministrator), 20, 1, 1, U(CSecurityKernel::kRootGroup)},
+                       {21, group, 21, 1, 1, U(CSecurityKernel::kRootGroup)},
+                       {31, set, 23, -1, 1, U(CSecurityKernel::kRootGroup)}};
     return seed;
 }
 
@@ -114,6 +121,13 @@ std::vector<MessageType> ModuleResponses()
 }
 
 }  // namespace
+
+std::string CSecurityKernel::AccessType(int number)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-0000-7004-%012d", number);
+    return text;
+}
 
 class CSecurityAskingModule::CInbox : public Brix::Common::Module::IMessageProcessor
 {
@@ -227,6 +241,19 @@ void CSecurityKernel::WriteSeed()
     {
         connection.direct_exec(statement);
     }
+    // Console users are static objects with an identifier and a version.
+    for (const auto& user : seed.users)
+    {
+        const std::string uuid = UuidLiteral(user.uuid);
+        connection.direct_exec(("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
+                                std::to_string(user.id) + ", " + uuid + ")")
+                                   .c_str());
+        connection.direct_exec(("INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, "
+                                "object_version, object_type) "
+                                "VALUES (" +
+                                uuid + ", 1, 1, 20)")
+                                   .c_str());
+    }
     seed.Write(connection);
     // The installer gives every new installation its server certificate.
     EnsureServerCertificate(connection);
@@ -257,6 +284,10 @@ void CSecurityKernel::Start()
     asker = std::make_shared<CSecurityAskingModule>(responses, watched);
     asker->Initialize(collection);
     asker->Start();
+    if (!startModule)
+    {
+        return;
+    }
     module = std::make_shared<Brix::Security::Server::CServerSecurityModule>();
     module->Initialize(collection);
     module->Start();

@@ -86,14 +86,19 @@ private:
 ///
 /// Before `Start` the test may add rows to `seed`: it holds the root static
 /// group "All" (kRootGroup) and the built-in administrator (kAdministrator)
-/// in the group "Administrators" with a permission set that grants read,
-/// use and write on the root group and on every access right the module
-/// checks.
+/// in the group "Administrators" with a permission set that applies in the
+/// root group and grants read, use and write on every access type; the
+/// three are placed in the root group. Seeded users get their object
+/// identifier (their id) and a change-log row.
 class CSecurityKernel
 {
 public:
     static constexpr const char* kAdministrator = "00000000-0000-0000-7002-000000000002";
     static constexpr const char* kRootGroup = "00000000-0000-0000-7001-000000000001";
+
+    /// The access type of that number ("00000000-0000-0000-7004-" and the
+    /// number in 12 digits).
+    static std::string AccessType(int number);
 
     CSecurityKernel();
     ~CSecurityKernel();
@@ -129,6 +134,9 @@ public:
     std::shared_ptr<Brix::Common::Kernel::IDatabaseResource> DatabaseResource() const;
 
     CAccessSeed seed;
+    /// Whether Start makes and starts the security module (else the test
+    /// does, with `collection`).
+    bool startModule = true;
     /// Response types the asking module waits for; the module's answers by
     /// default, more may be added before Start.
     std::vector<Brix::Common::Kernel::MessageType> responses;
