@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "database/security/SecurityManagementMapper.h"
 #include "infrastructure/utilities/reports/ReportTemplateCreator.h"
@@ -116,7 +117,8 @@ void CServerSecurityModule::CServerAssistedCertExporter::GetRevocatedCertificate
                                     "CServerAssistedCertExporter::GetRevocatedCertificates");
     m_reportTemplateCreator->AddUsedSymbol(0, Symbols::kRevokedSerialNumber);
     const auto response = RequestReport("GetPossiblePeerCertificates: Failed to get report response");
-    const auto* column = FindReportColumn(response->GetReport(), Symbols::kRevokedSerialNumber);
+    const auto* column =
+        FindReportColumn(std::as_const(*response).GetReport(), Symbols::kRevokedSerialNumber);
     if (column == nullptr)
         return;
     m_revokedSerialNumbers.insert(column->val_string().begin(), column->val_string().end());
@@ -150,7 +152,8 @@ void CServerSecurityModule::CServerAssistedCertExporter::ExportBestCertificateAn
         request->SetPeerCertificateUuid(uuid);
         request->SetReadOnly();
         const auto exported = m_module.ExportPeerCertificateAndPrivateKey(request);
-        const std::string& pkcs12 = exported->GetPfx();
+        // The response is read only: read through the const view.
+        const std::string& pkcs12 = std::as_const(*exported).GetPfx();
         std::string serialNumber;
         if (!IsCertificateWithPrivateKeyValid(pkcs12, serialNumber))
             continue;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
+#include <boost/uuid/string_generator.hpp>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ using Brix::Testing::WaitUntil;
 using MessagePtr = std::shared_ptr<Brix::Common::Kernel::IMessage>;
 
 constexpr const char* kVariable = "QUOR_EXPORT_SA_AGENT_CERT";
+constexpr const char* kSystemUser = "00000000-0000-0000-7002-000000000001";
 constexpr std::int32_t kAgent = 1;
 constexpr std::int32_t kServer = 3;
 
@@ -153,6 +155,13 @@ protected:
             factory.MakePeer(m_authority, "export test server", {"localhost"}, now - pt::hours(1),
                              now + pt::hours(24 * 365), "server pass phrase");
         Brix::Testing::WriteServerCertificate(m_kernel.ConnectionString(), m_serverCertificate);
+
+        // The export at start acts as the built-in system user, which an
+        // installation knows as an administrator.
+        const auto system = boost::uuids::string_generator()(kSystemUser);
+        const auto& administrators = m_kernel.seed.securityGroups.at(0);
+        m_kernel.seed.users.push_back({12, system, "System", {}});
+        m_kernel.seed.memberships.push_back({administrators.id, administrators.uuid, 12, system});
     }
 
     void TearDown() override { ::unsetenv(kVariable); }
