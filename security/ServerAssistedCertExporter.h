@@ -57,8 +57,6 @@ public:
     /// "Agent" for 1, "Server" for 3 and 7.
     static std::string GetProductTypeName(std::int32_t productType);
 
-    const std::set<std::string>& GetRevokedSerialNumbers() const { return m_revokedSerialNumbers; }
-
 private:
     std::shared_ptr<Brix::Common::Message::Reports::CGenerateReportResponse> RequestReport(
         const char* failure);
