@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kernel/module/CommonModule.h"
+#include "security/PeerCertificateExpiryCheck.h"
 
 namespace Brix::Common::Kernel
 {
@@ -192,6 +193,12 @@ public:
 
     void CheckPeerCertificateExpiration(
         const std::shared_ptr<Brix::Common::Message::Security::CCheckPeerCertificateExpiration>& message);
+    /// Replaces the clock the server's peer certificate is judged by; an
+    /// empty clock restores the system's.
+    void SetPeerCertificateClock(CPeerCertificateExpiryCheck::Clock clock)
+    {
+        m_peerCertificateCheck.SetClock(std::move(clock));
+    }
 
     // ---- Server-assisted agent certificate export (ServerAssistedExportHandlers.cpp) ----
 
@@ -255,6 +262,8 @@ private:
     std::string m_serverIdentificator;
     std::shared_ptr<CServerAssistedCertExporter> m_exporter;
     std::unique_ptr<CCertificateCache> m_certificateCache;
+    CPeerCertificateExpiryCheck m_peerCertificateCheck{
+        [this](const std::shared_ptr<Brix::Common::Kernel::IMessage>& message) { SendMessage(message); }};
 
     friend class CServerAssistedCertExporter;
 };

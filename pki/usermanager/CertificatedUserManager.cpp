@@ -643,6 +643,14 @@ int32_t CCertificatedUserManager::CheckExpiration(const std::vector<uint8_t>& le
                                                   int32_t days, ExpirationDetails& details,
                                                   std::string& error)
 {
+    return CheckExpiration(leaf, authorities, days, details, error, std::time(nullptr));
+}
+
+int32_t CCertificatedUserManager::CheckExpiration(const std::vector<uint8_t>& leaf,
+                                                  const std::vector<std::vector<uint8_t>>& authorities,
+                                                  int32_t days, ExpirationDetails& details,
+                                                  std::string& error, int64_t now)
+{
     Pki::CountedPtr<Pki::X509Certificate> certificate = ParseCertificate(leaf.data(), leaf.size());
     details.Subject = ToUtf8(certificate->GetSubjectText());
     details.Issuer = ToUtf8(certificate->GetIssuerText());
@@ -652,7 +660,6 @@ int32_t CCertificatedUserManager::CheckExpiration(const std::vector<uint8_t>& le
 
     const std::vector<uint8_t> blob = MakeChainBlob(leaf, authorities, error);
     const auto length = static_cast<uint32_t>(std::min<size_t>(blob.size(), 0x1000000));
-    const int64_t now = std::time(nullptr);
     uint32_t status = 0;
     const int32_t result =
         Pki::VerifyEncodedChainPlain(m_outgoing, blob.data(), length, now, kServerFlags, &status);

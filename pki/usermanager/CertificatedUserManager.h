@@ -139,6 +139,10 @@ public:
     int32_t CheckExpiration(const std::vector<uint8_t>& leaf,
                             const std::vector<std::vector<uint8_t>>& authorities, int32_t days,
                             ExpirationDetails& details, std::string& error);
+    /// The same judged at `now` (seconds since 1970) instead of the system time.
+    int32_t CheckExpiration(const std::vector<uint8_t>& leaf,
+                            const std::vector<std::vector<uint8_t>>& authorities, int32_t days,
+                            ExpirationDetails& details, std::string& error, int64_t now);
 
     static std::string DescribeCertificate(const Pki::CountedPtr<Pki::X509Certificate>& certificate);
     /// Throws unless a DNS or IP alternative name of the certificate matches.

@@ -30,6 +30,7 @@
 #include "messages/logs/EventLogReceived.h"
 #include "messages/logs/StatusLogReceived.h"
 #include "security/ServerSecurityModule.h"
+#include "security/testing/ServerCertificateSetting.h"
 
 namespace Brix::Testing
 {
@@ -254,6 +255,8 @@ void CSecurityKernel::WriteSeed()
                                    .c_str());
     }
     seed.Write(connection);
+    // The installer gives every new installation its server certificate.
+    EnsureServerCertificate(connection);
     connection.logoff();
 }
 
