@@ -238,7 +238,7 @@ void CPeerCertificateExpiryCheck::PostStatusLogs(const PeerCertificateExpiryRepo
     row->AddResourceId(94, report.certificateStatus);
     row->AddResourceId(95, kProductServer);
     certificate->SetReadOnly();
-    m_send(certificate);
+    SendStatusLog(certificate);
 
     auto product = std::make_shared<Msg::Logs::CStatusLogReceived>(Msg::Logs::BusLogType{kProductStatusLog});
     auto productRow = product->GetSymbolContainer()->AddNewRow();
@@ -251,7 +251,22 @@ void CPeerCertificateExpiryCheck::PostStatusLogs(const PeerCertificateExpiryRepo
     productRow->AddResourceId(247, report.status);
     productRow->AddResourceId(248, report.problem);
     product->SetReadOnly();
-    m_send(product);
+    SendStatusLog(product);
+}
+
+void CPeerCertificateExpiryCheck::SendStatusLog(
+    const std::shared_ptr<Brix::Common::Kernel::IMessage>& log) const
+{
+    try
+    {
+        m_send(log);
+    }
+    catch (const std::exception& e)
+    {
+        // Before the log intake subscribes (early start-up, a server without
+        // it) nobody takes the record; the check itself is not affected.
+        SecurityLog()->warn("Status log record was not sent: {}", e.what());
+    }
 }
 
 }  // namespace Brix::Security::Server

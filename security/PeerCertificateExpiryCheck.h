@@ -90,6 +90,9 @@ private:
                         const Brix::Common::Library::CertificateUserManager::ExpirationDetails& details,
                         const std::string& productInstanceId, std::time_t now) const;
 
+    /// Sends a status log record; a record nobody takes is logged and dropped.
+    void SendStatusLog(const std::shared_ptr<Brix::Common::Kernel::IMessage>& log) const;
+
     Sender m_send;
     mutable std::mutex m_clockMutex;
     Clock m_clock;
