@@ -308,17 +308,25 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  c.reportContext.staticGroupHierarchy.get(), c.builder.GetStaticObjectChangesMapper().get());
          }},
         // The automation store's client tasks and triggers, checked against the
-        // run's access hierarchy. It is not subscribed to the changes mapper
-        // yet: dropping the per-target rows of removed targets comes with the
-        // target operations, and the replication cache gets it as its
-        // automation loader with the replication lookups.
+        // run's access hierarchy; it reads client tasks and their
+        // assignments for the replication cache filed before it. It is not
+        // subscribed to the changes mapper yet: dropping the per-target rows
+        // of removed targets comes with the target operations.
         {"CAutomationManagementMapper",
          [](MapperBuildContext& c)
          {
-             return std::make_shared<
-                 Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
-                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
-                 c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy.get());
+             auto mapper =
+                 std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
+                     c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                     c.builder.GetStaticObjectChangesMapper().get(),
+                     c.reportContext.staticGroupHierarchy.get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<
+                         Brix::Database::Common::DAL::OdbcOtl::IAutomationReplicationLoader>(mapper));
+             return mapper;
          }},
         // The background side of client trigger targets, on the same hierarchy.
         {"CAutomationClientTriggerTargetTrackerMapper",
