@@ -190,13 +190,15 @@ void CAutomationManagementMapper::ModifyClientTask(IAuditLog& audit, const std::
                                                    StaticObjectIdentification& result)
 {
     const std::string& uuid = task.uuid().uuid();
-    Hierarchy().AuthorizeUser(user, uuid, false, false, true);
     Run(kWorkName, &audit,
         [&](CTransactionWork& work)
         {
+            // The task is looked up before the right on it: the access list
+            // knows no missing task, and a missing one is a conflict.
             CClientTaskRecord record;
             if (!record.Load(work, uuid))
                 ThrowMissingTask("ModifyClientTask", uuid);
+            Hierarchy().AuthorizeUser(user, uuid, false, false, true);
             std::vector<std::string> triggerGroups;
             ClientTriggerGroupGetUuidsByTask(work, Text(record.uuid), triggerGroups);
             for (const std::string& group : triggerGroups)
@@ -245,11 +247,11 @@ void CAutomationManagementMapper::RemoveClientTask(CTransactionWork& work, IAudi
                                                    const StaticObjectIdentification& task)
 {
     const std::string& uuid = task.uuid().uuid();
-    Hierarchy().AuthorizeUser(user, uuid, false, false, true);
     const bool applyAtOnce = BackgroundProcessorDisabled();
     CClientTaskRecord record;
     if (!record.Load(work, uuid))
         ThrowMissingTask("RemoveClientTask", uuid);
+    Hierarchy().AuthorizeUser(user, uuid, false, false, true);
     std::vector<std::string> triggerGroups;
     ClientTriggerGroupGetUuidsByTask(work, Text(record.uuid), triggerGroups);
     for (const std::string& group : triggerGroups)
