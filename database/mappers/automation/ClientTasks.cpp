@@ -60,8 +60,10 @@ std::string Text(const boost::uuids::uuid& uuid)
 
 /// Removes one per-target trigger of a task after checking use on its target
 /// when the hierarchy knows it; the group's counts are left to the caller.
+/// The caller's guard was checked on the task: the trigger rows, always made
+/// after the task, go with it under their own guard.
 void RemoveTaskTrigger(CTransactionWork& work, CHierarchyMap& hierarchy, const std::string& user,
-                       const std::string& trigger, std::int64_t guard)
+                       const std::string& trigger)
 {
     std::int32_t objectType = -1;
     std::int32_t operation = -1;
@@ -80,7 +82,7 @@ void RemoveTaskTrigger(CTransactionWork& work, CHierarchyMap& hierarchy, const s
     const std::string target = Text(record.targetUuid);
     if (hierarchy.GetComputer(target) || hierarchy.GetGroupByUuidText(target))
         hierarchy.AuthorizeUser(user, record.targetUuid, false, true, false);
-    record.Remove(work, user, guard);
+    record.Remove(work, user, record.GetVersionGuard());
 }
 
 }  // namespace
@@ -270,7 +272,7 @@ void CAutomationManagementMapper::RemoveClientTask(CTransactionWork& work, IAudi
     std::vector<std::string> triggers;
     ClientTriggerGetUuidsByTask(work, uuid, triggers);
     for (const std::string& trigger : triggers)
-        RemoveTaskTrigger(work, Hierarchy(), user, trigger, task.versionguard());
+        RemoveTaskTrigger(work, Hierarchy(), user, trigger);
 
     triggerGroups.clear();
     ClientTriggerGroupGetUuidsByTask(work, uuid, triggerGroups);
