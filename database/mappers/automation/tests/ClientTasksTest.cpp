@@ -258,7 +258,8 @@ TEST_F(ClientTasksTest, ADeadlockedCreationIsRepeatedAndReportsOnlyTheCommittedT
     m_changes->AddListener(deadlock);
     bool created = false;
     std::string homeGroup;
-    Mapper::Identifications identifications;
+    // Stale entries from the caller go too.
+    Mapper::Identifications identifications(2);
     testing::internal::CaptureStdout();
     m_mapper->CreateClientTask(m_audit, kAutomationAdmin, Data("Scan"), Scan("/home"), 1, 0, {}, {},
                                std::nullopt, created, homeGroup, identifications);
