@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,16 @@ public:
 private:
     int m_seen = 0;
     std::optional<CDeadlockBlocker> m_blocker;
+};
+
+/// Sets the variable for its lifetime, to the empty text.
+class CBackgroundProcessorOff
+{
+public:
+    CBackgroundProcessorOff() { setenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR", "", 1); }
+    ~CBackgroundProcessorOff() { unsetenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR"); }
+    CBackgroundProcessorOff(const CBackgroundProcessorOff&) = delete;
+    CBackgroundProcessorOff& operator=(const CBackgroundProcessorOff&) = delete;
 };
 
 class ClientTasksTest : public CClientTaskTest
@@ -308,9 +319,11 @@ TEST_F(ClientTasksTest, PendingTargetsBlockTheRemovalUnlessTheBackgroundProcesso
             group + "]."));
     EXPECT_EQ(TaskRow(task.uuid().uuid()), "Scan||0");
 
-    setenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR", "", 1);
-    m_mapper->RemoveClientTask(m_audit, kAutomationAdmin, current);
-    unsetenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR");
+    {
+        // Set, even to nothing, switches the background processor off.
+        const CBackgroundProcessorOff off;
+        m_mapper->RemoveClientTask(m_audit, kAutomationAdmin, current);
+    }
     EXPECT_EQ(TaskRow(task.uuid().uuid()), "Scan||1");
     EXPECT_EQ(Count("tbl_automation_client_trigger_groups"), "0");
 }

@@ -143,6 +143,45 @@ TEST_F(ObjectReferencesTest, RefusedCallsNameTheirCause)
     EXPECT_EQ(References(), "");
 }
 
+TEST_F(ObjectReferencesTest, AServerTasksReferencesAreReplacedWhenTheGuardAllows)
+{
+    // A server task as the server's own stores leave it.
+    const std::string task = AutomationUuid(6100);
+    std::vector<std::string> statements{"DELETE FROM tbl_automation_server_task_so_references",
+                                        "DELETE FROM tbl_automation_server_task_repository_references",
+                                        "INSERT INTO tbl_automation_server_tasks (task_id, task_uuid, "
+                                        "task_type, task_name, user_id, user_uuid) "
+                                        "VALUES (610, " +
+                                            Bytes(task) + ", 2, 'Report', 1, " + Bytes(kAutomationAdmin) +
+                                            ")"};
+    AddStaticObjectRows(statements, task, 610, 40, kAutomationSeedGuard);
+    ExecuteStatements(s_db->Cs(), statements);
+    std::int64_t guard = kAutomationSeedGuard;
+    const std::string rows = "SELECT LOWER(HEX(so_uuid)) FROM tbl_automation_server_task_so_references";
+    Mapper::RepositoryPackage package;
+    package.set_package_type(Mapper::RepositoryPackage::SERVER);
+    package.set_package_app_id("server");
+    package.set_package_version("11");
+    package.set_package_os("linux");
+    package.set_package_lang("en_US");
+    EXPECT_TRUE(m_mapper->SetServerTaskObjectReferences(
+        kAutomationSystemUser, task, guard, {kAutomationLab, kAutomationLab, kServer}, {package}));
+    EXPECT_EQ(Committed(rows), Hex(kAutomationLab));
+    EXPECT_EQ(Committed("SELECT reference_type, package_language FROM "
+                        "tbl_automation_server_task_repository_references"),
+              "2|en_US");
+
+    std::int64_t older = guard - 1;
+    EXPECT_FALSE(m_mapper->SetServerTaskObjectReferences(kAutomationSystemUser, task, older, {}, {}));
+    EXPECT_EQ(Committed(rows), Hex(kAutomationLab));
+    EXPECT_THAT(
+        [&] { m_mapper->SetServerTriggerObjectReferences(kAutomationAdmin, task, guard, {}, {}); },
+        ThrowsMessage<std::runtime_error>(
+            "AutomationManagementMapper: SetServerTriggerObjectReferences: Call is not allowed for the "
+            "current user [UUID=" +
+            kAutomationAdmin + "] because they are not a system user."));
+}
+
 TEST(ObjectReferenceCallsTest, SqlServerCallsMatchTheRoutineScript)
 {
     const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
