@@ -308,10 +308,10 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                  c.reportContext.staticGroupHierarchy.get(), c.builder.GetStaticObjectChangesMapper().get());
          }},
         // The automation store's client tasks and triggers, checked against the
-        // run's access hierarchy; it reads client tasks and their
-        // assignments for the replication cache filed before it. It is not
-        // subscribed to the changes mapper yet: dropping the per-target rows
-        // of removed targets comes with the target operations.
+        // run's access hierarchy. As a change listener it drops the per-target
+        // rows of removed computers and groups in the remover's work; it reads
+        // client tasks and their assignments for the replication cache filed
+        // before it.
         {"CAutomationManagementMapper",
          [](MapperBuildContext& c)
          {
@@ -327,7 +327,8 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
                      std::static_pointer_cast<
                          Brix::Database::Common::DAL::OdbcOtl::IAutomationReplicationLoader>(mapper));
              return mapper;
-         }},
+         },
+         true},
         // The background side of client trigger targets, on the same hierarchy.
         {"CAutomationClientTriggerTargetTrackerMapper",
          [](MapperBuildContext& c)

@@ -124,6 +124,18 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IAutomationClientTriggerTargetTrackerMapper>(
                   db.builder->GetMapper(MapperType::AutomationClientTriggerTargetTrackerMapper)),
               nullptr);
+    // It follows static-object changes, so removed targets take their
+    // per-target trigger rows with them.
+    {
+        const auto& listeners = db.builder->GetStaticObjectChangesMapper()->GetListeners();
+        EXPECT_EQ(std::count_if(
+                      listeners.begin(), listeners.end(),
+                      [](const auto& listener) {
+                          return std::dynamic_pointer_cast<Brix::Common::Database::IActionsManagementMapper>(
+                                     listener) != nullptr;
+                      }),
+                  1);
+    }
     // The recovery material store answers to its interface.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IEncryptionRecoveryDataManagementMapper>(
                   db.builder->GetMapper(MapperType::EncryptionRecoveryDataManagementMapper)),

@@ -151,9 +151,7 @@ void CAutomationManagementMapper::ConfigureAutomaticUpgradeTask(const std::strin
                 else if (group.configuration != configuration)
                 {
                     group.configuration = configuration;
-                    group.hasExpiration = false;
-                    group.expiration = {};
-                    group.expirationMaxUtc = {};
+                    ApplyTriggerGroupExpiration(group, false, false, {});
                     group.Store(work, kSystemUser, kNoGuardCheck);
                     ForEachRootTrigger(work, group, false);
                 }
@@ -165,6 +163,7 @@ void CAutomationManagementMapper::ConfigureAutomaticUpgradeTask(const std::strin
             CClientTriggerGroupRecord group(ClientTriggerConfiguration::SCHEDULER, kUpgradeTriggerDescription,
                                             configuration, task.id, task.uuid, task.taskType, false, false,
                                             {}, {});
+            ApplyTriggerGroupExpiration(group, false, false, {});
             group.Store(work, kSystemUser, kNoGuardCheck);
             const auto root = Hierarchy().GetGroup(ParseUuid(kRootGroup));
             if (!root)

@@ -16,6 +16,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 class CHierarchyMap;
 class CStaticObjectChangesMapper;
+class CClientTriggerGroupRecord;
 
 /// The automation engine's store of client tasks and client triggers
 /// (mapper type 8). A client trigger is one trigger group row with one
@@ -165,6 +166,47 @@ protected:
     }
 
     CHierarchyMap& Hierarchy() const { return *m_hierarchyLookups; }
+
+    // --- Shared by the client trigger operations (ClientTriggers.cpp) -----
+    /// The live trigger group of the uuid text, after the user's read right
+    /// (and use right with `use`) on its client task; an absent one is
+    /// refused as not authorized.
+    CClientTriggerGroupRecord LoadClientTriggerGroupForUser(CTransactionWork& work, const std::string& user,
+                                                            const std::string& triggerGroup, bool use);
+    /// Sets the four expiration fields; a local expiration gets a latest
+    /// UTC time that covers every time zone east of the server.
+    static void ApplyTriggerGroupExpiration(CClientTriggerGroupRecord& record, bool hasExpiration,
+                                            bool expirationIsUtc, const Time& expiration);
+    /// Removes one trigger group with its per-target rows in the caller's
+    /// work; the detail goes to the audit log's last entry when a log is
+    /// given. Returns the guard of the removed group.
+    std::int64_t RemoveClientTriggerGroup(IAuditLog* audit, CTransactionWork& work, const std::string& user,
+                                          const std::string& triggerGroup, std::int64_t providedGuard);
+    /// The use right on a target that the hierarchy knows; a target it no
+    /// longer knows is not checked.
+    void CheckTargetUse(const std::string& user, const std::string& target);
+
+    // --- Shared by the target operations (ClientTriggerTargets.cpp) -------
+    /// The sorted differences between the group's stored targets and the
+    /// requested ones, with the stored trigger of each target and the row
+    /// kind of each trigger.
+    void DiffTriggerGroupTargets(CTransactionWork& work, std::int32_t triggerGroupId,
+                                 const std::vector<Uuid>& requested, std::vector<std::string>& added,
+                                 std::vector<std::string>& removed,
+                                 std::map<std::string, std::string>& triggerOfTarget,
+                                 std::map<std::string, std::int32_t>& kindOfTrigger);
+    /// The kind, id and path of a target that the hierarchy knows as a
+    /// computer or a group; false, the outputs untouched, otherwise.
+    bool ResolveTargetObject(const std::string& target, std::int32_t& objectType, std::int32_t& id,
+                             std::string& path);
+    /// Counts the group's per-target rows into its row; the new target-set
+    /// counter. `triggerGroup` holds the 16 stored bytes.
+    std::int32_t RecountTriggerGroupTargets(CTransactionWork& work, std::int32_t triggerGroupId,
+                                            const std::string& triggerGroup);
+    /// Removes one per-target trigger, checking the use right on its target
+    /// and lowering its group's count of that kind as asked.
+    void RemoveClientTrigger(CTransactionWork& work, const std::string& user, const std::string& trigger,
+                             std::int64_t providedGuard, bool checkAccess, bool adjustCounts);
 
 private:
     // --- Helpers of the client task and reference operations -------------

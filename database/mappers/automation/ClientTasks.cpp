@@ -13,6 +13,7 @@
 #include "database/mappers/RecordRows.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/automation/AutomationManagementMapper.h"
+#include "database/mappers/automation/BackgroundProcessor.h"
 #include "database/mappers/automation/ClientProcedures.h"
 #include "database/mappers/automation/ClientTaskAudit.h"
 #include "database/mappers/automation/ClientTaskRecord.h"
@@ -41,11 +42,6 @@ constexpr std::int32_t kSkipIdentical = 2;
 constexpr std::uint64_t kTargetsStillPending = 0x400000031;
 constexpr std::int64_t kNoInvalidReason = -1;
 
-bool BackgroundProcessorDisabled()
-{
-    return std::getenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR") != nullptr;
-}
-
 std::string Text(const boost::uuids::uuid& uuid)
 {
     return boost::uuids::to_string(uuid);
@@ -58,33 +54,6 @@ std::string Text(const boost::uuids::uuid& uuid)
                     operation, task));
 }
 
-/// Removes one per-target trigger of a task after checking use on its target
-/// when the hierarchy knows it; the group's counts are left to the caller.
-/// The caller's guard was checked on the task: the trigger rows, always made
-/// after the task, go with it under their own guard.
-void RemoveTaskTrigger(CTransactionWork& work, CHierarchyMap& hierarchy, const std::string& user,
-                       const std::string& trigger)
-{
-    std::int32_t objectType = -1;
-    std::int32_t operation = -1;
-    if (!CDatabaseRecord::ChangesMapperOf(work).GetObjectType(work, trigger, objectType, operation))
-        throw Brix::Common::Database::CVersionConflictException(
-            fmt::format("CAutomationManagementMapper: RemoveClientTrigger: Client trigger with the specified "
-                        "uuid does not exist. [UUID={}]",
-                        trigger));
-    CClientTriggerRecord record(objectType);
-    if (!record.Load(work, trigger))
-        throw Brix::Common::Database::CVersionConflictException(
-            fmt::format("CAutomationManagementMapper: RemoveClientTrigger: Client trigger with the specified "
-                        "uuid {} does "
-                        "not exist.",
-                        trigger));
-    const std::string target = Text(record.targetUuid);
-    if (hierarchy.GetComputer(target) || hierarchy.GetGroupByUuidText(target))
-        hierarchy.AuthorizeUser(user, record.targetUuid, false, true, false);
-    record.Remove(work, user, record.GetVersionGuard());
-}
-
 }  // namespace
 
 void CAutomationManagementMapper::CheckTriggerGroupTargetsAccess(CTransactionWork& work,
@@ -92,11 +61,7 @@ void CAutomationManagementMapper::CheckTriggerGroupTargetsAccess(CTransactionWor
                                                                  const std::string& triggerGroup, bool read,
                                                                  bool use, bool write)
 {
-    CClientTriggerGroupRecord group;
-    if (!group.Load(work, triggerGroup))
-        throw Brix::Common::Security::CSecurityException(
-            "User " + user + " is not authorized to access object " + triggerGroup);
-    Hierarchy().AuthorizeUser(user, group.taskUuid, true, true, false);
+    const CClientTriggerGroupRecord group = LoadClientTriggerGroupForUser(work, user, triggerGroup, true);
     TargetEntries targets;
     ClientTriggerGroupGetAllTargets(work, group.id, targets);
     for (const auto& [id, target] : targets)
@@ -249,7 +214,7 @@ void CAutomationManagementMapper::RemoveClientTask(CTransactionWork& work, IAudi
                                                    const StaticObjectIdentification& task)
 {
     const std::string& uuid = task.uuid().uuid();
-    const bool applyAtOnce = BackgroundProcessorDisabled();
+    const bool applyAtOnce = IsBackgroundProcessorDisabled();
     CClientTaskRecord record;
     if (!record.Load(work, uuid))
         ThrowMissingTask("RemoveClientTask", uuid);
@@ -271,8 +236,10 @@ void CAutomationManagementMapper::RemoveClientTask(CTransactionWork& work, IAudi
 
     std::vector<std::string> triggers;
     ClientTriggerGetUuidsByTask(work, uuid, triggers);
+    // The caller's guard was checked on the task: its trigger rows, always
+    // made after it, go with it without a guard of their own.
     for (const std::string& trigger : triggers)
-        RemoveTaskTrigger(work, Hierarchy(), user, trigger);
+        RemoveClientTrigger(work, user, trigger, -1, true, false);
 
     triggerGroups.clear();
     ClientTriggerGroupGetUuidsByTask(work, uuid, triggerGroups);

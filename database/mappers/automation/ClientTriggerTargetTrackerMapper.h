@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/automation/AutomationClientTriggerTargetTrackerMapper.h"
@@ -13,6 +14,7 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server
 
 class CHierarchyMap;
 class CStaticObjectChangesMapper;
+class CClientTriggerGroupRecord;
 
 /// Applies the pending target differences of client trigger groups (mapper
 /// type 9): each call adds or removes at most one portion of per-target rows,
@@ -40,6 +42,25 @@ public:
     std::shared_ptr<ClientTriggerDTO> GetClientTriggerGroup(const Uuid& triggerGroup) override;
 
 private:
+    /// Target uuid text and kind of each per-target trigger one call made.
+    using CreatedTargets = std::vector<std::pair<std::string, std::int32_t>>;
+
+    /// For a computer, whether the hierarchy holds it; for a group kind,
+    /// whether it knows a group of the uuid.
+    bool IsTargetInHierarchy(const std::string& target, std::int32_t kind) const;
+    /// A new per-target trigger of the group on a target the hierarchy
+    /// knows; false, nothing written, for any other target.
+    bool AddClientTrigger(CTransactionWork& work, const CClientTriggerGroupRecord& group, std::int32_t kind,
+                          const std::string& target, std::int32_t targetId);
+    /// Deletes one per-target trigger of the kind; one already gone is
+    /// logged and passed over.
+    void RemoveClientTrigger(CTransactionWork& work, const std::string& trigger, std::int32_t objectType);
+    void RecountTriggerGroupTargets(CTransactionWork& work, std::int32_t triggerGroupId,
+                                    const std::string& triggerGroup);
+    /// In a transaction of its own: removes again the triggers just made
+    /// whose target left the hierarchy meanwhile; the computers among them.
+    UuidTexts RemoveOrphanedTriggers(const Uuid& triggerGroup, const CreatedTargets& created);
+
     MapperConnection m_connection;
     CHierarchyMap* m_hierarchy;
 };

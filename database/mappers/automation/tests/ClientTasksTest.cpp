@@ -342,10 +342,16 @@ TEST_F(ClientTasksTest, ExpiredBackgroundTasksAreTheOldestUnusedOnes)
     }
     CreateTask("by a user", Scan("u"));
     WriteTrigger(tasks[0]);
+    // Their last changes a day apart, the last made first.
+    std::vector<std::string> ages;
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        ages.push_back("UPDATE tbl_static_object_changes SET transaction_timestamp = '2020-01-0" +
+                       std::to_string(3 - i) + " 00:00:00' WHERE object_uuid = " + Bytes(tasks[i]));
+    ExecuteStatements(s_db->Cs(), ages);
     const auto expired = m_mapper->GetExpiredBackgroundClientTasks(2, 1);
     ASSERT_EQ(expired.size(), 2u);
-    EXPECT_EQ(expired[0].uuid().uuid(), tasks[1]);
-    EXPECT_EQ(expired[1].uuid().uuid(), tasks[2]);
+    EXPECT_EQ(expired[0].uuid().uuid(), tasks[2]);
+    EXPECT_EQ(expired[1].uuid().uuid(), tasks[1]);
 }
 
 }  // namespace
