@@ -3,15 +3,10 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <boost/uuid/string_generator.hpp>
-#include <boost/uuid/uuid_io.hpp>
+#include <cstdlib>
 #include <vector>
 
 #include "database/hierarchy/testing/HierarchyLoaders.h"
-#include "database/mappers/automation/ClientProcedures.h"
-#include "database/mappers/automation/ClientTaskRecord.h"
-#include "database/mappers/automation/ClientTriggerGroupRecord.h"
-#include "database/mappers/automation/ClientTriggerRecord.h"
 #include "database/testing/Statements.h"
 #include "database/transactions/TransactionWork.h"
 
@@ -112,31 +107,39 @@ CClientTaskTest::Identification CClientTaskTest::CreateTask(const std::string& n
 
 std::string CClientTaskTest::WriteTrigger(const std::string& task)
 {
-    const boost::uuids::string_generator parse;
-    CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "trigger rows", m_changes.get(), nullptr);
-    CClientTaskRecord taskRecord;
-    EXPECT_TRUE(taskRecord.Load(work, task));
+    Mapper::Uuid taskUuid;
+    taskUuid.set_uuid(task);
     Brix::Common::DataDefinition::Trigger::ClientTriggerConfiguration configuration;
     configuration.set_triggertype(Brix::Common::DataDefinition::Trigger::ClientTriggerConfiguration::ASAP);
-    CClientTriggerGroupRecord group(4, "soon", configuration.SerializeAsString(), taskRecord.id,
-                                    taskRecord.uuid, taskRecord.taskType, false, false, {}, {});
-    group.Store(work, kAutomationAdmin, -1);
-    const struct
+    Identification group;
+    std::int32_t taskId = 0;
+    std::int32_t groupId = 0;
+    m_mapper->CreateClientTriggerGroup(m_audit, kAutomationAdmin, taskUuid, "soon", configuration, false,
+                                       false, {}, group, taskId, groupId);
+    std::vector<Mapper::Uuid> targets(3);
+    targets[0].set_uuid(kAutomationPc1);
+    targets[1].set_uuid(kAutomationOffice);
+    targets[2].set_uuid(kAutomationWindows);
+    Identification result;
+    Mapper::UuidTexts computers;
+    bool changed = false;
+    // Applied at once, with no pending difference left for the tracker.
+    setenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR", "", 1);
+    try
     {
-        std::int32_t kind;
-        std::int32_t id;
-        std::string uuid;
-    } targets[] = {{11, 101, kAutomationPc1}, {10, 3, kAutomationOffice}, {70, 5, kAutomationWindows}};
-    for (const auto& target : targets)
-    {
-        CClientTriggerRecord trigger(group.triggerGroupType, taskRecord.id, taskRecord.uuid, target.kind,
-                                     target.id, parse(target.uuid), group.id, group.uuid,
-                                     group.configuration);
-        trigger.Store(work, kAutomationAdmin, -1);
+        m_mapper->SetClientTriggerTargets(m_audit, kAutomationAdmin, group, targets, result, computers,
+                                          changed);
     }
-    ClientTriggerGroupTargetsCountSet(work, group.GetObjectUuid(), 1, 1, 1);
-    work.Commit();
-    return boost::uuids::to_string(group.uuid);
+    catch (...)
+    {
+        unsetenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR");
+        throw;
+    }
+    unsetenv("DISABLE_AUTOMATION_BACKGROUND_PROCESSOR");
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_client_triggers WHERE trigger_group_id = " +
+                        std::to_string(groupId)),
+              "3");
+    return group.uuid().uuid();
 }
 
 std::string CClientTaskTest::Snapshot()

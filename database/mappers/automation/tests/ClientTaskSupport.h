@@ -34,9 +34,9 @@ protected:
 
     /// A task the admin creates, with no references; its identification.
     Identification CreateTask(const std::string& name, const Configuration& configuration);
-    /// A scheduler trigger group of the task with one per-target row on pc1,
-    /// Office and Windows each, written through the records as the admin;
-    /// the group's uuid.
+    /// An as-soon-as-possible trigger of the task on pc1, Office and Windows,
+    /// made by the admin through the mapper with the targets applied at
+    /// once; the trigger group's uuid.
     std::string WriteTrigger(const std::string& task);
 
     /// The client-side tables as committed, for before-and-after comparisons.
