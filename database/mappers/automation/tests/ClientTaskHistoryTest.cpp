@@ -9,6 +9,7 @@
 
 #include "DataDefinition/Replication/replicationstaticobject_automation.pb.h"
 #include "DataDefinition/StaticObject/staticobjectstatus_proto.pb.h"
+#include "database/mappers/AuditEventDetails.h"
 #include "database/mappers/automation/ClientTaskRecord.h"
 #include "database/mappers/automation/tests/ClientTaskSupport.h"
 #include "database/replication/ReplicationNotFoundException.h"
@@ -119,6 +120,37 @@ TEST_F(ClientTaskHistoryTest, TheHistoryOfARemovedTaskIsReadOnTheDomainAndKeepsI
     EXPECT_EQ(Committed("SELECT removal_time IS NOT NULL FROM tbl_audit_event_details"), "1");
     EXPECT_THROW(m_mapper->GetClientTaskHistory(AutomationUuid(4040), task.uuid().uuid()),
                  CSecurityException);
+}
+
+TEST_F(ClientTaskHistoryTest, FieldsTheConsoleMustNotSeeAreLeftOutOfTheHistoryItGets)
+{
+    const Identification task = CreateTask("Upload", Scan("/home"));
+    Configuration upload;
+    upload.set_tasktype(Configuration::UploadFileByHash);
+    upload.mutable_taskuploadfilebyhash()->set_upload_to("share");
+    upload.mutable_taskuploadfilebyhash()->set_user_defined_password("secret");
+    Brix::Database::Common::DAL::OdbcOtl::Server::CAuditEventDetails::AuditHistories stored;
+    auto* event = stored.mutable_clienttaskchanges()->add_changes();
+    event->mutable_changeuuid()->set_uuid(AutomationUuid(5555));
+    *event->mutable_content() = upload;
+    {
+        CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "history", m_changes.get(), nullptr);
+        Brix::Database::Common::DAL::OdbcOtl::Server::CAuditEventDetails::Update(work, task.uuid().uuid(),
+                                                                                 stored, std::nullopt);
+        work.Commit();
+    }
+
+    const auto history = m_mapper->GetClientTaskHistory(kAutomationAdmin, task.uuid().uuid());
+    ASSERT_EQ(history.changes_size(), 1);
+    EXPECT_EQ(history.changes(0).content().taskuploadfilebyhash().upload_to(), "share");
+    EXPECT_FALSE(history.changes(0).content().taskuploadfilebyhash().has_user_defined_password());
+
+    CTransactionWork work(DatabaseType::MySQL, s_db->Pool(), "history", m_changes.get(), nullptr);
+    const auto kept =
+        Brix::Database::Common::DAL::OdbcOtl::Server::CAuditEventDetails::Get(work, task.uuid().uuid());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->clienttaskchanges().changes(0).content().taskuploadfilebyhash().user_defined_password(),
+              "secret");
 }
 
 TEST_F(ClientTaskHistoryTest, ReplicationListsEveryPerTargetTriggerWithItsRemovedState)
