@@ -310,16 +310,24 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          }},
         // The automation store's client tasks and triggers, checked against the
         // run's access hierarchy. As a change listener it drops the per-target
-        // rows of removed computers and groups in the remover's work; the
-        // replication cache gets it as its automation loader with the
-        // replication lookups.
+        // rows of removed computers and groups in the remover's work; it reads
+        // client tasks and their assignments for the replication cache filed
+        // before it.
         {"CAutomationManagementMapper",
          [](MapperBuildContext& c)
          {
-             return std::make_shared<
-                 Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
-                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
-                 c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy.get());
+             auto mapper =
+                 std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
+                     c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                     c.builder.GetStaticObjectChangesMapper().get(),
+                     c.reportContext.staticGroupHierarchy.get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<
+                         Brix::Database::Common::DAL::OdbcOtl::IAutomationReplicationLoader>(mapper));
+             return mapper;
          },
          true},
         // The background side of client trigger targets, on the same hierarchy.
