@@ -114,9 +114,9 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(keyValue->GetDatabaseType(), 0);
     EXPECT_EQ(keyValue->GetPool(), db.pool);
     EXPECT_EQ(db.builder->GetFiledTypes(),
-              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   8,   9,   11,  15,  37,  39,
-                                         41,  42,  43,  46,  55,  300, 301, 303, 307, 308, 309, 310, 311,
-                                         312, 313, 314, 315, 317, 320, 322, 323, 328, 334, 335, 336, 337}));
+              (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   8,   9,   11,  15,  37,  39,  41,
+                                         42,  43,  46,  55,  300, 301, 303, 307, 308, 309, 310, 311, 312, 313,
+                                         314, 315, 317, 320, 322, 323, 324, 328, 334, 335, 336, 337}));
     // The automation store answers to its two interfaces.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IActionsManagementMapper>(
                   db.builder->GetMapper(MapperType::AutomationManagementMapper)),
