@@ -43,6 +43,8 @@
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
 #include "database/security/SessionTokenRegister.h"
+#include "database/tags/management/TagsManagement.h"
+#include "database/tags/management/TagsManagementMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
 namespace
@@ -437,6 +439,26 @@ TEST(DBBuilderTest, TheSessionTokenRegisterFollowsStaticObjectChanges)
     ASSERT_NE(listener, nullptr);
     const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
     EXPECT_EQ(std::count(listeners.begin(), listeners.end(), listener), 1);
+}
+
+// The tags management mapper is filed under its type over a tags management
+// that has both generations' mappers, and follows static-object changes.
+TEST(DBBuilderTest, TheTagsManagementMapperFollowsStaticObjectChanges)
+{
+    Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder builder;
+    builder.CreateMappers(nullptr, nullptr);
+    const auto filed = builder.GetMapper(MapperType::TagsManagementMapper);
+    const auto mapper =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CTagsManagementMapper>(filed);
+    ASSERT_NE(mapper, nullptr);
+    ASSERT_NE(mapper->GetTagsManagement(), nullptr);
+    const auto listener =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
+    const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_EQ(std::count(listeners.begin(), listeners.end(), listener), 1);
+    // Not loaded yet: tags are disabled until the tags module loads them.
+    EXPECT_THAT([&] { mapper->GetTagsManagement()->Set("web", {}); },
+                ThrowsMessage<std::runtime_error>("Null Tags executopr can not perform Set."));
 }
 
 // The type lookup reads the builder's change log; the change-log test mapper
