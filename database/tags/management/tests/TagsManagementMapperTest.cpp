@@ -104,6 +104,15 @@ TEST_F(TagsManagementMapperTest, RemovingWithoutObjectsTakesTheTagsOffEveryObjec
     EXPECT_THAT(Tags({kPc1, kPc2, StaffUser(202)}), ElementsAre("db", "db", "db"));
 }
 
+// Server tasks that the placement table lists as notifications count under
+// the notification type.
+TEST_F(TagsManagementMapperTest, NotificationsAreCountedApartFromOtherServerTasks)
+{
+    s_world->mapper->AddTags(kAdmin, {"alert"}, Objects({kNotificationTask, kServerTask, kPc1}));
+    EXPECT_THAT(Tags({kNotificationTask, kServerTask}), ElementsAre("alert", "alert"));
+    EXPECT_THAT(Usage(kAdmin, "alert"), UnorderedElementsAre("alert 11 1", "alert 40 1", "alert 41 1"));
+}
+
 // A restart reads the rows back: the same answers.
 TEST_F(TagsManagementMapperTest, ARestartAnswersTheTagsWrittenBeforeIt)
 {

@@ -10,6 +10,7 @@
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/tags/blockstore/Mapper.h"
+#include "database/tags/g2/ObjectIdResolution.h"
 #include "database/tags/g2/TagsG2DataMapper.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/Statements.h"
@@ -26,6 +27,8 @@ using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 
 constexpr const char* kAllGroup = "00000000-0000-0000-7001-000000000001";
 constexpr const char* kGroupAccessType = "00000000-0000-0000-7004-000000000000";
+constexpr const char* kServerTaskAccessType = "00000000-0000-0000-7004-000000000017";
+constexpr const char* kNotificationAccessType = "00000000-0000-0000-7004-000000000037";
 constexpr long long kSeedGuard = 5;
 
 boost::uuids::uuid U(const std::string& text)
@@ -66,6 +69,8 @@ void AddConsoleUser(CAccessSeed& seed, int id, const char* user, bool read, bool
     seed.permissionSetRows.push_back({30 + id, U(kAllGroup), false, false, false});
     seed.permissionSetRows.push_back({30 + id, U(kGroupAccessType), read, use, write});
     seed.permissionSetRows.push_back({30 + id, U(kStaffRoot), read, use, write});
+    for (const char* accessType : {kServerTaskAccessType, kNotificationAccessType})
+        seed.permissionSetRows.push_back({30 + id, U(accessType), read, use, write});
     seed.assignments.push_back({30 + id, U(permissions), 20 + id, U(group)});
 }
 
@@ -115,7 +120,14 @@ void CTagsWorld::Reset()
         seed.placements.push_back({id, U(computer), 11, 0, 3, U(kOfficeGroup)});
         ++id;
     }
+    // Objects other than computers and staff users are found through the
+    // system user's access list.
+    AddStaticObjectRows(statements, kNotificationTask, 301, 40, kSeedGuard);
+    AddStaticObjectRows(statements, kServerTask, 302, 40, kSeedGuard);
+    seed.placements.push_back({301, U(kNotificationTask), 40, 7, 3, U(kOfficeGroup)});
+    seed.placements.push_back({302, U(kServerTask), 40, 1, 3, U(kOfficeGroup)});
     ExecuteStatements(database.Cs(), statements);
+    AddConsoleUser(seed, 4, TagsServer::TagsG2::kSystemUser, true, true, true);
     AddConsoleUser(seed, 1, kAdmin, true, true, true);
     AddConsoleUser(seed, 2, kReader, true, false, false);
     AddConsoleUser(seed, 3, kNobody, false, false, false);
@@ -133,7 +145,8 @@ void CTagsWorld::Reset()
     groups = std::make_shared<TagsServer::CStaticGroupsManagementMapper>(DatabaseType::MySQL, database.Pool(),
                                                                          hierarchy.get(), changes.get());
     InitializeAcl(*hierarchy, database.Pool(), DatabaseType::MySQL);
-    AddAclUsers(*hierarchy, database.Pool(), DatabaseType::MySQL, {kAdmin, kReader, kNobody});
+    AddAclUsers(*hierarchy, database.Pool(), DatabaseType::MySQL,
+                {kAdmin, kReader, kNobody, TagsServer::TagsG2::kSystemUser});
     staff = std::make_shared<TagsServer::CStaffUserGroupHierarchy>(kStaffRoot, logger);
     database.InstallLoaders(*staff);
     security = std::make_shared<TagsServer::CUserSecurityComposite>();

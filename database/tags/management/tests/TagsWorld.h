@@ -27,6 +27,9 @@ inline constexpr const char* kPc1 = "9d000000-0000-4000-8000-000000000101";
 inline constexpr const char* kPc2 = "9d000000-0000-4000-8000-000000000102";
 inline constexpr const char* kPc3 = "9d000000-0000-4000-8000-000000000103";
 inline constexpr const char* kOfficeGroup = "9a000000-0000-4000-8000-000000000003";
+/// Server tasks in the office group: a notification (subtype 7) and a task.
+inline constexpr const char* kNotificationTask = "9d000000-0000-4000-8000-000000000301";
+inline constexpr const char* kServerTask = "9d000000-0000-4000-8000-000000000302";
 /// Reads, uses and writes every computer and staff user.
 inline constexpr const char* kAdmin = "9e000000-0000-4000-8000-000000000001";
 /// Reads every computer and staff user, uses none.
