@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "database/tags/expressions/Expressions.h"
 #include "database/tags/management/tests/TagsTestSupport.h"
 #include "database/tags/management/tests/TagsWorld.h"
@@ -85,6 +88,41 @@ TEST_F(TagsRemovalTest, ARolledBackRemovalKeepsTheTags)
     EXPECT_THAT(FirstGeneration(), ElementsAre(std::string(kPc1) + "=db,web", std::string(kPc2) + "=web"));
     EXPECT_THAT(SecondGeneration("web"), ElementsAre(101, 102));
     EXPECT_THAT(SecondGeneration("db"), ElementsAre(101));
+}
+
+// The cleanup takes the tags writer mutex before the hierarchies' locks; a
+// removal hands its ids to the second generation after its commit, while the
+// groups store still holds the hierarchy's working copy. Both run at once
+// here, with tag writes beside them: none waits for the other for ever and
+// nothing is lost.
+TEST_F(TagsRemovalTest, RemovalsAndWritesInterleaveWithTheCleanup)
+{
+    auto& second = *s_world->tags->GetExecutorG2();
+    std::vector<int> stale{101, 102};
+    for (int id = 5000; id < 5011; ++id)
+        stale.push_back(id);
+    for (int tag = 0; tag < 150; ++tag)
+        second.InternalSet(true, "t" + std::to_string(tag), {{kComputer, stale}});
+
+    auto cleanup = std::async(std::launch::async, [&] { s_world->tags->CleanupAsync(); });
+    auto writes =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       Remove({kPc1});
+                       for (int set = 0; set < 5; ++set)
+                           s_world->mapper->AddTags(kAdmin, {"set" + std::to_string(set)}, Objects({kPc2}));
+                   });
+    ASSERT_EQ(cleanup.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlock";
+    ASSERT_EQ(writes.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlock";
+    cleanup.get();
+    writes.get();
+
+    for (int tag = 0; tag < 150; ++tag)
+        EXPECT_THAT(SecondGeneration("t" + std::to_string(tag)), ElementsAre(102)) << tag;
+    for (int set = 0; set < 5; ++set)
+        EXPECT_THAT(SecondGeneration("set" + std::to_string(set)), ElementsAre(102)) << set;
+    EXPECT_THAT(SecondGeneration("web"), ElementsAre(102));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/tags/blockstore/Mapper.h"
+#include "database/tags/g2/ExistingObjectIds.h"
 #include "database/tags/g2/ObjectIdResolution.h"
 #include "database/tags/g2/TagsG2DataMapper.h"
 #include "database/testing/ScratchDatabase.h"
@@ -128,6 +129,8 @@ void CTagsWorld::Reset()
     seed.placements.push_back({302, U(kServerTask), 40, 1, 3, U(kOfficeGroup)});
     ExecuteStatements(database.Cs(), statements);
     AddConsoleUser(seed, 4, TagsServer::TagsG2::kSystemUser, true, true, true);
+    // The tags cleanup lists the existing objects in this user's name.
+    AddConsoleUser(seed, 5, TagsServer::TagsG2::kAllObjectsUser, true, false, false);
     AddConsoleUser(seed, 1, kAdmin, true, true, true);
     AddConsoleUser(seed, 2, kReader, true, false, false);
     AddConsoleUser(seed, 3, kNobody, false, false, false);
@@ -145,8 +148,9 @@ void CTagsWorld::Reset()
     groups = std::make_shared<TagsServer::CStaticGroupsManagementMapper>(DatabaseType::MySQL, database.Pool(),
                                                                          hierarchy.get(), changes.get());
     InitializeAcl(*hierarchy, database.Pool(), DatabaseType::MySQL);
-    AddAclUsers(*hierarchy, database.Pool(), DatabaseType::MySQL,
-                {kAdmin, kReader, kNobody, TagsServer::TagsG2::kSystemUser});
+    AddAclUsers(
+        *hierarchy, database.Pool(), DatabaseType::MySQL,
+        {kAdmin, kReader, kNobody, TagsServer::TagsG2::kSystemUser, TagsServer::TagsG2::kAllObjectsUser});
     staff = std::make_shared<TagsServer::CStaffUserGroupHierarchy>(kStaffRoot, logger);
     database.InstallLoaders(*staff);
     security = std::make_shared<TagsServer::CUserSecurityComposite>();
