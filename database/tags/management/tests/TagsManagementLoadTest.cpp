@@ -190,6 +190,13 @@ TEST_F(TagsManagementLoadTest, TheDispatchRefusesTheQueriesOfTheOtherGeneration)
     ASSERT_EQ(list.size(), 3U);
     EXPECT_EQ(Sorted(list[1].second), "db,web");
     EXPECT_EQ(list[2].second, "");
+    // With the second generation alone the first generation's own operations
+    // do nothing.
+    Start({{"tags_use_mode", ""}});
+    ASSERT_EQ(s_world->tags->GetExecutorG1(), nullptr);
+    EXPECT_NO_THROW(s_world->tags->CompactAsync());
+    EXPECT_NO_THROW(s_world->tags->RemoveObjects({kPc1}));
+    EXPECT_THAT(s_world->tags->GetExecutorG2()->GetTagsOfObjects({kPc1}, true).at(kPc1), "web");
 }
 
 // The same tag expressions through the facade: the first generation by
