@@ -49,6 +49,8 @@
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/tags/blockstore/Mapper.h"
 #include "database/tags/g2/TagsG2DataMapper.h"
+#include "database/tags/management/TagsManagement.h"
+#include "database/tags/management/TagsManagementMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/RandomGenerator.h"
@@ -311,16 +313,24 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          }},
         // The automation store's client tasks and triggers, checked against the
         // run's access hierarchy. As a change listener it drops the per-target
-        // rows of removed computers and groups in the remover's work; the
-        // replication cache gets it as its automation loader with the
-        // replication lookups.
+        // rows of removed computers and groups in the remover's work; it reads
+        // client tasks and their assignments for the replication cache filed
+        // before it.
         {"CAutomationManagementMapper",
          [](MapperBuildContext& c)
          {
-             return std::make_shared<
-                 Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
-                 c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
-                 c.builder.GetStaticObjectChangesMapper().get(), c.reportContext.staticGroupHierarchy.get());
+             auto mapper =
+                 std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationManagementMapper>(
+                     c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                     c.builder.GetStaticObjectChangesMapper().get(),
+                     c.reportContext.staticGroupHierarchy.get());
+             if (const auto replication = std::dynamic_pointer_cast<
+                     Brix::Database::Common::DAL::OdbcOtl::Server::CReplicationStaticObjectsMapper>(
+                     c.builder.FindMapper(MapperType::ReplicationStaticObjectsMapper)))
+                 replication->SetLoader(
+                     std::static_pointer_cast<
+                         Brix::Database::Common::DAL::OdbcOtl::IAutomationReplicationLoader>(mapper));
+             return mapper;
          },
          true},
         // The background side of client trigger targets, on the same hierarchy.
@@ -474,6 +484,35 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
              return std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::TagsG2::TagsG2DataMapper>(
                  c.databaseType, c.pool);
          }},
+        // The tags management over both tag store generations, filed before
+        // it, and the run's hierarchies; its mapper checks rights through the
+        // run's user security and drops the tags of removed objects. A later
+        // run keeps the first one: a second would follow every change twice.
+        {"CTagsManagementMapper",
+         [](MapperBuildContext& c) -> std::shared_ptr<Brix::Common::Database::IMapper>
+         {
+             namespace Server = Brix::Database::Common::DAL::OdbcOtl::Server;
+             if (c.builder.FindMapper(MapperType::TagsManagementMapper))
+                 return nullptr;
+             auto tagsManagement = std::make_shared<Server::CTagsManagement>(
+                 nullptr,
+                 std::dynamic_pointer_cast<Brix::Common::Database::IKeyValueAccessMapper>(
+                     c.builder.FindMapper(MapperType::KeyValueAccessMapper)),
+                 Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+                     Brix::Common::TraceLog::LoggerScope::Tags));
+             tagsManagement->SetG1Mapper(std::dynamic_pointer_cast<Brix::Common::Database::ITagsMapper>(
+                 c.builder.FindMapper(MapperType::TagsMapper)));
+             tagsManagement->SetG2Mappers(
+                 std::dynamic_pointer_cast<Brix::Common::Database::ITagsG2DataMapper>(
+                     c.builder.FindMapper(MapperType::TagsOrlithDataMapper)),
+                 c.reportContext.staticGroupHierarchy, c.reportContext.staffUserHierarchy);
+             c.reportContext.tagsManagement = tagsManagement;
+             return std::make_shared<Server::CTagsManagementMapper>(
+                 c.databaseType, c.pool, c.reportContext.userSecurity,
+                 c.reportContext.staticGroupHierarchy.get(), c.reportContext.staffUserHierarchy.get(),
+                 tagsManagement);
+         },
+         true},
         // The clients aggregate table follows every change of computers and
         // client tasks; it is filed after the other log ETL mappers.
         {"CETLClientsMapper",

@@ -14,6 +14,7 @@
 #include "database/mappers/builder/DBBuilder.h"
 #include "database/mappers/interfaces/DGMemStorageMapper.h"
 #include "database/module/DatabaseResource.h"
+#include "database/module/RootGroups.h"
 #include "database/pool/AcquisitionStrategy.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
@@ -140,6 +141,7 @@ void CDatabaseModule::OnInitialize(const Brix::Common::Kernel::CResourceCollecti
         translator =
             resources->GetResourceAs<Brix::Common::Kernel::ITranslatorResource>(ResourceType::Translator);
     Brix::Database::Engines::RunDatabaseSetup(m_dbBuilder->GetDBSetupper(), translator);
+    EnsureRootGroups(m_connectionPool, m_dbBuilder->GetDatabaseType());
     LoadDynamicGroupStorage();
 }
 

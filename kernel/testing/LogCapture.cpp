@@ -64,7 +64,8 @@ public:
         for (const auto scope :
              {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service, TraceLog::LoggerScope::Scheduler,
               TraceLog::LoggerScope::Symbols, TraceLog::LoggerScope::gRPC, TraceLog::LoggerScope::Replication,
-              TraceLog::LoggerScope::Etl, TraceLog::LoggerScope::Authentication})
+              TraceLog::LoggerScope::Etl, TraceLog::LoggerScope::Authentication,
+              TraceLog::LoggerScope::ServerSecurity})
         {
             TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
         }

@@ -64,8 +64,10 @@ int32_t CertificateHttpClient::Get(ByteArray& output, const char* url, int32_t t
     std::vector<char> buffer(static_cast<size_t>(maxBytes) + 1);
     _HTTP_EXCHANGE_A exchange{0, nullptr, nullptr, nullptr, buffer.size(), buffer.data(), false};
     _HTTP_RESULT_A result;
-    const int code = HttpRequest(HTTP_METHOD_GET, &target, nullptr, &exchange, headers.c_str(),
-                                 timeoutSeconds, nullptr, nullptr, &result);
+    const _HTTP_CREDENTIALS_A credentials{nullptr, nullptr, m_proxyUser.c_str(), m_proxyPassword.c_str()};
+    const bool withCredentials = !m_proxyHost.empty() && !m_proxyUser.empty() && !m_proxyPassword.empty();
+    const int code = HttpRequest(HTTP_METHOD_GET, &target, withCredentials ? &credentials : nullptr,
+                                 &exchange, headers.c_str(), timeoutSeconds, nullptr, nullptr, &result);
     if (code == HTTP_E_NOT_FOUND)
         return LVT_HttpErrorObjectNotFound;
     if (code == HTTP_E_BODY_TOO_LONG || code == HTTP_E_OUT_OF_MEMORY)

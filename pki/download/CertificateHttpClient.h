@@ -23,6 +23,13 @@ public:
         m_proxyHost = std::move(host);
         m_proxyPort = port;
     }
+    /// Basic credentials for the proxy when it asks for them; empty texts
+    /// send none.
+    void SetProxyCredentials(std::string user, std::string password)
+    {
+        m_proxyUser = std::move(user);
+        m_proxyPassword = std::move(password);
+    }
 
     /// 0, 18 no URL, 36 not "http", 12 no path or a body above `maxBytes`,
     /// 38 not found, 37 any other failure. The request goes to the URL's port
@@ -34,6 +41,8 @@ private:
     const UserAgentProvider* m_userAgent;
     std::string m_proxyHost;
     int32_t m_proxyPort = 0;
+    std::string m_proxyUser;
+    std::string m_proxyPassword;
 };
 
 }  // namespace Brix::Pki

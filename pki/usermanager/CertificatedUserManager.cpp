@@ -269,7 +269,8 @@ bool IsInDomain(const std::string& host, const std::string& domain)
 CCertificatedUserManager::CCertificatedUserManager(ICertStoreReadMapperPtr mapper, ErrorReporter reporter,
                                                    bool verifyIncoming,
                                                    CertificateUserManagerSettings settings)
-    : m_settings(std::move(settings))
+    : m_settings(std::move(settings)),
+      m_download{std::string(), m_settings.UserAgentProduct, m_settings.UserAgentVersion}
 {
     if (!mapper)
         throw std::runtime_error("CCertificatedUserManager: Certificate store database mapper is null");
@@ -528,30 +529,55 @@ void CCertificatedUserManager::SetProxySettings(std::optional<OnlineProxySetting
     m_settings.Proxy = std::move(proxy);
 }
 
+void CCertificatedUserManager::SetDownloadSettings(DownloadSettings download)
+{
+    std::lock_guard lock(m_proxyMutex);
+    m_download = std::move(download);
+}
+
+std::optional<OnlineProxySettings> CCertificatedUserManager::GetProxySettings() const
+{
+    std::lock_guard lock(m_proxyMutex);
+    return m_settings.Proxy;
+}
+
+DownloadSettings CCertificatedUserManager::GetDownloadSettings() const
+{
+    std::lock_guard lock(m_proxyMutex);
+    return m_download;
+}
+
 int32_t CCertificatedUserManager::VerifyChainOnline(const uint8_t* chain, size_t size, uint32_t& status)
 {
-    if (m_settings.TrustListLocation.empty() || m_settings.UserAgentProduct.empty() ||
-        m_settings.UserAgentVersion.empty())
-        return Pki::LVT_InvalidParameter;
     std::optional<OnlineProxySettings> proxy;
+    DownloadSettings download;
     {
         std::lock_guard lock(m_proxyMutex);
         proxy = m_settings.Proxy;
+        download = m_download;
     }
-    const int32_t result = VerifyChainOnlineRound(chain, size, proxy ? &*proxy : nullptr, status);
+    if (m_settings.TrustListLocation.empty() || download.ProductType.empty() ||
+        download.ProductVersion.empty())
+        return Pki::LVT_InvalidParameter;
+    const int32_t result = VerifyChainOnlineRound(chain, size, proxy ? &*proxy : nullptr, download, status);
     if (result == Pki::LVT_HttpError && proxy && proxy->DirectFallback)
-        return VerifyChainOnlineRound(chain, size, nullptr, status);
+        return VerifyChainOnlineRound(chain, size, nullptr, download, status);
     return result;
 }
 
 int32_t CCertificatedUserManager::VerifyChainOnlineRound(const uint8_t* chain, size_t size,
                                                          const OnlineProxySettings* proxy,
+                                                         const DownloadSettings& downloadSettings,
                                                          uint32_t& status) const
 {
-    Pki::StaticUserAgentProvider agent(m_settings.UserAgentProduct, m_settings.UserAgentVersion);
+    Pki::StaticUserAgentProvider agent(downloadSettings.ProductType, downloadSettings.ProductVersion);
     Pki::CertificateHttpClient client(&agent);
     if (proxy)
+    {
         client.SetProxy(proxy->Host, proxy->Port);
+        if (proxy->Credentials)
+            client.SetProxyCredentials(proxy->Credentials->User, proxy->Credentials->Password);
+    }
     StoreGuard download{Pki::CreateVerificationStore(nullptr, false, kOnlineMode, &client, &m_roots)};
     ScratchDirectory cache;
     if (!download.Store || cache.Path().empty())
@@ -617,6 +643,14 @@ int32_t CCertificatedUserManager::CheckExpiration(const std::vector<uint8_t>& le
                                                   int32_t days, ExpirationDetails& details,
                                                   std::string& error)
 {
+    return CheckExpiration(leaf, authorities, days, details, error, std::time(nullptr));
+}
+
+int32_t CCertificatedUserManager::CheckExpiration(const std::vector<uint8_t>& leaf,
+                                                  const std::vector<std::vector<uint8_t>>& authorities,
+                                                  int32_t days, ExpirationDetails& details,
+                                                  std::string& error, int64_t now)
+{
     Pki::CountedPtr<Pki::X509Certificate> certificate = ParseCertificate(leaf.data(), leaf.size());
     details.Subject = ToUtf8(certificate->GetSubjectText());
     details.Issuer = ToUtf8(certificate->GetIssuerText());
@@ -626,7 +660,6 @@ int32_t CCertificatedUserManager::CheckExpiration(const std::vector<uint8_t>& le
 
     const std::vector<uint8_t> blob = MakeChainBlob(leaf, authorities, error);
     const auto length = static_cast<uint32_t>(std::min<size_t>(blob.size(), 0x1000000));
-    const int64_t now = std::time(nullptr);
     uint32_t status = 0;
     const int32_t result =
         Pki::VerifyEncodedChainPlain(m_outgoing, blob.data(), length, now, kServerFlags, &status);

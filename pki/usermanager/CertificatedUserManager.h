@@ -21,6 +21,13 @@
 namespace Brix::Common::Library::CertificateUserManager
 {
 
+/// User name and password of a proxy that asks for them.
+struct ProxyCredentials
+{
+    std::string User;
+    std::string Password;
+};
+
 /// The proxy of the online trust-list download.
 struct OnlineProxySettings
 {
@@ -28,6 +35,17 @@ struct OnlineProxySettings
     uint16_t Port = 0;
     /// Retry without the proxy when the download through it fails.
     bool DirectFallback = false;
+    std::optional<ProxyCredentials> Credentials;
+};
+
+/// What the online download names besides the proxy: the directory where
+/// downloaded revocation data is kept, and the product type and version the
+/// HTTP client sends.
+struct DownloadSettings
+{
+    std::string RevocationCacheDirectory;
+    std::string ProductType;
+    std::string ProductVersion;
 };
 
 /// Settings of the manager.
@@ -101,7 +119,15 @@ public:
     /// Verifies the chain against the trust list of the maker's endpoint;
     /// run only for the maker's hosts after a local failure.
     int32_t VerifyChainOnline(const uint8_t* chain, size_t size, uint32_t& status);
+    /// The proxy and download settings are replaced and read under the
+    /// store's lock, so verifications running meanwhile see either the old
+    /// or the new values, never a mix.
     void SetProxySettings(std::optional<OnlineProxySettings> proxy);
+    /// Product type and version replace the User-Agent's product and version
+    /// of the construction settings.
+    void SetDownloadSettings(DownloadSettings download);
+    std::optional<OnlineProxySettings> GetProxySettings() const;
+    DownloadSettings GetDownloadSettings() const;
 
     /// Builds the leaf's chain over the outgoing stores with `authorities` as
     /// extra certificates; `root` gets the anchor's DER bytes. `error` gets
@@ -113,6 +139,10 @@ public:
     int32_t CheckExpiration(const std::vector<uint8_t>& leaf,
                             const std::vector<std::vector<uint8_t>>& authorities, int32_t days,
                             ExpirationDetails& details, std::string& error);
+    /// The same judged at `now` (seconds since 1970) instead of the system time.
+    int32_t CheckExpiration(const std::vector<uint8_t>& leaf,
+                            const std::vector<std::vector<uint8_t>>& authorities, int32_t days,
+                            ExpirationDetails& details, std::string& error, int64_t now);
 
     static std::string DescribeCertificate(const Pki::CountedPtr<Pki::X509Certificate>& certificate);
     /// Throws unless a DNS or IP alternative name of the certificate matches.
@@ -127,11 +157,14 @@ private:
     int32_t Verify(Pki::CertificateStore* store, const uint8_t* chain, size_t size, uint32_t* status) const;
     bool IsMakerHost(const std::string& host) const;
     int32_t VerifyChainOnlineRound(const uint8_t* chain, size_t size, const OnlineProxySettings* proxy,
-                                   uint32_t& status) const;
+                                   const DownloadSettings& downloadSettings, uint32_t& status) const;
 
     CertificateUserManagerSettings m_settings;
     Pki::BuiltInRoots m_roots;
-    std::mutex m_proxyMutex;
+    // Guards the proxy and the download settings (m_settings.Proxy and
+    // m_download); the rest of m_settings is fixed at construction.
+    mutable std::mutex m_proxyMutex;
+    DownloadSettings m_download;
     std::shared_ptr<CCertStoreReadMapperAdapter> m_outgoingAdapter;
     std::shared_ptr<Pki::CertStoreInterface> m_systemStore;
     std::shared_ptr<Pki::CertStoreInterface> m_outgoingComposite;

@@ -1,7 +1,9 @@
-// agent-healthcheck-probe ADDRESS CA_PEM: calls the agent endpoint's health
-// check over TLS, without a client certificate, verifying the server's
-// certificate against the authority in CA_PEM. Prints the gRPC status code
-// and message; exits 0 when the call succeeded.
+// agent-healthcheck-probe ADDRESS CA_PEM [CERT_PEM KEY_PEM]: calls the agent
+// endpoint's health check over TLS, verifying the server's certificate
+// against the authority in CA_PEM. Without a client certificate it prints
+// the health check's gRPC status code and message; with one (CERT_PEM and
+// its key KEY_PEM) it presents it and then also calls GetServerInfo,
+// printing a second line for that call. Exits 0 when every call succeeded.
 #include <grpcpp/grpcpp.h>
 
 #include <fstream>
@@ -9,25 +11,64 @@
 #include <sstream>
 
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
+#include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
+
+namespace
+{
+
+std::string ReadFile(const char* path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+template <class Call>
+bool Report(Call call)
+{
+    grpc::ClientContext context;
+    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
+    const grpc::Status status = call(context);
+    std::cout << status.error_code() << " " << status.error_message() << "\n";
+    return status.ok();
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 5)
     {
-        std::cerr << "usage: agent-healthcheck-probe ADDRESS CA_PEM\n";
+        std::cerr << "usage: agent-healthcheck-probe ADDRESS CA_PEM [CERT_PEM KEY_PEM]\n";
         return 2;
     }
-    std::ifstream in(argv[2]);
-    std::ostringstream authority;
-    authority << in.rdbuf();
     grpc::SslCredentialsOptions options;
-    options.pem_root_certs = authority.str();
-    auto stub = Brix::Common::Services::HealthCheck::ServerHealthcheck::NewStub(
-        grpc::CreateChannel(argv[1], grpc::SslCredentials(options)));
-    grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
-    Brix::Common::Services::HealthCheck::ServerHealthcheckResponse response;
-    const auto status = stub->ServerHealthcheck(&context, {}, &response);
-    std::cout << status.error_code() << " " << status.error_message() << "\n";
-    return status.ok() ? 0 : 1;
+    options.pem_root_certs = ReadFile(argv[2]);
+    const bool withCertificate = argc == 5;
+    if (withCertificate)
+    {
+        options.pem_cert_chain = ReadFile(argv[3]);
+        options.pem_private_key = ReadFile(argv[4]);
+    }
+    const auto channel = grpc::CreateChannel(argv[1], grpc::SslCredentials(options));
+    const auto health = Brix::Common::Services::HealthCheck::ServerHealthcheck::NewStub(channel);
+    bool ok = Report(
+        [&](grpc::ClientContext& context)
+        {
+            Brix::Common::Services::HealthCheck::ServerHealthcheckResponse response;
+            return health->ServerHealthcheck(&context, {}, &response);
+        });
+    if (withCertificate)
+    {
+        const auto info = Brix::Common::Services::ServerInfo::GetServerInfo::NewStub(channel);
+        ok = Report(
+                 [&](grpc::ClientContext& context)
+                 {
+                     Brix::Common::Services::ServerInfo::GetServerInfoResponse response;
+                     return info->GetServerInfo(&context, {}, &response);
+                 }) &&
+             ok;
+    }
+    return ok ? 0 : 1;
 }

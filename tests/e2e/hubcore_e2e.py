@@ -18,6 +18,7 @@ import uuid
 
 DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
 AGENT_PROBE = os.environ.get("AGENT_PROBE", "")
+SYSTEM_ACCOUNT_SEEDER = os.environ.get("SYSTEM_ACCOUNT_SEEDER", "")
 
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
@@ -496,6 +497,80 @@ class HubcoreTest(unittest.TestCase):
         self.process.send_signal(signal.SIGTERM)
         code, _, err = self.finish()
         self.assertEqual(code, 0, err)
+
+    def openssl(self, *arguments):
+        subprocess.run(["openssl", *arguments], check=True, capture_output=True)
+
+    def make_agent_certificate(self, name, authority_pem, authority_key):
+        """An agent certificate and its key signed by the given authority;
+        answers the certificate's and the key's paths."""
+        key = os.path.join(self.root, name + ".key")
+        request = os.path.join(self.root, name + ".csr")
+        certificate = os.path.join(self.root, name + ".pem")
+        extensions = os.path.join(self.root, name + ".ext")
+        with open(extensions, "w", encoding="ascii") as out:
+            out.write("basicConstraints=critical,CA:FALSE\n"
+                      "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                      "subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+        self.openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-subj",
+                     "/CN=e2e agent " + name, "-out", request)
+        self.openssl("x509", "-req", "-in", request, "-CA", authority_pem, "-CAkey", authority_key,
+                     "-set_serial", str(int(uuid.uuid4().hex[:16], 16)), "-days", "30", "-sha256",
+                     "-extfile", extensions, "-out", certificate)
+        return certificate, key
+
+    def probe_agent(self, authority, certificate, key):
+        probe = subprocess.run([AGENT_PROBE, f"127.0.0.1:{self.agent_port}", authority, certificate, key],
+                               capture_output=True, text=True, timeout=90)
+        return probe.returncode, probe.stdout + probe.stderr
+
+    def test_agent_port_admits_agents_of_the_installed_authority_only(self):
+        self.assertTrue(os.path.isfile(AGENT_PROBE), "set AGENT_PROBE to the agent-healthcheck-probe program")
+        certificates = os.path.join(self.dirs["data"], "Certificates")
+        pkcs12 = os.path.join(certificates, "ServerAuthority.p12")
+        pass_file = os.path.join(certificates, "ServerAuthority.pass")
+        # The installer's authority signs the test's agent, with the pass
+        # phrase read from its owner-only file.
+        authority = os.path.join(self.root, "authority.pem")
+        authority_key = os.path.join(self.root, "authority.key")
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nokeys", "-out", authority)
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nocerts", "-nodes", "-out",
+                     authority_key)
+        agent = self.make_agent_certificate("agent", authority, authority_key)
+        foreign_ca = os.path.join(self.root, "foreign-ca.pem")
+        foreign_ca_key = os.path.join(self.root, "foreign-ca.key")
+        self.openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", foreign_ca_key, "-subj",
+                     "/CN=Foreign e2e authority", "-days", "30", "-out", foreign_ca)
+        stranger = self.make_agent_certificate("stranger", foreign_ca, foreign_ca_key)
+        # The server stores the authority as the built-in system user, whose
+        # account this installer does not make.
+        self.assertTrue(os.path.isfile(SYSTEM_ACCOUNT_SEEDER),
+                        "set SYSTEM_ACCOUNT_SEEDER to the system-account-seeder program")
+        connection = re.sub(r"(?i)Database=[^;]*", "Database=" + self.database, os.environ["BRIX_TEST_ODBC"])
+        seeded = subprocess.run([SYSTEM_ACCOUNT_SEEDER, connection], capture_output=True, text=True)
+        self.assertEqual(seeded.returncode, 0, seeded.stderr)
+
+        for run in ("first start", "restart"):
+            with self.subTest(run=run):
+                self.start()
+                self.wait_running()
+                code, out = self.probe_agent(authority, *agent)
+                self.assertEqual(code, 0, out)
+                self.assertEqual(out, "0 \n0 \n")
+                code, out = self.probe_agent(authority, *stranger)
+                self.assertNotEqual(code, 0, out)
+                self.assertTrue(out.startswith("14 "), out)
+                self.process.send_signal(signal.SIGTERM)
+                code, _, err = self.finish()
+                self.assertEqual(code, 0, err)
+                # The authority is stored once, its PKCS#12 file is gone and
+                # its pass phrase stays in its owner-only file.
+                self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_certification_authorities").strip(), "1")
+                self.assertFalse(os.path.exists(pkcs12))
+                self.assertEqual(stat.S_IMODE(os.stat(pass_file).st_mode), 0o600)
+                with open(pass_file, encoding="ascii") as secret:
+                    phrase = secret.read()
+                self.assertNotIn(phrase, "\n".join(self.trace_lines()))
 
     # --- crash dumps ------------------------------------------------------
 

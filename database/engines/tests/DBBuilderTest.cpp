@@ -44,6 +44,8 @@
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
 #include "database/security/SessionTokenRegister.h"
+#include "database/tags/management/TagsManagement.h"
+#include "database/tags/management/TagsManagementMapper.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
 namespace
@@ -117,7 +119,7 @@ TEST(DBBuilderTest, CreateMappersFilesTheMapperSetAndTheSetupper)
     EXPECT_EQ(db.builder->GetFiledTypes(),
               (std::vector<std::int32_t>{0,   1,   2,   3,   4,   5,   6,   8,   9,   11,  15,  37,  39,  41,
                                          42,  43,  46,  55,  300, 301, 303, 307, 308, 309, 310, 311, 312, 313,
-                                         314, 315, 316, 317, 320, 322, 323, 328, 334, 335, 336, 337}));
+                                         314, 315, 316, 317, 320, 322, 323, 324, 328, 334, 335, 336, 337}));
     // The automation store answers to its three interfaces.
     EXPECT_NE(std::dynamic_pointer_cast<Brix::Common::Database::IActionsManagementMapper>(
                   db.builder->GetMapper(MapperType::AutomationManagementMapper)),
@@ -453,6 +455,26 @@ TEST(DBBuilderTest, TheSessionTokenRegisterFollowsStaticObjectChanges)
     ASSERT_NE(listener, nullptr);
     const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
     EXPECT_EQ(std::count(listeners.begin(), listeners.end(), listener), 1);
+}
+
+// The tags management mapper is filed under its type over a tags management
+// that has both generations' mappers, and follows static-object changes.
+TEST(DBBuilderTest, TheTagsManagementMapperFollowsStaticObjectChanges)
+{
+    Brix::Database::DALOdbcOtlMySQL::Server::CDBBuilder builder;
+    builder.CreateMappers(nullptr, nullptr);
+    const auto filed = builder.GetMapper(MapperType::TagsManagementMapper);
+    const auto mapper =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CTagsManagementMapper>(filed);
+    ASSERT_NE(mapper, nullptr);
+    ASSERT_NE(mapper->GetTagsManagement(), nullptr);
+    const auto listener =
+        std::dynamic_pointer_cast<Brix::Database::Common::DAL::OdbcOtl::IStaticObjectChangeListener>(filed);
+    const auto& listeners = builder.GetStaticObjectChangesMapper()->GetListeners();
+    EXPECT_EQ(std::count(listeners.begin(), listeners.end(), listener), 1);
+    // Not loaded yet: tags are disabled until the tags module loads them.
+    EXPECT_THAT([&] { mapper->GetTagsManagement()->Set("web", {}); },
+                ThrowsMessage<std::runtime_error>("Null Tags executopr can not perform Set."));
 }
 
 // The type lookup reads the builder's change log; the change-log test mapper

@@ -209,6 +209,30 @@ protected:
                              std::int64_t providedGuard, bool checkAccess, bool adjustCounts);
 
 private:
+    // --- Helpers of the client task and reference operations -------------
+    /// Existence of an object of the given type (ObjectReferences.cpp).
+    bool ObjectExists(CTransactionWork& work, const std::string& uuid, std::int32_t objectType);
+    /// Replaces an owner's static-object references through the two
+    /// routines: existing objects are stored, servers skipped, and the
+    /// user is checked with the asked rights on the others (and on the
+    /// existing ones when read or write is asked).
+    void ReplaceStaticObjectReferences(CTransactionWork& work, const char* removeRoutine,
+                                       const char* storeRoutine, const std::string& user,
+                                       std::int32_t ownerId, const std::string& ownerUuid,
+                                       const UuidTexts& references, bool read, bool use, bool write);
+    void SetClientTaskStaticObjectReferences(CTransactionWork& work, const std::string& user,
+                                             std::int32_t taskId, const std::string& taskUuid,
+                                             const UuidTexts& references, bool read, bool use, bool write);
+    void ReplaceClientTaskRepositoryReferences(CTransactionWork& work, const std::string& user,
+                                               std::int32_t taskId, const std::string& taskUuid,
+                                               const Packages& packages);
+    /// The user must read and use the group's task and hold the rights on
+    /// every target the hierarchy knows (ClientTasks.cpp).
+    void CheckTriggerGroupTargetsAccess(CTransactionWork& work, const std::string& user,
+                                        const std::string& triggerGroup, bool read, bool use, bool write);
+    void RemoveClientTask(CTransactionWork& work, IAuditLog& audit, const std::string& user,
+                          const StaticObjectIdentification& task);
+
     MapperConnection m_connection;
     std::shared_ptr<CHierarchyMap> m_hierarchy;
     CHierarchyMap* m_hierarchyLookups;

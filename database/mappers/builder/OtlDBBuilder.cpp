@@ -15,12 +15,33 @@
 #include "database/setup/upgrade/DBSetupper.h"
 #include "database/staff/StaffUserGroupHierarchy.h"
 #include "database/tags/TableChangesStatus.h"
+#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 
 using Brix::Common::Database::IMapper;
 using Brix::Common::Database::MapperType;
+
+namespace
+{
+
+// The access hierarchies log on the database's trace scope; where no trace
+// log is set up (tools, tests without one) on spdlog's default logger.
+std::shared_ptr<spdlog::logger> HierarchyLogger()
+{
+    try
+    {
+        return Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+            Brix::Common::TraceLog::LoggerScope::Database);
+    }
+    catch (const std::runtime_error&)
+    {
+        return spdlog::default_logger();
+    }
+}
+
+}  // namespace
 
 COtlDBBuilder::COtlDBBuilder(std::vector<MapperFactoryEntry> mapperSet)
     : m_mapperSet(std::move(mapperSet)),
@@ -113,10 +134,11 @@ std::shared_ptr<Brix::Common::Database::ITransactionManager> COtlDBBuilder::Crea
     // Made once: mappers of an earlier run keep the second map.
     if (!m_hierarchy)
     {
-        m_hierarchy = std::make_shared<Server::CHierarchyMap>(nullptr, spdlog::default_logger());
-        m_accessHierarchy = std::make_shared<Server::CHierarchyMap>(m_hierarchy, spdlog::default_logger());
+        const auto logger = HierarchyLogger();
+        m_hierarchy = std::make_shared<Server::CHierarchyMap>(nullptr, logger);
+        m_accessHierarchy = std::make_shared<Server::CHierarchyMap>(m_hierarchy, logger);
         m_staffHierarchy = std::make_shared<Server::CStaffUserGroupHierarchy>(
-            Server::CStaffUserGroupHierarchy::kRootStaffGroup, spdlog::default_logger());
+            Server::CStaffUserGroupHierarchy::kRootStaffGroup, logger);
         m_userSecurity = std::make_shared<Server::CUserSecurityComposite>();
         m_userSecurity->AddMember(m_accessHierarchy);
         m_userSecurity->AddMember(m_staffHierarchy);

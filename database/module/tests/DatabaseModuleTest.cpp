@@ -20,11 +20,13 @@
 #include "database/mappers/certificates/CertificationAuthority.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
+#include "database/module/RootGroups.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
 #include "database/security/CertStoreReadMapper.h"
 #include "database/testing/InstalledTemplate.h"
+#include "database/testing/ScratchDatabase.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
@@ -365,6 +367,51 @@ TEST(DatabaseModuleTest, TheCertificateUserManagerTrustsAnAuthorityStoredInTheDa
     EXPECT_TRUE(reports.empty()) << reports.front();
     module->PrepareStop();
     module->Stop(true);
+}
+
+// A new installation has neither the root static group nor the staff
+// tree's root: the module's initialisation adds both once, and a database
+// that has them keeps its rows.
+TEST(DatabaseModuleTest, InitialisationAddsTheRootGroupsOnce)
+{
+    CAdminScratchDatabase db;
+    const std::string connectionString = Installed(db);
+    const std::string roots =
+        "SELECT CONCAT((SELECT COUNT(*) FROM tbl_static_groups WHERE group_id = 1 AND group_uuid = "
+        "UNHEX('00000000000000007001000000000001')), ' ', (SELECT COALESCE(MAX(group_name), '') FROM "
+        "tbl_static_groups), ' ', (SELECT COUNT(*) FROM tbl_staff_group AS g JOIN tbl_static_object_ids AS i "
+        "ON "
+        "i.object_id = g.staff_group_id AND i.object_uuid = g.staff_group_uuid JOIN "
+        "tbl_static_object_changes AS c "
+        "ON c.object_uuid = g.staff_group_uuid WHERE g.staff_group_uuid = "
+        "UNHEX('00000000000000007021000000000000') AND c.object_type = 111), ' ', (SELECT COUNT(*) FROM "
+        "tbl_static_object_ids WHERE object_id = 1 AND object_uuid = "
+        "UNHEX('00000000000000007001000000000001')))";
+    ASSERT_EQ(QueryText(connectionString, roots), "0  0 0");
+    const auto start = [&]
+    {
+        auto module = std::make_shared<CDatabaseModule>();
+        module->Initialize(Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, connectionString));
+        module->PrepareStop();
+        module->Stop(true);
+    };
+    start();
+    EXPECT_EQ(QueryText(connectionString, roots), "1 All 1 1");
+    db.Execute("UPDATE tbl_static_groups SET group_name = 'Company' WHERE group_id = 1");
+    start();
+    EXPECT_EQ(QueryText(connectionString, roots), "1 Company 1 1");
+}
+
+TEST(DatabaseModuleStatementsTest, RootGroupsOnSqlServerNameTheSchemaAndBinaryLiterals)
+{
+    const auto statements = Database::RootGroupStatements(Common::DAL::OdbcOtl::DatabaseType::MSSQL);
+    ASSERT_EQ(statements.size(), 5u);
+    EXPECT_EQ(
+        statements[1],
+        "INSERT INTO dbo.tbl_static_groups (group_id, group_uuid, parent_id, parent_uuid, group_name, "
+        "group_comment, removed) SELECT 1, 0x00000000000000007001000000000001, NULL, NULL, 'All', '', 0 "
+        "WHERE NOT EXISTS (SELECT 1 FROM dbo.tbl_static_groups WHERE group_uuid = "
+        "0x00000000000000007001000000000001)");
 }
 
 TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)

@@ -81,6 +81,40 @@ void TagsExecutor::InternalSet(bool set, const std::string& tagName, const IdsBy
         set, tagName, rows.size(), setDuration, collectDuration, writeDuration, counts);
 }
 
+void TagsExecutor::InternalRemoveIds(const IdsByType& idsByType)
+{
+    std::lock_guard lock(m_writerMutex);
+    const TagsIndexPtr current = GetIndex();
+    // Only the entries that hold one of the ids are touched, so that the
+    // removal writes no row for a tag the objects never carried.
+    std::vector<std::pair<std::string, StaticObjectType>> touched;
+    current->ForEach(
+        [&](const std::string& name, StaticObjectType type, const roaring::Roaring& bitmap)
+        {
+            const auto ids = idsByType.find(type);
+            if (ids == idsByType.end())
+                return;
+            for (const int id : ids->second)
+                if (bitmap.contains(static_cast<std::uint32_t>(id)))
+                {
+                    touched.emplace_back(name, type);
+                    return;
+                }
+        });
+    if (touched.empty())
+        return;
+    auto copy = boost::make_shared<TagsIndex>(*current);
+    for (const auto& [name, type] : touched)
+        copy->ApplySet(false, name, {{type, idsByType.at(type)}});
+    SaveCounts counts{};
+    Rows rows;
+    copy->CollectChangedRows(rows, counts);
+    m_mapper->Write(rows);
+    Publish(copy);
+    m_logger->info("TagsExecutor::InternalRemoveIds: TagsDataRowsSize: {}, SaveCounts: {}", rows.size(),
+                   counts);
+}
+
 std::vector<std::string> TagsExecutor::GetTagNames() const
 {
     return GetIndex()->GetTagNames();

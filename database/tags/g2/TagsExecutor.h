@@ -63,6 +63,9 @@ public:
     /// Adds (set) or removes the ids of the tag, writes the touched rows and
     /// publishes the result.
     void InternalSet(bool set, const std::string& tagName, const IdsByType& idsByType);
+    /// Removes the ids from every tag of their type, writes the touched rows
+    /// and publishes the result; nothing is written when no tag holds them.
+    void InternalRemoveIds(const IdsByType& idsByType);
     /// Removes the ids of objects that no longer exist, in short passes of
     /// the writer mutex each (see TagsExecutorCleanup.cpp). Stops early when
     /// the running thread is asked to stop (boost::thread interruption).

@@ -330,18 +330,65 @@ TEST_F(OnlineVerificationTest, OnlineFailuresAreReported)
     }
 }
 
+// A proxy that asks for credentials gets them when the settings hold a user
+// name and password; the product type and version of the download settings
+// name the client. Both are read back as they were set.
+TEST_F(OnlineVerificationTest, ProxyCredentialsAndDownloadSettingsReachTheDownload)
+{
+    Testing::TestServer proxy(
+        [this](Testing::TestServer& server, Testing::ServerConnection& connection)
+        {
+            for (std::string request = connection.ReadRequest(); !request.empty();
+                 request = connection.ReadRequest())
+            {
+                server.Record(request);
+                if (request.find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n") != std::string::npos)
+                    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(m_list.size()) +
+                                    "\r\n\r\n" + m_list);
+                else
+                    connection.Send(
+                        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                        "realm=\"proxy\"\r\nContent-Length: 0\r\n\r\n");
+            }
+        });
+    Testing::TestServer endpoint(Reply("200 OK", m_list));
+    auto manager = Make(endpoint);
+    manager->SetDownloadSettings({"/var/cache/revocation/", "Other Hub", "9.8"});
+    manager->SetProxySettings(
+        OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), false, std::nullopt});
+    uint32_t status = 0;
+    EXPECT_NE(manager->VerifyChainOnline(m_chain.data(), m_chain.size(), status), 0);
+
+    manager->SetProxySettings(OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), false,
+                                                  ProxyCredentials{"user", "secret"}});
+    EXPECT_EQ(manager->VerifyChainOnline(m_chain.data(), m_chain.size(), status), 0);
+    const std::vector<std::string> requests = proxy.Requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_NE(requests.back().find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
+    EXPECT_NE(requests.back().find("Other Hub"), std::string::npos) << requests.back();
+    EXPECT_NE(requests.back().find("9.8"), std::string::npos) << requests.back();
+    EXPECT_TRUE(endpoint.Requests().empty());
+
+    const auto read = manager->GetProxySettings();
+    ASSERT_TRUE(read && read->Credentials);
+    EXPECT_EQ(read->Credentials->User, "user");
+    EXPECT_EQ(manager->GetDownloadSettings().RevocationCacheDirectory, "/var/cache/revocation/");
+}
+
 TEST_F(OnlineVerificationTest, FailedProxyDownloadIsRetriedDirectlyOnlyWithTheFallback)
 {
     Testing::TestServer endpoint(Reply("200 OK", m_list));
     Testing::TestServer proxy(Reply("502 Bad Gateway", ""));
     auto manager = Make(endpoint);
-    manager->SetProxySettings(OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), false});
+    manager->SetProxySettings(
+        OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), false, std::nullopt});
     uint32_t status = 0;
     EXPECT_EQ(manager->VerifyChainOnline(m_chain.data(), m_chain.size(), status), 37);
     EXPECT_EQ(proxy.Requests().size(), 1u);
     EXPECT_TRUE(endpoint.Requests().empty());
 
-    manager->SetProxySettings(OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), true});
+    manager->SetProxySettings(
+        OnlineProxySettings{"127.0.0.1", static_cast<uint16_t>(proxy.Port()), true, std::nullopt});
     EXPECT_EQ(manager->VerifyChainOnline(m_chain.data(), m_chain.size(), status), 0);
     EXPECT_EQ(status, 0u);
     EXPECT_EQ(proxy.Requests().size(), 2u);

@@ -1,0 +1,336 @@
+#include "security/testing/SecurityKernel.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "automation/scheduler/SchedulerModule.h"
+#include "database/dialect/SqlHelpers.h"
+#include "database/hierarchy/testing/HierarchyLoaders.h"
+#include "database/interfaces/DatabaseResource.h"
+#include "database/mappers/securitymanagement/SecurityManagementMapper.h"
+#include "database/module/DatabaseModule.h"
+#include "database/odbc/OtlConnect.h"
+#include "database/pool/ConnectionPool.h"
+#include "database/testing/InstalledTemplate.h"
+#include "database/testing/ScratchDatabase.h"
+#include "database/testing/UuidLiteral.h"
+#include "kernel/Bus.h"
+#include "kernel/IdGenerator.h"
+#include "kernel/ResourceCollection.h"
+#include "kernel/confeng/CEModuleManager.h"
+#include "kernel/confeng/ConfigEngineModuleResource.h"
+#include "kernel/interfaces/StartupConfiguration.h"
+#include "kernel/modhost/ModuleManager.h"
+#include "kernel/modhost/NativeModule.h"
+#include "kernel/modhost/standin/StandInConfigEngine.h"
+#include "kernel/resources/ServerConfigurationResourceImpl.h"
+#include "kernel/testing/TestInstallConfiguration.h"
+#include "messages/catalogue/Security.h"
+#include "messages/logs/EventLogReceived.h"
+#include "messages/logs/StatusLogReceived.h"
+#include "security/ServerSecurityModule.h"
+#include "security/testing/ServerCertificateSetting.h"
+
+namespace Brix::Testing
+{
+
+namespace
+{
+
+namespace Msg = Brix::Common::Message;
+using Brix::Common::Kernel::MessageType;
+using Brix::Common::Kernel::ResourceType;
+using MessagePtr = std::shared_ptr<Brix::Common::Kernel::IMessage>;
+
+// Every access type of the object catalogue.
+constexpr int kAccessTypeNumbers[] = {0,  1,  2,  3,  8,  9,  10, 11, 12, 14, 17, 18, 19, 20, 21, 22,
+                                      31, 32, 34, 35, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 50};
+
+class CStartupConfiguration : public Brix::Common::Kernel::IStartupConfigurationResource
+{
+public:
+    explicit CStartupConfiguration(std::string connectionString)
+        : m_connectionString(std::move(connectionString))
+    {
+    }
+    Brix::Common::Kernel::DatabaseType GetDatabaseType() const override
+    {
+        return Brix::Common::Kernel::DatabaseType::MySqlOdbc;
+    }
+    std::string GetDatabaseConnectionString() const override { return m_connectionString; }
+    ResourceType GetResourceType() const override { return ResourceType::StartupConfiguration; }
+
+private:
+    std::string m_connectionString;
+};
+
+std::shared_ptr<Brix::Common::Kernel::IConfigEngineModuleResource> ConfigEngine()
+{
+    namespace ModuleHost = Brix::Kernel::ModuleHost;
+    auto manager = std::make_shared<ModuleHost::CModuleManager>();
+    manager->SetModule(ModuleHost::kModuleConfigEngine,
+                       ModuleHost::MakeModuleHandle(&ModuleHost::StandIn::ConfigEngineEntry));
+    return std::make_shared<Brix::Kernel::Common::CConfigEngineModuleResource>(
+        std::make_shared<Brix::Kernel::Common::CCEModuleManager>(manager), "Server", nullptr);
+}
+
+CAccessSeed::Uuid U(const std::string& text)
+{
+    return Brix::Database::Common::DAL::OdbcOtl::ParseUuid(text);
+}
+
+CAccessSeed AdministratorSeed()
+{
+    const auto group = U("00000000-0000-0000-0057-000000000021");
+    const auto set = U("00000000-0000-0000-7009-000000000002");
+    CAccessSeed seed;
+    seed.staticGroups = {{1, U(CSecurityKernel::kRootGroup), {}, 0, "All"}};
+    seed.users = {{11, U(CSecurityKernel::kAdministrator), "Administrator", {}}};
+    seed.securityGroups = {{21, group, "Administrators"}};
+    seed.memberships = {{21, group, 11, U(CSecurityKernel::kAdministrator)}};
+    seed.permissionSets = {{31, set, "Administrator"}};
+    seed.permissionSetRows = {{31, U(CSecurityKernel::kRootGroup), false, false, false}};
+    for (const int number : kAccessTypeNumbers)
+    {
+        seed.permissionSetRows.push_back({31, U(CSecurityKernel::AccessType(number)), true, true, true});
+    }
+    seed.assignments = {{31, set, 21, group}};
+    seed.placements = {{11, U(CSecurityKernel::kAdministrator), 20, 1, 1, U(CSecurityKernel::kRootGroup)},
+                       {21, group, 21, 1, 1, U(CSecurityKernel::kRootGroup)},
+                       {31, set, 23, -1, 1, U(CSecurityKernel::kRootGroup)}};
+    return seed;
+}
+
+std::vector<MessageType> ModuleResponses()
+{
+    namespace S = Msg::Security;
+    return {S::CAddCertificationAuthorityResponse::GetClassType(),
+            S::CCreateCertificationAuthorityResponse::GetClassType(),
+            S::CCreatePeerCertificateAndPrivateKeyResponse::GetClassType(),
+            S::CExportPeerCertificateAndPrivateKeyResponse::GetClassType(),
+            S::CGetCertificateIssuerResponse::GetClassType(),
+            S::CModifyCertificateDescriptionResponse::GetClassType(),
+            S::CRemoveCertificationAuthorityResponse::GetClassType(),
+            S::CRevokePeerCertificateResponse::GetClassType(),
+            S::CVerifyUserResponse::GetClassType(),
+            S::CVerifyHttpsCertificateResponse::GetClassType(),
+            S::CCreateUserContextResponse::GetClassType(),
+            S::CGetUserStateResponse::GetClassType(),
+            S::CSetUserStateResponse::GetClassType()};
+}
+
+}  // namespace
+
+std::string CSecurityKernel::AccessType(int number)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-0000-7004-%012d", number);
+    return text;
+}
+
+class CSecurityAskingModule::CInbox : public Brix::Common::Module::IMessageProcessor
+{
+public:
+    void ProcessMessage(const MessagePtr& message) override
+    {
+        std::lock_guard lock(mutex);
+        received.push_back(message);
+    }
+    std::mutex mutex;
+    std::vector<MessagePtr> received;
+};
+
+CSecurityAskingModule::CSecurityAskingModule(std::vector<MessageType> responses,
+                                             std::vector<MessageType> watched)
+    : m_responses(std::move(responses)), m_watched(std::move(watched)), m_inbox(std::make_shared<CInbox>())
+{
+}
+
+CSecurityAskingModule::~CSecurityAskingModule()
+{
+    Stop(true);
+}
+
+std::vector<MessagePtr> CSecurityAskingModule::Received(MessageType type)
+{
+    std::lock_guard lock(m_inbox->mutex);
+    std::vector<MessagePtr> matching;
+    for (const auto& message : m_inbox->received)
+    {
+        if (message->GetType() == type)
+        {
+            matching.push_back(message);
+        }
+    }
+    return matching;
+}
+
+void CSecurityAskingModule::ClearReceived()
+{
+    std::lock_guard lock(m_inbox->mutex);
+    m_inbox->received.clear();
+}
+
+void CSecurityAskingModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&)
+{
+    if (!m_watched.empty())
+    {
+        SubscribeWithProcessor(m_watched, m_inbox);
+    }
+    SubscribeMessages(m_responses);
+}
+
+CSecurityKernel::CSecurityKernel(const std::string& installRoot)
+    : seed(AdministratorSeed()),
+      responses(ModuleResponses()),
+      watched({Msg::Logs::CEventLogReceived::GetClassType(),
+               Msg::Security::CUserContextsChangeResponse::GetClassType(),
+               Msg::Logs::CStatusLogReceived::GetClassType()}),
+      collection(std::make_shared<Brix::Common::Library::Service::CResourceCollection>()),
+      bus(std::make_shared<Brix::Kernel::Common::CBus>()),
+      m_database(std::make_unique<CScratchDatabase>("security"))
+{
+    InstallFromTemplate(m_database->ConnectionString());
+    const auto installConfiguration = std::make_shared<CTestInstallConfiguration>(installRoot);
+    serverConfiguration =
+        std::make_shared<Brix::Kernel::CServerConfigurationResourceImpl>(installConfiguration);
+    collection->AddResource(bus, false);
+    collection->AddResource(std::make_shared<Brix::Kernel::Common::CIdGenerator>(), false);
+    collection->AddResource(installConfiguration, false);
+    collection->AddResource(serverConfiguration, false);
+    collection->AddResource(std::make_shared<CStartupConfiguration>(m_database->ConnectionString()), false);
+    collection->AddResource(ConfigEngine(), false);
+}
+
+CSecurityKernel::~CSecurityKernel()
+{
+    if (asker)
+    {
+        asker->Stop(true);
+    }
+    StopSecurityModule();
+    if (scheduler)
+    {
+        scheduler->PrepareStop();
+        scheduler->Stop(true);
+    }
+    if (database)
+    {
+        database->PrepareStop();
+        database->Stop(true);
+    }
+}
+
+void CSecurityKernel::WriteSeed()
+{
+    otl_connect connection;
+    connection.rlogon(m_database->ConnectionString().c_str(), 0);
+    // The staff tree's root and the root static group's object id, which the
+    // first start of an installation adds and new objects are placed under.
+    for (const char* statement :
+         {"INSERT INTO tbl_staff_group (staff_group_id, staff_group_uuid, parent_staff_group_id, "
+          "parent_staff_group_uuid, removed, name, description) VALUES (201, "
+          "UNHEX('00000000000000007021000000000000'), 0, NULL, 0, 'Staff', '')",
+          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (201, "
+          "UNHEX('00000000000000007021000000000000'))",
+          "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
+          "VALUES (UNHEX('00000000000000007021000000000000'), 1, 1, 111)",
+          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (1, "
+          "UNHEX('00000000000000007001000000000001'))"})
+    {
+        connection.direct_exec(statement);
+    }
+    // Console users are static objects with an identifier and a version.
+    for (const auto& user : seed.users)
+    {
+        const std::string uuid = UuidLiteral(user.uuid);
+        connection.direct_exec(("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
+                                std::to_string(user.id) + ", " + uuid + ")")
+                                   .c_str());
+        connection.direct_exec(("INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, "
+                                "object_version, object_type) "
+                                "VALUES (" +
+                                uuid + ", 1, 1, 20)")
+                                   .c_str());
+    }
+    seed.Write(connection);
+    // The installer gives every new installation its server certificate.
+    EnsureServerCertificate(connection);
+    connection.logoff();
+}
+
+void CSecurityKernel::Start()
+{
+    WriteSeed();
+    database = std::make_shared<Brix::Database::Database::CDatabaseModule>();
+    database->Initialize(collection);
+    database->Start();
+    serverConfiguration->AttachDatabase(collection->GetResource(ResourceType::Database));
+
+    // The group tree is read by the test's loaders; the store keeps loading
+    // the users itself.
+    auto& mapper = dynamic_cast<Brix::Database::Common::DAL::OdbcOtl::Server::CSecurityManagementMapper&>(
+        *DatabaseResource()->GetMapper(Brix::Common::Database::ISecurityManagementMapper::kMapperType));
+    auto& groups = mapper.GetAccessHierarchy();
+    const auto usersLoader = groups.usersLoader;
+    InstallLoaders(groups, database->GetConnectionPool(),
+                   Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL);
+    groups.usersLoader = usersLoader;
+
+    scheduler = std::make_shared<Brix::Scheduler::CSchedulerModule>();
+    scheduler->Initialize(collection);
+    scheduler->Start();
+    asker = std::make_shared<CSecurityAskingModule>(responses, watched);
+    asker->Initialize(collection);
+    asker->Start();
+    if (!startModule)
+    {
+        return;
+    }
+    module = std::make_shared<Brix::Security::Server::CServerSecurityModule>();
+    module->Initialize(collection);
+    module->Start();
+}
+
+void CSecurityKernel::StopSecurityModule()
+{
+    if (!module)
+    {
+        return;
+    }
+    module->PrepareStop();
+    module->Stop(true);
+    module.reset();
+}
+
+Brix::Common::Security::CUserContextPtr CSecurityKernel::ContextOf(const std::string& userUuid)
+{
+    Brix::Common::Security::CUserContextPtr context;
+    std::dynamic_pointer_cast<Brix::Common::Database::ISecurityManagementMapper>(
+        DatabaseResource()->GetMapper(Brix::Common::Database::ISecurityManagementMapper::kMapperType))
+        ->CreateUserContext(userUuid, context);
+    if (!context)
+    {
+        throw std::runtime_error("No user context for " + userUuid);
+    }
+    return context;
+}
+
+void CSecurityKernel::Post(const MessagePtr& message, const Brix::Common::Security::CUserContextPtr& user)
+{
+    CCurrentUser acting(user);
+    asker->SendMessage(message);
+}
+
+const std::string& CSecurityKernel::ConnectionString() const
+{
+    return m_database->ConnectionString();
+}
+
+std::shared_ptr<Brix::Common::Kernel::IDatabaseResource> CSecurityKernel::DatabaseResource() const
+{
+    return collection->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
+}
+
+}  // namespace Brix::Testing
