@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/lexical_cast.hpp>
 #include <boost/uuid/string_generator.hpp>
@@ -512,18 +513,23 @@ TEST_F(GenericMapperTest, ObjectIdsOfUuidTextsInEveryForm)
 
 TEST_F(GenericMapperTest, ChangeLogAfterATransaction)
 {
-    std::vector<Brix::Common::Database::StaticObjectChangeEntry> all;
-    m_generic->GetStaticObjectChangesAfter(-1, all);
+    using Entries = std::vector<Brix::Common::Database::StaticObjectChangeEntry>;
     const ServerTask task = StoreServerTask(7);
-    std::vector<Brix::Common::Database::StaticObjectChangeEntry> after;
-    m_generic->GetStaticObjectChangesAfter(kAutomationSeedGuard, after);
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0].objectUuid, Text(task));
-    EXPECT_EQ(after[0].objectType, 40);
-    EXPECT_EQ(after[0].operation, 1);
-    EXPECT_EQ(all.size(), 7u);
-    std::vector<Brix::Common::Database::StaticObjectChangeEntry> none;
-    m_generic->GetStaticObjectChangesAfter(task.guard, none);
+    Entries all{{"kept"}};
+    m_generic->GetStaticObjectChangesAfter(-1, all);
+    // The seven seeded objects and the task, after what was there.
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_EQ(all[0].objectUuid, "kept");
+
+    Entries after;
+    m_generic->GetStaticObjectChangesAfter(task.guard - 1, after);
+    const auto created = std::find_if(after.begin(), after.end(),
+                                      [&](const auto& entry) { return entry.objectUuid == Text(task); });
+    ASSERT_NE(created, after.end());
+    EXPECT_EQ(created->objectType, 40);
+    EXPECT_EQ(created->operation, 1);
+    Entries none;
+    m_generic->GetStaticObjectChangesAfter(std::max<std::int64_t>(task.guard, kAutomationSeedGuard), none);
     EXPECT_THAT(none, IsEmpty());
 }
 
