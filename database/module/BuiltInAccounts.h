@@ -22,9 +22,10 @@ namespace Brix::Database::Database
 /// the user as its member; and the permission set "System user competence"
 /// ("00000000-0000-0000-7009-000000000001"), assigned to that group, which
 /// grants read, use and write on the root static group and on certificates.
-/// The user, group and set take their integer ids from the static-object
-/// identifiers, as every stored object does, so they never collide with ids
-/// handed out later. A membership, an assignment and the access rows are
+/// The five objects (user, group, set and the two relations) get their
+/// integer ids from the static-object identifiers, as every stored object
+/// does, so they never collide with ids handed out later, and a change-log
+/// row each. A membership, an assignment and the access rows are
 /// written together with the group or set they belong to, so an existing
 /// account keeps whatever its owners made of it. Each statement inserts only
 /// what is missing.

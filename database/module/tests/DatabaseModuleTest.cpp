@@ -417,7 +417,8 @@ TEST(DatabaseModuleStatementsTest, RootGroupsOnSqlServerNameTheSchemaAndBinaryLi
 
 // The built-in system user's account as text: user, group, membership,
 // permission set, its access rows and its assignment, each row checked to
-// carry its object's static-object id, then the number of static-object ids.
+// carry its object's static-object id, the security objects' change-log rows,
+// then the number of static-object ids.
 const char* const kSystemAccount =
     "SELECT CONCAT_WS(' / ', "
     "(SELECT GROUP_CONCAT(CONCAT_WS(',', u.user_login, u.user_full_name, u.native, u.disabled, u.removed, "
@@ -442,6 +443,8 @@ const char* const kSystemAccount =
     "tbl_competences_to_security_groups AS a JOIN tbl_competences AS c ON c.competence_id = a.competence_id "
     "AND c.competence_uuid = a.competence_uuid JOIN tbl_security_groups AS g ON g.group_id = a.group_id AND "
     "g.group_uuid = a.group_uuid), "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', object_type, transaction_id, object_version) ORDER BY object_type "
+    "SEPARATOR '; ') FROM tbl_static_object_changes WHERE object_type BETWEEN 20 AND 24), "
     "(SELECT COUNT(*) FROM tbl_static_object_ids))";
 
 // A new installation has no account for the system user, under which the
@@ -466,13 +469,15 @@ TEST(DatabaseModuleTest, InitialisationAddsTheSystemAccountOnceAndLeavesAnExisti
         module->Stop(true);
     };
     start();
-    // The root groups' two ids and the account's three.
+    // The root groups' two ids and the account's five.
     const std::string made =
         "system,System user,1,0,0,no hash,no salt,1 / System user group,1,0,0,1 / System user group,system,0 "
         "/ "
         "System user competence,0,1 / System user competence,00000000000000007001000000000001,1,1,1; System "
         "user "
-        "competence,00000000000000007004000000000014,1,1,1 / System user competence,System user group,0 / 5";
+        "competence,00000000000000007004000000000014,1,1,1 / System user competence,System user group,0 / "
+        "20,1,1; "
+        "21,1,1; 22,1,1; 23,1,1; 24,1,1 / 7";
     EXPECT_EQ(QueryText(connectionString, kSystemAccount), made);
     start();
     EXPECT_EQ(QueryText(connectionString, kSystemAccount), made);
@@ -496,13 +501,18 @@ TEST(DatabaseModuleTest, InitialisationAddsTheSystemAccountOnceAndLeavesAnExisti
                   "SELECT CONCAT_WS(' ', (SELECT COUNT(*) FROM tbl_static_object_ids), (SELECT "
                   "GROUP_CONCAT(user_full_name) FROM tbl_security_users), (SELECT COUNT(*) FROM "
                   "tbl_security_groups_to_users), (SELECT COUNT(*) FROM tbl_competence_access_rights))"),
-        "2 Service 1 1");
+        "4 Service 1 1");
 }
 
 TEST(DatabaseModuleStatementsTest, SystemAccountOnSqlServerNameTheSchemaAndBinaryLiterals)
 {
     const auto statements = Database::BuiltInAccountStatements(Common::DAL::OdbcOtl::DatabaseType::MSSQL);
-    ASSERT_EQ(statements.size(), 10u);
+    ASSERT_EQ(statements.size(), 17u);
+    const auto membership =
+        std::find_if(statements.begin(), statements.end(),
+                     [](const std::string& statement)
+                     { return statement.starts_with("INSERT INTO dbo.tbl_security_groups_to_users"); });
+    ASSERT_NE(membership, statements.end());
     EXPECT_EQ(
         statements[0],
         "INSERT INTO dbo.tbl_static_object_ids (object_uuid) SELECT 0x00000000000000007002000000000001 "
@@ -510,7 +520,7 @@ TEST(DatabaseModuleStatementsTest, SystemAccountOnSqlServerNameTheSchemaAndBinar
         "0x00000000000000007002000000000001) AND NOT EXISTS (SELECT 1 FROM dbo.tbl_security_users WHERE "
         "user_uuid = 0x00000000000000007002000000000001)");
     EXPECT_EQ(
-        statements[3],
+        *membership,
         "INSERT INTO dbo.tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, "
         "user_uuid) SELECT 0x00000000000000007012000000000001, i.object_id, i.object_uuid, u.user_id, "
         "u.user_uuid FROM dbo.tbl_static_object_ids i JOIN dbo.tbl_security_users u ON u.user_uuid = "
