@@ -52,8 +52,7 @@ std::vector<std::string> BuiltInAccountStatements(DatabaseType type)
             "INSERT INTO tbl_static_object_ids (object_uuid) SELECT " + uuid + constantRow + " WHERE " +
                 NotExists("tbl_static_object_ids", "object_uuid", uuid) + " AND " + ownerMissing,
             "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, "
-            "object_type) "
-            "SELECT " +
+            "object_type) SELECT " +
                 uuid + ", 1, 1, " + objectType + constantRow + " WHERE " +
                 NotExists("tbl_static_object_changes", "object_uuid", uuid) + " AND " + ownerMissing};
     };
@@ -61,8 +60,7 @@ std::vector<std::string> BuiltInAccountStatements(DatabaseType type)
     const auto access = [&](const char* objectHex)
     {
         return "INSERT INTO tbl_competence_access_rights (competence_id, object_uuid, read_access, "
-               "use_access, "
-               "write_access) SELECT object_id, " +
+               "use_access, write_access) SELECT object_id, " +
                Binary(type, objectHex) + ", 1, 1, 1 FROM tbl_static_object_ids WHERE object_uuid = " + set +
                " AND " + setMissing;
     };
@@ -74,8 +72,8 @@ std::vector<std::string> BuiltInAccountStatements(DatabaseType type)
     add(registered(user, kSecurityUserType, userMissing));
     add(
         {"INSERT INTO tbl_security_users (user_id, user_uuid, user_login, user_full_name, native) SELECT "
-         "object_id, object_uuid, 'system', 'System user', 1 FROM tbl_static_object_ids WHERE object_uuid "
-         "= " +
+         "object_id, object_uuid, 'system', 'System user', 1 FROM tbl_static_object_ids WHERE "
+         "object_uuid = " +
          user + " AND " + userMissing});
     add(registered(group, kSecurityGroupType, groupMissing));
     add(registered(membership, kMembershipType, groupMissing));
