@@ -13,6 +13,7 @@
 #include "database/logs/LogTypeColumns.h"
 #include "database/mappers/builder/DBBuilder.h"
 #include "database/mappers/interfaces/DGMemStorageMapper.h"
+#include "database/module/BuiltInAccounts.h"
 #include "database/module/DatabaseResource.h"
 #include "database/module/RootGroups.h"
 #include "database/pool/AcquisitionStrategy.h"
@@ -142,6 +143,7 @@ void CDatabaseModule::OnInitialize(const Brix::Common::Kernel::CResourceCollecti
             resources->GetResourceAs<Brix::Common::Kernel::ITranslatorResource>(ResourceType::Translator);
     Brix::Database::Engines::RunDatabaseSetup(m_dbBuilder->GetDBSetupper(), translator);
     EnsureRootGroups(m_connectionPool, m_dbBuilder->GetDatabaseType());
+    EnsureBuiltInAccounts(m_connectionPool, m_dbBuilder->GetDatabaseType());
     LoadDynamicGroupStorage();
 }
 

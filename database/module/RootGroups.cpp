@@ -1,8 +1,6 @@
 #include "database/module/RootGroups.h"
 
-#include "database/dialect/SqlHelpers.h"
-#include "database/odbc/OtlConnect.h"
-#include "database/transactions/TransactionWork.h"
+#include "database/module/FirstStartSql.h"
 
 namespace Brix::Database::Database
 {
@@ -11,18 +9,12 @@ namespace
 {
 
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
-using Brix::Database::Common::DAL::OdbcOtl::GetDecoratedStatement;
+using FirstStart::Binary;
 
 constexpr const char* kRootStaticGroupHex = "00000000000000007001000000000001";
 constexpr const char* kStaffRootHex = "00000000000000007021000000000000";
 // The change-log object type of a staff group.
 constexpr const char* kStaffGroupObjectType = "111";
-
-// A constant binary value in the engine's literal form.
-std::string Binary(DatabaseType type, const char* hex)
-{
-    return type == DatabaseType::MySQL ? std::string("UNHEX('") + hex + "')" : std::string("0x") + hex;
-}
 
 }  // namespace
 
@@ -30,10 +22,8 @@ std::vector<std::string> RootGroupStatements(DatabaseType type)
 {
     const std::string root = Binary(type, kRootStaticGroupHex);
     const std::string staff = Binary(type, kStaffRootHex);
-    // MySQL needs a table to select a constant row with a condition from.
-    const std::string constantRow = type == DatabaseType::MySQL ? " FROM DUAL" : "";
-    const auto missing = [](const std::string& table, const std::string& column, const std::string& value)
-    { return " WHERE NOT EXISTS (SELECT 1 FROM " + table + " WHERE " + column + " = " + value + ")"; };
+    const std::string constantRow = FirstStart::ConstantRow(type);
+    const auto& missing = FirstStart::Missing;
     const std::vector<std::string> statements = {
         "INSERT INTO tbl_static_object_ids (object_id, object_uuid) SELECT 1, " + root + constantRow +
             missing("tbl_static_object_ids", "object_uuid", root),
@@ -52,22 +42,12 @@ std::vector<std::string> RootGroupStatements(DatabaseType type)
         "SELECT " +
             staff + ", 1, 1, " + kStaffGroupObjectType + constantRow +
             missing("tbl_static_object_changes", "object_uuid", staff)};
-    std::vector<std::string> decorated;
-    for (const auto& statement : statements)
-    {
-        decorated.push_back(GetDecoratedStatement(type, statement));
-    }
-    return decorated;
+    return FirstStart::Decorated(type, statements);
 }
 
 void EnsureRootGroups(const std::shared_ptr<Brix::Database::Common::IConnectionPool>& pool, DatabaseType type)
 {
-    Brix::Database::Common::DAL::OdbcOtl::CTransactionWork work(type, pool, "Root groups", nullptr, nullptr);
-    for (const auto& statement : RootGroupStatements(type))
-    {
-        work.GetConnection().direct_exec(statement.c_str());
-    }
-    work.Commit();
+    FirstStart::Run(pool, type, "Root groups", RootGroupStatements(type));
 }
 
 }  // namespace Brix::Database::Database

@@ -18,7 +18,6 @@ import uuid
 
 DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
 AGENT_PROBE = os.environ.get("AGENT_PROBE", "")
-SYSTEM_ACCOUNT_SEEDER = os.environ.get("SYSTEM_ACCOUNT_SEEDER", "")
 
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
@@ -543,13 +542,7 @@ class HubcoreTest(unittest.TestCase):
                      "/CN=Foreign e2e authority", "-days", "30", "-out", foreign_ca)
         stranger = self.make_agent_certificate("stranger", foreign_ca, foreign_ca_key)
         # The server stores the authority as the built-in system user, whose
-        # account this installer does not make.
-        self.assertTrue(os.path.isfile(SYSTEM_ACCOUNT_SEEDER),
-                        "set SYSTEM_ACCOUNT_SEEDER to the system-account-seeder program")
-        connection = re.sub(r"(?i)Database=[^;]*", "Database=" + self.database, os.environ["BRIX_TEST_ODBC"])
-        seeded = subprocess.run([SYSTEM_ACCOUNT_SEEDER, connection], capture_output=True, text=True)
-        self.assertEqual(seeded.returncode, 0, seeded.stderr)
-
+        # account its first start makes on the freshly installed database.
         for run in ("first start", "restart"):
             with self.subTest(run=run):
                 self.start()

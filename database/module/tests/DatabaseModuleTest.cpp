@@ -18,6 +18,7 @@
 #include "database/logs/SymbolContainerValidator.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/certificates/CertificationAuthority.h"
+#include "database/module/BuiltInAccounts.h"
 #include "database/module/DatabaseModule.h"
 #include "database/module/DatabaseModuleBridge.h"
 #include "database/module/RootGroups.h"
@@ -412,6 +413,128 @@ TEST(DatabaseModuleStatementsTest, RootGroupsOnSqlServerNameTheSchemaAndBinaryLi
         "group_comment, removed) SELECT 1, 0x00000000000000007001000000000001, NULL, NULL, 'All', '', 0 "
         "WHERE NOT EXISTS (SELECT 1 FROM dbo.tbl_static_groups WHERE group_uuid = "
         "0x00000000000000007001000000000001)");
+}
+
+// The built-in system user's account as text: user, group, membership,
+// permission set, its access rows and its assignment, each row checked to
+// carry its object's static-object id, the security objects' change-log rows,
+// then the number of static-object ids.
+const char* const kSystemAccount =
+    "SELECT CONCAT_WS(' / ', "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', u.user_login, u.user_full_name, u.native, u.disabled, u.removed, "
+    "COALESCE(HEX(u.user_password_hash), 'no hash'), COALESCE(HEX(u.user_password_salt), 'no salt'), "
+    "u.user_id = i.object_id)) FROM tbl_security_users AS u JOIN tbl_static_object_ids AS i ON i.object_uuid "
+    "= "
+    "u.user_uuid WHERE u.user_uuid = UNHEX('00000000000000007002000000000001')), "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', g.group_name, g.native, g.disabled, g.removed, g.group_id = "
+    "i.object_id)) FROM tbl_security_groups AS g JOIN tbl_static_object_ids AS i ON i.object_uuid = "
+    "g.group_uuid WHERE g.group_uuid = UNHEX('00000000000000007010000000000001')), "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', g.group_name, u.user_login, m.removed)) FROM "
+    "tbl_security_groups_to_users AS m JOIN tbl_security_groups AS g ON g.group_id = m.group_id AND "
+    "g.group_uuid = m.group_uuid JOIN tbl_security_users AS u ON u.user_id = m.user_id AND u.user_uuid = "
+    "m.user_uuid), "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', c.competence_name, c.removed, c.competence_id = i.object_id)) FROM "
+    "tbl_competences AS c JOIN tbl_static_object_ids AS i ON i.object_uuid = c.competence_uuid WHERE "
+    "c.competence_uuid = UNHEX('00000000000000007009000000000001')), "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', c.competence_name, HEX(r.object_uuid), r.read_access, r.use_access, "
+    "r.write_access) ORDER BY r.object_uuid SEPARATOR '; ') FROM tbl_competence_access_rights AS r JOIN "
+    "tbl_competences AS c ON c.competence_id = r.competence_id), "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', c.competence_name, g.group_name, a.removed)) FROM "
+    "tbl_competences_to_security_groups AS a JOIN tbl_competences AS c ON c.competence_id = a.competence_id "
+    "AND c.competence_uuid = a.competence_uuid JOIN tbl_security_groups AS g ON g.group_id = a.group_id AND "
+    "g.group_uuid = a.group_uuid), "
+    "(SELECT GROUP_CONCAT(CONCAT_WS(',', object_type, transaction_id, object_version) ORDER BY object_type "
+    "SEPARATOR '; ') FROM tbl_static_object_changes WHERE object_type BETWEEN 20 AND 24), "
+    "(SELECT COUNT(*) FROM tbl_static_object_ids))";
+
+// A new installation has no account for the system user, under which the
+// server stores what it makes on its own: the module's initialisation adds
+// it once, and an account that exists keeps its rows as they are, even
+// ones its makers left without static-object ids.
+TEST(DatabaseModuleTest, InitialisationAddsTheSystemAccountOnceAndLeavesAnExistingOneAlone)
+{
+    CAdminScratchDatabase db;
+    const std::string connectionString = Installed(db);
+    ASSERT_EQ(
+        QueryText(connectionString,
+                  "SELECT CONCAT_WS(' ', (SELECT COUNT(*) FROM tbl_security_users), (SELECT COUNT(*) FROM "
+                  "tbl_security_groups), (SELECT COUNT(*) FROM tbl_competences), (SELECT COUNT(*) FROM "
+                  "tbl_static_object_ids))"),
+        "0 0 0 0");
+    const auto start = [&]
+    {
+        auto module = std::make_shared<CDatabaseModule>();
+        module->Initialize(Resources(Brix::Common::Kernel::DatabaseType::MySqlOdbc, connectionString));
+        module->PrepareStop();
+        module->Stop(true);
+    };
+    start();
+    // The root groups' two ids and the account's five.
+    const std::string made =
+        "system,System user,1,0,0,no hash,no salt,1 / System user group,1,0,0,1 / System user group,system,0 "
+        "/ "
+        "System user competence,0,1 / System user competence,00000000000000007001000000000001,1,1,1; System "
+        "user "
+        "competence,00000000000000007004000000000014,1,1,1 / System user competence,System user group,0 / "
+        "20,1,1; "
+        "21,1,1; 22,1,1; 23,1,1; 24,1,1 / 7";
+    EXPECT_EQ(QueryText(connectionString, kSystemAccount), made);
+    start();
+    EXPECT_EQ(QueryText(connectionString, kSystemAccount), made);
+
+    db.Execute("UPDATE tbl_security_users SET user_full_name = 'Service' WHERE user_login = 'system'");
+    db.Execute("UPDATE tbl_security_groups_to_users SET removed = 1");
+    db.Execute(
+        "DELETE FROM tbl_competence_access_rights WHERE object_uuid = "
+        "UNHEX('00000000000000007004000000000014')");
+    db.Execute("UPDATE tbl_competences_to_security_groups SET removed = 1");
+    const std::string changed = QueryText(connectionString, kSystemAccount);
+    start();
+    EXPECT_EQ(QueryText(connectionString, kSystemAccount), changed);
+
+    db.Execute(
+        "DELETE FROM tbl_static_object_ids WHERE object_uuid IN (UNHEX('00000000000000007002000000000001'), "
+        "UNHEX('00000000000000007010000000000001'), UNHEX('00000000000000007009000000000001'))");
+    start();
+    EXPECT_EQ(
+        QueryText(connectionString,
+                  "SELECT CONCAT_WS(' ', (SELECT COUNT(*) FROM tbl_static_object_ids), (SELECT "
+                  "GROUP_CONCAT(user_full_name) FROM tbl_security_users), (SELECT COUNT(*) FROM "
+                  "tbl_security_groups_to_users), (SELECT COUNT(*) FROM tbl_competence_access_rights))"),
+        "4 Service 1 1");
+}
+
+TEST(DatabaseModuleStatementsTest, SystemAccountOnSqlServerNameTheSchemaAndBinaryLiterals)
+{
+    const auto statements = Database::BuiltInAccountStatements(Common::DAL::OdbcOtl::DatabaseType::MSSQL);
+    ASSERT_EQ(statements.size(), 17u);
+    const auto membership =
+        std::find_if(statements.begin(), statements.end(),
+                     [](const std::string& statement)
+                     { return statement.starts_with("INSERT INTO dbo.tbl_security_groups_to_users"); });
+    ASSERT_NE(membership, statements.end());
+    EXPECT_EQ(
+        statements[0],
+        "INSERT INTO dbo.tbl_static_object_ids (object_uuid) SELECT 0x00000000000000007002000000000001 "
+        "WHERE NOT EXISTS (SELECT 1 FROM dbo.tbl_static_object_ids WHERE object_uuid = "
+        "0x00000000000000007002000000000001) AND NOT EXISTS (SELECT 1 FROM dbo.tbl_security_users WHERE "
+        "user_uuid = 0x00000000000000007002000000000001)");
+    EXPECT_EQ(
+        *membership,
+        "INSERT INTO dbo.tbl_security_groups_to_users (relation_uuid, group_id, group_uuid, user_id, "
+        "user_uuid) SELECT 0x00000000000000007012000000000001, i.object_id, i.object_uuid, u.user_id, "
+        "u.user_uuid FROM dbo.tbl_static_object_ids i JOIN dbo.tbl_security_users u ON u.user_uuid = "
+        "0x00000000000000007002000000000001 WHERE i.object_uuid = 0x00000000000000007010000000000001 AND "
+        "NOT EXISTS (SELECT 1 FROM dbo.tbl_security_groups WHERE group_uuid = "
+        "0x00000000000000007010000000000001) AND NOT EXISTS (SELECT 1 FROM "
+        "dbo.tbl_security_groups_to_users WHERE relation_uuid = 0x00000000000000007012000000000001)");
+    for (const auto& statement : statements)
+    {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ(statement.find("UNHEX"), std::string::npos);
+        EXPECT_EQ(statement.find("DUAL"), std::string::npos);
+        EXPECT_EQ(statement.find(" tbl_"), std::string::npos);
+    }
 }
 
 TEST(DatabaseModuleTest, UnsupportedDatabaseTypes)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "database/mappers/securitymanagement/tests/LogInFixture.h"
+#include "database/module/BuiltInAccounts.h"
 #include "database/testing/UuidLiteral.h"
 #include "infrastructure/utilities/crypto/PasswordHashRecord.h"
 #include "infrastructure/utilities/crypto/Pbkdf2.h"
@@ -47,6 +48,12 @@ TEST_F(CLogInTest, RightPasswordGivesTheUsersContextAndNamesHimInTheAudit)
 TEST_F(CLogInTest, UnknownSharedRemovedDisabledWrongAndOverlongAllFailAlike)
 {
     const std::string overlong(1025, 'p');
+    const auto addBuiltInAccounts = []
+    {
+        for (const auto& statement : Brix::Database::Database::BuiltInAccountStatements(
+                 Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MySQL))
+            Execute(statement);
+    };
     struct Case
     {
         const char* name;
@@ -75,6 +82,9 @@ TEST_F(CLogInTest, UnknownSharedRemovedDisabledWrongAndOverlongAllFailAlike)
              StorePassword(kOperator, text, salt);
          },
          "operator", overlong},
+        // The server's own account has no password hash: no password opens it.
+        {"built-in system user, no password", addBuiltInAccounts, "system", ""},
+        {"built-in system user, a password", addBuiltInAccounts, "system", RandomPassword()},
     };
     for (const auto& c : cases)
     {
