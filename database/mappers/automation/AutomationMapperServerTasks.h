@@ -71,6 +71,15 @@ public:
     /// False for a computer the hierarchy does not hold.
     bool IsComputerMuted(const std::string& computer) override;
 
+protected:
+    /// The live trigger of the uuid text; empty for an unknown, removed or
+    /// malformed one. Runs in the caller's work.
+    virtual TriggerPtr LoadServerTrigger(CTransactionWork& work, const std::string& trigger,
+                                         bool withConfiguration);
+    /// The live task of the uuid text with its owner's name and kind; empty
+    /// for an unknown, removed or malformed one. Runs in the caller's work.
+    virtual TaskPtr LoadServerTask(CTransactionWork& work, const std::string& task, bool withConfiguration);
+
 private:
     template <typename Body>
     auto Run(Body&& body)
@@ -92,9 +101,6 @@ private:
     }
     /// Unless the user is the server's own, refuses without the right.
     void Authorize(const std::string& user, const std::string& object, bool read, bool use) const;
-
-    TriggerPtr LoadServerTrigger(CTransactionWork& work, const std::string& trigger, bool withConfiguration);
-    TaskPtr LoadServerTask(CTransactionWork& work, const std::string& task, bool withConfiguration);
 
     MapperConnection m_connection;
     std::shared_ptr<CHierarchyMap> m_hierarchy;

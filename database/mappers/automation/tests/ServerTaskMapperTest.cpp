@@ -8,6 +8,7 @@
 #include "database/mappers/automation/AutomationMapperServerTasks.h"
 #include "database/mappers/automation/tests/GenericMapperFixture.h"
 #include "database/mappers/security/SecurityUserRecord.h"
+#include "database/transactions/DatabaseRetryException.h"
 #include "kernel/module/SecurityException.h"
 
 // The server-task mapper over server tasks and triggers written through
@@ -42,6 +43,36 @@ std::string TaskConfigurationOf(TaskConfiguration::Type type)
     configuration.set_tasktype(type);
     return configuration.SerializeAsString();
 }
+
+/// Asks for the whole operation again at the load numbered `retryAtLoad`.
+class CRetryingServerTasks : public CAutomationMapperServerTasks
+{
+public:
+    using CAutomationMapperServerTasks::CAutomationMapperServerTasks;
+    int retryAtLoad = 0;
+
+protected:
+    TriggerPtr LoadServerTrigger(Brix::Database::Common::DAL::OdbcOtl::CTransactionWork& work,
+                                 const std::string& trigger, bool withConfiguration) override
+    {
+        Retry();
+        return CAutomationMapperServerTasks::LoadServerTrigger(work, trigger, withConfiguration);
+    }
+    TaskPtr LoadServerTask(Brix::Database::Common::DAL::OdbcOtl::CTransactionWork& work,
+                           const std::string& task, bool withConfiguration) override
+    {
+        Retry();
+        return CAutomationMapperServerTasks::LoadServerTask(work, task, withConfiguration);
+    }
+
+private:
+    void Retry()
+    {
+        if (++m_loads == retryAtLoad)
+            throw Brix::Database::Common::DAL::OdbcOtl::CDatabaseRetryException("again");
+    }
+    int m_loads = 0;
+};
 
 class ServerTaskMapperTest : public CGenericMapperTest
 {
@@ -303,6 +334,36 @@ TEST_F(ServerTaskMapperTest, TheTasksOfATriggerUnderTheReadersRights)
     std::vector<CAutomationMapperServerTasks::TaskPtr> none;
     m_serverTasks->GetServerTasksForTrigger(kAutomationSystemUser, false, AutomationUuid(999), none);
     EXPECT_THAT(none, IsEmpty());
+}
+
+// An attempt started over after a retry request takes back what the
+// abandoned one appended: each object is listed once after what the list held.
+TEST_F(ServerTaskMapperTest, ARetriedListingAppendsOnlyWhatTheCommittingAttemptRead)
+{
+    const ServerTask task = StoreServerTask(5);
+    StoreServerTrigger(task);
+    StoreServerTrigger(task);
+    const ServerTask second = StoreServerTask(5);
+    const ServerTrigger trigger = StoreServerTrigger(task);
+    Execute({"INSERT INTO tbl_automation_server_task_trigger_relations VALUES (" + std::to_string(second.id) +
+             ", " + Bytes(Text(second)) + ", " + std::to_string(trigger.id) + ", " + Bytes(Text(trigger)) +
+             ")"});
+
+    CRetryingServerTasks triggers(DatabaseType::MySQL, s_db->Pool(), m_hierarchy, m_changes.get(),
+                                  m_hierarchy.get());
+    triggers.retryAtLoad = 3;
+    std::vector<CAutomationMapperServerTasks::TriggerPtr> listed{nullptr};
+    triggers.GetServerTriggers("", false, false, false, false, listed);
+    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[0], nullptr);
+
+    CRetryingServerTasks tasks(DatabaseType::MySQL, s_db->Pool(), m_hierarchy, m_changes.get(),
+                               m_hierarchy.get());
+    tasks.retryAtLoad = 2;
+    std::vector<CAutomationMapperServerTasks::TaskPtr> fired{nullptr};
+    tasks.GetServerTasksForTrigger(kAutomationSystemUser, false, Text(trigger), fired);
+    EXPECT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0], nullptr);
 }
 
 TEST_F(ServerTaskMapperTest, KeepsReadsAndRemovesATriggersState)
