@@ -514,24 +514,24 @@ TEST(DBBuilderTest, TheServerTaskMapperAnswersThePermanentSet)
     EXPECT_EQ(tasks, db.builder->GetMapper(MapperType::ActionsMapperServerTasks));
     Brix::Common::DataDefinition::Common::Uuid update;
     update.set_uuid("00000000-0000-0000-7011-000000000002");
-    const auto trigger = tasks->GetServerTrigger("11111111-0000-0000-0000-000000000000", true, update);
+    const auto trigger = tasks->GetSimpleServerTrigger("11111111-0000-0000-0000-000000000000", true, update);
     ASSERT_NE(trigger, nullptr);
     EXPECT_EQ(trigger->objectData.name(), "Update server trigger");
     EXPECT_EQ(trigger->owner.uuid(), "00000000-0000-0000-7002-000000000001");
     std::vector<Brix::Common::Database::IActionsMapperServerTasks::TriggerPtr> triggers;
-    tasks->GetServerTriggers("", false, true, true, true, triggers);
+    tasks->GetSimpleServerTriggers("", false, true, true, true, triggers);
     ASSERT_EQ(triggers.size(), 2u);
     EXPECT_EQ(triggers[0]->uuid.uuid(), "00000000-0000-0000-7011-000000000002");
     EXPECT_EQ(triggers[1]->uuid.uuid(), "00000000-0000-0000-7011-000000000012");
     std::vector<Brix::Common::Database::IActionsMapperServerTasks::TaskPtr> fired;
-    tasks->GetServerTasksForTrigger("", false, "00000000-0000-0000-7011-000000000012", fired);
+    tasks->GetSimpleServerTasksForTrigger("", false, "00000000-0000-0000-7011-000000000012", fired);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0]->uuid.uuid(), "00000000-0000-0000-7016-000000000011");
     // Identifiers that are neither permanent nor stored answer empty.
     Brix::Common::DataDefinition::Common::Uuid other;
     other.set_uuid("00000000-0000-0000-7011-000000000099");
-    EXPECT_EQ(tasks->GetServerTrigger(kSystemUser, false, other), nullptr);
-    EXPECT_EQ(tasks->GetServerTask(kSystemUser, false, other), nullptr);
+    EXPECT_EQ(tasks->GetSimpleServerTrigger(kSystemUser, false, other), nullptr);
+    EXPECT_EQ(tasks->GetSimpleServerTask(kSystemUser, false, other), nullptr);
 
     // A stored task with its trigger is listed beside the permanent ones, and
     // the stored trigger keeps its state.
@@ -554,14 +554,14 @@ TEST(DBBuilderTest, TheServerTaskMapperAnswersThePermanentSet)
                   std::to_string(stored.id) + ", " + Brix::Testing::UuidLiteral(stored.uuid) + ")"});
     const std::string storedUuid = boost::uuids::to_string(stored.uuid);
     triggers.clear();
-    tasks->GetServerTriggers("", false, true, true, true, triggers);
+    tasks->GetSimpleServerTriggers("", false, true, true, true, triggers);
     std::vector<std::string> listed;
     for (const auto& each : triggers)
         listed.push_back(each->uuid.uuid());
     EXPECT_THAT(listed, ::testing::ElementsAre(storedUuid, "00000000-0000-0000-7011-000000000002",
                                                "00000000-0000-0000-7011-000000000012"));
     fired.clear();
-    tasks->GetServerTasksForTrigger(kSystemUser, false, storedUuid, fired);
+    tasks->GetSimpleServerTasksForTrigger(kSystemUser, false, storedUuid, fired);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0]->objectData.name(), "stored task");
 

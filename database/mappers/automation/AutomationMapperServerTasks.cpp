@@ -109,7 +109,7 @@ CAutomationMapperServerTasks::TaskPtr CAutomationMapperServerTasks::LoadServerTa
     return result;
 }
 
-CAutomationMapperServerTasks::TriggerPtr CAutomationMapperServerTasks::GetServerTrigger(
+CAutomationMapperServerTasks::TriggerPtr CAutomationMapperServerTasks::GetSimpleServerTrigger(
     const std::string& user, bool withConfiguration, const Uuid& trigger)
 {
     Authorize(user, trigger.uuid(), true, false);
@@ -117,17 +117,17 @@ CAutomationMapperServerTasks::TriggerPtr CAutomationMapperServerTasks::GetServer
                { return LoadServerTrigger(work, trigger.uuid(), withConfiguration); });
 }
 
-CAutomationMapperServerTasks::TaskPtr CAutomationMapperServerTasks::GetServerTask(const std::string& user,
-                                                                                  bool withConfiguration,
-                                                                                  const Uuid& task)
+CAutomationMapperServerTasks::TaskPtr CAutomationMapperServerTasks::GetSimpleServerTask(
+    const std::string& user, bool withConfiguration, const Uuid& task)
 {
     Authorize(user, task.uuid(), true, false);
     return Run([&](CTransactionWork& work) { return LoadServerTask(work, task.uuid(), withConfiguration); });
 }
 
-void CAutomationMapperServerTasks::GetServerTriggers(const std::string&, bool withConfiguration,
-                                                     bool onlyEnabled, bool onlyValid, bool onlyUserEnabled,
-                                                     std::vector<TriggerPtr>& triggers)
+void CAutomationMapperServerTasks::GetSimpleServerTriggers(const std::string&, bool withConfiguration,
+                                                           bool onlyEnabled, bool onlyValid,
+                                                           bool onlyUserEnabled,
+                                                           std::vector<TriggerPtr>& triggers)
 {
     AppendInRun(triggers,
                 [&](CTransactionWork& work)
@@ -140,9 +140,10 @@ void CAutomationMapperServerTasks::GetServerTriggers(const std::string&, bool wi
                 });
 }
 
-void CAutomationMapperServerTasks::GetServerTasksForTrigger(const std::string& user, bool withConfiguration,
-                                                            const std::string& trigger,
-                                                            std::vector<TaskPtr>& tasks)
+void CAutomationMapperServerTasks::GetSimpleServerTasksForTrigger(const std::string& user,
+                                                                  bool withConfiguration,
+                                                                  const std::string& trigger,
+                                                                  std::vector<TaskPtr>& tasks)
 {
     AppendInRun(tasks,
                 [&](CTransactionWork& work)
@@ -210,7 +211,7 @@ bool CAutomationMapperServerTasks::GetServerTriggerState(const std::string& user
         });
 }
 
-void CAutomationMapperServerTasks::RemoveServerTriggerState(const std::string& user, const Uuid& trigger)
+void CAutomationMapperServerTasks::ClearServerTriggerState(const std::string& user, const Uuid& trigger)
 {
     Authorize(user, trigger.uuid(), false, true);
     Run(
@@ -236,8 +237,7 @@ void CAutomationMapperServerTasks::GetGroupPathByComputerUuid(const std::string&
     m_hierarchyLookups->GetGroupPathByComputerUuid(computer, unused, groupIds, groupNames);
 }
 
-void CAutomationMapperServerTasks::GetGroupAncestors(const std::string& group,
-                                                     std::vector<std::string>& ancestors)
+void CAutomationMapperServerTasks::GetGroupPath(const std::string& group, std::vector<std::string>& ancestors)
 {
     std::string current = group;
     while (auto found = m_hierarchyLookups->GetGroupByUuidText(current))

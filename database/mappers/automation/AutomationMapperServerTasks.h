@@ -40,24 +40,25 @@ public:
 
     std::int32_t GetMapperType() override { return kMapperType; }
     /// Empty when the trigger does not exist or is removed.
-    TriggerPtr GetServerTrigger(const std::string& user, bool withConfiguration,
-                                const Uuid& trigger) override;
+    TriggerPtr GetSimpleServerTrigger(const std::string& user, bool withConfiguration,
+                                      const Uuid& trigger) override;
     /// Empty when the task does not exist or is removed.
-    TaskPtr GetServerTask(const std::string& user, bool withConfiguration, const Uuid& task) override;
+    TaskPtr GetSimpleServerTask(const std::string& user, bool withConfiguration, const Uuid& task) override;
     /// Appends every live trigger that passes the flags set; no access check.
-    void GetServerTriggers(const std::string& user, bool withConfiguration, bool onlyEnabled, bool onlyValid,
-                           bool onlyUserEnabled, std::vector<TriggerPtr>& triggers) override;
+    void GetSimpleServerTriggers(const std::string& user, bool withConfiguration, bool onlyEnabled,
+                                 bool onlyValid, bool onlyUserEnabled,
+                                 std::vector<TriggerPtr>& triggers) override;
     /// Appends the live tasks related to the trigger; a task the user may not
     /// read ends the call with a security error.
-    void GetServerTasksForTrigger(const std::string& user, bool withConfiguration, const std::string& trigger,
-                                  std::vector<TaskPtr>& tasks) override;
+    void GetSimpleServerTasksForTrigger(const std::string& user, bool withConfiguration,
+                                        const std::string& trigger, std::vector<TaskPtr>& tasks) override;
     void SetServerTriggerState(const std::string& user, const Uuid& trigger, bool enabled,
                                const google::protobuf::Message& state) override;
     /// True when the trigger has a state; without one both outputs stay as
     /// they were.
     bool GetServerTriggerState(const std::string& user, const Uuid& trigger, bool& enabled,
                                google::protobuf::Message& state) override;
-    void RemoveServerTriggerState(const std::string& user, const Uuid& trigger) override;
+    void ClearServerTriggerState(const std::string& user, const Uuid& trigger) override;
     /// Empty for a computer the hierarchy does not hold.
     std::string GetComputerName(const Uuid& computer) override;
     /// Throws "GetGroupPathByComputerUuid: computer uuid not found" for a
@@ -67,7 +68,7 @@ public:
                                     std::vector<std::string>& groupNames) override;
     /// Appends the group and then each ancestor up to the first uuid that is
     /// no known group; nothing for a uuid that is no group.
-    void GetGroupAncestors(const std::string& group, std::vector<std::string>& ancestors) override;
+    void GetGroupPath(const std::string& group, std::vector<std::string>& ancestors) override;
     /// False for a computer the hierarchy does not hold.
     bool IsComputerMuted(const std::string& computer) override;
 

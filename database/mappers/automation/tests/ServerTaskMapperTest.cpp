@@ -146,8 +146,8 @@ protected:
     std::set<std::string> TriggerUuids(bool onlyEnabled, bool onlyValid, bool onlyUserEnabled)
     {
         std::vector<CAutomationMapperServerTasks::TriggerPtr> triggers;
-        m_serverTasks->GetServerTriggers(kAutomationSystemUser, false, onlyEnabled, onlyValid,
-                                         onlyUserEnabled, triggers);
+        m_serverTasks->GetSimpleServerTriggers(kAutomationSystemUser, false, onlyEnabled, onlyValid,
+                                               onlyUserEnabled, triggers);
         std::set<std::string> uuids;
         for (const auto& trigger : triggers)
             uuids.insert(trigger->uuid.uuid());
@@ -170,8 +170,8 @@ TEST_F(ServerTaskMapperTest, ReadsOneTriggerAndOneTaskWithOrWithoutTheirConfigur
     for (const bool withConfiguration : {true, false})
     {
         SCOPED_TRACE(withConfiguration);
-        const auto loadedTrigger =
-            m_serverTasks->GetServerTrigger(kAutomationReader, withConfiguration, UuidOf(Text(trigger)));
+        const auto loadedTrigger = m_serverTasks->GetSimpleServerTrigger(kAutomationReader, withConfiguration,
+                                                                         UuidOf(Text(trigger)));
         ASSERT_NE(loadedTrigger, nullptr);
         EXPECT_EQ(loadedTrigger->uuid.uuid(), Text(trigger));
         EXPECT_EQ(loadedTrigger->objectData.name(), "nightly");
@@ -180,7 +180,7 @@ TEST_F(ServerTaskMapperTest, ReadsOneTriggerAndOneTaskWithOrWithoutTheirConfigur
         EXPECT_EQ(loadedTrigger->owner.uuid(), kAutomationAdmin);
 
         const auto loadedTask =
-            m_serverTasks->GetServerTask(kAutomationReader, withConfiguration, UuidOf(Text(task)));
+            m_serverTasks->GetSimpleServerTask(kAutomationReader, withConfiguration, UuidOf(Text(task)));
         ASSERT_NE(loadedTask, nullptr);
         EXPECT_EQ(loadedTask->uuid.uuid(), Text(task));
         EXPECT_EQ(loadedTask->objectData.name(), "task");
@@ -193,16 +193,17 @@ TEST_F(ServerTaskMapperTest, ReadsOneTriggerAndOneTaskWithOrWithoutTheirConfigur
     // Without its configuration a task carries only its type: the stored
     // configuration names another type, the record's column wins.
     Execute({"UPDATE tbl_automation_server_tasks SET task_type = 7 WHERE task_uuid = " + Bytes(Text(task))});
-    EXPECT_EQ(m_serverTasks->GetServerTask(kAutomationSystemUser, false, UuidOf(Text(task)))
+    EXPECT_EQ(m_serverTasks->GetSimpleServerTask(kAutomationSystemUser, false, UuidOf(Text(task)))
                   ->configuration.tasktype(),
               7);
-    EXPECT_EQ(m_serverTasks->GetServerTask(kAutomationSystemUser, true, UuidOf(Text(task)))
+    EXPECT_EQ(m_serverTasks->GetSimpleServerTask(kAutomationSystemUser, true, UuidOf(Text(task)))
                   ->configuration.tasktype(),
               TaskConfiguration::GENERATE_REPORT);
 
     // An owner who is no console user is a native one without a name.
     Execute({"DELETE FROM tbl_security_users WHERE user_uuid = " + Bytes(kAutomationAdmin)});
-    const auto ownerless = m_serverTasks->GetServerTask(kAutomationSystemUser, false, UuidOf(Text(task)));
+    const auto ownerless =
+        m_serverTasks->GetSimpleServerTask(kAutomationSystemUser, false, UuidOf(Text(task)));
     ASSERT_NE(ownerless, nullptr);
     EXPECT_EQ(ownerless->ownerUserName, "");
     EXPECT_EQ(ownerless->ownerUserType, 1);
@@ -222,8 +223,8 @@ TEST_F(ServerTaskMapperTest, UnknownRemovedAndMalformedObjectsLoadNothing)
          {Text(removed), Text(removedTrigger), AutomationUuid(999), std::string("no uuid")})
     {
         SCOPED_TRACE(uuid);
-        EXPECT_EQ(m_serverTasks->GetServerTask(kAutomationSystemUser, true, UuidOf(uuid)), nullptr);
-        EXPECT_EQ(m_serverTasks->GetServerTrigger(kAutomationSystemUser, true, UuidOf(uuid)), nullptr);
+        EXPECT_EQ(m_serverTasks->GetSimpleServerTask(kAutomationSystemUser, true, UuidOf(uuid)), nullptr);
+        EXPECT_EQ(m_serverTasks->GetSimpleServerTrigger(kAutomationSystemUser, true, UuidOf(uuid)), nullptr);
     }
 }
 
@@ -264,7 +265,7 @@ TEST_F(ServerTaskMapperTest, ListsTheTriggersThatPassTheFilters)
     // The caller's list keeps what it held; the configuration is only the type
     // unless asked for.
     std::vector<CAutomationMapperServerTasks::TriggerPtr> triggers{nullptr};
-    m_serverTasks->GetServerTriggers("", true, true, true, true, triggers);
+    m_serverTasks->GetSimpleServerTriggers("", true, true, true, true, triggers);
     ASSERT_EQ(triggers.size(), 3u);
     EXPECT_EQ(triggers[0], nullptr);
     EXPECT_EQ(triggers[1]->owner.uuid(), kAutomationAdmin);
@@ -295,7 +296,7 @@ TEST_F(ServerTaskMapperTest, TheTasksOfATriggerUnderTheReadersRights)
     {
         SCOPED_TRACE(user);
         std::vector<CAutomationMapperServerTasks::TaskPtr> tasks{nullptr};
-        m_serverTasks->GetServerTasksForTrigger(user, false, Text(trigger), tasks);
+        m_serverTasks->GetSimpleServerTasksForTrigger(user, false, Text(trigger), tasks);
         ASSERT_FALSE(tasks.empty());
         EXPECT_EQ(tasks[0], nullptr);
         std::vector<std::string> uuids;
@@ -313,12 +314,14 @@ TEST_F(ServerTaskMapperTest, TheTasksOfATriggerUnderTheReadersRights)
     Reload();
     std::vector<CAutomationMapperServerTasks::TaskPtr> tasks;
     EXPECT_THAT(
-        [&]
-        { m_serverTasks->GetServerTasksForTrigger(kAutomationReader, false, Text(hiddenTrigger), tasks); },
+        [&] {
+            m_serverTasks->GetSimpleServerTasksForTrigger(kAutomationReader, false, Text(hiddenTrigger),
+                                                          tasks);
+        },
         ThrowsMessage<CSecurityException>("AuthorizeUser: User " + kAutomationReader +
                                           " is not authorized to access object " + Text(hidden) +
                                           " for: read"));
-    m_serverTasks->GetServerTasksForTrigger(kAutomationSystemUser, false, Text(hiddenTrigger), tasks);
+    m_serverTasks->GetSimpleServerTasksForTrigger(kAutomationSystemUser, false, Text(hiddenTrigger), tasks);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0]->uuid.uuid(), Text(hidden));
 
@@ -326,13 +329,14 @@ TEST_F(ServerTaskMapperTest, TheTasksOfATriggerUnderTheReadersRights)
     Execute({"DELETE FROM tbl_competence_access_rights WHERE object_uuid = " +
              Bytes(CAutomationMapperServerTasks::kNotificationDomain)});
     Reload();
-    EXPECT_THAT([&]
-                { m_serverTasks->GetServerTasksForTrigger(kAutomationReader, false, Text(trigger), tasks); },
-                ThrowsMessage<CSecurityException>(testing::HasSubstr(
-                    std::string(CAutomationMapperServerTasks::kNotificationDomain) + " for: read")));
+    EXPECT_THAT(
+        [&]
+        { m_serverTasks->GetSimpleServerTasksForTrigger(kAutomationReader, false, Text(trigger), tasks); },
+        ThrowsMessage<CSecurityException>(testing::HasSubstr(
+            std::string(CAutomationMapperServerTasks::kNotificationDomain) + " for: read")));
 
     std::vector<CAutomationMapperServerTasks::TaskPtr> none;
-    m_serverTasks->GetServerTasksForTrigger(kAutomationSystemUser, false, AutomationUuid(999), none);
+    m_serverTasks->GetSimpleServerTasksForTrigger(kAutomationSystemUser, false, AutomationUuid(999), none);
     EXPECT_THAT(none, IsEmpty());
 }
 
@@ -353,7 +357,7 @@ TEST_F(ServerTaskMapperTest, ARetriedListingAppendsOnlyWhatTheCommittingAttemptR
                                   m_hierarchy.get());
     triggers.retryAtLoad = 3;
     std::vector<CAutomationMapperServerTasks::TriggerPtr> listed{nullptr};
-    triggers.GetServerTriggers("", false, false, false, false, listed);
+    triggers.GetSimpleServerTriggers("", false, false, false, false, listed);
     EXPECT_EQ(listed.size(), 4u);
     EXPECT_EQ(listed[0], nullptr);
 
@@ -361,7 +365,7 @@ TEST_F(ServerTaskMapperTest, ARetriedListingAppendsOnlyWhatTheCommittingAttemptR
                                m_hierarchy.get());
     tasks.retryAtLoad = 2;
     std::vector<CAutomationMapperServerTasks::TaskPtr> fired{nullptr};
-    tasks.GetServerTasksForTrigger(kAutomationSystemUser, false, Text(trigger), fired);
+    tasks.GetSimpleServerTasksForTrigger(kAutomationSystemUser, false, Text(trigger), fired);
     EXPECT_EQ(fired.size(), 3u);
     EXPECT_EQ(fired[0], nullptr);
 }
@@ -391,7 +395,7 @@ TEST_F(ServerTaskMapperTest, KeepsReadsAndRemovesATriggersState)
     }
     EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_server_trigger_states"), "1");
 
-    m_serverTasks->RemoveServerTriggerState(kAutomationAdmin, uuid);
+    m_serverTasks->ClearServerTriggerState(kAutomationAdmin, uuid);
     EXPECT_FALSE(m_serverTasks->GetServerTriggerState(kAutomationSystemUser, uuid, enabled, state));
     EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_server_trigger_states"), "0");
 }
@@ -408,7 +412,7 @@ TEST_F(ServerTaskMapperTest, AUserWithoutTheRightIsRefusedBeforeAnyWrite)
 
     EXPECT_THAT([&] { m_serverTasks->SetServerTriggerState(kAutomationReader, uuid, false, UuidOf("lost")); },
                 ThrowsMessage<CSecurityException>(refusal));
-    EXPECT_THAT([&] { m_serverTasks->RemoveServerTriggerState(kAutomationReader, uuid); },
+    EXPECT_THAT([&] { m_serverTasks->ClearServerTriggerState(kAutomationReader, uuid); },
                 ThrowsMessage<CSecurityException>(refusal));
     bool enabled = false;
     UuidMessage state;
@@ -432,10 +436,10 @@ TEST_F(ServerTaskMapperTest, AnswersComputerAndGroupQuestionsFromTheHierarchy)
                 ThrowsMessage<std::runtime_error>("GetGroupPathByComputerUuid: computer uuid not found"));
 
     std::vector<std::string> ancestors{"kept"};
-    m_serverTasks->GetGroupAncestors(kAutomationOffice, ancestors);
+    m_serverTasks->GetGroupPath(kAutomationOffice, ancestors);
     EXPECT_THAT(ancestors, ElementsAre("kept", kAutomationOffice, kAutomationAll));
     std::vector<std::string> noGroup;
-    m_serverTasks->GetGroupAncestors(kAutomationPc1, noGroup);
+    m_serverTasks->GetGroupPath(kAutomationPc1, noGroup);
     EXPECT_THAT(noGroup, IsEmpty());
 
     Execute({"UPDATE tbl_computers SET muted = 1 WHERE computer_uuid = " + Bytes(kAutomationPc2)});
