@@ -1,7 +1,7 @@
 #pragma once
 
 // The server-task mapper interface of the automation store and its records,
-// as far as the mappers beside the database core use them.
+// through which the server runs its server tasks and triggers.
 
 #include <cstdint>
 #include <memory>
@@ -47,8 +47,11 @@ struct CAutomationTaskData
 namespace Brix::Common::Database
 {
 
-/// Server tasks and triggers (MapperType::ActionsMapperServerTasks). Reads that take a user check
-/// that user's read right unless it is the system user.
+/// Server tasks and triggers as the automation engine runs them
+/// (MapperType::ActionsMapperServerTasks). Operations that take a user check
+/// that user's read right (use for writing and clearing a trigger's state)
+/// unless it is the system user; the listing of triggers checks nothing. The
+/// computer and group questions are answered from the access hierarchy.
 class IActionsMapperServerTasks : public virtual IMapper
 {
 public:
@@ -56,24 +59,27 @@ public:
     using TaskPtr = std::shared_ptr<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationTaskData>;
     using Uuid = Brix::Common::DataDefinition::Common::Uuid;
 
-    virtual TriggerPtr GetServerTrigger(const std::string& user, bool withConfiguration,
-                                        const Uuid& trigger) = 0;
-    virtual TaskPtr GetServerTask(const std::string& user, bool withConfiguration, const Uuid& task) = 0;
-    virtual void GetServerTriggers(const std::string& user, bool withConfiguration, bool onlyEnabled,
-                                   bool onlyValid, bool onlyUserEnabled,
-                                   std::vector<TriggerPtr>& triggers) = 0;
-    virtual void GetServerTasksForTrigger(const std::string& user, bool withConfiguration,
-                                          const std::string& trigger, std::vector<TaskPtr>& tasks) = 0;
+    virtual TriggerPtr GetSimpleServerTrigger(const std::string& user, bool withConfiguration,
+                                              const Uuid& trigger) = 0;
+    virtual TaskPtr GetSimpleServerTask(const std::string& user, bool withConfiguration,
+                                        const Uuid& task) = 0;
+    virtual void GetSimpleServerTriggers(const std::string& user, bool withConfiguration, bool onlyEnabled,
+                                         bool onlyValid, bool onlyUserEnabled,
+                                         std::vector<TriggerPtr>& triggers) = 0;
+    virtual void GetSimpleServerTasksForTrigger(const std::string& user, bool withConfiguration,
+                                                const std::string& trigger, std::vector<TaskPtr>& tasks) = 0;
     virtual void SetServerTriggerState(const std::string& user, const Uuid& trigger, bool enabled,
                                        const google::protobuf::Message& state) = 0;
+    /// True when the trigger has a state; without one both outputs stay as they were.
     virtual bool GetServerTriggerState(const std::string& user, const Uuid& trigger, bool& enabled,
                                        google::protobuf::Message& state) = 0;
-    virtual void RemoveServerTriggerState(const std::string& user, const Uuid& trigger) = 0;
+    virtual void ClearServerTriggerState(const std::string& user, const Uuid& trigger) = 0;
     virtual std::string GetComputerName(const Uuid& computer) = 0;
     virtual void GetGroupPathByComputerUuid(const std::string& computer, const std::string& unused,
                                             std::vector<std::string>& groupIds,
                                             std::vector<std::string>& groupNames) = 0;
-    virtual void GetGroupAncestors(const std::string& group, std::vector<std::string>& ancestors) = 0;
+    /// Appends the group and then its ancestors.
+    virtual void GetGroupPath(const std::string& group, std::vector<std::string>& ancestors) = 0;
     virtual bool IsComputerMuted(const std::string& computer) = 0;
 };
 

@@ -16,7 +16,6 @@
 #include "database/logqueue/LogMapper.h"
 #include "database/mappers/ActionsMapperServerTaskPermanentDecorator.h"
 #include "database/mappers/ConfigMapper.h"
-#include "database/mappers/EmptyServerTasksMapper.h"
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/ReplicationIdMapper.h"
 #include "database/mappers/ReplicationVersionManagerMapper.h"
@@ -35,6 +34,7 @@
 #include "database/mappers/authentication/SessionTokenRegister.h"
 #include "database/mappers/automation/AutomationManagementMapper.h"
 #include "database/mappers/automation/AutomationMapperGeneric.h"
+#include "database/mappers/automation/AutomationMapperServerTasks.h"
 #include "database/mappers/automation/ClientTriggerTargetTrackerMapper.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
 #include "database/mappers/encryption/EncryptionRecoveryDataManagementMapper.h"
@@ -443,14 +443,16 @@ std::vector<MapperFactoryEntry> CreateServerMapperSet()
          }},
         // The server-task mapper is the permanent decorator around the stored
         // server tasks: callers see the permanent triggers and tasks beside
-        // the stored ones. The database holds no automation store, so the
-        // decorator wraps the empty server-task mapper.
+        // the stored ones.
         {"CActionsMapperServerTaskPermanentDecorator",
-         [](MapperBuildContext&)
+         [](MapperBuildContext& c)
          {
-             auto decorator =
-                 std::make_shared<Brix::Database::Common::CActionsMapperServerTaskPermanentDecorator>(
-                     std::make_shared<Brix::Database::Common::CEmptyServerTasksMapper>());
+             auto decorator = std::make_shared<
+                 Brix::Database::Common::CActionsMapperServerTaskPermanentDecorator>(
+                 std::make_shared<Brix::Database::Common::DAL::OdbcOtl::Server::CAutomationMapperServerTasks>(
+                     c.databaseType, c.pool, c.reportContext.staticGroupHierarchy,
+                     c.builder.GetStaticObjectChangesMapper().get(),
+                     c.reportContext.staticGroupHierarchy.get()));
              decorator->AddServerPermanentSet();
              return decorator;
          }},

@@ -71,42 +71,45 @@ std::int32_t CActionsMapperServerTaskPermanentDecorator::GetMapperType()
 }
 
 CActionsMapperServerTaskPermanentDecorator::TriggerPtr
-CActionsMapperServerTaskPermanentDecorator::GetServerTrigger(const std::string& user, bool withConfiguration,
-                                                             const Uuid& trigger)
+CActionsMapperServerTaskPermanentDecorator::GetSimpleServerTrigger(const std::string& user,
+                                                                   bool withConfiguration,
+                                                                   const Uuid& trigger)
 {
     const auto found = permanentTriggers.find(trigger.uuid());
     if (found != permanentTriggers.end())
         return found->second;
-    return wrappedMapper->GetServerTrigger(user, withConfiguration, trigger);
+    return wrappedMapper->GetSimpleServerTrigger(user, withConfiguration, trigger);
 }
 
-CActionsMapperServerTaskPermanentDecorator::TaskPtr CActionsMapperServerTaskPermanentDecorator::GetServerTask(
-    const std::string& user, bool withConfiguration, const Uuid& task)
+CActionsMapperServerTaskPermanentDecorator::TaskPtr
+CActionsMapperServerTaskPermanentDecorator::GetSimpleServerTask(const std::string& user,
+                                                                bool withConfiguration, const Uuid& task)
 {
     const auto found = permanentTasks.find(task.uuid());
     if (found != permanentTasks.end())
         return found->second;
-    return wrappedMapper->GetServerTask(user, withConfiguration, task);
+    return wrappedMapper->GetSimpleServerTask(user, withConfiguration, task);
 }
 
-void CActionsMapperServerTaskPermanentDecorator::GetServerTriggers(const std::string& user,
-                                                                   bool withConfiguration, bool onlyEnabled,
-                                                                   bool onlyValid, bool onlyUserEnabled,
-                                                                   std::vector<TriggerPtr>& triggers)
+void CActionsMapperServerTaskPermanentDecorator::GetSimpleServerTriggers(const std::string& user,
+                                                                         bool withConfiguration,
+                                                                         bool onlyEnabled, bool onlyValid,
+                                                                         bool onlyUserEnabled,
+                                                                         std::vector<TriggerPtr>& triggers)
 {
-    wrappedMapper->GetServerTriggers(user, withConfiguration, onlyEnabled, onlyValid, onlyUserEnabled,
-                                     triggers);
+    wrappedMapper->GetSimpleServerTriggers(user, withConfiguration, onlyEnabled, onlyValid, onlyUserEnabled,
+                                           triggers);
     for (const auto& [uuid, trigger] : permanentTriggers)
         triggers.push_back(trigger);
 }
 
-void CActionsMapperServerTaskPermanentDecorator::GetServerTasksForTrigger(const std::string& user,
-                                                                          bool withConfiguration,
-                                                                          const std::string& trigger,
-                                                                          std::vector<TaskPtr>& tasks)
+void CActionsMapperServerTaskPermanentDecorator::GetSimpleServerTasksForTrigger(const std::string& user,
+                                                                                bool withConfiguration,
+                                                                                const std::string& trigger,
+                                                                                std::vector<TaskPtr>& tasks)
 {
     if (permanentTriggers.count(trigger) == 0)
-        return wrappedMapper->GetServerTasksForTrigger(user, withConfiguration, trigger, tasks);
+        return wrappedMapper->GetSimpleServerTasksForTrigger(user, withConfiguration, trigger, tasks);
     for (const auto& uuid : tasksOfTrigger[trigger])
         tasks.push_back(permanentTasks.at(uuid));
 }
@@ -125,10 +128,10 @@ bool CActionsMapperServerTaskPermanentDecorator::GetServerTriggerState(const std
     return wrappedMapper->GetServerTriggerState(user, trigger, enabled, state);
 }
 
-void CActionsMapperServerTaskPermanentDecorator::RemoveServerTriggerState(const std::string& user,
-                                                                          const Uuid& trigger)
+void CActionsMapperServerTaskPermanentDecorator::ClearServerTriggerState(const std::string& user,
+                                                                         const Uuid& trigger)
 {
-    wrappedMapper->RemoveServerTriggerState(user, trigger);
+    wrappedMapper->ClearServerTriggerState(user, trigger);
 }
 
 std::string CActionsMapperServerTaskPermanentDecorator::GetComputerName(const Uuid& computer)
@@ -143,10 +146,10 @@ void CActionsMapperServerTaskPermanentDecorator::GetGroupPathByComputerUuid(
     wrappedMapper->GetGroupPathByComputerUuid(computer, unused, groupIds, groupNames);
 }
 
-void CActionsMapperServerTaskPermanentDecorator::GetGroupAncestors(const std::string& group,
-                                                                   std::vector<std::string>& ancestors)
+void CActionsMapperServerTaskPermanentDecorator::GetGroupPath(const std::string& group,
+                                                              std::vector<std::string>& ancestors)
 {
-    wrappedMapper->GetGroupAncestors(group, ancestors);
+    wrappedMapper->GetGroupPath(group, ancestors);
 }
 
 bool CActionsMapperServerTaskPermanentDecorator::IsComputerMuted(const std::string& computer)

@@ -50,23 +50,24 @@ public:
     void AddServerPermanentSet();
 
     std::int32_t GetMapperType() override;
-    TriggerPtr GetServerTrigger(const std::string& user, bool withConfiguration,
-                                const Uuid& trigger) override;
-    TaskPtr GetServerTask(const std::string& user, bool withConfiguration, const Uuid& task) override;
-    void GetServerTriggers(const std::string& user, bool withConfiguration, bool onlyEnabled, bool onlyValid,
-                           bool onlyUserEnabled, std::vector<TriggerPtr>& triggers) override;
-    void GetServerTasksForTrigger(const std::string& user, bool withConfiguration, const std::string& trigger,
-                                  std::vector<TaskPtr>& tasks) override;
+    TriggerPtr GetSimpleServerTrigger(const std::string& user, bool withConfiguration,
+                                      const Uuid& trigger) override;
+    TaskPtr GetSimpleServerTask(const std::string& user, bool withConfiguration, const Uuid& task) override;
+    void GetSimpleServerTriggers(const std::string& user, bool withConfiguration, bool onlyEnabled,
+                                 bool onlyValid, bool onlyUserEnabled,
+                                 std::vector<TriggerPtr>& triggers) override;
+    void GetSimpleServerTasksForTrigger(const std::string& user, bool withConfiguration,
+                                        const std::string& trigger, std::vector<TaskPtr>& tasks) override;
     void SetServerTriggerState(const std::string& user, const Uuid& trigger, bool enabled,
                                const google::protobuf::Message& state) override;
     bool GetServerTriggerState(const std::string& user, const Uuid& trigger, bool& enabled,
                                google::protobuf::Message& state) override;
-    void RemoveServerTriggerState(const std::string& user, const Uuid& trigger) override;
+    void ClearServerTriggerState(const std::string& user, const Uuid& trigger) override;
     std::string GetComputerName(const Uuid& computer) override;
     void GetGroupPathByComputerUuid(const std::string& computer, const std::string& unused,
                                     std::vector<std::string>& groupIds,
                                     std::vector<std::string>& groupNames) override;
-    void GetGroupAncestors(const std::string& group, std::vector<std::string>& ancestors) override;
+    void GetGroupPath(const std::string& group, std::vector<std::string>& ancestors) override;
     bool IsComputerMuted(const std::string& computer) override;
 
 private:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <boost/uuid/uuid_io.hpp>
 
 #include "database/automation/ActionsManagementMapper.h"
 #include "database/automation/ActionsMapperServerTasks.h"
@@ -29,6 +30,8 @@
 #include "database/mappers/KeyValueAccessMapper.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/WakeUpMapper.h"
+#include "database/mappers/automation/MapperOperation.h"
+#include "database/mappers/automation/ServerTaskRecord.h"
 #include "database/mappers/interfaces/EventLogWriterMapper.h"
 #include "database/mappers/policies/PoliciesManagementMapper.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
@@ -46,6 +49,8 @@
 #include "database/security/SessionTokenRegister.h"
 #include "database/tags/management/TagsManagement.h"
 #include "database/tags/management/TagsManagementMapper.h"
+#include "database/testing/Statements.h"
+#include "database/testing/UuidLiteral.h"
 #include "database/transactions/TransactionManagerOtl.h"
 
 namespace
@@ -501,6 +506,7 @@ TEST(DBBuilderTest, OnlyTheTypeLookupSharesTheBuildersChangeLog)
 // decorator: the permanent triggers and tasks beside the stored ones.
 TEST(DBBuilderTest, TheServerTaskMapperAnswersThePermanentSet)
 {
+    const std::string kSystemUser = "00000000-0000-0000-7002-000000000001";
     CBuiltDatabase db("brixbuilder_tasks");
     const auto tasks = std::dynamic_pointer_cast<Brix::Common::Database::IActionsMapperServerTasks>(
         db.builder->GetMapper(MapperType::ActionsMapperServerTasks));
@@ -508,26 +514,65 @@ TEST(DBBuilderTest, TheServerTaskMapperAnswersThePermanentSet)
     EXPECT_EQ(tasks, db.builder->GetMapper(MapperType::ActionsMapperServerTasks));
     Brix::Common::DataDefinition::Common::Uuid update;
     update.set_uuid("00000000-0000-0000-7011-000000000002");
-    const auto trigger = tasks->GetServerTrigger("11111111-0000-0000-0000-000000000000", true, update);
+    const auto trigger = tasks->GetSimpleServerTrigger("11111111-0000-0000-0000-000000000000", true, update);
     ASSERT_NE(trigger, nullptr);
     EXPECT_EQ(trigger->objectData.name(), "Update server trigger");
     EXPECT_EQ(trigger->owner.uuid(), "00000000-0000-0000-7002-000000000001");
     std::vector<Brix::Common::Database::IActionsMapperServerTasks::TriggerPtr> triggers;
-    tasks->GetServerTriggers("", false, true, true, true, triggers);
+    tasks->GetSimpleServerTriggers("", false, true, true, true, triggers);
     ASSERT_EQ(triggers.size(), 2u);
     EXPECT_EQ(triggers[0]->uuid.uuid(), "00000000-0000-0000-7011-000000000002");
     EXPECT_EQ(triggers[1]->uuid.uuid(), "00000000-0000-0000-7011-000000000012");
     std::vector<Brix::Common::Database::IActionsMapperServerTasks::TaskPtr> fired;
-    tasks->GetServerTasksForTrigger("", false, "00000000-0000-0000-7011-000000000012", fired);
+    tasks->GetSimpleServerTasksForTrigger("", false, "00000000-0000-0000-7011-000000000012", fired);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0]->uuid.uuid(), "00000000-0000-0000-7016-000000000011");
-    // Nothing else is stored: other identifiers answer empty, and a trigger
-    // state that has nowhere to go is refused rather than dropped.
+    // Identifiers that are neither permanent nor stored answer empty.
     Brix::Common::DataDefinition::Common::Uuid other;
     other.set_uuid("00000000-0000-0000-7011-000000000099");
-    EXPECT_EQ(tasks->GetServerTrigger("", false, other), nullptr);
-    EXPECT_EQ(tasks->GetServerTask("", false, other), nullptr);
-    EXPECT_THROW(tasks->SetServerTriggerState("", update, true, update), std::runtime_error);
+    EXPECT_EQ(tasks->GetSimpleServerTrigger(kSystemUser, false, other), nullptr);
+    EXPECT_EQ(tasks->GetSimpleServerTask(kSystemUser, false, other), nullptr);
+
+    // A stored task with its trigger is listed beside the permanent ones, and
+    // the stored trigger keeps its state.
+    namespace Server = Brix::Database::Common::DAL::OdbcOtl::Server;
+    Server::CServerTaskRecord task(5, "stored task", "", "", 0, Brix::Testing::UuidFromText(kSystemUser));
+    Server::CServerTriggerRecord stored(1, "stored trigger", "", "", 5, true);
+    // Written beside the server's change log, whose listeners would check
+    // the writer as a console user.
+    Server::CStaticObjectChangesMapper changes;
+    Server::RunMapperOperation(Server::MapperConnection{DatabaseType::MySQL, db.pool, &changes},
+                               "DBBuilderTest", nullptr,
+                               [&](Brix::Database::Common::DAL::OdbcOtl::CTransactionWork& work)
+                               {
+                                   task.Store(work, kSystemUser, -1);
+                                   stored.Store(work, kSystemUser, -1);
+                               });
+    Brix::Testing::ExecuteStatements(
+        db.Cs(), {"INSERT INTO tbl_automation_server_task_trigger_relations VALUES (" +
+                  std::to_string(task.id) + ", " + Brix::Testing::UuidLiteral(task.uuid) + ", " +
+                  std::to_string(stored.id) + ", " + Brix::Testing::UuidLiteral(stored.uuid) + ")"});
+    const std::string storedUuid = boost::uuids::to_string(stored.uuid);
+    triggers.clear();
+    tasks->GetSimpleServerTriggers("", false, true, true, true, triggers);
+    std::vector<std::string> listed;
+    for (const auto& each : triggers)
+        listed.push_back(each->uuid.uuid());
+    EXPECT_THAT(listed, ::testing::ElementsAre(storedUuid, "00000000-0000-0000-7011-000000000002",
+                                               "00000000-0000-0000-7011-000000000012"));
+    fired.clear();
+    tasks->GetSimpleServerTasksForTrigger(kSystemUser, false, storedUuid, fired);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0]->objectData.name(), "stored task");
+
+    Brix::Common::DataDefinition::Common::Uuid storedMessage;
+    storedMessage.set_uuid(storedUuid);
+    tasks->SetServerTriggerState(kSystemUser, storedMessage, false, update);
+    bool enabled = true;
+    Brix::Common::DataDefinition::Common::Uuid state;
+    ASSERT_TRUE(tasks->GetServerTriggerState(kSystemUser, storedMessage, enabled, state));
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(state.uuid(), update.uuid());
 }
 
 TEST(DBBuilderTest, WakeUpCountersAreStoredPerUuid)

@@ -16,18 +16,18 @@ class CDatabaseMapper : public IActionsMapperServerTasks
 {
 public:
     std::int32_t GetMapperType() override { return 6; }
-    TriggerPtr GetServerTrigger(const std::string&, bool, const Uuid&) override
+    TriggerPtr GetSimpleServerTrigger(const std::string&, bool, const Uuid&) override
     {
         ++calls;
         return nullptr;
     }
-    TaskPtr GetServerTask(const std::string&, bool, const Uuid&) override
+    TaskPtr GetSimpleServerTask(const std::string&, bool, const Uuid&) override
     {
         ++calls;
         return nullptr;
     }
-    void GetServerTriggers(const std::string&, bool, bool, bool, bool,
-                           std::vector<TriggerPtr>& triggers) override
+    void GetSimpleServerTriggers(const std::string&, bool, bool, bool, bool,
+                                 std::vector<TriggerPtr>& triggers) override
     {
         ++calls;
         auto stored =
@@ -35,8 +35,8 @@ public:
         stored->uuid.set_uuid("stored");
         triggers.push_back(stored);
     }
-    void GetServerTasksForTrigger(const std::string&, bool, const std::string&,
-                                  std::vector<TaskPtr>&) override
+    void GetSimpleServerTasksForTrigger(const std::string&, bool, const std::string&,
+                                        std::vector<TaskPtr>&) override
     {
         ++calls;
     }
@@ -50,7 +50,7 @@ public:
         ++calls;
         return false;
     }
-    void RemoveServerTriggerState(const std::string&, const Uuid&) override { ++calls; }
+    void ClearServerTriggerState(const std::string&, const Uuid&) override { ++calls; }
     std::string GetComputerName(const Uuid&) override
     {
         ++calls;
@@ -61,7 +61,7 @@ public:
     {
         ++calls;
     }
-    void GetGroupAncestors(const std::string&, std::vector<std::string>&) override { ++calls; }
+    void GetGroupPath(const std::string&, std::vector<std::string>&) override { ++calls; }
     bool IsComputerMuted(const std::string&) override
     {
         ++calls;
@@ -85,13 +85,14 @@ TEST(PermanentDecoratorTest, PermanentObjectsAreAnsweredFromMemory)
     EXPECT_EQ(decorator.GetMapperType(), 6);
 
     const auto trigger =
-        decorator.GetServerTrigger("any user", false, Id("00000000-0000-0000-7011-000000000002"));
+        decorator.GetSimpleServerTrigger("any user", false, Id("00000000-0000-0000-7011-000000000002"));
     ASSERT_NE(trigger, nullptr);
     EXPECT_EQ(trigger->owner.uuid(), "00000000-0000-0000-7002-000000000001");
     EXPECT_EQ(trigger->configuration.triggertype(), TriggerType::UPDATE);
     EXPECT_EQ(trigger->objectData.name(), "Update server trigger");
-    EXPECT_EQ(decorator.GetServerTrigger("other", true, Id("00000000-0000-0000-7011-000000000002")), trigger);
-    const auto task = decorator.GetServerTask("u", true, Id("00000000-0000-0000-7016-000000000011"));
+    EXPECT_EQ(decorator.GetSimpleServerTrigger("other", true, Id("00000000-0000-0000-7011-000000000002")),
+              trigger);
+    const auto task = decorator.GetSimpleServerTask("u", true, Id("00000000-0000-0000-7016-000000000011"));
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->configuration.tasktype(), TaskType::CLEANUP_LOGS);
     EXPECT_EQ(task->ownerUserType, 1);
@@ -99,7 +100,7 @@ TEST(PermanentDecoratorTest, PermanentObjectsAreAnsweredFromMemory)
     EXPECT_EQ(database->calls, 0);
 
     std::vector<IActionsMapperServerTasks::TaskPtr> tasks;
-    decorator.GetServerTasksForTrigger("u", true, "00000000-0000-0000-7011-000000000012", tasks);
+    decorator.GetSimpleServerTasksForTrigger("u", true, "00000000-0000-0000-7011-000000000012", tasks);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(tasks[0]->uuid.uuid(), "00000000-0000-0000-7016-000000000011");
     EXPECT_EQ(database->calls, 0);
@@ -110,18 +111,18 @@ TEST(PermanentDecoratorTest, EverythingElseGoesToTheDatabaseMapper)
     auto database = std::make_shared<CDatabaseMapper>();
     CActionsMapperServerTaskPermanentDecorator decorator(database);
     decorator.AddServerPermanentSet();
-    EXPECT_EQ(decorator.GetServerTask("u", false, Id("11111111-0000-0000-0000-000000000000")), nullptr);
+    EXPECT_EQ(decorator.GetSimpleServerTask("u", false, Id("11111111-0000-0000-0000-000000000000")), nullptr);
     std::vector<IActionsMapperServerTasks::TriggerPtr> triggers;
-    decorator.GetServerTriggers("u", true, true, true, true, triggers);
+    decorator.GetSimpleServerTriggers("u", true, true, true, true, triggers);
     ASSERT_EQ(triggers.size(), 3u);
     EXPECT_EQ(triggers[0]->uuid.uuid(), "stored");
     EXPECT_EQ(triggers[1]->uuid.uuid(), "00000000-0000-0000-7011-000000000002");
     EXPECT_EQ(triggers[2]->uuid.uuid(), "00000000-0000-0000-7011-000000000012");
     std::vector<IActionsMapperServerTasks::TaskPtr> tasks;
-    decorator.GetServerTasksForTrigger("u", true, "other", tasks);
+    decorator.GetSimpleServerTasksForTrigger("u", true, "other", tasks);
     EXPECT_EQ(decorator.GetComputerName(Id("x")), "pc");
     EXPECT_TRUE(decorator.IsComputerMuted("x"));
-    decorator.RemoveServerTriggerState("u", Id("00000000-0000-0000-7011-000000000002"));
+    decorator.ClearServerTriggerState("u", Id("00000000-0000-0000-7011-000000000002"));
     EXPECT_EQ(database->calls, 6);
 }
 
@@ -137,7 +138,7 @@ TEST(PermanentDecoratorTest, DuplicateIdentifiersAreRefused)
     // A task may carry a trigger's identifier.
     EXPECT_NO_THROW(handle.AddPermanentServerTask("t", "T as task", TaskType::CLEANUP_LOGS));
     std::vector<IActionsMapperServerTasks::TaskPtr> tasks;
-    decorator.GetServerTasksForTrigger("u", false, "t", tasks);
+    decorator.GetSimpleServerTasksForTrigger("u", false, "t", tasks);
     EXPECT_EQ(tasks.size(), 2u);
 }
 

@@ -239,7 +239,7 @@ TEST(DatabaseModuleTest, InitialisesThePoolAndPublishesTheResource)
         ASSERT_NE(tasks, nullptr);
         Brix::Common::DataDefinition::Common::Uuid cleanup;
         cleanup.set_uuid("00000000-0000-0000-7011-000000000012");
-        const auto trigger = tasks->GetServerTrigger("", false, cleanup);
+        const auto trigger = tasks->GetSimpleServerTrigger("", false, cleanup);
         ASSERT_NE(trigger, nullptr);
         EXPECT_EQ(trigger->objectData.name(), "Cleanup logs trigger");
         try
