@@ -28,54 +28,59 @@ Brix::Common::Kernel::MessageType BoundMessageType(Brix::Common::Kernel::Message
     return type;
 }
 
+/// Adds a call object of kind `Call` for the handler under the bus type that
+/// `Message` reports.
+template <class Call, class Message>
+void BindCall(CServerSecurityModule& module, Brix::Common::Module::CFunctionCallMessageProcessor& processor,
+              Brix::Common::Kernel::MessageType type, typename Call::Member handler)
+{
+    processor.AddFunctionCall(BoundMessageType<Message>(type), std::make_shared<Call>(module, handler));
+}
+
+template <class Request, class Response>
+using SynchronousWithAuditLog =
+    Brix::Common::Module::CSynchronousFunctionCallWithAuditLog<CServerSecurityModule, Request, Response>;
+template <class Request, class Response>
+using Synchronous = Brix::Common::Module::CSynchronousFunctionCall<CServerSecurityModule, Request, Response>;
+template <class Message>
+using ProcedureWithAuditLog =
+    Brix::Common::Module::CProcedureCallWithAuditLog<CServerSecurityModule, Message>;
+template <class Message>
+using Procedure = Brix::Common::Module::CProcedureCall<CServerSecurityModule, Message>;
+
 template <class Request, class Response>
 void BindSynchronousWithAuditLog(CServerSecurityModule& module,
                                  Brix::Common::Module::CFunctionCallMessageProcessor& processor,
                                  Brix::Common::Kernel::MessageType type,
-                                 typename Brix::Common::Module::CSynchronousFunctionCallWithAuditLog<
-                                     CServerSecurityModule, Request, Response>::Member handler)
+                                 typename SynchronousWithAuditLog<Request, Response>::Member handler)
 {
-    processor.AddFunctionCall(BoundMessageType<Request>(type),
-                              std::make_shared<Brix::Common::Module::CSynchronousFunctionCallWithAuditLog<
-                                  CServerSecurityModule, Request, Response>>(module, handler));
+    BindCall<SynchronousWithAuditLog<Request, Response>, Request>(module, processor, type, handler);
 }
 
 template <class Request, class Response>
 void BindSynchronous(CServerSecurityModule& module,
                      Brix::Common::Module::CFunctionCallMessageProcessor& processor,
                      Brix::Common::Kernel::MessageType type,
-                     typename Brix::Common::Module::CSynchronousFunctionCall<CServerSecurityModule, Request,
-                                                                             Response>::Member handler)
+                     typename Synchronous<Request, Response>::Member handler)
 {
-    processor.AddFunctionCall(
-        BoundMessageType<Request>(type),
-        std::make_shared<
-            Brix::Common::Module::CSynchronousFunctionCall<CServerSecurityModule, Request, Response>>(
-            module, handler));
+    BindCall<Synchronous<Request, Response>, Request>(module, processor, type, handler);
 }
 
 template <class Message>
-void BindProcedureWithAuditLog(
-    CServerSecurityModule& module, Brix::Common::Module::CFunctionCallMessageProcessor& processor,
-    Brix::Common::Kernel::MessageType type,
-    typename Brix::Common::Module::CProcedureCallWithAuditLog<CServerSecurityModule, Message>::Member handler)
+void BindProcedureWithAuditLog(CServerSecurityModule& module,
+                               Brix::Common::Module::CFunctionCallMessageProcessor& processor,
+                               Brix::Common::Kernel::MessageType type,
+                               typename ProcedureWithAuditLog<Message>::Member handler)
 {
-    processor.AddFunctionCall(
-        BoundMessageType<Message>(type),
-        std::make_shared<Brix::Common::Module::CProcedureCallWithAuditLog<CServerSecurityModule, Message>>(
-            module, handler));
+    BindCall<ProcedureWithAuditLog<Message>, Message>(module, processor, type, handler);
 }
 
 template <class Message>
-void BindProcedure(
-    CServerSecurityModule& module, Brix::Common::Module::CFunctionCallMessageProcessor& processor,
-    Brix::Common::Kernel::MessageType type,
-    typename Brix::Common::Module::CProcedureCall<CServerSecurityModule, Message>::Member handler)
+void BindProcedure(CServerSecurityModule& module,
+                   Brix::Common::Module::CFunctionCallMessageProcessor& processor,
+                   Brix::Common::Kernel::MessageType type, typename Procedure<Message>::Member handler)
 {
-    processor.AddFunctionCall(
-        BoundMessageType<Message>(type),
-        std::make_shared<Brix::Common::Module::CProcedureCall<CServerSecurityModule, Message>>(module,
-                                                                                               handler));
+    BindCall<Procedure<Message>, Message>(module, processor, type, handler);
 }
 
 }  // namespace Brix::Security::Server

@@ -13,6 +13,7 @@
 #include "database/hierarchy/AccessTypes.h"
 #include "database/hierarchy/AclBuilder.h"
 #include "database/hierarchy/HierarchyMap.h"
+#include "database/hierarchy/SubtypeAccessType.h"
 #include "kernel/module/SecurityException.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
@@ -154,30 +155,7 @@ void CHierarchyMap::AuthorizeUser(const std::string& user, const Uuid& object, b
 
 std::string CHierarchyMap::SubtypeAccessObject(std::int32_t objectType, std::int32_t objectSubtype)
 {
-    const char* base = nullptr;
-    switch (objectType)
-    {
-        case 40:
-            base = "00000000-0000-0000-7004-000000001000";
-            break;
-        case 50:
-            base = "00000000-0000-0000-7004-000000002000";
-            break;
-        case 60:
-            base = "00000000-0000-0000-7004-000000003000";
-            break;
-        default:
-            return {};
-    }
-    if (objectSubtype < 0)
-        return {};
-    // The subtype's digits replace as many of the base's last characters.
-    std::string object = base;
-    const std::string digits = std::to_string(objectSubtype);
-    if (digits.size() > 12)
-        return {};
-    object.replace(object.size() - digits.size(), digits.size(), digits);
-    return object;
+    return GetSubtypeAccessType(objectType, objectSubtype);
 }
 
 void CHierarchyMap::AuthorizeUser(const std::string& user, const std::string& domain, std::int32_t objectType,

@@ -25,6 +25,7 @@
 #include "kernel/modhost/NativeModule.h"
 #include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
+#include "kernel/testing/ModuleStop.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/catalogue/Security.h"
 #include "messages/logs/EventLogReceived.h"
@@ -226,21 +227,7 @@ void CSecurityKernel::WriteSeed()
 {
     otl_connect connection;
     connection.rlogon(m_database->ConnectionString().c_str(), 0);
-    // The staff tree's root and the root static group's object id, which the
-    // first start of an installation adds and new objects are placed under.
-    for (const char* statement :
-         {"INSERT INTO tbl_staff_group (staff_group_id, staff_group_uuid, parent_staff_group_id, "
-          "parent_staff_group_uuid, removed, name, description) VALUES (201, "
-          "UNHEX('00000000000000007021000000000000'), 0, NULL, 0, 'Staff', '')",
-          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (201, "
-          "UNHEX('00000000000000007021000000000000'))",
-          "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
-          "VALUES (UNHEX('00000000000000007021000000000000'), 1, 1, 111)",
-          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (1, "
-          "UNHEX('00000000000000007001000000000001'))"})
-    {
-        connection.direct_exec(statement);
-    }
+    CAccessSeed::WriteFirstStartRows(connection);
     // Console users are static objects with an identifier and a version.
     for (const auto& user : seed.users)
     {
@@ -295,13 +282,7 @@ void CSecurityKernel::Start()
 
 void CSecurityKernel::StopSecurityModule()
 {
-    if (!module)
-    {
-        return;
-    }
-    module->PrepareStop();
-    module->Stop(true);
-    module.reset();
+    StopAndRelease(module);
 }
 
 Brix::Common::Security::CUserContextPtr CSecurityKernel::ContextOf(const std::string& userUuid)

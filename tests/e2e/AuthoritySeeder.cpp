@@ -61,20 +61,7 @@ void SeedAdministrator(const std::string& connectionString)
     seed.assignments = {{31, set, 21, group}};
     otl_connect connection;
     connection.rlogon(connectionString.c_str(), 0);
-    // The staff tree's root with its object id and change-log entry, and the
-    // root static group's object id, which new objects are placed under; the
-    // installer leaves both to the first start.
-    for (const char* statement :
-         {"INSERT INTO tbl_staff_group (staff_group_id, staff_group_uuid, parent_staff_group_id, "
-          "parent_staff_group_uuid, removed, name, description) VALUES (201, "
-          "UNHEX('00000000000000007021000000000000'), 0, NULL, 0, 'Staff', '')",
-          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (201, "
-          "UNHEX('00000000000000007021000000000000'))",
-          "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
-          "VALUES (UNHEX('00000000000000007021000000000000'), 1, 1, 111)",
-          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (1, "
-          "UNHEX('00000000000000007001000000000001'))"})
-        connection.direct_exec(statement);
+    CAccessSeed::WriteFirstStartRows(connection);
     seed.Write(connection);
     connection.logoff();
 }

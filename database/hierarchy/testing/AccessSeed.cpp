@@ -128,6 +128,21 @@ void CAccessSeed::AddPlacedComputer(const Computer& computer)
     placements.push_back({computer.id, computer.uuid, 11, 0, computer.parentId, computer.parentUuid});
 }
 
+void CAccessSeed::WriteFirstStartRows(otl_connect& connection)
+{
+    for (const char* statement :
+         {"INSERT INTO tbl_staff_group (staff_group_id, staff_group_uuid, parent_staff_group_id, "
+          "parent_staff_group_uuid, removed, name, description) VALUES (201, "
+          "UNHEX('00000000000000007021000000000000'), 0, NULL, 0, 'Staff', '')",
+          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (201, "
+          "UNHEX('00000000000000007021000000000000'))",
+          "INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, object_version, object_type) "
+          "VALUES (UNHEX('00000000000000007021000000000000'), 1, 1, 111)",
+          "INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (1, "
+          "UNHEX('00000000000000007001000000000001'))"})
+        connection.direct_exec(statement);
+}
+
 void CAccessSeed::Write(const std::string& connectionString) const
 {
     otl_connect connection;

@@ -125,6 +125,11 @@ struct CAccessSeed
     /// The same on a connection of its own to the database.
     void Write(const std::string& connectionString) const;
 
+    /// Inserts, without a commit, what the first start of an installation
+    /// adds and new objects are placed under: the staff tree's root with its
+    /// object id and change-log entry, and the root static group's object id.
+    static void WriteFirstStartRows(otl_connect& connection);
+
     /// The relation uuids `Write` gives the membership and the assignment at
     /// that index of their lists.
     static Uuid MembershipUuid(std::size_t index);

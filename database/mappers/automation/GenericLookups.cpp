@@ -8,6 +8,7 @@
 #include "database/mappers/automation/AutomationMapperGeneric.h"
 #include "database/mappers/automation/ClientProcedures.h"
 #include "database/mappers/automation/ClientTaskRecord.h"
+#include "database/mappers/automation/CollectedList.h"
 #include "database/mappers/automation/RecordColumns.h"
 #include "database/mappers/automation/ServerProcedures.h"
 #include "database/transactions/TransactionWork.h"
@@ -184,38 +185,22 @@ void CAutomationMapperGeneric::GetReferencedPackages(std::int32_t packageType, P
 
 void CAutomationMapperGeneric::GetServerTaskUuidsByType(std::int32_t taskType, UuidTexts& tasks)
 {
-    const UuidTexts found = Run(
-        [&](CTransactionWork& work)
-        {
-            UuidTexts attempt;
-            ServerTaskGetUuidsByType(work, taskType, attempt);
-            return attempt;
-        });
-    tasks.insert(tasks.end(), found.begin(), found.end());
+    AppendCollected(tasks,
+                    Run(Collecting<UuidTexts>([&](CTransactionWork& work, UuidTexts& attempt)
+                                              { ServerTaskGetUuidsByType(work, taskType, attempt); })));
 }
 
 void CAutomationMapperGeneric::GetServerTaskUuidsByUser(const std::string& user, UuidTexts& tasks)
 {
-    const UuidTexts found = Run(
-        [&](CTransactionWork& work)
-        {
-            UuidTexts attempt;
-            ServerTaskGetUuidsByUser(work, user, attempt);
-            return attempt;
-        });
-    tasks.insert(tasks.end(), found.begin(), found.end());
+    AppendCollected(tasks, Run(Collecting<UuidTexts>([&](CTransactionWork& work, UuidTexts& attempt)
+                                                     { ServerTaskGetUuidsByUser(work, user, attempt); })));
 }
 
 void CAutomationMapperGeneric::GetServerTriggerUuidsForTask(const std::string& task, UuidTexts& triggers)
 {
-    const UuidTexts found = Run(
-        [&](CTransactionWork& work)
-        {
-            UuidTexts attempt;
-            ServerTriggerGetUuidsForTask(work, task, attempt);
-            return attempt;
-        });
-    triggers.insert(triggers.end(), found.begin(), found.end());
+    AppendCollected(triggers,
+                    Run(Collecting<UuidTexts>([&](CTransactionWork& work, UuidTexts& attempt)
+                                              { ServerTriggerGetUuidsForTask(work, task, attempt); })));
 }
 
 void CAutomationMapperGeneric::RemoveClientTasksByType(const std::string& user,

@@ -10,6 +10,7 @@
 #include "database/mappers/automation/AutomationMapperGeneric.h"
 #include "database/mappers/automation/ClientProcedures.h"
 #include "database/mappers/automation/ClientTriggerGroupRecord.h"
+#include "database/mappers/automation/CollectedList.h"
 #include "database/mappers/automation/RecordColumns.h"
 #include "database/transactions/TransactionWork.h"
 #include "kernel/module/DatabaseException.h"
@@ -91,27 +92,17 @@ void CAutomationMapperGeneric::GetActiveClientTriggerGroupInfos(bool activeOnly,
 void CAutomationMapperGeneric::GetActiveTriggerGroupUuidsForStaticGroupTargets(bool activeOnly,
                                                                                UuidTexts& groups)
 {
-    auto found = Run(
-        [&](CTransactionWork& work)
-        {
-            UuidTexts attempt;
-            ClientTriggerGroupGetActiveUuidsSg(work, activeOnly, attempt);
-            return attempt;
-        });
-    groups.insert(groups.end(), found.begin(), found.end());
+    AppendCollected(groups, Run(Collecting<UuidTexts>(
+                                [&](CTransactionWork& work, UuidTexts& attempt)
+                                { ClientTriggerGroupGetActiveUuidsSg(work, activeOnly, attempt); })));
 }
 
 void CAutomationMapperGeneric::GetActiveTriggerGroupUuidsForDynamicGroupTargets(bool activeOnly,
                                                                                 UuidTexts& groups)
 {
-    auto found = Run(
-        [&](CTransactionWork& work)
-        {
-            UuidTexts attempt;
-            ClientTriggerGroupGetActiveUuidsDg(work, activeOnly, attempt);
-            return attempt;
-        });
-    groups.insert(groups.end(), found.begin(), found.end());
+    AppendCollected(groups, Run(Collecting<UuidTexts>(
+                                [&](CTransactionWork& work, UuidTexts& attempt)
+                                { ClientTriggerGroupGetActiveUuidsDg(work, activeOnly, attempt); })));
 }
 
 bool CAutomationMapperGeneric::LoadOrderedTriggerTargetComputerList(const Uuid& triggerGroup,

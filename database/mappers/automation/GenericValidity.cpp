@@ -44,6 +44,20 @@ LoadedConfiguration<Configuration> LoadConfiguration(CTransactionWork& work, con
     return loaded;
 }
 
+/// Hands out what an attempt loaded; false when the object was not live.
+template <typename Configuration>
+bool HandOut(LoadedConfiguration<Configuration>&& loaded, Configuration& configuration, std::int64_t& guard,
+             std::string* user = nullptr)
+{
+    if (!loaded.found)
+        return false;
+    configuration = std::move(loaded.configuration);
+    guard = loaded.guard;
+    if (user != nullptr)
+        *user = std::move(loaded.user);
+    return true;
+}
+
 /// Runs `write` with the loaded record when the object is live and has not
 /// changed after `guard`; whether it ran.
 template <typename Record, typename Write>
@@ -68,11 +82,7 @@ bool CAutomationMapperGeneric::GetClientTaskConfiguration(const std::string& tas
             return LoadConfiguration<CClientTaskRecord, ClientTaskConfiguration>(work, task,
                                                                                  [](const auto&, auto&) {});
         });
-    if (!loaded.found)
-        return false;
-    configuration = std::move(loaded.configuration);
-    guard = loaded.guard;
-    return true;
+    return HandOut(std::move(loaded), configuration, guard);
 }
 
 bool CAutomationMapperGeneric::GetServerTaskConfiguration(const std::string& task,
@@ -87,12 +97,7 @@ bool CAutomationMapperGeneric::GetServerTaskConfiguration(const std::string& tas
                 [](const CServerTaskRecord& record, auto& result)
                 { result.user = boost::uuids::to_string(record.userUuid); });
         });
-    if (!loaded.found)
-        return false;
-    configuration = std::move(loaded.configuration);
-    guard = loaded.guard;
-    user = loaded.user;
-    return true;
+    return HandOut(std::move(loaded), configuration, guard, &user);
 }
 
 bool CAutomationMapperGeneric::GetServerTriggerConfiguration(const std::string& trigger,
@@ -107,12 +112,7 @@ bool CAutomationMapperGeneric::GetServerTriggerConfiguration(const std::string& 
                 [](const CServerTriggerRecord& record, auto& result)
                 { result.user = boost::uuids::to_string(record.taskUserUuid); });
         });
-    if (!loaded.found)
-        return false;
-    configuration = std::move(loaded.configuration);
-    guard = loaded.guard;
-    user = loaded.user;
-    return true;
+    return HandOut(std::move(loaded), configuration, guard, &user);
 }
 
 bool CAutomationMapperGeneric::SetClientTaskValidity(const std::string& task, std::int64_t guard, bool valid,

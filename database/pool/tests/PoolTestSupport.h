@@ -16,6 +16,7 @@
 #include "database/pool/ConnectionPoolMapper.h"
 #include "database/pool/DatabaseModuleBridge.h"
 #include "database/pool/tests/DatabaseTestSupport.h"
+#include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 
 namespace Brix::Testing
@@ -228,6 +229,33 @@ struct CPooledScratchDatabase
 
     CScratchDatabase database;
     TestPool test;
+};
+
+/// A scratch database with a new installation's content (see
+/// InstallFromTemplate) and a pool of the default options on it, shut down
+/// before the database is dropped: what a test suite opens once and shares.
+struct CInstalledPooledDatabase
+{
+    explicit CInstalledPooledDatabase(const std::string& prefix)
+        : database(prefix), test(InstalledPool(database.ConnectionString()))
+    {
+    }
+    ~CInstalledPooledDatabase() { test.pool->Shutdown(); }
+    CInstalledPooledDatabase(const CInstalledPooledDatabase&) = delete;
+    CInstalledPooledDatabase& operator=(const CInstalledPooledDatabase&) = delete;
+
+    const std::string& Cs() const { return database.ConnectionString(); }
+    const std::shared_ptr<Brix::Database::Database::CConnectionPool>& Pool() const { return test.pool; }
+
+    CScratchDatabase database;
+    TestPool test;
+
+private:
+    static TestPool InstalledPool(const std::string& connectionString)
+    {
+        InstallFromTemplate(connectionString);
+        return MakePool(connectionString);
+    }
 };
 
 inline otl_connect& Otl(const std::shared_ptr<Brix::Common::Database::IConnectionSmartPtr>& handle)

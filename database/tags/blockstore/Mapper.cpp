@@ -4,16 +4,13 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dal/TemporaryTableBatch.h"
 #include "database/mappers/KeyValuePairs.h"
 #include "database/tags/blockstore/MapperStatements.h"
-#include "database/transactions/DatabaseRetryException.h"
-#include "database/transactions/Transaction.h"
-#include "database/transactions/TransactionRetry.h"
+#include "database/transactions/RetriedAttempts.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/Stopwatch.h"
 
@@ -29,19 +26,7 @@ namespace
 {
 constexpr int kKeyValueMaxLongSize = 32768;
 
-std::mutex g_hookMutex;
-std::function<void(const std::string&)> g_attemptHook;
-
-void RunAttemptHook(const char* operation)
-{
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_attemptHook;
-    }
-    if (hook)
-        hook(operation);
-}
+CAttemptHook g_attemptHook;
 
 // The rows of the batch inserts, each written as the statement's column types say.
 struct FrameRow
@@ -167,31 +152,14 @@ std::int32_t CMapper::GetMapperType()
 
 void CMapper::SetAttemptHook(std::function<void(const std::string& operation)> hook)
 {
-    std::lock_guard lock(g_hookMutex);
-    g_attemptHook = std::move(hook);
+    g_attemptHook.Set(std::move(hook));
 }
 
 template <class Attempt>
 void CMapper::Run(const char* operation, const Attempt& attempt, End end, std::string* retryText)
 {
-    ExecuteWithTransactionRetry(m_type,
-                                [&]
-                                {
-                                    try
-                                    {
-                                        CTransaction transaction(m_pool, kConnectionName);
-                                        attempt(transaction.GetConnection());
-                                        RunAttemptHook(operation);
-                                        if (end == End::Commit)
-                                            transaction.Commit();
-                                    }
-                                    catch (const CDatabaseRetryException& retry)
-                                    {
-                                        if (retryText != nullptr)
-                                            *retryText = retry.what();
-                                        throw;
-                                    }
-                                });
+    RunRetriedAttempts(m_type, m_pool, kConnectionName, g_attemptHook, operation, attempt, end == End::Commit,
+                       retryText);
 }
 
 void CMapper::StoreFrame(const std::string& frame, const std::vector<FrameWord>& words,

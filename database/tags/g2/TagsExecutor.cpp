@@ -44,21 +44,28 @@ void TagsExecutor::Load()
     Publish(std::move(index));
 }
 
+TagsExecutor::Saved TagsExecutor::SaveAndPublish(const boost::shared_ptr<TagsIndex>& index)
+{
+    Saved saved;
+    CStopwatch stopwatch;
+    Rows rows;
+    index->CollectChangedRows(rows, saved.counts);
+    saved.collectDuration = stopwatch.Restart();
+    m_mapper->Write(rows);
+    saved.writeDuration = stopwatch.Elapsed();
+    saved.rows = rows.size();
+    Publish(index);
+    return saved;
+}
+
 void TagsExecutor::RvarnAndSaveIndex(const boost::shared_ptr<TagsIndex>& index)
 {
     std::lock_guard lock(m_writerMutex);
-    CStopwatch stopwatch;
-    SaveCounts counts{};
-    Rows rows;
-    index->CollectChangedRows(rows, counts);
-    const auto saveDuration = stopwatch.Restart();
-    m_mapper->Write(rows);
-    const auto writeDuration = stopwatch.Elapsed();
-    Publish(index);
+    const Saved saved = SaveAndPublish(index);
     m_logger->info(
         "TagsExecutor::RvarnAndSaveIndex: TagsDataRowsSize: {}, SaveDuration: {:w}, WriteDuration: {}, "
         "SaveCounts: {}",
-        rows.size(), saveDuration, writeDuration, counts);
+        saved.rows, saved.collectDuration, saved.writeDuration, saved.counts);
 }
 
 void TagsExecutor::InternalSet(bool set, const std::string& tagName, const IdsByType& idsByType)
@@ -67,18 +74,12 @@ void TagsExecutor::InternalSet(bool set, const std::string& tagName, const IdsBy
     auto copy = boost::make_shared<TagsIndex>(*GetIndex());
     CStopwatch stopwatch;
     copy->ApplySet(set, tagName, idsByType);
-    const auto setDuration = stopwatch.Restart();
-    SaveCounts counts{};
-    Rows rows;
-    copy->CollectChangedRows(rows, counts);
-    const auto collectDuration = stopwatch.Restart();
-    m_mapper->Write(rows);
-    const auto writeDuration = stopwatch.Elapsed();
-    Publish(copy);
+    const auto setDuration = stopwatch.Elapsed();
+    const Saved saved = SaveAndPublish(copy);
     m_logger->info(
         "TagsExecutor::InternalSet: Set: {}, TagName: {:}, TagsDataRowsSize: {}, SetDuration: {:w}, "
         "CollectChangedRowsDuration: {:w}, DatabaseWriteDuration: {}, SaveCounts: {}",
-        set, tagName, rows.size(), setDuration, collectDuration, writeDuration, counts);
+        set, tagName, saved.rows, setDuration, saved.collectDuration, saved.writeDuration, saved.counts);
 }
 
 void TagsExecutor::InternalRemoveIds(const IdsByType& idsByType)
@@ -106,13 +107,9 @@ void TagsExecutor::InternalRemoveIds(const IdsByType& idsByType)
     auto copy = boost::make_shared<TagsIndex>(*current);
     for (const auto& [name, type] : touched)
         copy->ApplySet(false, name, {{type, idsByType.at(type)}});
-    SaveCounts counts{};
-    Rows rows;
-    copy->CollectChangedRows(rows, counts);
-    m_mapper->Write(rows);
-    Publish(copy);
-    m_logger->info("TagsExecutor::InternalRemoveIds: TagsDataRowsSize: {}, SaveCounts: {}", rows.size(),
-                   counts);
+    const Saved saved = SaveAndPublish(copy);
+    m_logger->info("TagsExecutor::InternalRemoveIds: TagsDataRowsSize: {}, SaveCounts: {}", saved.rows,
+                   saved.counts);
 }
 
 std::vector<std::string> TagsExecutor::GetTagNames() const

@@ -12,6 +12,7 @@
 #include "database/tags/g2/RoaringBitmap.h"
 
 #include "database/tags/g2/TagsIndex.h"
+#include "infrastructure/logging/Stopwatch.h"
 
 namespace spdlog
 {
@@ -85,7 +86,20 @@ public:
     ObjectsByType QueryTaggetObjectsByType(const boost::shared_ptr<IExpression>& expression) const;
 
 private:
+    /// What saving an index wrote, and how long collecting and writing its
+    /// changed rows took.
+    struct Saved
+    {
+        std::size_t rows = 0;
+        SaveCounts counts{};
+        Brix::Common::TraceLog::StopwatchTimes collectDuration;
+        Brix::Common::TraceLog::StopwatchTimes writeDuration;
+    };
+
     void Publish(TagsIndexPtr index);
+    /// Collects the changed rows of the index, writes them and publishes the
+    /// index; the caller holds the writer mutex.
+    Saved SaveAndPublish(const boost::shared_ptr<TagsIndex>& index);
 
     std::shared_ptr<Brix::Common::Database::ITagsG2DataMapper> m_mapper;
     /// Accessed only through boost::atomic_load and boost::atomic_store.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <stdexcept>
 
 #include <boost/make_shared.hpp>
@@ -15,8 +14,7 @@
 #include "database/dal/TemporaryTableBatch.h"
 #include "database/tags/g2/TagsG2DataRow.h"
 #include "database/tags/g2/TagsG2DataStatements.h"
-#include "database/transactions/Transaction.h"
-#include "database/transactions/TransactionRetry.h"
+#include "database/transactions/RetriedAttempts.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/logging/Stopwatch.h"
 
@@ -32,19 +30,7 @@ constexpr int kReadMaxLongSize = 32768;
 // Room the insert's long-value size keeps above the largest bitmap.
 constexpr std::size_t kLongSizeMargin = 64;
 
-std::mutex g_hookMutex;
-std::function<void(const std::string&)> g_attemptHook;
-
-void RunAttemptHook(const char* operation)
-{
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_attemptHook;
-    }
-    if (hook)
-        hook(operation);
-}
+CAttemptHook g_attemptHook;
 
 // A row uuid of the temporary table, written as its 16 bytes.
 struct UuidRow
@@ -137,21 +123,13 @@ std::int32_t TagsG2DataMapper::GetMapperType()
 
 void TagsG2DataMapper::SetAttemptHook(std::function<void(const std::string& operation)> hook)
 {
-    std::lock_guard lock(g_hookMutex);
-    g_attemptHook = std::move(hook);
+    g_attemptHook.Set(std::move(hook));
 }
 
 template <class Attempt>
 void TagsG2DataMapper::Run(const char* operation, const Attempt& attempt)
 {
-    ExecuteWithTransactionRetry(m_type,
-                                [&]
-                                {
-                                    CTransaction transaction(m_pool, kConnectionName);
-                                    attempt(transaction.GetConnection());
-                                    RunAttemptHook(operation);
-                                    transaction.Commit();
-                                });
+    RunRetriedAttempts(m_type, m_pool, kConnectionName, g_attemptHook, operation, attempt);
 }
 
 void TagsG2DataMapper::Write(const std::vector<Row>& rows)

@@ -13,6 +13,7 @@
 #include "database/testing/replication/ReplicationTestSupport.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/replication/ObjectHasher.h"
+#include "kernel/testing/ModuleStop.h"
 #include "messages/catalogue/Authentication.h"
 #include "messages/catalogue/Logs.h"
 #include "messages/catalogue/Replication.h"
@@ -158,11 +159,7 @@ void CReplicationKernel::Start(std::chrono::milliseconds persistInterval, std::i
 
 void CReplicationKernel::StopModule()
 {
-    if (!module)
-        return;
-    module->PrepareStop();
-    module->Stop(true);
-    module.reset();
+    StopAndRelease(module);
 }
 
 MessagePtr CReplicationKernel::AnswerToken(const MessagePtr& message)

@@ -338,23 +338,11 @@ TEST_F(ClientTriggerTargetsTest, ARemovedTargetTakesItsRowsInTheRemoversWork)
 TEST_F(ClientTriggerTargetsTest, ADeadlockRepeatsTheWholeChange)
 {
     CBackgroundProcessorSwitch off{std::string()};
-    ExecuteStatements(s_db->Cs(),
-                      {"CREATE TABLE IF NOT EXISTS automation_deadlock_rows (id INT PRIMARY KEY, v "
-                       "INT) ENGINE=InnoDB",
-                       "DELETE FROM automation_deadlock_rows",
-                       "INSERT INTO automation_deadlock_rows SELECT seq, 0 FROM seq_1_to_5000"});
-    CDeadlockBlocker blocker(s_db->Cs(), "automation_deadlock_rows");
-    int changes = 0;
-    m_changes->AddListener(std::make_shared<CChangeProbe>(
-        [&](CChangeProbe::Work& work)
-        {
-            if (++changes == 1)
-                blocker.MakeVictim(work.GetConnection());
-        }));
+    const auto blocker = DeadlockAtChange(1);
     testing::internal::CaptureStdout();
     const Outcome outcome = Set(kAllKinds);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NO_THROW(blocker.Finish());
+    EXPECT_NO_THROW(blocker->Finish());
     EXPECT_EQ(out, "Retrying deadlocked transaction ...\n");
     EXPECT_EQ(outcome.computers, std::vector<std::string>{kAutomationPc1});
     EXPECT_EQ(outcome.counter, 1);

@@ -120,4 +120,22 @@ std::string CClientTriggerTest::RowTargets(const Identification& group)
         Bytes(group.uuid().uuid()));
 }
 
+std::unique_ptr<CDeadlockBlocker> CClientTriggerTest::DeadlockAtChange(int nth)
+{
+    ExecuteStatements(s_db->Cs(),
+                      {"CREATE TABLE IF NOT EXISTS automation_deadlock_rows (id INT PRIMARY KEY, v "
+                       "INT) ENGINE=InnoDB",
+                       "DELETE FROM automation_deadlock_rows",
+                       "INSERT INTO automation_deadlock_rows SELECT seq, 0 FROM seq_1_to_5000"});
+    auto blocker = std::make_unique<CDeadlockBlocker>(s_db->Cs(), "automation_deadlock_rows");
+    auto changes = std::make_shared<int>(0);
+    m_changes->AddListener(std::make_shared<CChangeProbe>(
+        [victim = blocker.get(), changes, nth](CChangeProbe::Work& work)
+        {
+            if (++*changes == nth)
+                victim->MakeVictim(work.GetConnection());
+        }));
+    return blocker;
+}
+
 }  // namespace Brix::Testing

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "database/mappers/automation/tests/AutomationFixture.h"
+#include "database/testing/DeadlockBlocker.h"
 
 namespace Brix::Testing
 {
@@ -75,6 +76,10 @@ protected:
     void OpenEntry();
     /// The uuids of the group's per-target rows' targets, sorted, joined by ",".
     std::string RowTargets(const Identification& group);
+    /// Fills the rows that the blocker deadlocks over and has the work of the
+    /// `nth` change recorded from now on made its victim; the test calls
+    /// Finish on the blocker after the operation.
+    std::unique_ptr<CDeadlockBlocker> DeadlockAtChange(int nth);
 };
 
 }  // namespace Brix::Testing

@@ -339,25 +339,13 @@ TEST_F(ClientTriggersTest, ADeadlockedRemovalIsRepeatedWhole)
 {
     const Identification group = CreateTrigger(m_task, "Nightly");
     TargetAllKinds(group);
-    ExecuteStatements(s_db->Cs(),
-                      {"CREATE TABLE IF NOT EXISTS automation_deadlock_rows (id INT PRIMARY KEY, v "
-                       "INT) ENGINE=InnoDB",
-                       "DELETE FROM automation_deadlock_rows",
-                       "INSERT INTO automation_deadlock_rows SELECT seq, 0 FROM seq_1_to_5000"});
-    CDeadlockBlocker blocker(s_db->Cs(), "automation_deadlock_rows");
-    int changes = 0;
-    m_changes->AddListener(std::make_shared<CChangeProbe>(
-        [&](CChangeProbe::Work& work)
-        {
-            if (++changes == 2)
-                blocker.MakeVictim(work.GetConnection());
-        }));
+    const auto blocker = DeadlockAtChange(2);
     testing::internal::CaptureStdout();
     Identification removed;
     OpenEntry();
     m_mapper->RemoveClientTriggerGroup(m_audit, kAutomationAdmin, Fresh(group), removed);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NO_THROW(blocker.Finish());
+    EXPECT_NO_THROW(blocker->Finish());
     EXPECT_EQ(out, "Retrying deadlocked transaction ...\n");
     EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_client_triggers"), "0");
     EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_client_trigger_groups"), "0");

@@ -189,23 +189,11 @@ TEST_F(TargetTrackerTest, ATargetGoneBeforeTheOrphanCheckLosesItsTrigger)
 TEST_F(TargetTrackerTest, ADeadlockedPortionIsAppliedOnce)
 {
     Leave(ManyAdditions());
-    ExecuteStatements(s_db->Cs(),
-                      {"CREATE TABLE IF NOT EXISTS automation_deadlock_rows (id INT PRIMARY KEY, v "
-                       "INT) ENGINE=InnoDB",
-                       "DELETE FROM automation_deadlock_rows",
-                       "INSERT INTO automation_deadlock_rows SELECT seq, 0 FROM seq_1_to_5000"});
-    CDeadlockBlocker blocker(s_db->Cs(), "automation_deadlock_rows");
-    int changes = 0;
-    m_changes->AddListener(std::make_shared<CChangeProbe>(
-        [&](CChangeProbe::Work& work)
-        {
-            if (++changes == 50)
-                blocker.MakeVictim(work.GetConnection());
-        }));
+    const auto blocker = DeadlockAtChange(50);
     testing::internal::CaptureStdout();
     EXPECT_EQ(Step(), "more/100/000000000101 000000000102 ");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NO_THROW(blocker.Finish());
+    EXPECT_NO_THROW(blocker->Finish());
     EXPECT_EQ(out, "Retrying deadlocked transaction ...\n");
     EXPECT_EQ(m_tracker->GetClientTriggerGroup(m_group.uuid())->GetTargetsDiff().addedtargets_size(), 150);
 }

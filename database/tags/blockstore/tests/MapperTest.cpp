@@ -11,8 +11,6 @@
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/tags/blockstore/Mapper.h"
 #include "database/tags/blockstore/tests/StoreLogCapture.h"
-#include "database/testing/InstalledTemplate.h"
-#include "database/testing/ScratchDatabase.h"
 #include "database/transactions/DatabaseRetryException.h"
 #include "database/transactions/TransactionRetry.h"
 
@@ -25,12 +23,11 @@ using Brix::Database::Common::DAL::OdbcOtl::CDatabaseRetryException;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
 using Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait;
 using Brix::Database::Common::DAL::OdbcOtl::Server::CMapper;
-using Brix::Testing::CScratchDatabase;
+using Brix::Testing::CInstalledPooledDatabase;
 using Brix::Testing::CStoreLogCapture;
 using Brix::Testing::ExecuteOn;
 using Brix::Testing::QueryLong;
 using Brix::Testing::QueryText;
-using Brix::Testing::TestPool;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Pair;
@@ -76,18 +73,8 @@ Tags::ActivePassiveHeader ActivePassive(std::uint64_t epoch, const std::string& 
 class TagsMapperTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_database = new CScratchDatabase("brixtagstore");
-        Brix::Testing::InstallFromTemplate(s_database->ConnectionString());
-        s_pool = new TestPool(Brix::Testing::MakePool(s_database->ConnectionString()));
-    }
-    static void TearDownTestSuite()
-    {
-        s_pool->pool->Shutdown();
-        delete s_pool;
-        delete s_database;
-    }
+    static void SetUpTestSuite() { s_database = new CInstalledPooledDatabase("brixtagstore"); }
+    static void TearDownTestSuite() { delete s_database; }
     void SetUp() override
     {
         Execute("DROP TRIGGER IF EXISTS tags_test_trigger");
@@ -105,14 +92,11 @@ protected:
         Execute("DROP TRIGGER IF EXISTS tags_test_trigger");
     }
 
-    static void Execute(const std::string& sql) { ExecuteOn(s_database->ConnectionString(), sql); }
-    static std::string Query(const std::string& sql)
-    {
-        return QueryText(s_database->ConnectionString(), sql);
-    }
+    static void Execute(const std::string& sql) { ExecuteOn(s_database->Cs(), sql); }
+    static std::string Query(const std::string& sql) { return QueryText(s_database->Cs(), sql); }
     static std::unique_ptr<CMapper> Mapper()
     {
-        return std::make_unique<CMapper>(DatabaseType::MySQL, s_pool->pool);
+        return std::make_unique<CMapper>(DatabaseType::MySQL, s_database->Pool());
     }
 
     /// Makes the first attempt of the operation fail with a retry request
@@ -131,8 +115,7 @@ protected:
             });
     }
 
-    static inline CScratchDatabase* s_database = nullptr;
-    static inline TestPool* s_pool = nullptr;
+    static inline CInstalledPooledDatabase* s_database = nullptr;
     int m_waits = 0;
 };
 
@@ -433,7 +416,7 @@ TEST_F(TagsMapperTest, ActivePassiveHeaderRoundTrip)
     // The standard encoding, fields in number order.
     const std::string expected =
         std::string("\x08\x03\x12\x0c", 4) + "tbl_tags_zag" + "\x1a\x0c" + "tbl_tags_zig";
-    EXPECT_EQ(QueryLong(s_database->ConnectionString(),
+    EXPECT_EQ(QueryLong(s_database->Cs(),
                         "SELECT pair_value FROM tbl_key_value_pairs WHERE pair_key = 'tag_active_passive'"),
               expected);
     mapper->StoreActivePassiveTable(ActivePassive(4, "tbl_tags_zig", "tbl_tags_zag"));

@@ -18,8 +18,6 @@
 #include "database/tags/g2/TagsG2DataMapper.h"
 #include "database/tags/g2/TagsG2DataRow.h"
 #include "database/tags/g2/tests/TagsLogCapture.h"
-#include "database/testing/InstalledTemplate.h"
-#include "database/testing/ScratchDatabase.h"
 #include "database/transactions/DatabaseRetryException.h"
 #include "database/transactions/TransactionRetry.h"
 #include "kernel/module/DatabaseException.h"
@@ -33,11 +31,10 @@ using Brix::Database::Common::DAL::OdbcOtl::kDeadlockRetriesExceeded;
 using Brix::Database::Common::DAL::OdbcOtl::SetTransactionRetryWait;
 using Brix::Database::Common::DAL::OdbcOtl::Server::TagsG2::TagsG2DataMapper;
 using Brix::Database::Common::DAL::OdbcOtl::Server::TagsG2::TagsG2DataRow;
-using Brix::Testing::CScratchDatabase;
+using Brix::Testing::CInstalledPooledDatabase;
 using Brix::Testing::CTagsLogCapture;
 using Brix::Testing::ExecuteOn;
 using Brix::Testing::QueryText;
-using Brix::Testing::TestPool;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -80,18 +77,8 @@ Stored AsStored(const TagsG2DataRow& row)
 class TagsG2DataMapperTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_database = new CScratchDatabase("brixtagsg2");
-        Brix::Testing::InstallFromTemplate(s_database->ConnectionString());
-        s_pool = new TestPool(Brix::Testing::MakePool(s_database->ConnectionString()));
-    }
-    static void TearDownTestSuite()
-    {
-        s_pool->pool->Shutdown();
-        delete s_pool;
-        delete s_database;
-    }
+    static void SetUpTestSuite() { s_database = new CInstalledPooledDatabase("brixtagsg2"); }
+    static void TearDownTestSuite() { delete s_database; }
     void SetUp() override
     {
         Execute("DROP TRIGGER IF EXISTS tags_g2_test_trigger");
@@ -106,12 +93,9 @@ protected:
         Execute("DROP TRIGGER IF EXISTS tags_g2_test_trigger");
     }
 
-    static void Execute(const std::string& sql) { ExecuteOn(s_database->ConnectionString(), sql); }
-    static std::string Query(const std::string& sql)
-    {
-        return QueryText(s_database->ConnectionString(), sql);
-    }
-    static TagsG2DataMapper Mapper() { return TagsG2DataMapper(DatabaseType::MySQL, s_pool->pool); }
+    static void Execute(const std::string& sql) { ExecuteOn(s_database->Cs(), sql); }
+    static std::string Query(const std::string& sql) { return QueryText(s_database->Cs(), sql); }
+    static TagsG2DataMapper Mapper() { return TagsG2DataMapper(DatabaseType::MySQL, s_database->Pool()); }
 
     /// The table's rows by row uuid.
     static std::map<std::string, Stored> ReadAll()
@@ -124,8 +108,7 @@ protected:
         return stored;
     }
 
-    static inline CScratchDatabase* s_database = nullptr;
-    static inline TestPool* s_pool = nullptr;
+    static inline CInstalledPooledDatabase* s_database = nullptr;
     int m_waits = 0;
 };
 
