@@ -34,6 +34,16 @@ Brix::Common::DataDefinition::Common::Uuid UuidMessage(const std::string& text)
     return uuid;
 }
 
+/// Whether the object is stored and not removed. The access list knows no
+/// missing object: its right is asked only of a stored one, so that a
+/// missing one is reported as the conflict it is.
+template <typename Record>
+bool Stored(CTransactionWork& work, const std::string& uuid)
+{
+    Record record;
+    return record.Load(work, uuid);
+}
+
 /// The live triggers of the task; more than one is refused with the
 /// operation's text.
 std::vector<std::string> SingleTriggerOf(CTransactionWork& work, const char* operation,
@@ -121,7 +131,8 @@ void CAutomationManagementMapper::ModifyServerTask(
     Run(kWorkName, &audit,
         [&](CTransactionWork& work)
         {
-            Hierarchy().AuthorizeUser(user, uuid, false, false, true);
+            if (Stored<CServerTaskRecord>(work, uuid))
+                Hierarchy().AuthorizeUser(user, uuid, false, false, true);
             const std::vector<std::string> triggers = SingleTriggerOf(work, "ModifyServerTask", uuid);
             ModifyServerTask(work, audit, user, task, definition.data, definition.configuration,
                              definition.references, definition.packages, definition.metadata, kApi,
@@ -188,7 +199,8 @@ void CAutomationManagementMapper::RemoveServerTask(IAuditLog& audit, const std::
                 triggers.push_back(UuidMessage(trigger));
                 Hierarchy().AuthorizeUser(user, trigger, false, false, true);
             }
-            Hierarchy().AuthorizeUser(user, uuid, false, false, true);
+            if (Stored<CServerTaskRecord>(work, uuid))
+                Hierarchy().AuthorizeUser(user, uuid, false, false, true);
             RemoveServerTask(work, &audit, user, uuid, task.versionguard(), kApi);
         });
 }
@@ -204,9 +216,10 @@ void CAutomationManagementMapper::ModifyServerTrigger(IAuditLog& audit, const st
     Run(kWorkName, &audit,
         [&](CTransactionWork& work)
         {
-            Hierarchy().AuthorizeUser(user, triggerUuid, false, false, true);
             CServerTriggerRecord stored;
             const bool present = stored.Load(work, triggerUuid);
+            if (present)
+                Hierarchy().AuthorizeUser(user, triggerUuid, false, false, true);
             if (present && stored.triggerType != configuration.triggertype())
                 throw std::runtime_error(fmt::format(
                     "CAutomationManagementMapper: ModifyServerTrigger: Trigger type change is not supported "
@@ -227,7 +240,8 @@ void CAutomationManagementMapper::RemoveServerTrigger(IAuditLog& audit, const st
         {
             for (const StaticObjectIdentification& trigger : triggers)
             {
-                Hierarchy().AuthorizeUser(user, trigger.uuid().uuid(), false, false, true);
+                if (Stored<CServerTriggerRecord>(work, trigger.uuid().uuid()))
+                    Hierarchy().AuthorizeUser(user, trigger.uuid().uuid(), false, false, true);
                 RemoveServerTrigger(work, user, trigger.uuid().uuid(), trigger.versionguard(), kApi, true);
             }
         });

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,126 @@ TEST_F(TasksTriggersTest, ATaskWithASchedulerTriggerIsCreatedReadChangedAndRemov
          {"tbl_automation_server_task_trigger_relations", "tbl_automation_server_task_metadata",
           "tbl_automation_server_trigger_metadata"})
         EXPECT_EQ(Committed(std::string("SELECT COUNT(*) FROM ") + table), "0") << table;
+}
+
+TEST_F(TasksTriggersTest, AChangeOfTheTaskCreatesReplacesAndRemovesItsTrigger)
+{
+    Identification task;
+    Identification unused;
+    m_mapper->CreateServerTask(m_audit, kAutomationAdmin, ReportTask("Weekly"), false, {}, true, task,
+                               unused);
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_server_triggers"), "0");
+    const auto modify = [&](bool withTrigger, const TriggerDefinition& trigger, Identification& triggerResult)
+    {
+        Identification result;
+        auto change = Mapper::ServerTriggerChange::None;
+        m_mapper->ModifyServerTask(m_audit, kAutomationAdmin, task, ReportTask("Weekly"), withTrigger,
+                                   trigger, true, result, change, triggerResult);
+        task = result;
+        return change;
+    };
+    Identification first;
+    EXPECT_EQ(modify(false, {}, first), Mapper::ServerTriggerChange::None);
+    EXPECT_EQ(modify(true, Scheduler("R CRON 0 0 8 * * ? *"), first), Mapper::ServerTriggerChange::Created);
+    // The task's identification then covers the new trigger too.
+    EXPECT_EQ(task.versionguard(), first.versionguard());
+    Identification same;
+    EXPECT_EQ(modify(true, Scheduler("R CRON 0 0 9 * * ? *"), same), Mapper::ServerTriggerChange::Modified);
+    EXPECT_EQ(same.uuid().uuid(), first.uuid().uuid());
+
+    // A trigger of another type replaces the old one, which goes with its
+    // references and metadata.
+    TriggerDefinition onStart;
+    onStart.configuration.set_triggertype(TriggerConfiguration::ON_SERVER_STARTED);
+    Identification replaced;
+    EXPECT_EQ(modify(true, onStart, replaced), Mapper::ServerTriggerChange::Replaced);
+    EXPECT_NE(replaced.uuid().uuid(), first.uuid().uuid());
+    EXPECT_EQ(
+        Committed("SELECT trigger_type, removed FROM tbl_automation_server_triggers ORDER BY trigger_id"),
+        "1|1;7|0");
+    EXPECT_EQ(Committed("SELECT HEX(trigger_uuid) FROM tbl_automation_server_task_trigger_relations"),
+              Committed("SELECT HEX(" + Bytes(replaced.uuid().uuid()) + ")"));
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_server_trigger_metadata"), "1");
+
+    Identification removed;
+    EXPECT_EQ(modify(false, {}, removed), Mapper::ServerTriggerChange::Removed);
+    EXPECT_EQ(removed.uuid().uuid(), replaced.uuid().uuid());
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_server_triggers WHERE removed = 0"), "0");
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_server_task_trigger_relations"), "0");
+}
+
+TEST_F(TasksTriggersTest, StateTriggersAndMissingObjectsAreRefusedWithNothingLeftBehind)
+{
+    Identification task;
+    Identification trigger;
+    CreateReportTask("Daily", task, trigger);
+    const std::string before = ServerSnapshot();
+
+    // The task made before the refused trigger goes with the transaction.
+    TriggerDefinition state;
+    state.configuration = State(2);
+    Identification more;
+    EXPECT_THAT(
+        [&]
+        {
+            m_mapper->CreateServerTask(m_audit, kAutomationAdmin, ReportTask("Other"), true, state, true,
+                                       more, more);
+        },
+        ThrowsMessage<std::runtime_error>(
+            "CAutomationManagementMapper: CreateServerTrigger: State trigger can "
+            "be created only via Notifications API."));
+    EXPECT_EQ(ServerSnapshot(), before);
+
+    const std::string nothing = AutomationUuid(777);
+    Identification missing;
+    missing.mutable_uuid()->set_uuid(nothing);
+    missing.set_versionguard(-1);
+    Identification result;
+    auto change = Mapper::ServerTriggerChange::None;
+    std::vector<Mapper::Uuid> triggers;
+    struct Case
+    {
+        const char* text;
+        std::function<void()> call;
+    };
+    const std::vector<Case> cases{
+        {"ModifyServerTask: Server task",
+         [&]
+         {
+             m_mapper->ModifyServerTask(m_audit, kAutomationAdmin, missing, ReportTask("x"), false, {}, false,
+                                        result, change, result);
+         }},
+        {"RemoveServerTask: Server task",
+         [&] { m_mapper->RemoveServerTask(m_audit, kAutomationAdmin, missing, triggers); }},
+        {"RemoveServerTrigger: Server trigger",
+         [&] { m_mapper->RemoveServerTrigger(m_audit, kAutomationAdmin, {missing}); }},
+        {"ModifyServerTrigger: Server trigger",
+         [&]
+         {
+             m_mapper->ModifyServerTrigger(m_audit, kAutomationAdmin, nothing, missing,
+                                           Scheduler("R CRON 0 0 8 * * ? *").configuration, {}, {}, {},
+                                           result);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        try
+        {
+            c.call();
+            ADD_FAILURE() << "no failure";
+        }
+        catch (const Brix::Common::Database::CVersionConflictException& e)
+        {
+            EXPECT_THAT(e.what(), HasSubstr(std::string(c.text) + " with the specified uuid " + nothing +
+                                            " does not exist."));
+        }
+        catch (const std::exception& e)
+        {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    EXPECT_EQ(ServerSnapshot(), before);
 }
 
 }  // namespace
