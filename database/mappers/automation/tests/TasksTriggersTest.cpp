@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "database/mappers/automation/ServerTaskCalls.h"
 #include "database/mappers/automation/tests/ServerTaskSupport.h"
+#include "database/routines/RoutineScripts.h"
 #include "database/testing/ResultRows.h"
+#include "database/testing/SqlServerCallCheck.h"
 #include "database/testing/Statements.h"
 #include "kernel/module/DatabaseException.h"
 #include "kernel/module/InterModuleException.h"
@@ -265,6 +268,16 @@ TEST_F(TasksTriggersTest, StateTriggersAndMissingObjectsAreRefusedWithNothingLef
         }
     }
     EXPECT_EQ(ServerSnapshot(), before);
+}
+
+TEST(ServerTaskCallsTest, SqlServerCallsMatchTheRoutineScript)
+{
+    const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
+    for (const auto& call : Brix::Database::Common::DAL::OdbcOtl::Server::ServerTaskCalls::kAll)
+        EXPECT_THAT(
+            SqlServerCallFaults(script, call.Sql(Brix::Database::Common::DAL::OdbcOtl::DatabaseType::MSSQL)),
+            testing::IsEmpty())
+            << call.procedure;
 }
 
 }  // namespace
