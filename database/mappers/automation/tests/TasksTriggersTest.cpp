@@ -270,6 +270,33 @@ TEST_F(TasksTriggersTest, StateTriggersAndMissingObjectsAreRefusedWithNothingLef
     EXPECT_EQ(ServerSnapshot(), before);
 }
 
+TEST_F(TasksTriggersTest, ATriggerThatAnotherTaskStillUsesOutlivesTheRemovedTask)
+{
+    Identification first;
+    Identification trigger;
+    CreateReportTask("First", first, trigger);
+    Identification second;
+    Identification none;
+    m_mapper->CreateServerTask(m_audit, kAutomationAdmin, ReportTask("Second"), false, {}, true, second,
+                               none);
+    ExecuteStatements(
+        s_db->Cs(),
+        {"INSERT INTO tbl_automation_server_task_trigger_relations SELECT t.task_id, t.task_uuid, "
+         "r.trigger_id, r.trigger_uuid FROM tbl_automation_server_tasks t, "
+         "tbl_automation_server_triggers r WHERE t.task_uuid = " +
+         Bytes(second.uuid().uuid())});
+
+    m_audit.AddLog(0x07100000000004B2, first.uuid().uuid(), 0x071000000000044B, std::string());
+    std::vector<Mapper::Uuid> triggers;
+    m_mapper->RemoveServerTask(m_audit, kAutomationAdmin, first, triggers);
+    ASSERT_EQ(triggers.size(), 1u);
+    EXPECT_EQ(triggers[0].uuid(), trigger.uuid().uuid());
+    EXPECT_EQ(Committed("SELECT removed FROM tbl_automation_server_triggers"), "0");
+    EXPECT_EQ(Committed("SELECT COUNT(*) FROM tbl_automation_server_trigger_metadata"), "1");
+    EXPECT_EQ(Committed("SELECT HEX(task_uuid) FROM tbl_automation_server_task_trigger_relations"),
+              Committed("SELECT HEX(" + Bytes(second.uuid().uuid()) + ")"));
+}
+
 TEST(ServerTaskCallsTest, SqlServerCallsMatchTheRoutineScript)
 {
     const std::string& script = Brix::Database::Routines::GetMsSqlRoutineScript();
