@@ -14,9 +14,11 @@
 #include "DataDefinition/Installers/repositorypackage_proto.pb.h"
 #include "DataDefinition/StaticObject/staticobjectdata_proto.pb.h"
 #include "DataDefinition/StaticObject/staticobjectidentification_proto.pb.h"
+#include "DataDefinition/Task/Server/sendnotifications_proto.pb.h"
 #include "DataDefinition/Task/clienttaskchanges_proto.pb.h"
 #include "DataDefinition/Task/clienttaskconfiguration_proto.pb.h"
 #include "DataDefinition/Trigger/clienttriggerconfiguration_proto.pb.h"
+#include "database/automation/ServerTaskDefinition.h"
 #include "database/mappers/types/Mapper.h"
 
 namespace Brix::Common::Module
@@ -28,6 +30,8 @@ namespace Brix::Common::Message::TasksTriggers
 {
 class CClientTaskDTO;
 class CClientTriggerDTO;
+class CServerTaskDTO;
+class CServerTriggerDTO;
 }  // namespace Brix::Common::Message::TasksTriggers
 
 namespace Brix::Common::Database
@@ -49,6 +53,11 @@ struct AutomationTypes
     using UuidTexts = std::vector<std::string>;
     using ClientTaskDTO = Brix::Common::Message::TasksTriggers::CClientTaskDTO;
     using ClientTriggerDTO = Brix::Common::Message::TasksTriggers::CClientTriggerDTO;
+    using ServerTaskConfiguration = Brix::Common::DataDefinition::Task::ServerTaskConfiguration;
+    using ServerTriggerConfiguration = Brix::Common::DataDefinition::Trigger::ServerTriggerConfiguration;
+    using SendNotification = Brix::Common::DataDefinition::Task::Server::SendNotification;
+    using ServerTaskDTO = Brix::Common::Message::TasksTriggers::CServerTaskDTO;
+    using ServerTriggerDTO = Brix::Common::Message::TasksTriggers::CServerTriggerDTO;
     using Time = boost::posix_time::ptime;
     /// Per-target trigger uuid text and target uuid text.
     using TriggerTargets = std::vector<std::pair<std::string, std::string>>;
@@ -120,6 +129,68 @@ public:
     /// The removed trigger groups, in input order.
     virtual Identifications RemoveMultipleClientTriggers(IAuditLog& audit, const std::string& user,
                                                          const Identifications& triggerGroups) = 0;
+
+    // --- Server tasks and triggers (Tasks-Triggers interface) ---------------
+    // Notifications are refused here, ordinary tasks by the notification
+    // operations below (CLocalizedException).
+    virtual void CreateServerTask(IAuditLog& audit, const std::string& user, const ServerTaskDefinition& task,
+                                  bool withTrigger, const ServerTriggerDefinition& trigger,
+                                  bool triggerEnabled, StaticObjectIdentification& taskResult,
+                                  StaticObjectIdentification& triggerResult) = 0;
+    /// Always true; `hasTrigger` tells whether `trigger` was filled.
+    virtual bool GetServerTask(const std::string& user, bool withConfiguration, const Uuid& task,
+                               ServerTaskDTO& result, bool& hasTrigger, ServerTriggerDTO& trigger) = 0;
+    virtual void GetNotification(const std::string& user, const Uuid& task, ServerTriggerDTO& trigger,
+                                 ServerTaskDTO& result) = 0;
+    virtual void ModifyServerTask(IAuditLog& audit, const std::string& user,
+                                  const StaticObjectIdentification& task,
+                                  const ServerTaskDefinition& definition, bool withTrigger,
+                                  const ServerTriggerDefinition& trigger, bool triggerEnabled,
+                                  StaticObjectIdentification& taskResult, ServerTriggerChange& change,
+                                  StaticObjectIdentification& triggerResult) = 0;
+    /// `triggers` gets every trigger the task had, also those another task
+    /// still uses and that therefore stay.
+    virtual void RemoveServerTask(IAuditLog& audit, const std::string& user,
+                                  const StaticObjectIdentification& task, std::vector<Uuid>& triggers) = 0;
+    /// The trigger's enabled flag stays as stored; its run-time state goes.
+    virtual void ModifyServerTrigger(IAuditLog& audit, const std::string& user,
+                                     const std::string& triggerUuid,
+                                     const StaticObjectIdentification& trigger,
+                                     const ServerTriggerConfiguration& configuration,
+                                     const UuidTexts& references, const Packages& packages,
+                                     const ServerTriggerMetadata& metadata,
+                                     StaticObjectIdentification& result) = 0;
+    virtual void RemoveServerTrigger(IAuditLog& audit, const std::string& user,
+                                     const Identifications& triggers) = 0;
+
+    // --- Notifications: a task with its one trigger ---------------------------
+    virtual void CreateNotification(IAuditLog& audit, const std::string& user, const StaticObjectData& data,
+                                    const SendNotification& notification, const UuidTexts& taskReferences,
+                                    const ServerTaskMetadata& taskMetadata, const Packages& taskPackages,
+                                    const ServerTriggerConfiguration& triggerConfiguration,
+                                    bool triggerEnabled, const UuidTexts& triggerReferences,
+                                    const ServerTriggerMetadata& triggerMetadata,
+                                    const Packages& triggerPackages, StaticObjectIdentification& taskResult,
+                                    StaticObjectIdentification& triggerResult) = 0;
+    /// A trigger configuration of another type replaces the trigger and
+    /// sets `triggerReplaced`.
+    virtual void ModifyNotification(IAuditLog& audit, const std::string& user,
+                                    const StaticObjectIdentification& task, const StaticObjectData& data,
+                                    const SendNotification& notification, const UuidTexts& taskReferences,
+                                    const ServerTaskMetadata& taskMetadata, const Packages& taskPackages,
+                                    const ServerTriggerConfiguration& triggerConfiguration,
+                                    bool triggerEnabled, const UuidTexts& triggerReferences,
+                                    const ServerTriggerMetadata& triggerMetadata,
+                                    const Packages& triggerPackages, StaticObjectIdentification& taskResult,
+                                    StaticObjectIdentification& triggerResult, bool& triggerReplaced) = 0;
+    /// Switches the task's one trigger and stores the task in the user's name.
+    virtual void SetIsNotificationEnabled(IAuditLog& audit, const std::string& user,
+                                          const StaticObjectIdentification& task, bool enabled,
+                                          StaticObjectIdentification& taskResult,
+                                          StaticObjectIdentification& triggerResult) = 0;
+    /// `trigger` gets the task's trigger.
+    virtual void RemoveNotification(IAuditLog& audit, const std::string& user,
+                                    const StaticObjectIdentification& task, Uuid& trigger) = 0;
 
     // --- Expiration, references, the upgrade task -------------------------
     virtual bool SetClientTriggerExpiration(const StaticObjectIdentification& triggerGroup,

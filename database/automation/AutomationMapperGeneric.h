@@ -10,6 +10,7 @@
 #include "DataDefinition/Task/servertaskconfiguration_proto.pb.h"
 #include "DataDefinition/Trigger/servertriggerconfiguration_proto.pb.h"
 #include "database/automation/ActionsManagementMapper.h"
+#include "database/automation/ServerTaskDefinition.h"
 
 namespace Brix::Common::Database
 {
@@ -36,23 +37,6 @@ struct StaticObjectChangeEntry
     std::int32_t objectType = 0;
     std::int32_t operation = 0;
     std::int64_t issuerTransactionId = 0;
-};
-
-/// What is kept beside a server task. Each list is stored as one text of
-/// its elements joined by ", ", cut with "..." to fit 1023 characters.
-struct ServerTaskMetadata
-{
-    std::vector<std::string> mailRecipients;
-    std::vector<std::string> reportNames;
-    std::string fileSystemPath;
-};
-
-/// The texts kept beside a server trigger.
-struct ServerTriggerMetadata
-{
-    std::string description;
-    std::string timeSpecification;
-    std::string metadataConfiguration;
 };
 
 /// The automation engine's lookups beside the management of single objects

@@ -49,6 +49,17 @@ public:
     using ClientTriggerDTO = AutomationTypes::ClientTriggerDTO;
     using Time = AutomationTypes::Time;
     using TriggerTargets = AutomationTypes::TriggerTargets;
+    using ServerTaskConfiguration = AutomationTypes::ServerTaskConfiguration;
+    using ServerTriggerConfiguration = AutomationTypes::ServerTriggerConfiguration;
+    using SendNotification = AutomationTypes::SendNotification;
+    using ServerTaskDTO = AutomationTypes::ServerTaskDTO;
+    using ServerTriggerDTO = AutomationTypes::ServerTriggerDTO;
+    using AutomationApi = Brix::Common::Database::AutomationApi;
+    using ServerTriggerChange = Brix::Common::Database::ServerTriggerChange;
+    using ServerTaskDefinition = Brix::Common::Database::ServerTaskDefinition;
+    using ServerTriggerDefinition = Brix::Common::Database::ServerTriggerDefinition;
+    using ServerTaskMetadata = Brix::Common::Database::ServerTaskMetadata;
+    using ServerTriggerMetadata = Brix::Common::Database::ServerTriggerMetadata;
 
     static constexpr std::int32_t kMapperType = 8;
     /// The transaction name of the operations that give none of their own.
@@ -125,6 +136,53 @@ public:
                         const std::string& objectUuid, const std::string& userUuid, std::int32_t operation,
                         std::int64_t previousGuard, std::int64_t newGuard,
                         const CDatabaseRecord& record) override;
+
+    // --- Server tasks and triggers (TasksTriggers.cpp) --------------------
+    void CreateServerTask(IAuditLog& audit, const std::string& user, const ServerTaskDefinition& task,
+                          bool withTrigger, const ServerTriggerDefinition& trigger, bool triggerEnabled,
+                          StaticObjectIdentification& taskResult,
+                          StaticObjectIdentification& triggerResult) override;
+    bool GetServerTask(const std::string& user, bool withConfiguration, const Uuid& task,
+                       ServerTaskDTO& result, bool& hasTrigger, ServerTriggerDTO& trigger) override;
+    void ModifyServerTask(IAuditLog& audit, const std::string& user, const StaticObjectIdentification& task,
+                          const ServerTaskDefinition& definition, bool withTrigger,
+                          const ServerTriggerDefinition& trigger, bool triggerEnabled,
+                          StaticObjectIdentification& taskResult, ServerTriggerChange& change,
+                          StaticObjectIdentification& triggerResult) override;
+    void RemoveServerTask(IAuditLog& audit, const std::string& user, const StaticObjectIdentification& task,
+                          std::vector<Uuid>& triggers) override;
+    void ModifyServerTrigger(IAuditLog& audit, const std::string& user, const std::string& triggerUuid,
+                             const StaticObjectIdentification& trigger,
+                             const ServerTriggerConfiguration& configuration, const UuidTexts& references,
+                             const Packages& packages, const ServerTriggerMetadata& metadata,
+                             StaticObjectIdentification& result) override;
+    void RemoveServerTrigger(IAuditLog& audit, const std::string& user,
+                             const Identifications& triggers) override;
+
+    // --- Notifications (Notifications.cpp) ---------------------------------
+    void GetNotification(const std::string& user, const Uuid& task, ServerTriggerDTO& trigger,
+                         ServerTaskDTO& result) override;
+    void CreateNotification(IAuditLog& audit, const std::string& user, const StaticObjectData& data,
+                            const SendNotification& notification, const UuidTexts& taskReferences,
+                            const ServerTaskMetadata& taskMetadata, const Packages& taskPackages,
+                            const ServerTriggerConfiguration& triggerConfiguration, bool triggerEnabled,
+                            const UuidTexts& triggerReferences, const ServerTriggerMetadata& triggerMetadata,
+                            const Packages& triggerPackages, StaticObjectIdentification& taskResult,
+                            StaticObjectIdentification& triggerResult) override;
+    void ModifyNotification(IAuditLog& audit, const std::string& user, const StaticObjectIdentification& task,
+                            const StaticObjectData& data, const SendNotification& notification,
+                            const UuidTexts& taskReferences, const ServerTaskMetadata& taskMetadata,
+                            const Packages& taskPackages,
+                            const ServerTriggerConfiguration& triggerConfiguration, bool triggerEnabled,
+                            const UuidTexts& triggerReferences, const ServerTriggerMetadata& triggerMetadata,
+                            const Packages& triggerPackages, StaticObjectIdentification& taskResult,
+                            StaticObjectIdentification& triggerResult, bool& triggerReplaced) override;
+    void SetIsNotificationEnabled(IAuditLog& audit, const std::string& user,
+                                  const StaticObjectIdentification& task, bool enabled,
+                                  StaticObjectIdentification& taskResult,
+                                  StaticObjectIdentification& triggerResult) override;
+    void RemoveNotification(IAuditLog& audit, const std::string& user, const StaticObjectIdentification& task,
+                            Uuid& trigger) override;
 
     // --- The automatic upgrade task (AutomaticUpgradeTask.cpp) ------------
     void ConfigureAutomaticUpgradeTask(const std::string& applicationId, const std::string& version,
@@ -232,6 +290,47 @@ private:
                                         const std::string& triggerGroup, bool read, bool use, bool write);
     void RemoveClientTask(CTransactionWork& work, IAuditLog& audit, const std::string& user,
                           const StaticObjectIdentification& task);
+
+    // --- One server task or trigger inside the caller's work (ServerTasks.cpp).
+    // Each refuses a task of the other interface (CLocalizedException) before
+    // it writes anything; a missing object on a change or removal is a
+    // CVersionConflictException.
+    void CreateServerTask(CTransactionWork& work, const std::string& user, const StaticObjectData& data,
+                          const ServerTaskConfiguration& configuration, const UuidTexts& references,
+                          const Packages& packages, const ServerTaskMetadata& metadata, AutomationApi api,
+                          StaticObjectIdentification& result);
+    void CreateServerTrigger(CTransactionWork& work, const std::string& user,
+                             const ServerTriggerConfiguration& configuration, bool enabled,
+                             const UuidTexts& references, const Packages& packages, std::int32_t taskType,
+                             const ServerTriggerMetadata& metadata, AutomationApi api,
+                             StaticObjectIdentification& result);
+    void ModifyServerTask(CTransactionWork& work, IAuditLog& audit, const std::string& user,
+                          const StaticObjectIdentification& task, const StaticObjectData& data,
+                          const ServerTaskConfiguration& configuration, const UuidTexts& references,
+                          const Packages& packages, const ServerTaskMetadata& metadata, AutomationApi api,
+                          StaticObjectIdentification& result);
+    /// `trigger` and `result` may be the same object.
+    void ModifyServerTrigger(CTransactionWork& work, const std::string& user,
+                             const StaticObjectIdentification& trigger,
+                             const ServerTriggerConfiguration& configuration, bool enabled,
+                             const UuidTexts& references, const Packages& packages,
+                             const ServerTriggerMetadata& metadata, StaticObjectIdentification& result);
+    /// Removes the task and the triggers that only it used.
+    void RemoveServerTask(CTransactionWork& work, IAuditLog* audit, const std::string& user,
+                          const std::string& task, std::int64_t providedGuard, AutomationApi api);
+    void RemoveServerTrigger(CTransactionWork& work, const std::string& user, const std::string& trigger,
+                             std::int64_t providedGuard, AutomationApi api, bool mustExist);
+    void AddServerTaskTrigger(CTransactionWork& work, const std::string& user, const Uuid& task,
+                              const Uuid& trigger, AutomationApi api);
+    void RemoveServerTaskTrigger(CTransactionWork& work, const std::string& task, const std::string& trigger,
+                                 AutomationApi api);
+    /// `trigger` holds the 16 stored bytes.
+    void RemoveServerTriggerState(CTransactionWork& work, const std::string& trigger);
+    /// Empty when the task does not exist or is removed.
+    std::shared_ptr<ServerTaskDTO> LoadServerTaskDto(CTransactionWork& work, const Uuid& task,
+                                                     bool withConfiguration, AutomationApi api);
+    std::shared_ptr<ServerTriggerDTO> LoadServerTriggerDto(CTransactionWork& work, const Uuid& trigger,
+                                                           bool withConfiguration);
 
     MapperConnection m_connection;
     std::shared_ptr<CHierarchyMap> m_hierarchy;
