@@ -50,6 +50,48 @@ inline double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// The seconds `step` takes on the steady clock.
+template <typename Step>
+double TimeStep(Step&& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return SecondsSince(start);
+}
+
+/// The sums of a benchmark that runs two steps through plain statements and
+/// then through the store, run by run, and the counters that compare them.
+struct TwoStepComparison
+{
+    double plainFirst = 0;
+    double first = 0;
+    double plainSecond = 0;
+    double second = 0;
+
+    /// Adds one run's times; their total, the run's iteration time.
+    double Add(double plainFirstRun, double firstRun, double plainSecondRun, double secondRun)
+    {
+        plainFirst += plainFirstRun;
+        first += firstRun;
+        plainSecond += plainSecondRun;
+        second += secondRun;
+        return plainFirstRun + firstRun + plainSecondRun + secondRun;
+    }
+
+    /// The mean milliseconds of each step and path per run ("plain_<step>_ms",
+    /// "<step>_ms") and the store's time against the plain one ("<step>_vs_plain").
+    void Report(benchmark::State& state, const std::string& firstName, const std::string& secondName) const
+    {
+        const auto runs = static_cast<double>(state.iterations());
+        state.counters["plain_" + firstName + "_ms"] = 1000 * plainFirst / runs;
+        state.counters[firstName + "_ms"] = 1000 * first / runs;
+        state.counters["plain_" + secondName + "_ms"] = 1000 * plainSecond / runs;
+        state.counters[secondName + "_ms"] = 1000 * second / runs;
+        state.counters[firstName + "_vs_plain"] = first / plainFirst;
+        state.counters[secondName + "_vs_plain"] = second / plainSecond;
+    }
+};
+
 /// Starts the trace log at warning level into the named file of the
 /// temporary folder, for code that takes its loggers when it is made.
 inline void StartTraceLog(const std::string& fileName)

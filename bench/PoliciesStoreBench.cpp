@@ -55,7 +55,6 @@ namespace
 {
 
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
-using Brix::Bench::SecondsSince;
 using Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream;
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
@@ -430,46 +429,27 @@ void BM_PoliciesWithAssignmentsThroughStoreVsPlainStatements(benchmark::State& s
     CStorePath store(setting.pool);
     CPlainPath plain(setting.pool);
     const auto policies = static_cast<std::size_t>(Policies());
-    double plainStoreSeconds = 0;
-    double storeSeconds = 0;
-    double plainReadSeconds = 0;
-    double readSeconds = 0;
+    Brix::Bench::TwoStepComparison times;
     for (auto _ : state)
     {
         setting.Empty();
-        auto start = std::chrono::steady_clock::now();
-        plain.Store(content);
-        const double plainStore = SecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        const std::size_t plainRead = plain.Read(content);
-        const double plainReadTime = SecondsSince(start);
+        const double plainStore = Brix::Bench::TimeStep([&] { plain.Store(content); });
+        std::size_t plainRead = 0;
+        const double plainReadTime = Brix::Bench::TimeStep([&] { plainRead = plain.Read(content); });
 
         setting.Empty();
-        start = std::chrono::steady_clock::now();
-        store.Store(content);
-        const double storeTime = SecondsSince(start) - store.Untimed();
-        start = std::chrono::steady_clock::now();
-        const std::size_t read = store.Read(content);
-        const double readTime = SecondsSince(start);
+        const double storeTime = Brix::Bench::TimeStep([&] { store.Store(content); }) - store.Untimed();
+        std::size_t read = 0;
+        const double readTime = Brix::Bench::TimeStep([&] { read = store.Read(content); });
         if (plainRead != policies || read != policies)
         {
             state.SkipWithError("not every assignment was read back");
             return;
         }
-        plainStoreSeconds += plainStore;
-        storeSeconds += storeTime;
-        plainReadSeconds += plainReadTime;
-        readSeconds += readTime;
-        state.SetIterationTime(plainStore + storeTime + plainReadTime + readTime);
+        state.SetIterationTime(times.Add(plainStore, storeTime, plainReadTime, readTime));
     }
-    const auto runs = static_cast<double>(state.iterations());
     state.counters["policies"] = Policies();
-    state.counters["plain_store_ms"] = 1000 * plainStoreSeconds / runs;
-    state.counters["store_ms"] = 1000 * storeSeconds / runs;
-    state.counters["plain_read_ms"] = 1000 * plainReadSeconds / runs;
-    state.counters["read_ms"] = 1000 * readSeconds / runs;
-    state.counters["store_vs_plain"] = storeSeconds / plainStoreSeconds;
-    state.counters["read_vs_plain"] = readSeconds / plainReadSeconds;
+    times.Report(state, "store", "read");
 }
 BENCHMARK(BM_PoliciesWithAssignmentsThroughStoreVsPlainStatements)
     ->Unit(benchmark::kMillisecond)

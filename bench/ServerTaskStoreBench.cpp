@@ -44,7 +44,6 @@ namespace
 {
 
 using namespace Brix::Database::Common::DAL::OdbcOtl::Server;
-using Brix::Bench::SecondsSince;
 using Brix::Database::Common::DAL::OdbcOtl::COtlNocommitLobStream;
 using Brix::Database::Common::DAL::OdbcOtl::CTransaction;
 using Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
@@ -282,48 +281,27 @@ void BM_ServerTasksAndTriggerStatesThroughStoreVsPlainStatements(benchmark::Stat
     CStorePath store(setting.pool);
     CPlainPath plain(setting.pool);
     const auto tasks = static_cast<std::size_t>(Tasks());
-    double plainCreateSeconds = 0;
-    double createSeconds = 0;
-    double plainStatesSeconds = 0;
-    double statesSeconds = 0;
+    Brix::Bench::TwoStepComparison times;
     for (auto _ : state)
     {
         setting.Empty();
-        auto start = std::chrono::steady_clock::now();
-        plain.Create(content);
-        const double plainCreate = SecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        plain.States(content);
-        const double plainStates = SecondsSince(start);
+        const double plainCreate = Brix::Bench::TimeStep([&] { plain.Create(content); });
+        const double plainStates = Brix::Bench::TimeStep([&] { plain.States(content); });
         const bool plainComplete = setting.Count("tbl_automation_server_trigger_states") == tasks;
 
         setting.Empty();
-        start = std::chrono::steady_clock::now();
-        store.Create(content);
-        const double create = SecondsSince(start);
-        start = std::chrono::steady_clock::now();
-        store.States();
-        const double states = SecondsSince(start);
+        const double create = Brix::Bench::TimeStep([&] { store.Create(content); });
+        const double states = Brix::Bench::TimeStep([&] { store.States(); });
         if (!plainComplete || setting.Count("tbl_automation_server_trigger_states") != tasks ||
             setting.Count("tbl_automation_server_task_trigger_relations") != tasks)
         {
             state.SkipWithError("not every task, trigger and state was written");
             return;
         }
-        plainCreateSeconds += plainCreate;
-        createSeconds += create;
-        plainStatesSeconds += plainStates;
-        statesSeconds += states;
-        state.SetIterationTime(plainCreate + create + plainStates + states);
+        state.SetIterationTime(times.Add(plainCreate, create, plainStates, states));
     }
-    const auto runs = static_cast<double>(state.iterations());
     state.counters["tasks"] = Tasks();
-    state.counters["plain_create_ms"] = 1000 * plainCreateSeconds / runs;
-    state.counters["create_ms"] = 1000 * createSeconds / runs;
-    state.counters["plain_states_ms"] = 1000 * plainStatesSeconds / runs;
-    state.counters["states_ms"] = 1000 * statesSeconds / runs;
-    state.counters["create_vs_plain"] = createSeconds / plainCreateSeconds;
-    state.counters["states_vs_plain"] = statesSeconds / plainStatesSeconds;
+    times.Report(state, "create", "states");
 }
 BENCHMARK(BM_ServerTasksAndTriggerStatesThroughStoreVsPlainStatements)
     ->Unit(benchmark::kMillisecond)

@@ -244,4 +244,14 @@ void CAccessSeed::Write(otl_connect& connection) const
     connection.commit();
 }
 
+void AddAccessTableDeletes(std::vector<std::string>& statements)
+{
+    for (const char* table :
+         {"tbl_static_groups", "tbl_dynamic_groups", "tbl_dynamic_group_templates", "tbl_computers",
+          "tbl_security_users", "tbl_security_groups", "tbl_security_groups_to_users", "tbl_competences",
+          "tbl_competence_access_rights", "tbl_competences_to_security_groups", "tbl_objects_placement",
+          "tbl_objects_acl"})
+        statements.push_back(std::string("DELETE FROM ") + table);
+}
+
 }  // namespace Brix::Testing

@@ -148,4 +148,10 @@ struct CAccessSeed
     std::vector<Placement> placements;
 };
 
+/// Appends "DELETE FROM <table>" for each table of the access hierarchy: the
+/// groups, templates and computers, the console users with their security
+/// groups and permission sets, the placements and the access lists, so that
+/// a seed is written into empty tables.
+void AddAccessTableDeletes(std::vector<std::string>& statements);
+
 }  // namespace Brix::Testing

@@ -284,6 +284,15 @@ private:
     void ReplaceClientTaskRepositoryReferences(CTransactionWork& work, const std::string& user,
                                                std::int32_t taskId, const std::string& taskUuid,
                                                const Packages& packages);
+    /// Replaces a server task's static-object and repository references;
+    /// no right is asked on the objects.
+    void ReplaceServerTaskReferences(CTransactionWork& work, const std::string& user, std::int32_t taskId,
+                                     const std::string& taskUuid, const UuidTexts& references,
+                                     const Packages& packages);
+    /// The same for a server trigger.
+    void ReplaceServerTriggerReferences(CTransactionWork& work, const std::string& user,
+                                        std::int32_t triggerId, const std::string& triggerUuid,
+                                        const UuidTexts& references, const Packages& packages);
     /// The user must read and use the group's task and hold the rights on
     /// every target the hierarchy knows (ClientTasks.cpp).
     void CheckTriggerGroupTargetsAccess(CTransactionWork& work, const std::string& user,

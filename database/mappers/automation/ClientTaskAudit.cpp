@@ -1,7 +1,7 @@
 #include "database/mappers/automation/ClientTaskAudit.h"
 
 #include "database/mappers/automation/AutomationResourceMap.h"
-#include "kernel/module/AuditDetailText.h"
+#include "database/mappers/automation/TaskAuditDetail.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::ClientTaskAudit
 {
@@ -9,13 +9,9 @@ namespace Brix::Database::Common::DAL::OdbcOtl::Server::ClientTaskAudit
 std::ostringstream Detail(std::int64_t detail, const std::string& name, std::int32_t taskType,
                           const std::string* extra)
 {
-    const std::uint64_t typeText = CAutomationResourceMap::GetClientTaskTypeResourceID(taskType);
-    std::ostringstream stream;
-    Brix::Common::Module::BeginIcuText(stream, detail);
-    Brix::Common::Module::AppendIcuText(stream, name) << ";#" << typeText;
-    if (extra)
-        Brix::Common::Module::AppendIcuText(stream, *extra);
-    return stream;
+    // The type's text is looked up before the detail is begun.
+    return TypedTaskDetail(detail, name, CAutomationResourceMap::GetClientTaskTypeResourceID(taskType),
+                           extra);
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server::ClientTaskAudit

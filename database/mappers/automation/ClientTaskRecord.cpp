@@ -58,16 +58,8 @@ void CClientTaskRecord::ReadRow(COtlNocommitLobStream& stream)
 
 bool CClientTaskRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = AutomationCalls::kClientTaskGetByUuid.Sql(work.GetDatabaseType());
-    COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
-    stream << rowUuid;
-    bool found = false;
-    while (!stream.eof())
-    {
-        ReadRow(stream);
-        found = true;
-    }
-    return found;
+    return LoadAutomationRow(work, AutomationCalls::kClientTaskGetByUuid, rowUuid,
+                             [this](COtlNocommitLobStream& stream) { ReadRow(stream); });
 }
 
 void CClientTaskRecord::StoreRow(CTransactionWork& work)

@@ -64,16 +64,8 @@ void CClientTriggerGroupRecord::ReadRow(COtlNocommitLobStream& stream)
 
 bool CClientTriggerGroupRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = AutomationCalls::kClientTriggerGroupGetByUuid.Sql(work.GetDatabaseType());
-    COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
-    stream << rowUuid;
-    bool found = false;
-    while (!stream.eof())
-    {
-        ReadRow(stream);
-        found = true;
-    }
-    return found;
+    return LoadAutomationRow(work, AutomationCalls::kClientTriggerGroupGetByUuid, rowUuid,
+                             [this](COtlNocommitLobStream& stream) { ReadRow(stream); });
 }
 
 void CClientTriggerGroupRecord::StoreRow(CTransactionWork& work)

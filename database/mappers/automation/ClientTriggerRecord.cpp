@@ -79,27 +79,22 @@ std::shared_ptr<const google::protobuf::Message> CClientTriggerRecord::GetObject
 
 bool CClientTriggerRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = AutomationCalls::kClientTriggerGetByUuid.Sql(work.GetDatabaseType());
-    COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
-    stream << rowUuid;
-    bool found = false;
-    while (!stream.eof())
-    {
-        id = ReadInt32(stream);
-        uuid = ReadUuid(stream);
-        triggerGroupId = ReadInt32(stream);
-        triggerGroupUuid = ReadUuid(stream);
-        ReadInt32(stream);  // the stored kind; the record keeps its own
-        triggerType = ReadInt32(stream);
-        taskId = ReadInt32(stream);
-        taskUuid = ReadUuid(stream);
-        targetId = ReadInt32(stream);
-        targetUuid = ReadUuid(stream);
-        removed = ReadInt32(stream) != 0;
-        triggerGroupConfiguration = ReadText(stream);
-        found = true;
-    }
-    return found;
+    return LoadAutomationRow(work, AutomationCalls::kClientTriggerGetByUuid, rowUuid,
+                             [this](COtlNocommitLobStream& stream)
+                             {
+                                 id = ReadInt32(stream);
+                                 uuid = ReadUuid(stream);
+                                 triggerGroupId = ReadInt32(stream);
+                                 triggerGroupUuid = ReadUuid(stream);
+                                 ReadInt32(stream);  // the stored kind; the record keeps its own
+                                 triggerType = ReadInt32(stream);
+                                 taskId = ReadInt32(stream);
+                                 taskUuid = ReadUuid(stream);
+                                 targetId = ReadInt32(stream);
+                                 targetUuid = ReadUuid(stream);
+                                 removed = ReadInt32(stream) != 0;
+                                 triggerGroupConfiguration = ReadText(stream);
+                             });
 }
 
 void CClientTriggerRecord::StoreRow(CTransactionWork& work)

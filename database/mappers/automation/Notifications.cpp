@@ -8,6 +8,7 @@
 #include "database/mappers/automation/AutomationManagementMapper.h"
 #include "database/mappers/automation/ServerProcedures.h"
 #include "database/mappers/automation/ServerTaskAudit.h"
+#include "database/mappers/automation/ServerTaskDto.h"
 #include "database/mappers/automation/ServerTaskRecord.h"
 #include "database/mappers/security/SecurityUserRecord.h"
 #include "database/transactions/TransactionWork.h"
@@ -24,20 +25,9 @@ using Brix::Common::Database::AutomationApi;
 using TaskConfiguration = Brix::Common::DataDefinition::Task::ServerTaskConfiguration;
 
 constexpr AutomationApi kApi = AutomationApi::Notifications;
-/// The trigger of a notification is changed under the guard checked on its
-/// task: every registered change draws a newer guard, so the trigger's is
-/// always newer than the task's that the caller read.
-constexpr std::int64_t kUnderTaskGuard = -1;
 constexpr std::int32_t kNotificationTask = TaskConfiguration::SEND_NOTIFICATION;
 /// The access object of notifications.
 const std::string kNotificationDomain = "00000000-0000-0000-7004-000000000037";
-
-Brix::Common::DataDefinition::Common::Uuid UuidMessage(const std::string& text)
-{
-    Brix::Common::DataDefinition::Common::Uuid uuid;
-    uuid.set_uuid(text);
-    return uuid;
-}
 
 TaskConfiguration NotificationConfiguration(
     const Brix::Common::DataDefinition::Task::Server::SendNotification& n)
@@ -57,6 +47,15 @@ std::string OnlyTriggerOf(CTransactionWork& work, const std::string& task, const
     if (triggers.size() != 1)
         throw std::runtime_error(fmt::format(fmt::runtime(text), task));
     return triggers.front();
+}
+
+/// The write right on the notification's task, then its one live trigger;
+/// the text is the refusal of another count of triggers.
+std::string WritableOnlyTriggerOf(CHierarchyMap& hierarchy, CTransactionWork& work, const std::string& user,
+                                  const std::string& task, const char* text)
+{
+    hierarchy.AuthorizeUser(user, task, false, false, true);
+    return OnlyTriggerOf(work, task, text);
 }
 
 }  // namespace
@@ -82,16 +81,8 @@ void CAutomationManagementMapper::GetNotification(const std::string& user, const
                 throw std::runtime_error(fmt::format(
                     "CAutomationManagementMapper: GetNotification: Trigger not found. Notification uuid: {}",
                     task.uuid()));
-            trigger.SetIdentification(stored->GetIdentification());
-            trigger.SetData(stored->GetData());
-            trigger.SetConfiguration(stored->GetConfiguration());
-            trigger.SetIsEnabled(stored->GetIsEnabled());
-            result.SetIdentification(loaded->GetIdentification());
-            result.SetData(loaded->GetData());
-            result.SetConfiguration(loaded->GetConfiguration());
-            result.SetUserUuid(loaded->GetUserUuid());
-            result.SetUserType(loaded->GetUserType());
-            result.SetUserName(loaded->GetUserName());
+            CopyServerTriggerDto(*stored, trigger);
+            CopyServerTaskDto(*loaded, result);
         });
 }
 
@@ -132,11 +123,10 @@ void CAutomationManagementMapper::ModifyNotification(
     Run(kWorkName, &audit,
         [&](CTransactionWork& work)
         {
-            Hierarchy().AuthorizeUser(user, uuid, false, false, true);
             const std::string current =
-                OnlyTriggerOf(work, uuid,
-                              "CAutomationManagementMapper: ModifyNotification: The task "
-                              "[UUID={}] does not have exactly one linked trigger.");
+                WritableOnlyTriggerOf(Hierarchy(), work, user, uuid,
+                                      "CAutomationManagementMapper: ModifyNotification: The task "
+                                      "[UUID={}] does not have exactly one linked trigger.");
             ModifyServerTask(work, audit, user, task, data, NotificationConfiguration(notification),
                              taskReferences, taskPackages, taskMetadata, kApi, taskResult);
             Hierarchy().AuthorizeUser(user, current, false, false, true);
@@ -172,12 +162,11 @@ void CAutomationManagementMapper::SetIsNotificationEnabled(IAuditLog& audit, con
     Run(kWorkName, &audit,
         [&](CTransactionWork& work)
         {
-            Hierarchy().AuthorizeUser(user, uuid, false, false, true);
             const std::string current =
-                OnlyTriggerOf(work, uuid,
-                              "CAutomationManagementMapper: SetIsNotificationEnabled: "
-                              "Notification [UUID={}] does not have exactly one linked "
-                              "trigger.");
+                WritableOnlyTriggerOf(Hierarchy(), work, user, uuid,
+                                      "CAutomationManagementMapper: SetIsNotificationEnabled: "
+                                      "Notification [UUID={}] does not have exactly one linked "
+                                      "trigger.");
             // Any task with exactly one trigger is switched: the type is not
             // asked. The switch stores the task in the switching user's name.
             CServerTaskRecord record;
@@ -213,11 +202,10 @@ void CAutomationManagementMapper::RemoveNotification(IAuditLog& audit, const std
     Run(kWorkName, &audit,
         [&](CTransactionWork& work)
         {
-            Hierarchy().AuthorizeUser(user, uuid, false, false, true);
             const std::string current =
-                OnlyTriggerOf(work, uuid,
-                              "CAutomationManagementMapper: RemoveNotification: The task "
-                              "[UUID={}] does not have exactly one linked trigger.");
+                WritableOnlyTriggerOf(Hierarchy(), work, user, uuid,
+                                      "CAutomationManagementMapper: RemoveNotification: The task "
+                                      "[UUID={}] does not have exactly one linked trigger.");
             trigger.set_uuid(current);
             Hierarchy().AuthorizeUser(user, current, false, false, true);
             RemoveServerTask(work, &audit, user, uuid, task.versionguard(), kApi);

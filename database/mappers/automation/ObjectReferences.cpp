@@ -220,6 +220,32 @@ void CAutomationManagementMapper::ReplaceClientTaskRepositoryReferences(CTransac
                                 packages);
 }
 
+void CAutomationManagementMapper::ReplaceServerTaskReferences(CTransactionWork& work, const std::string& user,
+                                                              std::int32_t taskId,
+                                                              const std::string& taskUuid,
+                                                              const UuidTexts& references,
+                                                              const Packages& packages)
+{
+    ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTaskObjects.removeAll.procedure,
+                                  ReferenceCalls::kServerTaskObjects.store.procedure, user, taskId, taskUuid,
+                                  references, false, false, false);
+    ReplaceRepositoryReferences(work, ReferenceCalls::kServerTaskPackages.removeAll.procedure,
+                                ReferenceCalls::kServerTaskPackages.add.procedure, user, taskId, taskUuid,
+                                packages);
+}
+
+void CAutomationManagementMapper::ReplaceServerTriggerReferences(
+    CTransactionWork& work, const std::string& user, std::int32_t triggerId, const std::string& triggerUuid,
+    const UuidTexts& references, const Packages& packages)
+{
+    ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTriggerObjects.removeAll.procedure,
+                                  ReferenceCalls::kServerTriggerObjects.store.procedure, user, triggerId,
+                                  triggerUuid, references, false, false, false);
+    ReplaceRepositoryReferences(work, ReferenceCalls::kServerTriggerPackages.removeAll.procedure,
+                                ReferenceCalls::kServerTriggerPackages.add.procedure, user, triggerId,
+                                triggerUuid, packages);
+}
+
 bool CAutomationManagementMapper::SetServerTriggerObjectReferences(const std::string& user,
                                                                    const std::string& trigger,
                                                                    std::int64_t& guard,
@@ -228,14 +254,9 @@ bool CAutomationManagementMapper::SetServerTriggerObjectReferences(const std::st
 {
     return SetSystemReferences<CServerTriggerRecord>(
         "SetServerTriggerObjectReferences", user, trigger, guard,
-        [&](CTransactionWork& work, const CServerTriggerRecord& record)
-        {
-            ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTriggerObjects.removeAll.procedure,
-                                          ReferenceCalls::kServerTriggerObjects.store.procedure, user,
-                                          record.id, record.GetObjectUuid(), references, false, false, false);
-            ReplaceRepositoryReferences(work, ReferenceCalls::kServerTriggerPackages.removeAll.procedure,
-                                        ReferenceCalls::kServerTriggerPackages.add.procedure, user, record.id,
-                                        record.GetObjectUuid(), packages);
+        [&](CTransactionWork& work, const CServerTriggerRecord& record) {
+            ReplaceServerTriggerReferences(work, user, record.id, record.GetObjectUuid(), references,
+                                           packages);
         },
         [&](auto&& body) { return Run(kWorkName, nullptr, body); });
 }
@@ -248,14 +269,7 @@ bool CAutomationManagementMapper::SetServerTaskObjectReferences(const std::strin
     return SetSystemReferences<CServerTaskRecord>(
         "SetServerTaskObjectReferences", user, task, guard,
         [&](CTransactionWork& work, const CServerTaskRecord& record)
-        {
-            ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTaskObjects.removeAll.procedure,
-                                          ReferenceCalls::kServerTaskObjects.store.procedure, user, record.id,
-                                          record.GetObjectUuid(), references, false, false, false);
-            ReplaceRepositoryReferences(work, ReferenceCalls::kServerTaskPackages.removeAll.procedure,
-                                        ReferenceCalls::kServerTaskPackages.add.procedure, user, record.id,
-                                        record.GetObjectUuid(), packages);
-        },
+        { ReplaceServerTaskReferences(work, user, record.id, record.GetObjectUuid(), references, packages); },
         [&](auto&& body) { return Run(kWorkName, nullptr, body); });
 }
 

@@ -5,6 +5,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "database/connection/OtlNocommitLobStream.h"
+#include "database/mappers/RecordRows.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -39,6 +40,19 @@ int StoreLongSize(std::initializer_list<std::size_t> lengths)
     for (const std::size_t length : lengths)
         longest = std::max(longest, length);
     return static_cast<int>(longest);
+}
+
+bool LoadAutomationRow(CTransactionWork& work, const ProcedureCall& call, const boost::uuids::uuid& rowUuid,
+                       const std::function<void(COtlNocommitLobStream&)>& readRow)
+{
+    const auto stream = OpenRowLoad(work, call, rowUuid);
+    bool found = false;
+    while (!stream->eof())
+    {
+        readRow(*stream);
+        found = true;
+    }
+    return found;
 }
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <boost/date_time/posix_time/ptime.hpp>
+#include <boost/uuid/uuid.hpp>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
 namespace Brix::Database::Common::DAL::OdbcOtl
 {
 class COtlNocommitLobStream;
-}
+class CTransactionWork;
+struct ProcedureCall;
+}  // namespace Brix::Database::Common::DAL::OdbcOtl
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server
 {
@@ -25,5 +29,9 @@ void WriteAutomationTime(COtlNocommitLobStream& stream, const boost::posix_time:
 boost::posix_time::ptime ReadAutomationTime(COtlNocommitLobStream& stream);
 /// The long-value size a store binds: the longest of the values, at least 16.
 int StoreLongSize(std::initializer_list<std::size_t> lengths);
+/// Runs the load call for the row's uuid and reads each returned row with
+/// `readRow`; whether the call returned any.
+bool LoadAutomationRow(CTransactionWork& work, const ProcedureCall& call, const boost::uuids::uuid& rowUuid,
+                       const std::function<void(COtlNocommitLobStream&)>& readRow);
 
 }  // namespace Brix::Database::Common::DAL::OdbcOtl::Server

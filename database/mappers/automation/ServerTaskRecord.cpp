@@ -41,24 +41,19 @@ CServerTaskRecord::CServerTaskRecord(std::int32_t taskType, std::string name, st
 
 bool CServerTaskRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = AutomationCalls::kServerTaskGetByUuid.Sql(work.GetDatabaseType());
-    COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
-    stream << rowUuid;
-    bool found = false;
-    while (!stream.eof())
-    {
-        id = ReadInt32(stream);
-        uuid = ReadUuid(stream);
-        taskType = ReadInt32(stream);
-        name = ReadText(stream);
-        description = ReadText(stream);
-        userId = ReadInt32(stream);
-        userUuid = ReadUuid(stream);
-        removed = ReadInt32(stream) != 0;
-        configuration = ReadText(stream);
-        found = true;
-    }
-    return found;
+    return LoadAutomationRow(work, AutomationCalls::kServerTaskGetByUuid, rowUuid,
+                             [this](COtlNocommitLobStream& stream)
+                             {
+                                 id = ReadInt32(stream);
+                                 uuid = ReadUuid(stream);
+                                 taskType = ReadInt32(stream);
+                                 name = ReadText(stream);
+                                 description = ReadText(stream);
+                                 userId = ReadInt32(stream);
+                                 userUuid = ReadUuid(stream);
+                                 removed = ReadInt32(stream) != 0;
+                                 configuration = ReadText(stream);
+                             });
 }
 
 void CServerTaskRecord::StoreRow(CTransactionWork& work)
@@ -88,28 +83,23 @@ CServerTriggerRecord::CServerTriggerRecord(std::int32_t triggerType, std::string
 
 bool CServerTriggerRecord::LoadRow(CTransactionWork& work, const boost::uuids::uuid& rowUuid)
 {
-    const std::string sql = AutomationCalls::kServerTriggerGetByUuid.Sql(work.GetDatabaseType());
-    COtlNocommitLobStream stream(1, sql.c_str(), work.GetConnection(), true, kAutomationLoadPieceSize);
-    stream << rowUuid;
-    bool found = false;
-    while (!stream.eof())
-    {
-        id = ReadInt32(stream);
-        uuid = ReadUuid(stream);
-        triggerType = ReadInt32(stream);
-        name = ReadText(stream);
-        description = ReadText(stream);
-        taskType = ReadJoinedInt32(stream, -1);
-        boost::uuids::uuid owner{};
-        stream >> owner;
-        if (!stream.is_null())
-            taskUserUuid = owner;
-        removed = ReadInt32(stream) != 0;
-        enabled = ReadInt32(stream) != 0;
-        configuration = ReadText(stream);
-        found = true;
-    }
-    return found;
+    return LoadAutomationRow(work, AutomationCalls::kServerTriggerGetByUuid, rowUuid,
+                             [this](COtlNocommitLobStream& stream)
+                             {
+                                 id = ReadInt32(stream);
+                                 uuid = ReadUuid(stream);
+                                 triggerType = ReadInt32(stream);
+                                 name = ReadText(stream);
+                                 description = ReadText(stream);
+                                 taskType = ReadJoinedInt32(stream, -1);
+                                 boost::uuids::uuid owner{};
+                                 stream >> owner;
+                                 if (!stream.is_null())
+                                     taskUserUuid = owner;
+                                 removed = ReadInt32(stream) != 0;
+                                 enabled = ReadInt32(stream) != 0;
+                                 configuration = ReadText(stream);
+                             });
 }
 
 void CServerTriggerRecord::StoreRow(CTransactionWork& work)

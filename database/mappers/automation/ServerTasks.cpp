@@ -13,7 +13,6 @@
 #include "database/mappers/RecordRows.h"
 #include "database/mappers/automation/AutomationManagementMapper.h"
 #include "database/mappers/automation/RecordColumns.h"
-#include "database/mappers/automation/ReferenceCalls.h"
 #include "database/mappers/automation/ServerProcedures.h"
 #include "database/mappers/automation/ServerTaskAudit.h"
 #include "database/mappers/automation/ServerTaskCalls.h"
@@ -134,12 +133,7 @@ void CAutomationManagementMapper::CreateServerTask(CTransactionWork& work, const
                              configuration.SerializeAsString(), owner.id, UuidOf(user));
     record.Store(work, user, kNoGuardCheck);
     ServerTaskMetadataStore(work, record.id, Text(record.uuid), metadata);
-    ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTaskObjects.removeAll.procedure,
-                                  ReferenceCalls::kServerTaskObjects.store.procedure, user, record.id,
-                                  record.GetObjectUuid(), references, false, false, false);
-    ReplaceRepositoryReferences(work, ReferenceCalls::kServerTaskPackages.removeAll.procedure,
-                                ReferenceCalls::kServerTaskPackages.add.procedure, user, record.id,
-                                record.GetObjectUuid(), packages);
+    ReplaceServerTaskReferences(work, user, record.id, record.GetObjectUuid(), references, packages);
     ServerTaskSetValidity(work, record.GetObjectUuid(), true, kNoInvalidReason);
     record.WriteUuidTo(result);
 }
@@ -162,12 +156,7 @@ void CAutomationManagementMapper::CreateServerTrigger(CTransactionWork& work, co
     CServerTriggerRecord record(configuration.triggertype(), std::string(), std::string(),
                                 configuration.SerializeAsString(), taskType, enabled);
     record.Store(work, user, kNoGuardCheck);
-    ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTriggerObjects.removeAll.procedure,
-                                  ReferenceCalls::kServerTriggerObjects.store.procedure, user, record.id,
-                                  record.GetObjectUuid(), references, false, false, false);
-    ReplaceRepositoryReferences(work, ReferenceCalls::kServerTriggerPackages.removeAll.procedure,
-                                ReferenceCalls::kServerTriggerPackages.add.procedure, user, record.id,
-                                record.GetObjectUuid(), packages);
+    ReplaceServerTriggerReferences(work, user, record.id, record.GetObjectUuid(), references, packages);
     ServerTriggerMetadataStore(work, record.id, Text(record.uuid), metadata);
     ServerTriggerSetValidity(work, record.GetObjectUuid(), true, kNoInvalidReason);
     record.WriteUuidTo(result);
@@ -226,12 +215,7 @@ void CAutomationManagementMapper::ModifyServerTask(
     record.userUuid = owner.uuid;
     record.Store(work, user, task.versionguard());
     ServerTaskMetadataStore(work, record.id, Text(record.uuid), metadata);
-    ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTaskObjects.removeAll.procedure,
-                                  ReferenceCalls::kServerTaskObjects.store.procedure, user, record.id,
-                                  record.GetObjectUuid(), references, false, false, false);
-    ReplaceRepositoryReferences(work, ReferenceCalls::kServerTaskPackages.removeAll.procedure,
-                                ReferenceCalls::kServerTaskPackages.add.procedure, user, record.id,
-                                record.GetObjectUuid(), packages);
+    ReplaceServerTaskReferences(work, user, record.id, record.GetObjectUuid(), references, packages);
     ServerTaskSetValidity(work, record.GetObjectUuid(), true, kNoInvalidReason);
     record.WriteUuidTo(result);
 }
@@ -253,12 +237,7 @@ void CAutomationManagementMapper::ModifyServerTrigger(
     record.configuration = configuration.SerializeAsString();
     record.enabled = enabled;
     record.Store(work, user, guard);
-    ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTriggerObjects.removeAll.procedure,
-                                  ReferenceCalls::kServerTriggerObjects.store.procedure, user, record.id,
-                                  record.GetObjectUuid(), references, false, false, false);
-    ReplaceRepositoryReferences(work, ReferenceCalls::kServerTriggerPackages.removeAll.procedure,
-                                ReferenceCalls::kServerTriggerPackages.add.procedure, user, record.id,
-                                record.GetObjectUuid(), packages);
+    ReplaceServerTriggerReferences(work, user, record.id, record.GetObjectUuid(), references, packages);
     ServerTriggerMetadataStore(work, record.id, Text(record.uuid), metadata);
     ServerTriggerSetValidity(work, record.GetObjectUuid(), true, kNoInvalidReason);
     // Every change of a trigger starts its run-time state anew.
@@ -290,12 +269,7 @@ void CAutomationManagementMapper::RemoveServerTask(CTransactionWork& work, IAudi
     record.Store(work, user, providedGuard);
     const std::string uuid = Text(record.uuid);
     ServerTaskMetadataDelete(work, uuid);
-    ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTaskObjects.removeAll.procedure,
-                                  ReferenceCalls::kServerTaskObjects.store.procedure, user, record.id,
-                                  record.GetObjectUuid(), {}, false, false, false);
-    ReplaceRepositoryReferences(work, ReferenceCalls::kServerTaskPackages.removeAll.procedure,
-                                ReferenceCalls::kServerTaskPackages.add.procedure, user, record.id,
-                                record.GetObjectUuid(), {});
+    ReplaceServerTaskReferences(work, user, record.id, record.GetObjectUuid(), {}, {});
 
     std::vector<std::string> triggers;
     ServerTriggerGetUuidsForTask(work, uuid, triggers);
@@ -339,12 +313,7 @@ void CAutomationManagementMapper::RemoveServerTrigger(CTransactionWork& work, co
         record.Store(work, user, providedGuard);
         const std::string uuid = Text(record.uuid);
         ServerTriggerMetadataDelete(work, uuid);
-        ReplaceStaticObjectReferences(work, ReferenceCalls::kServerTriggerObjects.removeAll.procedure,
-                                      ReferenceCalls::kServerTriggerObjects.store.procedure, user, record.id,
-                                      record.GetObjectUuid(), {}, false, false, false);
-        ReplaceRepositoryReferences(work, ReferenceCalls::kServerTriggerPackages.removeAll.procedure,
-                                    ReferenceCalls::kServerTriggerPackages.add.procedure, user, record.id,
-                                    record.GetObjectUuid(), {});
+        ReplaceServerTriggerReferences(work, user, record.id, record.GetObjectUuid(), {}, {});
         RemoveServerTriggerState(work, record.GetObjectUuid());
         for (const auto& [task, type] : tasks)
             RemoveServerTaskTrigger(work, task, uuid, api);

@@ -7,6 +7,7 @@
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/automation/AutomationManagementMapper.h"
 #include "database/mappers/automation/ServerProcedures.h"
+#include "database/mappers/automation/ServerTaskDto.h"
 #include "database/mappers/automation/ServerTaskRecord.h"
 #include "database/transactions/TransactionWork.h"
 #include "messages/catalogue/TasksTriggers.h"
@@ -20,19 +21,8 @@ namespace
 using Brix::Common::Database::AutomationApi;
 
 constexpr AutomationApi kApi = AutomationApi::TasksTriggers;
-/// A task's trigger is changed under the guard checked on the task itself:
-/// every registered change draws a newer guard, so the trigger's is always
-/// newer than the task's that the caller read.
-constexpr std::int64_t kUnderTaskGuard = -1;
 /// The access object of server tasks.
 const std::string kServerTaskDomain = "00000000-0000-0000-7004-000000000017";
-
-Brix::Common::DataDefinition::Common::Uuid UuidMessage(const std::string& text)
-{
-    Brix::Common::DataDefinition::Common::Uuid uuid;
-    uuid.set_uuid(text);
-    return uuid;
-}
 
 /// Whether the object is stored and not removed. The access list knows no
 /// missing object: its right is asked only of a stored one, so that a
@@ -105,19 +95,11 @@ bool CAutomationManagementMapper::GetServerTask(const std::string& user, bool wi
                     throw std::runtime_error(fmt::format(
                         "CAutomationManagementMapper: GetServerTask: Trigger [UUID={}] not found.",
                         triggers.front()));
-                trigger.SetIdentification(stored->GetIdentification());
-                trigger.SetData(stored->GetData());
-                trigger.SetConfiguration(stored->GetConfiguration());
-                trigger.SetIsEnabled(stored->GetIsEnabled());
+                CopyServerTriggerDto(*stored, trigger);
             }
             return dto;
         });
-    result.SetIdentification(loaded->GetIdentification());
-    result.SetData(loaded->GetData());
-    result.SetConfiguration(loaded->GetConfiguration());
-    result.SetUserUuid(loaded->GetUserUuid());
-    result.SetUserType(loaded->GetUserType());
-    result.SetUserName(loaded->GetUserName());
+    CopyServerTaskDto(*loaded, result);
     return true;
 }
 

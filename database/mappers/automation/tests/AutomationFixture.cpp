@@ -83,26 +83,12 @@ void CAutomationMapperTest::TearDownTestSuite()
 void CAutomationMapperTest::SetUp()
 {
     std::vector<std::string> statements;
-    for (const char* table : {"tbl_automation_client_tasks",
-                              "tbl_automation_client_triggers",
-                              "tbl_automation_client_trigger_groups",
-                              "tbl_automation_server_tasks",
-                              "tbl_automation_server_triggers",
-                              "tbl_audit_event_details",
-                              "tbl_static_groups",
-                              "tbl_dynamic_groups",
-                              "tbl_dynamic_group_templates",
-                              "tbl_computers",
-                              "tbl_security_users",
-                              "tbl_security_groups",
-                              "tbl_security_groups_to_users",
-                              "tbl_competences",
-                              "tbl_competence_access_rights",
-                              "tbl_competences_to_security_groups",
-                              "tbl_objects_placement",
-                              "tbl_objects_acl",
-                              "tbl_static_object_changes",
-                              "tbl_static_object_ids"})
+    for (const char* table : {"tbl_automation_client_tasks", "tbl_automation_client_triggers",
+                              "tbl_automation_client_trigger_groups", "tbl_automation_server_tasks",
+                              "tbl_automation_server_triggers", "tbl_audit_event_details"})
+        statements.push_back(std::string("DELETE FROM ") + table);
+    AddAccessTableDeletes(statements);
+    for (const char* table : {"tbl_static_object_changes", "tbl_static_object_ids"})
         statements.push_back(std::string("DELETE FROM ") + table);
     for (const auto& [uuid, id] : std::vector<std::pair<std::string, int>>{
              {kAutomationAll, 1}, {kAutomationOffice, 3}, {kAutomationLab, 4}})

@@ -66,4 +66,19 @@ void CGenericMapperTest::Execute(const std::vector<std::string>& statements)
     ExecuteStatements(s_db->Cs(), statements);
 }
 
+Brix::Common::DataDefinition::Common::Uuid CGenericMapperTest::UuidOf(const std::string& text)
+{
+    Brix::Common::DataDefinition::Common::Uuid uuid;
+    uuid.set_uuid(text);
+    return uuid;
+}
+
+std::string CGenericMapperTest::ServerTaskConfigurationOf(
+    Brix::Common::DataDefinition::Task::ServerTaskConfiguration::Type type)
+{
+    Brix::Common::DataDefinition::Task::ServerTaskConfiguration configuration;
+    configuration.set_tasktype(type);
+    return configuration.SerializeAsString();
+}
+
 }  // namespace Brix::Testing

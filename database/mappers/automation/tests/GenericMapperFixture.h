@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "DataDefinition/Common/uuid_protobuf.pb.h"
+#include "DataDefinition/Task/servertaskconfiguration_proto.pb.h"
 #include "database/mappers/automation/AutomationMapperGeneric.h"
 #include "database/mappers/automation/MapperOperation.h"
 #include "database/mappers/automation/ServerTaskRecord.h"
@@ -44,6 +46,11 @@ protected:
     /// The uuid text of a record.
     static std::string Text(const Brix::Database::Common::DAL::OdbcOtl::CDatabaseRecord& record);
     static void Execute(const std::vector<std::string>& statements);
+    /// The uuid message of the text.
+    static Brix::Common::DataDefinition::Common::Uuid UuidOf(const std::string& text);
+    /// The stored configuration of a server task that holds only its type.
+    static std::string ServerTaskConfigurationOf(
+        Brix::Common::DataDefinition::Task::ServerTaskConfiguration::Type type);
 
     std::shared_ptr<Generic> m_generic;
 };

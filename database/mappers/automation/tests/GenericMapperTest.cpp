@@ -49,20 +49,6 @@ using Info = Brix::Common::Database::ClientTriggerGroupInfo;
 using Time = boost::posix_time::ptime;
 using Work = Brix::Database::Common::DAL::OdbcOtl::CTransactionWork;
 
-Uuid UuidOf(const std::string& text)
-{
-    Uuid uuid;
-    uuid.set_uuid(text);
-    return uuid;
-}
-
-std::string ServerTaskOf(ServerTaskConfiguration::Type type)
-{
-    ServerTaskConfiguration configuration;
-    configuration.set_tasktype(type);
-    return configuration.SerializeAsString();
-}
-
 Package PackageOf(const std::string& id, const std::string& language = "")
 {
     Package package;
@@ -206,7 +192,8 @@ TEST_F(GenericMapperTest, ServerTasksByTypeAndUserAndTheTriggersOfATask)
 
 TEST_F(GenericMapperTest, ConfigurationsComeWithTheirGuardAndUser)
 {
-    const ServerTask task = StoreServerTask(5, ServerTaskOf(ServerTaskConfiguration::GENERATE_REPORT));
+    const ServerTask task =
+        StoreServerTask(5, ServerTaskConfigurationOf(ServerTaskConfiguration::GENERATE_REPORT));
     const ServerTrigger trigger = StoreServerTrigger(task);
     ServerTrigger lonely(1, "alone", "", "", -1, true);
     InWork([&](Work& work) { lonely.Store(work, kAutomationAdmin, -1); });
@@ -550,7 +537,8 @@ TEST_F(GenericMapperTest, ClientTasksRemovedByType)
 
 TEST_F(GenericMapperTest, ServerTaskConfigurationChangedUnderTheRightCheck)
 {
-    const ServerTask task = StoreServerTask(5, ServerTaskOf(ServerTaskConfiguration::GENERATE_REPORT));
+    const ServerTask task =
+        StoreServerTask(5, ServerTaskConfigurationOf(ServerTaskConfiguration::GENERATE_REPORT));
     // The task sits in Office; the admin may read, use and write report
     // tasks, the reader only read them.
     const std::string reportTasks = Bytes("00000000-0000-0000-7004-000000001005");

@@ -30,20 +30,6 @@ using TaskConfiguration = Brix::Common::DataDefinition::Task::ServerTaskConfigur
 using TriggerConfiguration = Brix::Common::DataDefinition::Trigger::ServerTriggerConfiguration;
 using UuidMessage = Brix::Common::DataDefinition::Common::Uuid;
 
-UuidMessage UuidOf(const std::string& text)
-{
-    UuidMessage message;
-    message.set_uuid(text);
-    return message;
-}
-
-std::string TaskConfigurationOf(TaskConfiguration::Type type)
-{
-    TaskConfiguration configuration;
-    configuration.set_tasktype(type);
-    return configuration.SerializeAsString();
-}
-
 /// Asks for the whole operation again at the load numbered `retryAtLoad`.
 class CRetryingServerTasks : public CAutomationMapperServerTasks
 {
@@ -159,7 +145,7 @@ protected:
 
 TEST_F(ServerTaskMapperTest, ReadsOneTriggerAndOneTaskWithOrWithoutTheirConfiguration)
 {
-    const ServerTask task = StoreServerTask(5, TaskConfigurationOf(TaskConfiguration::GENERATE_REPORT));
+    const ServerTask task = StoreServerTask(5, ServerTaskConfigurationOf(TaskConfiguration::GENERATE_REPORT));
     const ServerTrigger trigger = StoreConfiguredTrigger(task, TriggerConfiguration::SCHEDULER);
     Execute({"UPDATE tbl_security_users SET user_full_name = 'Ada Admin', native = 0 WHERE user_uuid = " +
              Bytes(kAutomationAdmin)});

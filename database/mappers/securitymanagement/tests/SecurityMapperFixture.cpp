@@ -174,26 +174,11 @@ std::string SetPasswordRow(const std::string& user, const StoredPassword& stored
            "'), user_password_salt = UNHEX('" + stored.saltHex + "') WHERE user_uuid = " + UuidLiteral(user);
 }
 
-const char* const kEmptiedTables[] = {"tbl_static_groups",
-                                      "tbl_dynamic_groups",
-                                      "tbl_dynamic_group_templates",
-                                      "tbl_computers",
-                                      "tbl_security_users",
-                                      "tbl_security_groups",
-                                      "tbl_security_groups_to_users",
-                                      "tbl_competences",
-                                      "tbl_competence_access_rights",
-                                      "tbl_competences_to_security_groups",
-                                      "tbl_objects_placement",
-                                      "tbl_objects_acl",
-                                      "tbl_staff_user",
-                                      "tbl_staff_group",
-                                      "tbl_staff_relations",
-                                      "tbl_static_object_changes",
-                                      "tbl_static_object_ids",
-                                      "tbl_certification_authorities",
-                                      "tbl_certificates",
-                                      "tbl_certificate_revocation_list"};
+/// Emptied after the tables of the access hierarchy.
+const char* const kEmptiedTables[] = {"tbl_staff_user",        "tbl_staff_group",
+                                      "tbl_staff_relations",   "tbl_static_object_changes",
+                                      "tbl_static_object_ids", "tbl_certification_authorities",
+                                      "tbl_certificates",      "tbl_certificate_revocation_list"};
 
 }  // namespace
 
@@ -363,6 +348,7 @@ void CSecurityMapperTest::SetUp()
 {
     m_log = std::make_unique<CLogCapture>();
     std::vector<std::string> statements;
+    AddAccessTableDeletes(statements);
     for (const char* table : kEmptiedTables)
         statements.push_back(std::string("DELETE FROM ") + table);
     statements.push_back("DELETE FROM tbl_key_value_pairs WHERE pair_key LIKE 'zelkor-%'");
