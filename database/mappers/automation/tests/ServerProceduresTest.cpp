@@ -299,8 +299,8 @@ TEST(ServerProceduresStatementsTest, SqlServerCallsMatchTheRoutineScript)
     for (const ProcedureCall& call : AutomationCalls::kServerAll)
     {
         const Strings faults = SqlServerCallFaults(script, call.Sql(DatabaseType::MSSQL));
-        // SQL Server keeps a trigger's time specification in twice the room
-        // that MySQL does; the call binds the narrower width both take.
+        // SQL Server keeps a trigger's schedule text in twice the room that
+        // MySQL does; the call binds the narrower width both take.
         if (call.procedure == std::string("usp_automation_server_trigger_metadata_store"))
             EXPECT_THAT(faults, ElementsAre("usp_automation_server_trigger_metadata_store: parameter 4 "
                                             "(@_time_specification nvarchar(512)) takes no char[255]"));
