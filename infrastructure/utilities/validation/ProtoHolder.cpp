@@ -8,6 +8,16 @@
 namespace Brix::Common::DataDefinition::Validation
 {
 
+CValidationException::CValidationException(const CValidationException& inner, const ProtoHolder& holder)
+    : CValidationException(inner)
+{
+    m_identifiers.push_back(holder.identifier);
+    m_indices.push_back(holder.index);
+    holder.Set(*this);
+    m_descriptions.push_back(holder.description);
+    m_paths.emplace_back();
+}
+
 void ProtoHolder::Set(CValidationException& exception) const
 {
     if (message == nullptr)
