@@ -9,8 +9,6 @@
 #include "database/security/CloningTicketAnswerSymbols.h"
 #include "database/security/DeviceStorage.h"
 #include "infrastructure/logging/LoggersModuleState.h"
-#include "kernel/interfaces/InstallConfiguration.h"
-#include "kernel/module/AuditLog.h"
 #include "kernel/module/SecurityException.h"
 #include "kernel/module/security/UserContext.h"
 #include "messages/catalogue/Authentication.h"
@@ -29,7 +27,6 @@ using Brix::Common::DataDefinition::Common::Label;
 using Brix::Common::DataDefinition::Common::Uuid;
 using Brix::Common::Message::Authentication::CRemoveEntitySessionTokenMessage;
 using Brix::Common::Message::Authentication::CStoreCloningAnswerRequest;
-using Brix::Common::Module::AuditSuccess;
 using Brix::Common::Module::CLocalizedException;
 using Brix::Common::Security::CSecurityException;
 using Brix::Common::Security::CUserContext;
@@ -40,34 +37,6 @@ std::shared_ptr<spdlog::logger> Log()
 {
     return Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
         Brix::Common::TraceLog::LoggerScope::Authentication);
-}
-
-// What the audit log needs of its owner: somewhere to send the finished
-// entries. They go out through the module, like every other message of it.
-class CAuditSender
-{
-public:
-    explicit CAuditSender(IAuthenticationModule& module) : m_module(module) {}
-
-    const CAuditSender* GetBus() const { return this; }
-    void SendMessage(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message,
-                     const Brix::Common::Security::CUserContextPtr&) const
-    {
-        m_module.SendMessage(message);
-    }
-
-private:
-    IAuthenticationModule& m_module;
-};
-
-using CAudit = Brix::Common::Module::CAuditLog<CAuditSender>;
-
-// The audit log of one item, for the calling thread's user.
-CAudit OpenAudit(CAuditSender& sender, const IAuthenticationModule& module)
-{
-    const auto install = module.GetInstallConfigurationResource();
-    return CAudit(sender, install ? install->GetProductInstanceID() : std::string(),
-                  CUserContext::GetCurrent());
 }
 
 std::string ActingUser()
@@ -108,14 +77,14 @@ std::uint64_t FailureText(const std::exception& error, std::uint64_t deniedText)
 // when `change` returns true; a failure it throws becomes the item's error.
 // With `runtimeErrorsOnly` any other exception ends the whole request.
 template <class Change>
-void ApplyChange(CAudit& audit, BulkOperationResult& result, std::uint64_t deniedText, bool runtimeErrorsOnly,
-                 const Change& change)
+void ApplyChange(CDeviceAuditLog& audit, BulkOperationResult& result, std::uint64_t deniedText,
+                 bool runtimeErrorsOnly, const Change& change)
 {
     try
     {
         if (change())
         {
-            audit.SetResult(AuditSuccess);
+            audit.SetSucceeded();
         }
     }
     catch (const std::exception& error)
@@ -282,10 +251,9 @@ BulkOperationResult CDeviceConfigFacade::SetComputerHardwareDetectionReliability
     const std::string& user, const std::string& computerUuid, const std::string& computerName,
     HardwareDetectionReliability reliability)
 {
-    CAuditSender sender(*m_module);
-    auto audit = OpenAudit(sender, *m_module);
+    CDeviceAuditLog audit(*m_module);
     auto result = ItemResult(computerUuid);
-    AddDeviceAuditEntry(audit, computerUuid, HardwareReliabilityAuditDetail(computerName));
+    audit.Add(computerUuid, HardwareReliabilityAuditDetail(computerName));
     if (reliability == Brix::Common::DataDefinition::Authentication::RELIABLE)
     {
         // Hardware once marked unreliable is never trusted again.
@@ -318,10 +286,9 @@ BulkOperationResult CDeviceConfigFacade::SetComputerMasterSettings(
     const std::string& user, const std::string& computerUuid, const std::string& computerName, bool isMaster,
     const boost::optional<ComputerMasterSettings>& settings)
 {
-    CAuditSender sender(*m_module);
-    auto audit = OpenAudit(sender, *m_module);
+    CDeviceAuditLog audit(*m_module);
     auto result = ItemResult(computerUuid);
-    AddDeviceAuditEntry(audit, computerUuid, MasterSettingsAuditDetail(isMaster, computerName));
+    audit.Add(computerUuid, MasterSettingsAuditDetail(isMaster, computerName));
     // Only runtime errors are the item's: a master mark without settings is a
     // malformed request and ends it.
     ApplyChange(
@@ -348,8 +315,7 @@ BulkOperationResult CDeviceConfigFacade::HandleCloningAnswer(const std::string& 
                                                              CloningTicketAnswer answer,
                                                              const ComputerMasterSettings& settings)
 {
-    CAuditSender sender(*m_module);
-    auto audit = OpenAudit(sender, *m_module);
+    CDeviceAuditLog audit(*m_module);
     auto result = ItemResult(ticketUuid);
 
     Brix::Common::Services::Authentication::CloningValidation ticket;
@@ -361,7 +327,7 @@ BulkOperationResult CDeviceConfigFacade::HandleCloningAnswer(const std::string& 
         m_deviceInfoProvider->GetDeviceName(device, deviceName);
     }
     const auto answerText = Brix::Common::Database::CloningTicketAnswerSymbols().left.at(answer);
-    AddDeviceAuditEntry(audit, device, CloningAnswerAuditDetail(deviceName, answerText));
+    audit.Add(device, CloningAnswerAuditDetail(deviceName, answerText));
 
     ApplyChange(
         audit, result, kCloningAnswerDeniedText, false,
