@@ -112,7 +112,8 @@ private:
     /// The request's entity found, or not, in the storages: known-device or
     /// new-device flow. Storage errors leave it as exceptions.
     void ProcessValidRequest(const Credential& credential, const EnrollmentDeviceRequest& deviceRequest,
-                             const Connection& connection, RPCEnrollmentResponse& response);
+                             const Connection& connection, const std::string& enrollmentId,
+                             RPCEnrollmentResponse& response);
     /// True when the presented authenticators are exactly the stored ones of
     /// the entity, byte for byte; false when nothing is stored for it.
     bool ValidateCredential(const Credential& credential);
@@ -151,6 +152,10 @@ private:
                      const DeviceFingerprint& fingerprint, const AgentFingerprint& agentFingerprint,
                      RPCEnrollmentResponse& response, const std::string& validationId,
                      const Connection& connection);
+    /// Asks the static groups to create the computer; a posting that fails
+    /// (nobody takes the message) is logged and the enrolment answers on.
+    void AnnounceNewComputer(const std::string& uuid, const std::string& fqdn,
+                             const std::string& computerName, const std::string& initialStaticGroup);
     /// A random version-4 UUID text that no stored device has; throws after
     /// ten that all exist.
     std::string GenerateUniqueDeviceUuid();
