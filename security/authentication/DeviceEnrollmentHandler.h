@@ -152,10 +152,6 @@ private:
                      const DeviceFingerprint& fingerprint, const AgentFingerprint& agentFingerprint,
                      RPCEnrollmentResponse& response, const std::string& validationId,
                      const Connection& connection);
-    /// Asks the static groups to create the computer; a posting that fails
-    /// (nobody takes the message) is logged and the enrolment answers on.
-    void AnnounceNewComputer(const std::string& uuid, const std::string& fqdn,
-                             const std::string& computerName, const std::string& initialStaticGroup);
     /// A random version-4 UUID text that no stored device has; throws after
     /// ten that all exist.
     std::string GenerateUniqueDeviceUuid();

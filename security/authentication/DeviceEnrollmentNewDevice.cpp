@@ -151,7 +151,8 @@ void CDeviceEnrollmentHandler::DoNewDeviceFromUnreliableHardware(
         "failed, salt requested.",
         uuid);
     if (!m_staticGroupsStorage->ComputerExists(uuid))
-        AnnounceNewComputer(uuid, fingerprint.fqdn(), connection.host(), initialStaticGroup);
+        m_eventPublisher->PublishNewComputerDetected(uuid, fingerprint.fqdn(), connection.host(),
+                                                     initialStaticGroup);
     // The agent comes back under this id with a salt in its fingerprint.
     SetSaltRequiredResponse(response, {}, uuid);
 }
@@ -196,29 +197,11 @@ void CDeviceEnrollmentHandler::DoNewDevice(const std::string& uuid, const std::s
         m_staticGroupsStorage->RememberInitialStaticGroup(uuid, initialStaticGroup);
         if (!validationId.empty())
             m_deviceStorage->RemoveValidation(validationId);
-        AnnounceNewComputer(uuid, fingerprint.fqdn(), connection.host(), initialStaticGroup);
+        m_eventPublisher->PublishNewComputerDetected(uuid, fingerprint.fqdn(), connection.host(),
+                                                     initialStaticGroup);
         SetRegistrationPendingResponse(response, uuid);
     }
     m_logger->debug("DoNewDevice: End of device enrollment for device with uuid=[{}]", uuid);
-}
-
-void CDeviceEnrollmentHandler::AnnounceNewComputer(const std::string& uuid, const std::string& fqdn,
-                                                   const std::string& computerName,
-                                                   const std::string& initialStaticGroup)
-{
-    // The static groups create the computer; while no module takes the
-    // message the agent's next enrolment is answered pending again, so the
-    // failed posting is logged and the answer stands.
-    try
-    {
-        m_eventPublisher->PublishNewComputerDetected(uuid, fqdn, computerName, initialStaticGroup);
-    }
-    catch (const std::runtime_error& error)
-    {
-        m_logger->error(
-            "DoNewDevice: new computer with uuid=[{}] could not be announced to the static groups: {}", uuid,
-            error.what());
-    }
 }
 
 std::string CDeviceEnrollmentHandler::GenerateUniqueDeviceUuid()
