@@ -8,6 +8,7 @@
 #include "database/mappers/authentication/testing/DeviceTree.h"
 #include "database/mappers/securitymanagement/SecurityManagementMapper.h"
 #include "database/module/DatabaseModule.h"
+#include "database/pool/ConnectionPool.h"
 #include "kernel/Bus.h"
 #include "kernel/IdGenerator.h"
 #include "kernel/ResourceCollection.h"

@@ -33,6 +33,8 @@ using Brix::Common::DataDefinition::Authentication::UNRELIABLE;
 using Brix::Common::DataDefinition::Common::UTCTime;
 
 const std::string kUnknownComputer = "8c000000-0000-4000-8000-0000000000ff";
+// The uuid an enrolling agent gives itself.
+const std::string kNewDevice = "8c000000-0000-4000-8000-0000000000a1";
 
 UTCTime SecondsAgo(int seconds)
 {
@@ -74,7 +76,9 @@ std::shared_ptr<Msg::CRpcEnrollmentRequest> NewDeviceEnrollment(const std::strin
     auto& payload = request->GetRequest();
     payload.set_enrollment_id(enrollmentId);
     auto& enrollment = *payload.mutable_request();
-    enrollment.mutable_credential()->mutable_entity_id()->set_type(Proto::DEVICE);
+    auto& entity = *enrollment.mutable_credential()->mutable_entity_id();
+    entity.set_type(Proto::DEVICE);
+    entity.mutable_uuid()->set_uuid(kNewDevice);
     *enrollment.mutable_device_request()->mutable_fingerprint() = Devices::Machine(machine);
     request->GetConnection().set_host("127.0.0.1");
     request->SetReceivedTime(SecondsAgo(secondsAgo));
@@ -96,7 +100,14 @@ protected:
     template <class Message>
     bool Subscribed()
     {
-        return kernel->bus->IsSubscribed(std::make_shared<Message>());
+        return kernel->module->IsSubscribed(std::make_shared<Message>());
+    }
+
+    // Sends the request and answers the sealed response for reading.
+    template <class Response>
+    std::shared_ptr<const Response> Ask(const std::shared_ptr<Brix::Common::Module::CRequest>& request)
+    {
+        return kernel->Ask<Response>(request);
     }
 
     std::unique_ptr<CAuthenticationKernel> kernel;
@@ -121,7 +132,7 @@ TEST_F(AuthenticationModuleTest, StartBeforeInitializeFailsAndSecondStartDoesNot
     EXPECT_EQ(kernel->module->GetName(), "AuthenticationModule");
     EXPECT_NO_THROW(kernel->module->Start());
     // Still answering after the second start.
-    const auto salt = kernel->Ask<Msg::CRpcGenerateDeviceFingerprintSaltResponse>(
+    const auto salt = Ask<Msg::CRpcGenerateDeviceFingerprintSaltResponse>(
         std::make_shared<Msg::CRpcGenerateDeviceFingerprintSaltRequest>());
     EXPECT_EQ(salt->GetResponse().salt().size(), 16u);
 }
@@ -153,17 +164,17 @@ TEST_F(AuthenticationModuleTest, SubscribesTheComposedServicesOnly)
 TEST_F(AuthenticationModuleTest, EnrolmentOnTheBusReachesTheDeviceHandler)
 {
     StartKernel();
-    const auto first = kernel->Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-1", "pc-new"));
+    const auto first = Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-1", "pc-new"));
     const auto& answer = first->GetResponse();
     ASSERT_EQ(answer.result_type(), Proto::FAILURE) << answer.DebugString();
     const auto& failure = answer.failure_response().enrollment_result().device_failure_result();
     EXPECT_EQ(failure.error_type(), Proto::DeviceEnrollmentFailureResult::DEVICE_REGISTRATION_PENDING);
-    ASSERT_FALSE(failure.new_device_uuid().uuid().empty());
+    EXPECT_EQ(failure.new_device_uuid().uuid(), kNewDevice) << answer.DebugString();
     const auto detected = kernel->responder->Received(
         Brix::Common::Message::StaticGroups::CNewComputerDetected::GetClassType());
     EXPECT_EQ(detected.size(), 1u);
 
-    const auto again = kernel->Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-1", "pc-new"));
+    const auto again = Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-1", "pc-new"));
     EXPECT_EQ(again->GetResponse().SerializeAsString(), answer.SerializeAsString());
     EXPECT_EQ(
         kernel->responder->Received(Brix::Common::Message::StaticGroups::CNewComputerDetected::GetClassType())
@@ -176,8 +187,7 @@ TEST_F(AuthenticationModuleTest, EnrolmentOnTheBusReachesTheDeviceHandler)
 TEST_F(AuthenticationModuleTest, LateEnrolmentIsTemporarilyUnavailable)
 {
     StartKernel();
-    const auto late =
-        kernel->Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-late", "pc-late", 31));
+    const auto late = Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-late", "pc-late", 31));
     const auto& answer = late->GetResponse();
     EXPECT_EQ(answer.result_type(), Proto::FAILURE);
     EXPECT_EQ(answer.failure_response().enrollment_result().device_failure_result().error_type(),
@@ -199,7 +209,7 @@ TEST_F(AuthenticationModuleTest, ServiceExceptionBecomesTheErrorReply)
     request->SetReceivedTime(SecondsAgo(0));
     try
     {
-        kernel->Ask<Msg::CRpcEnrollmentResponse>(request);
+        Ask<Msg::CRpcEnrollmentResponse>(request);
         FAIL() << "no exception";
     }
     catch (const Brix::Common::Module::CInterModuleExceptionDefault& error)
@@ -218,13 +228,16 @@ TEST_F(AuthenticationModuleTest, ConsoleRequestsAnswerPerItemInOrder)
 
     auto reliability = ForComputers<Msg::CSetComputerHardwareDetectionReliabilityRequest>(computers);
     reliability->SetReliability(UNRELIABLE);
-    const auto marked = kernel->Ask<Msg::CSetComputerHardwareDetectionReliabilityResponse>(reliability);
+    const auto marked = Ask<Msg::CSetComputerHardwareDetectionReliabilityResponse>(reliability);
     EXPECT_EQ(ResultUuids(marked->GetResults()), computers);
-    EXPECT_THROW(marked->SetResults({}), std::exception);
+    EXPECT_THROW(
+        std::const_pointer_cast<Msg::CSetComputerHardwareDetectionReliabilityResponse>(marked)->SetResults(
+            {}),
+        std::exception);
 
     auto master = ForComputers<Msg::CSetComputerMasterSettingsRequest>(computers);
     master->SetIsMaster(false);
-    const auto unmarked = kernel->Ask<Msg::CSetComputerMasterSettingsResponse>(master);
+    const auto unmarked = Ask<Msg::CSetComputerMasterSettingsResponse>(master);
     EXPECT_EQ(ResultUuids(unmarked->GetResults()), computers);
 
     auto answers = std::make_shared<Msg::CStoreCloningAnswerRequest>();
@@ -232,7 +245,7 @@ TEST_F(AuthenticationModuleTest, ConsoleRequestsAnswerPerItemInOrder)
          {"7c000000-0000-4000-8000-000000000002", "7c000000-0000-4000-8000-000000000001"})
         answers->GetTicketUuids().emplace_back().set_uuid(ticket);
     answers->SetAnswer(Brix::Common::DataDefinition::Authentication::CloningTicketAnswer(1));
-    const auto stored = kernel->Ask<Msg::CStoreCloningAnswerResponse>(answers);
+    const auto stored = Ask<Msg::CStoreCloningAnswerResponse>(answers);
     EXPECT_THAT(
         ResultUuids(stored->GetResults()),
         testing::ElementsAre("7c000000-0000-4000-8000-000000000002", "7c000000-0000-4000-8000-000000000001"));
@@ -245,7 +258,7 @@ TEST_F(AuthenticationModuleTest, MasterSettingsOfAnUnknownComputerAreAbsent)
     StartKernel();
     auto request = std::make_shared<Msg::CGetComputerMasterSettingsRequest>();
     request->GetComputerUuid().set_uuid(kUnknownComputer);
-    const auto response = kernel->Ask<Msg::CGetComputerMasterSettingsResponse>(request);
+    const auto response = Ask<Msg::CGetComputerMasterSettingsResponse>(request);
     EXPECT_FALSE(response->GetMasterSettings().has_value());
 }
 
@@ -258,7 +271,7 @@ TEST_F(AuthenticationModuleTest, UnreliableHardwareOutsideTheServerIsRefused)
     request->SetReliability(UNRELIABLE);
     try
     {
-        kernel->Ask<Msg::CSetComputerHardwareDetectionReliabilityResponse>(request);
+        Ask<Msg::CSetComputerHardwareDetectionReliabilityResponse>(request);
         FAIL() << "no exception";
     }
     catch (const Brix::Common::Module::CInterModuleExceptionDefault& error)
@@ -268,7 +281,7 @@ TEST_F(AuthenticationModuleTest, UnreliableHardwareOutsideTheServerIsRefused)
 
     request = ForComputers<Msg::CSetComputerHardwareDetectionReliabilityRequest>({Devices::kPc1});
     request->SetReliability(RELIABLE);
-    const auto response = kernel->Ask<Msg::CSetComputerHardwareDetectionReliabilityResponse>(request);
+    const auto response = Ask<Msg::CSetComputerHardwareDetectionReliabilityResponse>(request);
     EXPECT_EQ(response->GetResults().size(), 1u);
 }
 
@@ -282,7 +295,7 @@ TEST_F(AuthenticationModuleTest, ResetRemovesHardwareAndPostsNothing)
     kernel->responder->ClearReceived();
 
     const auto response =
-        kernel->Ask<Msg::CResetAuthenticationResponse>(std::make_shared<Msg::CResetAuthenticationRequest>());
+        Ask<Msg::CResetAuthenticationResponse>(std::make_shared<Msg::CResetAuthenticationRequest>());
     EXPECT_TRUE(response->IsReadOnly());
     EXPECT_EQ(Database().Rows("SELECT COUNT(*) FROM tbl_authentication_hardware"), "0");
     EXPECT_TRUE(kernel->responder->Received(Msg::CRemoveEntitySessionTokenMessage::GetClassType()).empty());
