@@ -53,6 +53,32 @@ private:
     std::map<std::int32_t, bool> m_missing;
 };
 
+// The real key-value mapper whose next reads fail, as a lost connection
+// fails them.
+class CFailingReads : public Database::IKeyValueAccessMapper
+{
+public:
+    CFailingReads(std::shared_ptr<Database::IKeyValueAccessMapper> real, int failures)
+        : m_real(std::move(real)), m_failures(failures)
+    {
+    }
+    std::int32_t GetMapperType() override { return m_real->GetMapperType(); }
+    std::string GetValue(const std::string& key) override
+    {
+        ++reads;
+        if (m_failures > 0 && m_failures--)
+            throw std::runtime_error("the connection is gone");
+        return m_real->GetValue(key);
+    }
+    void SetValue(const std::string& key, const std::string& value) override { m_real->SetValue(key, value); }
+
+    int reads = 0;
+
+private:
+    std::shared_ptr<Database::IKeyValueAccessMapper> m_real;
+    int m_failures;
+};
+
 using StorageFactoryTest = EnrollmentDatabaseTest;
 
 TEST_F(StorageFactoryTest, FilesEachStorageUnderItsKind)
@@ -126,6 +152,17 @@ TEST_F(StorageFactoryTest, EnrolmentIsOffOnlyForTheExactDisablingValueReadOnce)
                                          c.enabled ? CSettingsLoader::kEnrollmentDisabled : "on");
         EXPECT_EQ(loader.IsDeviceEnrollmentEnabled(), c.enabled);
     }
+}
+
+TEST_F(StorageFactoryTest, AFailedReadOfTheSwitchIsRepeatedByTheNextCall)
+{
+    Database().KeyValues()->SetValue(CSettingsLoader::kEnrollmentKey, CSettingsLoader::kEnrollmentDisabled);
+    const auto reads = std::make_shared<CFailingReads>(Database().KeyValues(), 1);
+    CSettingsLoader loader(reads);
+    EXPECT_THROW(loader.IsDeviceEnrollmentEnabled(), std::runtime_error);
+    EXPECT_FALSE(loader.IsDeviceEnrollmentEnabled());
+    EXPECT_FALSE(loader.IsDeviceEnrollmentEnabled());
+    EXPECT_EQ(reads->reads, 2);
 }
 
 }  // namespace
