@@ -124,6 +124,20 @@ TEST_F(StaticGroupsStorageTest, BeyondItsCapacityTheLeastRecentlyUsedDeviceLeave
     EXPECT_EQ(storage->FindInitialStaticGroup(UuidText(2)), "g2-new");
 }
 
+TEST_F(StaticGroupsStorageTest, AReloadBeyondTheCapacityDropsTheOldestRecordsFromCacheAndTable)
+{
+    {
+        const auto storage = MakeStorage();
+        for (int device = 1; device <= 4; ++device)
+            storage->RememberInitialStaticGroup(UuidText(device), "g" + std::to_string(device));
+    }
+    const auto reloaded = MakeStorage(3);
+    const std::vector<std::string> expected = {UuidText(2) + "=g2", UuidText(3) + "=g3", UuidText(4) + "=g4"};
+    EXPECT_EQ(Entries(reloaded->GetRememberedDevices()), expected);
+    EXPECT_EQ(StoredEntries(), expected);
+    EXPECT_EQ(reloaded->FindInitialStaticGroup(UuidText(1)), std::nullopt);
+}
+
 TEST_F(StaticGroupsStorageTest, AStoredListThatDoesNotParseLeavesTheCacheEmptyUntilTheNextChange)
 {
     Database().KeyValues()->SetValue(CStaticGroupsStorage::kListKey, "\xff\xff not a list");
