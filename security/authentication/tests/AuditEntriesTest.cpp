@@ -15,7 +15,7 @@
 #include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
 #include "network/agentserver/testing/ResponderModule.h"
-#include "security/authentication/tests/TestAuthenticationModule.h"
+#include "security/authentication/AuthenticationModuleBridge.h"
 
 namespace Brix::Testing
 {
@@ -67,7 +67,7 @@ protected:
         sender->Initialize(resources.collection);
         recorder->Start();
         sender->Start();
-        module = std::make_shared<CTestAuthenticationModule>(*sender);
+        module = Bridge();
         CUserContext::SetCurrent(std::make_shared<CUserContext>(std::make_shared<CSystemUser>()));
     }
     void TearDown() override
@@ -87,10 +87,16 @@ protected:
                    : std::dynamic_pointer_cast<CEventLogReceived>(recorder->received[0]);
     }
 
+    std::shared_ptr<Brix::Authentication::Common::IAuthenticationModule> Bridge()
+    {
+        return std::make_shared<Brix::Authentication::Common::CAuthenticationModuleBridge>(
+            sender.get(), nullptr, std::make_shared<CTestInstallConfiguration>(), nullptr);
+    }
+
     TestResources resources;
     std::shared_ptr<CResponderModule> recorder;
     std::shared_ptr<CTestModule> sender;
-    std::shared_ptr<CTestAuthenticationModule> module;
+    std::shared_ptr<Brix::Authentication::Common::IAuthenticationModule> module;
 };
 
 TEST_F(DeviceAuditLogTest, SucceededChangeIsWrittenAsSuccess)

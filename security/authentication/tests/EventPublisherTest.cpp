@@ -21,7 +21,7 @@
 #include "messages/catalogue/StaticGroups.h"
 #include "messages/logs/EventLogReceived.h"
 #include "network/agentserver/testing/ResponderModule.h"
-#include "security/authentication/tests/TestAuthenticationModule.h"
+#include "security/authentication/AuthenticationModuleBridge.h"
 
 namespace Brix::Testing
 {
@@ -86,8 +86,7 @@ protected:
         sender->Initialize(resources.collection);
         sender->Start();
         devices = std::make_shared<CNamedDevices>(std::map<std::string, std::string>{{kDevice, "pc-1"}});
-        publisher = std::make_shared<CEventPublisher>(
-            kInstanceId, std::make_shared<CTestAuthenticationModule>(*sender), devices);
+        publisher = std::make_shared<CEventPublisher>(kInstanceId, Bridge(), devices);
     }
     void TearDown() override
     {
@@ -135,6 +134,12 @@ protected:
         EXPECT_EQ(symbols.GetUuid(source).uuid(), kInstanceId);
         EXPECT_EQ(symbols.GetInt64(severity), 1);
         EXPECT_GT(symbols.GetTime(occurred).year(), 2000);
+    }
+
+    std::shared_ptr<Brix::Authentication::Common::IAuthenticationModule> Bridge()
+    {
+        return std::make_shared<Brix::Authentication::Common::CAuthenticationModuleBridge>(
+            sender.get(), nullptr, std::make_shared<CTestInstallConfiguration>(), nullptr);
     }
 
     TestResources resources;
