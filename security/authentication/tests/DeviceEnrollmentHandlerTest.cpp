@@ -136,8 +136,8 @@ TEST_F(DeviceEnrollmentTest, KnownDeviceRows)
          [&](const Credential& c) { return Request(kPc1, noHardwareData, c); }, "SUCCESS/OK", ""},
         {"wrong password", [&](const Credential& c) { return Request(kPc1, own, WithPassword(c, "wrong")); },
          "DEVICE_REGISTRATION_PENDING", "generated"},
-        {"no authenticators", [&](const Credential&) { return Request(kPc1, own); }, "DEVICE_REGISTRATION_PENDING",
-         "generated"},
+        {"no authenticators", [&](const Credential&) { return Request(kPc1, own); },
+         "DEVICE_REGISTRATION_PENDING", "generated"},
         {"one authenticator more than stored",
          [&](const Credential& c) { return Request(kPc1, own, WithExtraAuthenticator(c)); },
          "DEVICE_REGISTRATION_PENDING", "generated"},
@@ -153,7 +153,8 @@ TEST_F(DeviceEnrollmentTest, KnownDeviceRows)
          [&](const Credential& c)
          {
              auto request = Request(kPc1, own, WithPassword(c, "wrong"));
-             request.mutable_request()->mutable_device_request()->mutable_new_device_uuid()->set_uuid(kUnknown);
+             request.mutable_request()->mutable_device_request()->mutable_new_device_uuid()->set_uuid(
+                 kUnknown);
              return request;
          },
          "DEVICE_REGISTRATION_PENDING", "requested"},
@@ -161,7 +162,8 @@ TEST_F(DeviceEnrollmentTest, KnownDeviceRows)
          [&](const Credential& c)
          {
              auto request = Request(kPc1, own, c);
-             request.mutable_request()->mutable_device_request()->mutable_new_device_uuid()->set_uuid(kUnknown);
+             request.mutable_request()->mutable_device_request()->mutable_new_device_uuid()->set_uuid(
+                 kUnknown);
              return request;
          },
          "DEVICE_REGISTRATION_PENDING", "requested"},
@@ -228,7 +230,8 @@ TEST_F(DeviceEnrollmentTest, ADeviceOnMalformedHardwareNeedsEnoughIdentifiersToB
     const Credential credential = Register(kPc1, Malformed(Machine("pc-1")));
     const std::string malformedHardware = StoredDevice(kPc1).hw_uuid().uuid();
     ASSERT_TRUE(StoredHardware(malformedHardware).is_malformed());
-    ASSERT_EQ(ErrorTypeName(Enrol(Request(kPc1, Malformed(Machine("pc-1")), credential))), "SUCCESS/MALFORMED");
+    ASSERT_EQ(ErrorTypeName(Enrol(Request(kPc1, Malformed(Machine("pc-1")), credential))),
+              "SUCCESS/MALFORMED");
 
     DeviceFingerprint blacklisted = WithSerial(Machine("pc-1"), "To be filled by O.E.M.");
     blacklisted.mutable_bios_data()->set_uuid(Digest("00000000-0000-0000-0000-000000000000"));
@@ -243,12 +246,16 @@ TEST_F(DeviceEnrollmentTest, ADeviceOnMalformedHardwareNeedsEnoughIdentifiersToB
 TEST_F(DeviceEnrollmentTest, WithEnrollmentSwitchedOffAKnownDeviceIsAlwaysAccepted)
 {
     const Credential credential = Register(kPc1, Machine("pc-1"));
+    const std::string hardware = StoredDevice(kPc1).hw_uuid().uuid();
     SwitchEnrollmentOff();
     MakeHandler();
+    Drain();
+    const std::size_t events = recorder->Events().size();
     const auto response = Enrol(Request(kPc1, Machine("another machine"), credential));
     EXPECT_EQ(ErrorTypeName(response), "SUCCESS/OK");
+    EXPECT_EQ(StoredDevice(kPc1).hw_uuid().uuid(), hardware);
     Drain();
-    EXPECT_TRUE(recorder->EventLogTypes().empty());
+    EXPECT_EQ(recorder->Events().size(), events);
 }
 
 TEST_F(DeviceEnrollmentTest, AStorageFailureEndsTheEnrollmentWithAServerError)
@@ -256,7 +263,8 @@ TEST_F(DeviceEnrollmentTest, AStorageFailureEndsTheEnrollmentWithAServerError)
     // Every generated id belongs to a stored device: no new id can be found.
     const Credential credential = Register(kPc1, Machine("pc-1"));
     MakeHandler(FixedUuids({kPc1}));
-    const auto response = Enrol(Request(kPc1, Machine("pc-1"), WithPassword(credential, "wrong"), "id-error"));
+    const auto response =
+        Enrol(Request(kPc1, Machine("pc-1"), WithPassword(credential, "wrong"), "id-error"));
     EXPECT_EQ(ErrorTypeName(response), "SERVER_ERROR");
     EXPECT_EQ(Description(response), "Device enrollment ended because of unexpected error.");
     EXPECT_EQ(response.result_type(), Brix::Common::Services::Authentication::FAILURE);

@@ -15,13 +15,17 @@
 #include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/Logs.h"
 #include "security/authentication/AuthenticationModuleBridge.h"
+#include "security/authentication/CloneDeviceHwfCache.h"
 #include "security/authentication/DeviceInfoProvider.h"
 #include "security/authentication/EnrollmentResponseCache.h"
 #include "security/authentication/EventPublisher.h"
 #include "security/authentication/MessageChannel.h"
+#include "security/authentication/ReportDataRetriever.h"
 #include "security/authentication/StorageFactory.h"
 #include "security/authentication/interfaces/ISettingsLoader.h"
 #include "security/authentication/interfaces/IStaticGroupsStorage.h"
+#include "security/common/BlacklistStorage.h"
+#include "security/common/FingerprintComparer.h"
 
 namespace Brix::Testing::Enrollment
 {
@@ -102,20 +106,21 @@ void CEnrollmentRecorder::ProcessMessage(const std::shared_ptr<IMessage>& messag
     }
 }
 
-std::vector<std::shared_ptr<Msg::StaticGroups::CNewComputerDetected>> CEnrollmentRecorder::NewComputers()
+std::vector<std::shared_ptr<const Msg::StaticGroups::CNewComputerDetected>>
+CEnrollmentRecorder::NewComputers()
 {
     std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<Msg::StaticGroups::CNewComputerDetected>> found;
+    std::vector<std::shared_ptr<const Msg::StaticGroups::CNewComputerDetected>> found;
     for (const auto& message : m_received)
         if (auto detected = std::dynamic_pointer_cast<Msg::StaticGroups::CNewComputerDetected>(message))
             found.push_back(detected);
     return found;
 }
 
-std::vector<std::shared_ptr<Msg::Logs::CEventLogReceived>> CEnrollmentRecorder::Events()
+std::vector<std::shared_ptr<const Msg::Logs::CEventLogReceived>> CEnrollmentRecorder::Events()
 {
     std::lock_guard lock(m_mutex);
-    std::vector<std::shared_ptr<Msg::Logs::CEventLogReceived>> found;
+    std::vector<std::shared_ptr<const Msg::Logs::CEventLogReceived>> found;
     for (const auto& message : m_received)
         if (auto event = std::dynamic_pointer_cast<Msg::Logs::CEventLogReceived>(message))
             found.push_back(event);
@@ -168,8 +173,9 @@ void DeviceEnrollmentTest::SetUp()
     sender->Initialize(resources.collection);
     recorder->Start();
     sender->Start();
-    responseCache = std::make_shared<Server::CEnrollmentResponseCache>(Server::CEnrollmentResponseCache::kDefaultSize,
-                                                                       Server::CEnrollmentResponseCache::kDefaultExpirySeconds);
+    responseCache = std::make_shared<Server::CEnrollmentResponseCache>(
+        Server::CEnrollmentResponseCache::kDefaultSize,
+        Server::CEnrollmentResponseCache::kDefaultExpirySeconds);
     MakeHandler();
 }
 
@@ -180,27 +186,34 @@ void DeviceEnrollmentTest::TearDown()
     StopAndRelease(recorder);
 }
 
-void DeviceEnrollmentTest::MakeHandler(std::shared_ptr<Brix::Common::Library::Random::IRandomGenerator> random)
+void DeviceEnrollmentTest::MakeHandler(
+    std::shared_ptr<Brix::Common::Library::Random::IRandomGenerator> random)
 {
     factory = std::make_shared<Server::CStorageFactory>(Database().Resource());
-    staticGroups =
-        std::dynamic_pointer_cast<Server::IStaticGroupsStorage>(factory->GetStorage(Server::StorageKind::StaticGroups));
-    const auto settings =
-        std::dynamic_pointer_cast<Server::ISettingsLoader>(factory->GetStorage(Server::StorageKind::Settings));
+    staticGroups = std::dynamic_pointer_cast<Server::IStaticGroupsStorage>(
+        factory->GetStorage(Server::StorageKind::StaticGroups));
+    const auto settings = std::dynamic_pointer_cast<Server::ISettingsLoader>(
+        factory->GetStorage(Server::StorageKind::Settings));
     ASSERT_NE(staticGroups, nullptr);
     ASSERT_NE(settings, nullptr);
 
     auto* module = sender.get();
-    const auto bridge =
-        std::make_shared<Brix::Authentication::Common::CAuthenticationModuleBridge>(module, nullptr, nullptr, nullptr);
+    const auto bridge = std::make_shared<Brix::Authentication::Common::CAuthenticationModuleBridge>(
+        module, nullptr, nullptr, nullptr);
     const auto publisher = std::make_shared<Server::CEventPublisher>(
         kServer, bridge, std::make_shared<Server::CDeviceInfoProvider>(staticGroups));
     const auto channel = std::make_shared<Server::CMessageChannel>(
         [module](const std::shared_ptr<IMessage>& message) { module->SendMessage(message); }, nullptr,
         sender->GetReplyProcessor());
-    handler = std::make_shared<CDeviceEnrollmentHandler>(channel, Database().Devices(), Database().Credentials(),
-                                                         staticGroups, settings, publisher, responseCache, cloneCache,
-                                                         reportRetriever, std::move(random));
+    cloneCache = std::make_shared<Server::CCloneDeviceHwfCache>(
+        5, std::chrono::hours(1), Database().Devices(),
+        std::make_shared<Brix::Authentication::Common::CFingerprintComparer>(
+            std::make_shared<Brix::Authentication::Common::CBlacklistStorage>()),
+        [this] { return now; });
+    reportRetriever = std::make_shared<Server::ReportDataRetriever>(channel, Database().Devices());
+    handler = std::make_shared<CDeviceEnrollmentHandler>(
+        channel, Database().Devices(), Database().Credentials(), staticGroups, settings, publisher,
+        responseCache, cloneCache, reportRetriever, std::move(random), [this] { return now; });
 }
 
 void DeviceEnrollmentTest::SwitchEnrollmentOff()
@@ -208,8 +221,10 @@ void DeviceEnrollmentTest::SwitchEnrollmentOff()
     Database().KeyValues()->SetValue(kEnrollmentSwitchKey, kEnrollmentOff);
 }
 
-RPCEnrollmentRequest DeviceEnrollmentTest::Request(const std::string& uuid, const DeviceFingerprint& fingerprint,
-                                                   const Credential& credential, const std::string& enrollmentId)
+RPCEnrollmentRequest DeviceEnrollmentTest::Request(const std::string& uuid,
+                                                   const DeviceFingerprint& fingerprint,
+                                                   const Credential& credential,
+                                                   const std::string& enrollmentId)
 {
     RPCEnrollmentRequest request;
     request.set_enrollment_id(enrollmentId);
@@ -269,7 +284,9 @@ std::string DeviceEnrollmentTest::ErrorTypeName(const RPCEnrollmentResponse& res
 {
     if (response.result_type() == Brix::Common::Services::Authentication::SUCCESS)
         return "SUCCESS/" + DeviceEnrollmentSuccessContext::DeviceFingerprintStatus_Name(
-                                response.success_response().enrollment_result().device_result_context()
+                                response.success_response()
+                                    .enrollment_result()
+                                    .device_result_context()
                                     .hardware_fingerprint_status());
     if (!response.has_failure_response())
         return "none";

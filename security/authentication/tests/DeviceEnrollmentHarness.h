@@ -7,6 +7,7 @@
 // test gets a new handler, so the settings loader reads the enrolment switch
 // afresh.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,10 +68,11 @@ public:
     std::string GetName() const override { return "EnrollmentRecorder"; }
     void ProcessMessage(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message) override;
 
-    std::vector<std::shared_ptr<Brix::Common::Message::StaticGroups::CNewComputerDetected>> NewComputers();
+    std::vector<std::shared_ptr<const Brix::Common::Message::StaticGroups::CNewComputerDetected>>
+    NewComputers();
     /// The event records, by their log type.
     std::vector<std::int32_t> EventLogTypes();
-    std::vector<std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived>> Events();
+    std::vector<std::shared_ptr<const Brix::Common::Message::Logs::CEventLogReceived>> Events();
     std::vector<std::string> RefreshedComputers();
     /// Waits until every message posted before the call has been taken.
     void Drain(Brix::Common::Module::CCommonModule& sender);
@@ -128,6 +130,9 @@ protected:
     std::shared_ptr<Brix::Authentication::Server::ICloneDeviceHwfCache> cloneCache;
     std::shared_ptr<Brix::Authentication::Server::IReportDataRetriever> reportRetriever;
     std::shared_ptr<CDeviceEnrollmentHandler> handler;
+    /// The monotonic time of the handler and the cloned-device cache; tests
+    /// move it.
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 };
 
 /// A random generator whose UUIDs are the given ones in turn (the last one

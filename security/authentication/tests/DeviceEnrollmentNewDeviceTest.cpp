@@ -42,8 +42,10 @@ DeviceFingerprint Malformed(DeviceFingerprint fingerprint)
 
 RPCEnrollmentRequest WithGroup(RPCEnrollmentRequest request)
 {
-    request.mutable_request()->mutable_device_request()->mutable_agent_fingerprint()->set_initial_static_group(
-        kGroupToken);
+    request.mutable_request()
+        ->mutable_device_request()
+        ->mutable_agent_fingerprint()
+        ->set_initial_static_group(kGroupToken);
     return request;
 }
 
@@ -72,8 +74,8 @@ TEST_F(DeviceEnrollmentTest, AComputerUnknownToTheStaticGroupsIsAnnouncedAndAnsw
     ASSERT_EQ(computers.size(), 1u);
     EXPECT_EQ(computers[0]->GetComputerUuid().uuid(), kUnknown);
     EXPECT_EQ(computers[0]->GetComputerName(), kAgentHost);
-    EXPECT_EQ(computers[0]->GetInitialStaticGroupToken(), kGroupToken);
-    EXPECT_EQ(computers[0]->GetPreferredComputerName(), "pc-x");
+    EXPECT_EQ(computers[0]->GetInitialStaticGroupToken().value_or(""), kGroupToken);
+    EXPECT_EQ(computers[0]->GetPreferredComputerName().value_or(""), "pc-x");
     EXPECT_TRUE(recorder->EventLogTypes().empty());
 }
 
@@ -159,7 +161,8 @@ TEST_F(DeviceEnrollmentTest, WithoutHardwareDataOrWithEnrollmentOffTheReducedFin
             SwitchEnrollmentOff();
         MakeHandler();
         ASSERT_EQ(ErrorTypeName(Enrol(Request(kPc1, c.fingerprint))), "SUCCESS/OK");
-        const DeviceFingerprint stored = StoredHardware(StoredDevice(kPc1).hw_uuid().uuid()).device_fingerprint();
+        const DeviceFingerprint stored =
+            StoredHardware(StoredDevice(kPc1).hw_uuid().uuid()).device_fingerprint();
         EXPECT_EQ(stored.version(), 0u);
         EXPECT_EQ(stored.fqdn(), "pc-1");
         EXPECT_EQ(stored.salt(), c.fingerprint.salt());
