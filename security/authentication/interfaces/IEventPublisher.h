@@ -37,8 +37,8 @@ public:
         const std::string& ticketUuid, const std::string& deviceUuid, const std::string& hardwareUuid,
         const Brix::Common::Services::Authentication::DeviceFingerprint& fingerprint) = 0;
     /// Asks the static groups to create the computer; an empty `fqdn` or
-    /// `initialStaticGroupToken` leaves the optional field absent. Throws the
-    /// bus's error when nobody subscribes to the message.
+    /// `initialStaticGroupToken` leaves the optional field absent. A posting
+    /// failure (nobody subscribes to the message) is logged, not thrown.
     virtual void PublishNewComputerDetected(const std::string& deviceUuid, const std::string& fqdn,
                                             const std::string& computerName,
                                             const std::string& initialStaticGroupToken) = 0;
