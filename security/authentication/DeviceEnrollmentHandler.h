@@ -112,7 +112,8 @@ private:
     /// The request's entity found, or not, in the storages: known-device or
     /// new-device flow. Storage errors leave it as exceptions.
     void ProcessValidRequest(const Credential& credential, const EnrollmentDeviceRequest& deviceRequest,
-                             const Connection& connection, RPCEnrollmentResponse& response);
+                             const Connection& connection, const std::string& enrollmentId,
+                             RPCEnrollmentResponse& response);
     /// True when the presented authenticators are exactly the stored ones of
     /// the entity, byte for byte; false when nothing is stored for it.
     bool ValidateCredential(const Credential& credential);

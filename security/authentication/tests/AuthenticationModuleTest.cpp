@@ -69,14 +69,5 @@ TEST_F(AuthenticationModuleTest, SubscribesTheBuiltRowsOnly)
     EXPECT_FALSE(Subscribed<Msg::CSynchronizeDevicesMessage>());
 }
 
-// A request to a handler that is not written yet gets an error reply, not a
-// hang or a crash.
-TEST_F(AuthenticationModuleTest, StubHandlerAnswersWithAnError)
-{
-    const auto request = std::make_shared<Msg::CRpcEnrollmentRequest>();
-    EXPECT_THROW(asker->SendRequestAs<Msg::CRpcEnrollmentResponse>(request, 10),
-                 Brix::Common::Module::CInterModuleExceptionDefault);
-}
-
 }  // namespace
 }  // namespace Brix::Testing
