@@ -20,12 +20,6 @@ using Brix::Common::Services::Authentication::Authenticator;
 const std::string kUnknown = "7e000000-0000-4000-8000-000000000001";
 const std::string kGenerated = "0a1b2c3d-4e5f-4a6b-8c7d-8e9fa0b1c2d3";
 
-DeviceFingerprint Malformed(DeviceFingerprint fingerprint)
-{
-    fingerprint.mutable_bios_data()->add_malformed_data(DeviceFingerprint::BIOS_UUID);
-    return fingerprint;
-}
-
 Credential WithPassword(Credential credential, const std::string& password)
 {
     credential.mutable_authenticators(0)->set_value(password);
@@ -108,6 +102,15 @@ TEST_F(DeviceEnrollmentTest, ARepeatedEnrollmentIdGetsTheEarlierAnswerWithoutPro
               pending.SerializeAsString());
     Drain();
     EXPECT_EQ(recorder->NewComputers().size(), 1u);
+
+    // The agent comes back with the id it was given: the kept answer no
+    // longer fits and the request is answered afresh, with nothing of the
+    // kept answer left in it.
+    auto withId = Request(kUnknown, Blacklisted("pc-x"), {}, "repeat-pending");
+    withId.mutable_request()->mutable_device_request()->mutable_new_device_uuid()->set_uuid(kUnknown);
+    const auto fresh = Enrol(withId);
+    EXPECT_EQ(ErrorTypeName(fresh), "INVALID_DEVICE_HARDWARE_SALT");
+    EXPECT_FALSE(fresh.failure_response().enrollment_result().device_failure_result().has_new_device_uuid());
 
     // Without an enrolment id nothing is kept: each request announces again.
     Enrol(Request(kUnknown, Machine("pc-x")));
@@ -233,10 +236,8 @@ TEST_F(DeviceEnrollmentTest, ADeviceOnMalformedHardwareNeedsEnoughIdentifiersToB
     ASSERT_EQ(ErrorTypeName(Enrol(Request(kPc1, Malformed(Machine("pc-1")), credential))),
               "SUCCESS/MALFORMED");
 
-    DeviceFingerprint blacklisted = WithSerial(Machine("pc-1"), "To be filled by O.E.M.");
-    blacklisted.mutable_bios_data()->set_uuid(Digest("00000000-0000-0000-0000-000000000000"));
-    blacklisted.clear_networ_adapter_data();
-    EXPECT_EQ(ErrorTypeName(Enrol(Request(kPc1, blacklisted, credential))), "INVALID_DEVICE_HARDWARE_SALT");
+    EXPECT_EQ(ErrorTypeName(Enrol(Request(kPc1, Blacklisted("pc-1"), credential))),
+              "INVALID_DEVICE_HARDWARE_SALT");
     EXPECT_EQ(StoredDevice(kPc1).hw_uuid().uuid(), malformedHardware);
 
     EXPECT_EQ(ErrorTypeName(Enrol(Request(kPc1, Machine("pc-1"), credential))), "SUCCESS/FIXED");

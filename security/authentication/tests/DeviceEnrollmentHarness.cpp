@@ -74,6 +74,20 @@ std::shared_ptr<Brix::Common::Library::Random::IRandomGenerator> FixedUuids(std:
     return std::make_shared<CFixedUuidGenerator>(std::move(uuids));
 }
 
+DeviceFingerprint Blacklisted(const std::string& name)
+{
+    DeviceFingerprint fingerprint = WithSerial(Machine(name), "To be filled by O.E.M.");
+    fingerprint.mutable_bios_data()->set_uuid(Digest("00000000-0000-0000-0000-000000000000"));
+    fingerprint.clear_networ_adapter_data();
+    return fingerprint;
+}
+
+DeviceFingerprint Malformed(DeviceFingerprint fingerprint)
+{
+    fingerprint.mutable_bios_data()->add_malformed_data(DeviceFingerprint::BIOS_UUID);
+    return fingerprint;
+}
+
 // ---- Recorder ----
 
 CEnrollmentRecorder::~CEnrollmentRecorder()

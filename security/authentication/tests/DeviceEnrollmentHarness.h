@@ -135,6 +135,13 @@ protected:
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
 };
 
+/// A well-formed fingerprint with too few identifiers off the blacklist to
+/// tell the machine apart: the default serial number, the blank BIOS uuid,
+/// two disks and no network adapter.
+DeviceFingerprint Blacklisted(const std::string& name);
+/// The fingerprint marked as missing its BIOS uuid.
+DeviceFingerprint Malformed(DeviceFingerprint fingerprint);
+
 /// A random generator whose UUIDs are the given ones in turn (the last one
 /// repeated); everything else is random.
 std::shared_ptr<Brix::Common::Library::Random::IRandomGenerator> FixedUuids(std::vector<std::string> uuids);

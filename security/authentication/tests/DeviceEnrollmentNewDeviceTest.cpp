@@ -26,20 +26,6 @@ constexpr std::int32_t kComputerUuidSymbol = 4330;
 constexpr std::int32_t kHardwareUuidSymbol = 4332;
 constexpr std::int32_t kIsHardwareReliableSymbol = 4333;
 
-DeviceFingerprint Blacklisted(const std::string& name)
-{
-    DeviceFingerprint fingerprint = WithSerial(Machine(name), "To be filled by O.E.M.");
-    fingerprint.mutable_bios_data()->set_uuid(Digest("00000000-0000-0000-0000-000000000000"));
-    fingerprint.clear_networ_adapter_data();
-    return fingerprint;
-}
-
-DeviceFingerprint Malformed(DeviceFingerprint fingerprint)
-{
-    fingerprint.mutable_bios_data()->add_malformed_data(DeviceFingerprint::BIOS_UUID);
-    return fingerprint;
-}
-
 RPCEnrollmentRequest WithGroup(RPCEnrollmentRequest request)
 {
     request.mutable_request()
