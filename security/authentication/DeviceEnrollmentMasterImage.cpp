@@ -118,14 +118,12 @@ void CDeviceEnrollmentHandler::HandleClonedMasterImageByFQDN(
 }
 
 void CDeviceEnrollmentHandler::HandleClonedMasterImageByHWF(
-    const DeviceEntity& dev, const ComputerMasterSettings& cms, const std::string& established,
+    const DeviceEntity& dev, const ComputerMasterSettings& cms, const std::string& /*established*/,
     const std::string& hwUuid, const std::string& selectedGroup, const std::string& patternGroup,
     const CloningValidation& ticket, const EnrollmentDeviceRequest& deviceRequest,
     RPCEnrollmentResponse& response, const Connection& connection)
 {
-    // The hardware the fingerprint belongs to is looked up again by the
-    // recovery itself.
-    (void)established;
+    // The recovery looks the hardware of the fingerprint up itself.
     const DeviceFingerprint& fingerprint = deviceRequest.fingerprint();
     const AgentFingerprint& agent = deviceRequest.agent_fingerprint();
     switch (cms.hardware_collision_handling())
