@@ -222,5 +222,18 @@ TEST_F(CloneDetectionTest, WithTheFqdnMechanismOnlyTheNameTellsAClone)
     EXPECT_EQ(DeviceFailure(otherName).new_device_uuid().uuid(), kGenerated);
 }
 
+TEST_F(CloneDetectionTest, ADeviceMarkedMalformedOnOtherSoundHardwareIsUnmarkedAndItsAgentAskedToReport)
+{
+    Database().Devices()->MarkDeviceAsHardwareMalformed(kPc1);
+    SetReliability(Brix::Common::Services::Authentication::RELIABLE);
+
+    const auto response = Enrol(Clone("pc-1-copy"));
+    EXPECT_FALSE(StoredDevice(kPc1).is_hardware_malformed());
+    Drain();
+    EXPECT_EQ(recorder->RefreshedComputers(), std::vector<std::string>{kPc1});
+    // Then it is judged as any device on other hardware.
+    EXPECT_EQ(ErrorTypeName(response), "DEVICE_CREATION_SUSPENDED");
+}
+
 }  // namespace
 }  // namespace Brix::Testing::Enrollment
