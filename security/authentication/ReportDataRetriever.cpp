@@ -50,10 +50,10 @@ private:
 
 // The report made from the template's data, as the reports module answers;
 // no report at all when no module generates reports, which counts as a
-// report without rows.
-std::shared_ptr<Msg::Reports::CGenerateReportResponse> RequestReport(IMessageChannel& channel,
-                                                                     const CReportTemplateCreator& creator,
-                                                                     const std::string& operation)
+// report without rows. Answers arrive frozen: they are read through const
+// access only.
+std::shared_ptr<const Msg::Reports::CGenerateReportResponse> RequestReport(
+    IMessageChannel& channel, const CReportTemplateCreator& creator, const std::string& operation)
 {
     auto request = std::make_shared<Msg::Reports::CGenerateReportRequest>();
     request->SetReportTemplate(*creator.GetReportTemplate());
@@ -82,7 +82,7 @@ std::shared_ptr<Msg::Reports::CGenerateReportResponse> RequestReport(IMessageCha
     return report;
 }
 
-bool HasRows(const std::shared_ptr<Msg::Reports::CGenerateReportResponse>& response)
+bool HasRows(const std::shared_ptr<const Msg::Reports::CGenerateReportResponse>& response)
 {
     return response && response->GetReport().data().total_row_count() >= 1;
 }

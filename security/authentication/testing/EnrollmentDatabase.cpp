@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/engines/testing/BuiltMappers.h"
+#include "database/groups/InitialStaticGroupTokenMapper.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
 #include "database/mappers/interfaces/KeyValueAccessMapper.h"
@@ -123,6 +124,11 @@ std::shared_ptr<Database::IKeyValueAccessMapper> CEnrollmentDatabase::KeyValues(
 std::shared_ptr<Database::IStaticGroupsManagementMapper> CEnrollmentDatabase::StaticGroups() const
 {
     return MapperAs<Database::IStaticGroupsManagementMapper>(*m_parts->resource, 0);
+}
+
+std::shared_ptr<Database::IInitialStaticGroupTokenMapper> CEnrollmentDatabase::StaticGroupTokens() const
+{
+    return MapperAs<Database::IInitialStaticGroupTokenMapper>(*m_parts->resource, 0);
 }
 
 const std::string& CEnrollmentDatabase::ConnectionString() const

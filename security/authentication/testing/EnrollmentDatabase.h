@@ -26,6 +26,7 @@ namespace Brix::Common::Database
 {
 class ICredentialStorage;
 class IDeviceStorage;
+class IInitialStaticGroupTokenMapper;
 class IKeyValueAccessMapper;
 class ISessionTokenRegister;
 class IStaticGroupsManagementMapper;
@@ -52,6 +53,8 @@ public:
     std::shared_ptr<Brix::Common::Database::ISessionTokenRegister> SessionTokens() const;
     std::shared_ptr<Brix::Common::Database::IKeyValueAccessMapper> KeyValues() const;
     std::shared_ptr<Brix::Common::Database::IStaticGroupsManagementMapper> StaticGroups() const;
+    /// The same mapper as the issuer of initial static group tokens.
+    std::shared_ptr<Brix::Common::Database::IInitialStaticGroupTokenMapper> StaticGroupTokens() const;
 
     const std::string& ConnectionString() const;
     /// Runs a statement on a connection of its own and commits.
