@@ -14,8 +14,9 @@ namespace Brix::Authentication::Server
 {
 
 /// Every operation sends one message and returns once the bus has it; no
-/// answer is awaited. UUIDs are texts; a text that is no UUID (the empty text
-/// included) throws and nothing is sent. Safe for concurrent use.
+/// answer is awaited. UUIDs are texts; in the event records a text that is no
+/// UUID (the empty text included) throws and nothing is sent, as does a
+/// record that nobody takes off the bus. Safe for concurrent use.
 class IEventPublisher
 {
 public:
