@@ -22,7 +22,6 @@ namespace Brix::Authentication::Server
 namespace
 {
 
-using Brix::Authentication::Common::IAuthenticationModule;
 using Brix::Common::DataDefinition::Common::Label;
 using Brix::Common::DataDefinition::Common::Uuid;
 using Brix::Common::Message::Authentication::CRemoveEntitySessionTokenMessage;

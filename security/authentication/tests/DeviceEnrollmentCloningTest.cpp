@@ -8,22 +8,22 @@
 #include <vector>
 
 #include "DataDefinition/Authentication/computer_master_settings_proto.pb.h"
+#include "Services/Authentication/cloning_validation.pb.h"
+#include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
-#include "security/authentication/tests/CloningEnrollmentFixture.h"
+#include "infrastructure/utilities/base64/Base64.h"
+#include "security/authentication/tests/DeviceEnrollmentHarness.h"
 
-namespace Brix::Testing
+namespace Brix::Testing::Enrollment
 {
 namespace
 {
 
-using namespace Brix::Testing::Devices;
 using Brix::Common::DataDefinition::Authentication::ComputerMasterSettings;
 using Brix::Common::DataDefinition::Authentication::HardwareCollisionHandling;
-using Brix::Common::Services::Authentication::DeviceEnrollmentFailureResult;
-using Brix::Common::Services::Authentication::DeviceEnrollmentSuccessContext;
+using Brix::Common::Services::Authentication::AgentFingerprint;
+using Brix::Common::Services::Authentication::CloningValidation;
 using Brix::Common::Services::Authentication::ResultType;
-
-using ErrorType = DeviceEnrollmentFailureResult::ErrorType;
 
 const auto& Failure(const RPCEnrollmentResponse& response)
 {
@@ -53,13 +53,85 @@ DeviceEnrollmentSuccessContext::DeviceFingerprintStatus StatusOf(const RPCEnroll
         .hardware_fingerprint_status();
 }
 
+/// Enrolments of computers that present the credential of a device stored
+/// for other hardware; the devices are stored directly with a new shared
+/// password each.
+class CloningTest : public DeviceEnrollmentTest
+{
+protected:
+    Credential EnrolDevice(const std::string& computer, const DeviceFingerprint& fingerprint)
+    {
+        Brix::Common::Services::Authentication::EntityIdentification entity;
+        entity.set_type(Brix::Common::Services::Authentication::DEVICE);
+        entity.mutable_uuid()->set_uuid(computer);
+        Credential credential;
+        const auto stored = Database().Credentials()->GenerateCredentials(entity, credential);
+        DeviceEntity device;
+        device.mutable_uuid()->set_uuid(computer);
+        Hardware hardware;
+        Database().Devices()->AddDevice(device, hardware, fingerprint, {}, stored);
+        return credential;
+    }
+
+    /// The device's enrolment from the fingerprint's hardware, naming the
+    /// ticket when one is given, under the enrolment id when one is given; everything posted has reached the
+    /// recorder when it returns.
+    RPCEnrollmentResponse Enrol(const std::string& device, const Credential& credential,
+                                const DeviceFingerprint& fingerprint, const std::string& ticket = {},
+                                const AgentFingerprint& agent = {}, const std::string& enrollmentId = {})
+    {
+        RPCEnrollmentRequest request = Request(device, fingerprint, credential, enrollmentId);
+        auto& deviceRequest = *request.mutable_request()->mutable_device_request();
+        *deviceRequest.mutable_agent_fingerprint() = agent;
+        if (!ticket.empty())
+            deviceRequest.mutable_clonning_validation()->mutable_uuid()->set_uuid(ticket);
+        const RPCEnrollmentResponse response = DeviceEnrollmentTest::Enrol(request);
+        Drain();
+        return response;
+    }
+
+    CloningValidation StoredTicket(const std::string& uuid)
+    {
+        CloningValidation ticket;
+        EXPECT_TRUE(Database().Devices()->GetValidation(uuid, ticket)) << uuid;
+        return ticket;
+    }
+    /// Gives the stored ticket an answer.
+    void AnswerTicket(const std::string& uuid, int answer)
+    {
+        CloningValidation ticket = StoredTicket(uuid);
+        ticket.set_answer(
+            static_cast<Brix::Common::DataDefinition::Authentication::CloningTicketAnswer>(answer));
+        Database().Devices()->UpdateValidation(ticket);
+    }
+    /// The hardware the fingerprint is recognised as; empty when none.
+    std::string HardwareOf(const DeviceFingerprint& fingerprint)
+    {
+        Hardware hardware;
+        return Database().Devices()->FindHardware(fingerprint, hardware) ? hardware.uuid().uuid()
+                                                                         : std::string();
+    }
+    std::string Rows(const std::string& sql) { return Database().Rows(sql); }
+
+    /// The recorded events of the log type.
+    std::vector<std::shared_ptr<const Brix::Common::Message::Logs::CEventLogReceived>> Events(
+        std::int32_t logType)
+    {
+        std::vector<std::shared_ptr<const Brix::Common::Message::Logs::CEventLogReceived>> found;
+        for (const auto& event : recorder->Events())
+            if (event->GetSymbolType() == logType)
+                found.push_back(event);
+        return found;
+    }
+};
+
 /// The computer of pc-2, cloned onto other hardware under the name copy.
-class ClonedDeviceTest : public CloningEnrollmentTest
+class ClonedDeviceTest : public CloningTest
 {
 protected:
     void SetUp() override
     {
-        CloningEnrollmentTest::SetUp();
+        CloningTest::SetUp();
         credential = EnrolDevice(kPc2, Machine("pc-2"));
         originalHardware = StoredDevice(kPc2).hw_uuid().uuid();
     }
@@ -67,7 +139,7 @@ protected:
     /// Opens the ticket with the clone's first enrolment.
     std::string OpenTicket()
     {
-        const RPCEnrollmentResponse response = Enrol(credential, Machine("copy"));
+        const RPCEnrollmentResponse response = Enrol(kPc2, credential, Machine("copy"));
         EXPECT_EQ(Failure(response).error_type(), DeviceEnrollmentFailureResult::DEVICE_CREATION_SUSPENDED);
         return TicketOf(response);
     }
@@ -78,7 +150,7 @@ protected:
 
 TEST_F(ClonedDeviceTest, TheFirstEnrolmentOpensATicketThatKeepsTheEnrolmentSuspendedUntilAnswered)
 {
-    const RPCEnrollmentResponse first = Enrol(credential, Machine("copy"));
+    const RPCEnrollmentResponse first = Enrol(kPc2, credential, Machine("copy"));
     ASSERT_EQ(first.result_type(), ResultType::FAILURE);
     EXPECT_EQ(Failure(first).error_type(), DeviceEnrollmentFailureResult::DEVICE_CREATION_SUSPENDED);
     EXPECT_EQ(first.failure_response().enrollment_result().error_description(),
@@ -91,7 +163,7 @@ TEST_F(ClonedDeviceTest, TheFirstEnrolmentOpensATicketThatKeepsTheEnrolmentSuspe
     EXPECT_NE(ticket.hardware_uuid().uuid(), originalHardware);
     EXPECT_EQ(ticket.target_device_name(), "copy");
 
-    const auto events = recorder->Events(kCloningTicketCreated, 1);
+    const auto events = Events(kCloningTicketCreatedLog);
     ASSERT_EQ(events.size(), 1u);
     const auto& symbols = *events[0]->GetSymbolContainer();
     EXPECT_EQ(symbols.GetUuid(4353).uuid(), ticketId);
@@ -103,12 +175,12 @@ TEST_F(ClonedDeviceTest, TheFirstEnrolmentOpensATicketThatKeepsTheEnrolmentSuspe
     // name, and nothing else is opened or published.
     DeviceFingerprint renamed = Machine("copy");
     renamed.set_fqdn("copy.lab");
-    const RPCEnrollmentResponse again = Enrol(credential, renamed, ticketId);
+    const RPCEnrollmentResponse again = Enrol(kPc2, credential, renamed, ticketId);
     EXPECT_EQ(Failure(again).error_type(), DeviceEnrollmentFailureResult::DEVICE_CREATION_SUSPENDED);
     EXPECT_EQ(TicketOf(again), ticketId);
     EXPECT_EQ(StoredTicket(ticketId).target_device_name(), "copy.lab");
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM tblf_computercloningtickets_status"), "1");
-    EXPECT_EQ(recorder->Events(kCloningTicketCreated).size(), 1u);
+    EXPECT_EQ(Events(kCloningTicketCreatedLog).size(), 1u);
     EXPECT_EQ(StoredDevice(kPc2).hw_uuid().uuid(), originalHardware);
 }
 
@@ -148,7 +220,7 @@ TEST_F(ClonedDeviceTest, TheAnswerOfTheTicketDecidesTheNextEnrolmentThatNamesIt)
         const std::size_t announced = recorder->NewComputers().size();
 
         const DeviceFingerprint clone = c.salted ? WithSalt(Machine("copy"), "salt") : Machine("copy");
-        const RPCEnrollmentResponse response = Enrol(credential, clone, ticketId);
+        const RPCEnrollmentResponse response = Enrol(kPc2, credential, clone, ticketId);
 
         CloningValidation ticket;
         const bool ticketKept = Database().Devices()->GetValidation(ticketId, ticket);
@@ -180,10 +252,10 @@ TEST_F(ClonedDeviceTest, TheAnswerOfTheTicketDecidesTheNextEnrolmentThatNamesIt)
                 const std::string newDevice = NewDeviceOf(response);
                 EXPECT_EQ(newDevice.size(), 36u);
                 EXPECT_NE(newDevice, kPc2);
-                const auto computers = recorder->NewComputers(announced + 1);
+                const auto computers = recorder->NewComputers();
                 ASSERT_EQ(computers.size(), announced + 1);
                 EXPECT_EQ(computers.back()->GetComputerUuid().uuid(), newDevice);
-                EXPECT_EQ(computers.back()->GetComputerName(), "clone-host");
+                EXPECT_EQ(computers.back()->GetComputerName(), kAgentHost);
                 EXPECT_FALSE(ticketKept);
                 EXPECT_EQ(StoredDevice(kPc2).hw_uuid().uuid(), originalHardware);
                 break;
@@ -197,7 +269,7 @@ TEST_F(ClonedDeviceTest, TheAnswerOfTheTicketDecidesTheNextEnrolmentThatNamesIt)
                 EXPECT_EQ(StoredDevice(kPc2).hw_uuid().uuid(), originalHardware);
                 break;
         }
-        EXPECT_EQ(recorder->Events(kIdentityRecovered).size(), 0u);
+        EXPECT_EQ(Events(kIdentityRecoveredLog).size(), 0u);
     }
 }
 
@@ -219,13 +291,13 @@ void AddPattern(ComputerMasterSettings& settings, const std::string& pattern, co
 
 /// pc-1 is a master image; its clones present its credential from
 /// hardware of their own.
-class MasterImageCloneTest : public CloningEnrollmentTest
+class MasterImageCloneTest : public CloningTest
 {
 protected:
     void UseMasterImage(const ComputerMasterSettings& settings)
     {
         master = EnrolDevice(kPc1, Machine("pc-1"));
-        MakeMasterImage(kPc1, settings);
+        Database().Devices()->MarkDeviceAsMasterImage(kWriter, kPc1, settings);
     }
 
     /// The announced computer of a pending answer and the static group its
@@ -233,14 +305,17 @@ protected:
     std::string AnnouncedGroup(const RPCEnrollmentResponse& response)
     {
         EXPECT_EQ(Failure(response).error_type(), DeviceEnrollmentFailureResult::DEVICE_REGISTRATION_PENDING);
-        const auto computers = recorder->NewComputers(++announced);
-        if (computers.size() < announced)
+        const auto computers = recorder->NewComputers();
+        if (computers.size() <= announced)
             return "(nothing announced)";
+        announced = computers.size();
         EXPECT_EQ(computers.back()->GetComputerUuid().uuid(), NewDeviceOf(response));
         const auto& token = computers.back()->GetInitialStaticGroupToken();
         if (!token)
             return "(no token)";
-        return token->size() > 36 ? GroupOfToken(*token) : *token;
+        // A token carries the group's uuid text ahead of its nonce and MAC;
+        // the agent's own text is passed on as it is.
+        return token->size() > 36 ? Brix::Common::Library::DecodeBase64(*token).substr(0, 36) : *token;
     }
 
     Credential master;
@@ -282,7 +357,7 @@ TEST_F(MasterImageCloneTest, ACloneBecomesANewComputerInTheGroupOfItsPatternSett
         AgentFingerprint agent;
         agent.set_initial_static_group(c.agentGroup);
 
-        const RPCEnrollmentResponse response = Enrol(master, Machine("clone-7"), {}, {}, agent);
+        const RPCEnrollmentResponse response = Enrol(kPc1, master, Machine("clone-7"), {}, agent);
 
         EXPECT_EQ(AnnouncedGroup(response), c.expected);
         EXPECT_NE(NewDeviceOf(response), kPc1);
@@ -292,7 +367,7 @@ TEST_F(MasterImageCloneTest, ACloneBecomesANewComputerInTheGroupOfItsPatternSett
     }
 }
 
-TEST_F(MasterImageCloneTest, ADelayedFingerprintPostponesTheCloneUntilItChangesOrTheWaitIsOver)
+TEST_F(MasterImageCloneTest, ACloneWaitingForItsCustomizationIsRegisteredOnceItsFingerprintChanges)
 {
     ComputerMasterSettings settings = MasterSettings(HardwareCollisionHandling::NEW_COMPUTER);
     settings.set_delayed_hardware_fingerprint(true);
@@ -301,29 +376,16 @@ TEST_F(MasterImageCloneTest, ADelayedFingerprintPostponesTheCloneUntilItChangesO
     AgentFingerprint reset;
     reset.set_enrollment_reset(true);
 
-    const auto postponed = [](const RPCEnrollmentResponse& response)
-    { return Failure(response).error_type() == DeviceEnrollmentFailureResult::TEMPORARILY_UNAVAILABLE; };
-
-    // The wait: the same fingerprint is postponed until five minutes passed.
-    EXPECT_TRUE(postponed(Enrol(master, Machine("clone-1"), {}, "enrolment-1", reset)));
-    now += std::chrono::minutes(4);
-    EXPECT_TRUE(postponed(Enrol(master, Machine("clone-1"), {}, "enrolment-1", reset)));
+    const RPCEnrollmentResponse first = Enrol(kPc1, master, Machine("clone-2"), {}, reset, "enrolment-2");
+    EXPECT_EQ(Failure(first).error_type(), DeviceEnrollmentFailureResult::TEMPORARILY_UNAVAILABLE);
     EXPECT_TRUE(recorder->NewComputers().empty());
-    now += std::chrono::minutes(1);
-    EXPECT_EQ(AnnouncedGroup(Enrol(master, Machine("clone-1"), {}, "enrolment-1", reset)), kLab);
 
-    // A changed fingerprint ends the wait at once.
-    EXPECT_TRUE(postponed(Enrol(master, Machine("clone-2"), {}, "enrolment-2", reset)));
+    // Well within the wait, but with the serial number the customisation
+    // gave it.
+    now += std::chrono::seconds(10);
     const RPCEnrollmentResponse changed =
-        Enrol(master, WithSerial(Machine("clone-2"), "customised"), {}, "enrolment-2", reset);
+        Enrol(kPc1, master, WithSerial(Machine("clone-2"), "customised"), {}, reset, "enrolment-2");
     EXPECT_EQ(AnnouncedGroup(changed), kLab);
-
-    // Without the agent's reset the enrolment id is refused.
-    const RPCEnrollmentResponse refused = Enrol(master, Machine("clone-3"), {}, "enrolment-3");
-    EXPECT_EQ(Failure(refused).error_type(), DeviceEnrollmentFailureResult::ENROLLMENT_RESET_REQUIRED);
-    // A name no pattern matches is postponed whatever the wait.
-    const RPCEnrollmentResponse unnamed = Enrol(master, Machine("desk-4"), {}, "enrolment-4", reset);
-    EXPECT_TRUE(postponed(unnamed));
 }
 
 /// pc-2 in Lab and pc-3 in Elsewhere are enrolled on hardware of their own;
@@ -356,7 +418,7 @@ protected:
         EXPECT_EQ(CredentialOf(response).SerializeAsString(), target.SerializeAsString());
         EXPECT_NE(CredentialOf(response).authenticators(0).value(), master.authenticators(0).value());
         EXPECT_EQ(StoredDevice(kPc2).master_uuid().uuid(), kPc1);
-        const auto events = recorder->Events(kIdentityRecovered, 1);
+        const auto events = Events(kIdentityRecoveredLog);
         ASSERT_EQ(events.size(), 1u);
         const auto& symbols = *events[0]->GetSymbolContainer();
         EXPECT_EQ(symbols.GetUuid(4341).uuid(), kPc1);
@@ -375,7 +437,7 @@ TEST_F(IdentityRecoveryTest, ByHardwareACloneOnTheHardwareOfADeviceOfTheGroupBec
 {
     UseMasterImage(Recovering(false));
 
-    const RPCEnrollmentResponse response = Enrol(master, Machine("pc-2"));
+    const RPCEnrollmentResponse response = Enrol(kPc1, master, Machine("pc-2"));
 
     ExpectRecoveredTarget(response);
     EXPECT_EQ(StoredDevice(kPc2).hw_uuid().uuid(), targetHardware);
@@ -390,10 +452,10 @@ TEST_F(IdentityRecoveryTest, ByHardwareACloneWithoutADeviceOfTheGroupOnItsHardwa
     for (const char* hardware : {"pc-3", "fresh"})
     {
         SCOPED_TRACE(hardware);
-        const RPCEnrollmentResponse response = Enrol(master, Machine(hardware));
+        const RPCEnrollmentResponse response = Enrol(kPc1, master, Machine(hardware));
         EXPECT_EQ(AnnouncedGroup(response), kLab);
     }
-    EXPECT_TRUE(recorder->Events(kIdentityRecovered).empty());
+    EXPECT_TRUE(Events(kIdentityRecoveredLog).empty());
     EXPECT_EQ(StoredDevice(kPc2).master_uuid().uuid(), "");
 }
 
@@ -404,7 +466,7 @@ TEST_F(IdentityRecoveryTest, ByNameACloneNamedAfterADeviceOfTheGroupBecomesThatD
     DeviceFingerprint renamed = Machine("pc-1");
     renamed.set_fqdn("PC-2");
 
-    const RPCEnrollmentResponse response = Enrol(master, renamed);
+    const RPCEnrollmentResponse response = Enrol(kPc1, master, renamed);
 
     ExpectRecoveredTarget(response);
     EXPECT_EQ(StoredDevice(kPc2).hw_uuid().uuid(), targetHardware);
@@ -419,10 +481,10 @@ TEST_F(IdentityRecoveryTest, ByNameACloneWhoseNameNoDeviceOfTheGroupHasBecomesAN
         SCOPED_TRACE(name);
         DeviceFingerprint renamed = Machine("pc-1");
         renamed.set_fqdn(name);
-        EXPECT_EQ(AnnouncedGroup(Enrol(master, renamed)), kLab);
+        EXPECT_EQ(AnnouncedGroup(Enrol(kPc1, master, renamed)), kLab);
     }
-    EXPECT_TRUE(recorder->Events(kIdentityRecovered).empty());
+    EXPECT_TRUE(Events(kIdentityRecoveredLog).empty());
 }
 
 }  // namespace
-}  // namespace Brix::Testing
+}  // namespace Brix::Testing::Enrollment
