@@ -15,6 +15,7 @@
 #include "database/mappers/authentication/testing/TestFingerprints.h"
 #include "database/security/DeviceStorage.h"
 #include "kernel/ResourceCollection.h"
+#include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/StaticGroups.h"
 #include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/agentserver/testing/LoopbackTls.h"
@@ -115,7 +116,8 @@ TEST_F(AgentEnrollmentTest, UnknownComputerIsAnnouncedAndWaits)
     EXPECT_EQ(pending.result_type(), Proto::FAILURE);
     EXPECT_EQ(pending.failure_response().enrollment_result().device_failure_result().error_type(),
               Proto::DeviceEnrollmentFailureResult::DEVICE_REGISTRATION_PENDING);
-    EXPECT_EQ(NewComputersDetected(), 1u);
+    // The announcement is posted: it reaches the responder on its own thread.
+    EXPECT_TRUE(WaitUntil([this] { return NewComputersDetected() == 1; }));
 }
 
 TEST_F(AgentEnrollmentTest, SaltComesOverTheAgentPort)

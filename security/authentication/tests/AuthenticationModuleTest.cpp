@@ -14,7 +14,10 @@
 #include "database/mappers/authentication/testing/TestFingerprints.h"
 #include "database/security/DeviceStorage.h"
 #include "kernel/module/InterModuleException.h"
+#include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/Authentication.h"
+#include "messages/catalogue/Logs.h"
+#include "messages/catalogue/Reports.h"
 #include "messages/catalogue/StaticGroups.h"
 #include "messages/logs/EventLogReceived.h"
 #include "security/authentication/testing/AuthenticationKernel.h"
@@ -154,6 +157,12 @@ TEST_F(AuthenticationModuleTest, SubscribesTheComposedServicesOnly)
     EXPECT_FALSE(Subscribed<Msg::CGetPublicKeyRequest>());
     EXPECT_FALSE(Subscribed<Msg::CProofIdentityRequest>());
     EXPECT_FALSE(Subscribed<Msg::CSynchronizeDevicesMessage>());
+    // The reply processors of the composed services wait for the reports'
+    // and the agent state's answers; the agent authentication's for the
+    // ID-token key comes with its service.
+    EXPECT_TRUE(Subscribed<Brix::Common::Message::Reports::CGenerateReportResponse>());
+    EXPECT_TRUE(Subscribed<Brix::Common::Message::Logs::CRefreshAgentStateResponse>());
+    EXPECT_FALSE(Subscribed<Msg::CGetPublicKeyResponse>());
     EXPECT_FALSE(Subscribed<Msg::CAutoHandlingCloningTicketsMessage>());
     EXPECT_FALSE(Subscribed<Msg::CAuthenticationModuleFlushErrorsMessage>());
 }
@@ -170,16 +179,18 @@ TEST_F(AuthenticationModuleTest, EnrolmentOnTheBusReachesTheDeviceHandler)
     const auto& failure = answer.failure_response().enrollment_result().device_failure_result();
     EXPECT_EQ(failure.error_type(), Proto::DeviceEnrollmentFailureResult::DEVICE_REGISTRATION_PENDING);
     EXPECT_EQ(failure.new_device_uuid().uuid(), kNewDevice) << answer.DebugString();
-    const auto detected = kernel->responder->Received(
-        Brix::Common::Message::StaticGroups::CNewComputerDetected::GetClassType());
-    EXPECT_EQ(detected.size(), 1u);
+    // The announcement is posted: it reaches the responder on its own thread.
+    const auto detected = [this]
+    {
+        return kernel->responder
+            ->Received(Brix::Common::Message::StaticGroups::CNewComputerDetected::GetClassType())
+            .size();
+    };
+    EXPECT_TRUE(WaitUntil([&] { return detected() == 1; }));
 
     const auto again = Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-1", "pc-new"));
     EXPECT_EQ(again->GetResponse().SerializeAsString(), answer.SerializeAsString());
-    EXPECT_EQ(
-        kernel->responder->Received(Brix::Common::Message::StaticGroups::CNewComputerDetected::GetClassType())
-            .size(),
-        1u);
+    EXPECT_EQ(detected(), 1u);
 }
 
 // A request that waited on the bus for more than 30 seconds is refused
