@@ -53,9 +53,8 @@ bool CDeviceEnrollmentHandler::DoDeviceClonningValidation(
     const bool hasMasterImage = m_masterImageEntity.has_value();
     m_logger->debug(
         "DoDeviceClonningValidation: executing clonning validation for enrolling device with "
-        "identifier=[{}], "
-        "source HW identifier=[{}], clonning validation=[{}], device is master=[{}], reference do "
-        "master=[{}].",
+        "identifier=[{}], source HW identifier=[{}], clonning validation=[{}], device is master=[{}], "
+        "reference do master=[{}].",
         entity.uuid().uuid(), hwUuid, EnrollmentText(ticket), entity.is_master(), hasMasterImage);
 
     const bool master = entity.is_master() || hasMasterImage;
@@ -63,8 +62,7 @@ bool CDeviceEnrollmentHandler::DoDeviceClonningValidation(
     {
         m_logger->debug(
             "DoDeviceClonningValidation: clonning validation with identifier=[{}] has answer: 'master image "
-            "or "
-            "no answer' => cloning validation not handled.",
+            "or no answer' => cloning validation not handled.",
             ticketId);
         return false;
     }
@@ -72,8 +70,7 @@ bool CDeviceEnrollmentHandler::DoDeviceClonningValidation(
     {
         m_logger->debug(
             "DoDeviceClonningValidation: clonning validation with identifier=[{}] has no answer => "
-            "enrollment "
-            "failed, device enrollment suspended.",
+            "enrollment failed, device enrollment suspended.",
             ticketId);
         KeepTicketOpen(*m_deviceStorage, ticket, fingerprint, false);
         SetCreationSuspendedResponse(response, ticketId);
@@ -98,8 +95,7 @@ bool CDeviceEnrollmentHandler::DoDeviceClonningValidation(
             {
                 m_logger->debug(
                     "DoDeviceClonningValidation: clonning validation with identifier=[{}] has answer: "
-                    "'clonning "
-                    "not valid' => salt provided, mapping device to 'salted' hardware.",
+                    "'clonning not valid' => salt provided, mapping device to 'salted' hardware.",
                     ticketId);
                 m_deviceStorage->ReattachFromUnreliableHardware(hwUuid, fingerprint, entity.uuid().uuid(),
                                                                 ticketId);
@@ -109,8 +105,7 @@ bool CDeviceEnrollmentHandler::DoDeviceClonningValidation(
             {
                 m_logger->debug(
                     "DoDeviceClonningValidation: clonning validation with identifier=[{}] has answer: "
-                    "'clonning "
-                    "not valid' => enrollment failed, salt missing.",
+                    "'clonning not valid' => enrollment failed, salt missing.",
                     ticketId);
                 KeepTicketOpen(*m_deviceStorage, ticket, fingerprint, false);
                 SetSaltRequiredResponse(response, ticketId);
@@ -138,8 +133,7 @@ bool CDeviceEnrollmentHandler::DoDeviceClonningValidation(
             // without a result.
             m_logger->debug(
                 "DoDeviceClonningValidation: clonning validation with identifier=[{}] has answer: 'master "
-                "image, "
-                "but device is not a master' => cloning validation set to 'no answer'.",
+                "image, but device is not a master' => cloning validation set to 'no answer'.",
                 ticketId);
             KeepTicketOpen(*m_deviceStorage, ticket, fingerprint, true);
             break;
@@ -162,9 +156,8 @@ void CDeviceEnrollmentHandler::DoDeviceClonning(const std::string& deviceUuid, c
     m_eventPublisher->PublishCloningTicketCreated(ticketId, deviceUuid, hwUuid, fingerprint);
     m_logger->debug(
         "DoDeviceClonning: executing device clonning for device with identifier=[{}], HW (HW of enrolling "
-        "device) "
-        "with identifier=[{}], HW (HW of the cloned device) with identifier=[{}], clonning validation with "
-        "identifier=[{}] created => enrollment failed, device enrollment suspended, ",
+        "device) with identifier=[{}], HW (HW of the cloned device) with identifier=[{}], clonning "
+        "validation with identifier=[{}] created => enrollment failed, device enrollment suspended, ",
         deviceUuid, hwUuid, established, ticketId);
 }
 

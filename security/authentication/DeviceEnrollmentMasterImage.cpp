@@ -70,10 +70,8 @@ void CDeviceEnrollmentHandler::HandleClonedMasterImageByFQDN(
         case HardwareCollisionHandling::NEW_COMPUTER:
             m_logger->debug(
                 "HandleExistingDevice - HandleClonedMasterImageByFQDN: provided name=[{}], the erolling "
-                "device "
-                "with identifier=[{}] is tagged as 'master image with automatic clonning' => handling new "
-                "device "
-                "registration (new device identifier generated).",
+                "device with identifier=[{}] is tagged as 'master image with automatic clonning' => handling "
+                "new device registration (new device identifier generated).",
                 name, dev.uuid().uuid());
             DoNewDeviceWithHardwareReliabilityCheck(
                 GenerateUniqueDeviceUuid(),
@@ -84,9 +82,8 @@ void CDeviceEnrollmentHandler::HandleClonedMasterImageByFQDN(
         {
             m_logger->debug(
                 "HandleExistingDevice - HandleClonedMasterImageByFQDN: provided name=[{}], monitored "
-                "SG=[{}], the "
-                "erolling device with identifier=[{}] is tagged as 'master image with identity recovery' => "
-                "handling device recovery.",
+                "SG=[{}], the erolling device with identifier=[{}] is tagged as 'master image with identity "
+                "recovery' => handling device recovery.",
                 name, selectedGroup, dev.uuid().uuid());
             std::set<std::string> namedDevices;
             DeviceEntity target;
@@ -131,10 +128,9 @@ void CDeviceEnrollmentHandler::HandleClonedMasterImageByHWF(
         case HardwareCollisionHandling::NEW_COMPUTER:
             m_logger->debug(
                 "HandleExistingDevice - HandleClonedMasterImageByHWF: provided device fingerprint is not "
-                "part of "
-                "the existing HW with identifier=[{}], the erolling device with identifier=[{}] is tagged as "
-                "'master image with automatic clonning' => handling new device registration (new device "
-                "identifier generated).",
+                "part of the existing HW with identifier=[{}], the erolling device with identifier=[{}] is "
+                "tagged as 'master image with automatic clonning' => handling new device registration (new "
+                "device identifier generated).",
                 hwUuid, dev.uuid().uuid());
             DoNewDeviceWithHardwareReliabilityCheck(
                 GenerateUniqueDeviceUuid(),
@@ -144,10 +140,9 @@ void CDeviceEnrollmentHandler::HandleClonedMasterImageByHWF(
         case HardwareCollisionHandling::RECOVER_COMPUTER:
             m_logger->debug(
                 "HandleExistingDevice - HandleClonedMasterImageByHWF: provided device fingerprint is not "
-                "part of "
-                "the existing HW with identifier=[{}], monitored SG=[{}], the erolling device with "
-                "identifier=[{}] "
-                "is tagged as 'master image with identity recovery' => handling device recovery.",
+                "part of the existing HW with identifier=[{}], monitored SG=[{}], the erolling device with "
+                "identifier=[{}] is tagged as 'master image with identity recovery' => handling device "
+                "recovery.",
                 hwUuid, selectedGroup, dev.uuid().uuid());
             DoDeviceRecovery(dev.uuid().uuid(), hwUuid, selectedGroup, fingerprint, agent, response, ticket,
                              connection);

@@ -69,8 +69,7 @@ void CDeviceEnrollmentHandler::DoDeviceRecovery(const std::string& deviceUuid, c
     m_logger->debug(
         "DoDeviceRecovery: executing device identity recovery for device with identifier=[{}], HW "
         "identifier=[{}]; device for idedntity recovery not found => handling new device registering (new "
-        "device "
-        "identifier generated).",
+        "device identifier generated).",
         deviceUuid, hwUuid);
     const std::string group = InitialStaticGroupToken(*m_staticGroupsStorage, selectedGroup);
     const std::string newUuid = GenerateUniqueDeviceUuid();

@@ -472,6 +472,32 @@ TEST_F(IdentityRecoveryTest, ByNameACloneNamedAfterADeviceOfTheGroupBecomesThatD
     EXPECT_EQ(StoredDevice(kPc2).hw_uuid().uuid(), targetHardware);
 }
 
+TEST_F(IdentityRecoveryTest, ATicketTheCloneNamesIsConsumedByTheRecoveryAndByTheRegistration)
+{
+    for (const auto handling :
+         {HardwareCollisionHandling::RECOVER_COMPUTER, HardwareCollisionHandling::NEW_COMPUTER})
+    {
+        SCOPED_TRACE(HardwareCollisionHandling_Name(handling));
+        Database().Reset();
+        target = EnrolDevice(kPc2, Machine("pc-2"));
+        ComputerMasterSettings settings = Recovering(false);
+        settings.set_hardware_collision_handling(handling);
+        UseMasterImage(settings);
+        // An unanswered ticket leaves a master image's clone to its settings.
+        const std::string ticket =
+            Database().Devices()->AddCloningValidationQuestion(kPc1, HardwareOf(Machine("pc-1")), "pc-1");
+
+        const RPCEnrollmentResponse response = Enrol(kPc1, master, Machine("pc-2"), ticket);
+
+        if (handling == HardwareCollisionHandling::RECOVER_COMPUTER)
+            EXPECT_EQ(CredentialOf(response).SerializeAsString(), target.SerializeAsString());
+        else
+            EXPECT_EQ(AnnouncedGroup(response), kLab);
+        CloningValidation left;
+        EXPECT_FALSE(Database().Devices()->GetValidation(ticket, left));
+    }
+}
+
 TEST_F(IdentityRecoveryTest, ByNameACloneWhoseNameNoDeviceOfTheGroupHasBecomesANewComputer)
 {
     UseMasterImage(Recovering(true));
