@@ -70,22 +70,34 @@ std::shared_ptr<Request> ForComputers(const std::vector<std::string>& uuids)
     return request;
 }
 
-// A first enrolment of a device that the server has never seen.
-std::shared_ptr<Msg::CRpcEnrollmentRequest> NewDeviceEnrollment(const std::string& enrollmentId,
-                                                                const std::string& machine,
-                                                                int secondsAgo = 0)
+// An enrolment of the device, naming only its uuid unless `credential` is
+// given.
+std::shared_ptr<Msg::CRpcEnrollmentRequest> DeviceEnrollment(const std::string& enrollmentId,
+                                                             const std::string& deviceUuid,
+                                                             const std::string& machine, int secondsAgo,
+                                                             const Proto::Credential* credential = nullptr)
 {
     auto request = std::make_shared<Msg::CRpcEnrollmentRequest>();
     auto& payload = request->GetRequest();
     payload.set_enrollment_id(enrollmentId);
     auto& enrollment = *payload.mutable_request();
+    if (credential)
+        *enrollment.mutable_credential() = *credential;
     auto& entity = *enrollment.mutable_credential()->mutable_entity_id();
     entity.set_type(Proto::DEVICE);
-    entity.mutable_uuid()->set_uuid(kNewDevice);
+    entity.mutable_uuid()->set_uuid(deviceUuid);
     *enrollment.mutable_device_request()->mutable_fingerprint() = Devices::Machine(machine);
     request->GetConnection().set_host("127.0.0.1");
     request->SetReceivedTime(SecondsAgo(secondsAgo));
     return request;
+}
+
+// A first enrolment of a device that the server has never seen.
+std::shared_ptr<Msg::CRpcEnrollmentRequest> NewDeviceEnrollment(const std::string& enrollmentId,
+                                                                const std::string& machine,
+                                                                int secondsAgo = 0)
+{
+    return DeviceEnrollment(enrollmentId, kNewDevice, machine, secondsAgo);
 }
 
 // The module in its kernel on the shared enrolment database, reset for each
@@ -191,6 +203,40 @@ TEST_F(AuthenticationModuleTest, EnrolmentOnTheBusReachesTheDeviceHandler)
     const auto again = Ask<Msg::CRpcEnrollmentResponse>(NewDeviceEnrollment("enrol-1", "pc-new"));
     EXPECT_EQ(again->GetResponse().SerializeAsString(), answer.SerializeAsString());
     EXPECT_EQ(detected(), 1u);
+}
+
+// A device whose hardware was marked malformed enrols from other sound
+// hardware: the enrolment asks its agent to report its state again and waits
+// for the answer, which reaches the enrolment agent service's own reply
+// processor.
+TEST_F(AuthenticationModuleTest, AnswersToTheEnrolmentsOwnRequestsReachIt)
+{
+    kernel = std::make_unique<CAuthenticationKernel>(Database());
+    kernel->SetAnswer(
+        Brix::Common::Message::Logs::CRefreshAgentStateRequest::GetClassType(), [](const auto&)
+        { return std::make_shared<Brix::Common::Message::Logs::CRefreshAgentStateResponse>(); });
+    kernel->Start();
+    const auto enrolled =
+        Ask<Msg::CRpcEnrollmentResponse>(DeviceEnrollment("enrol-pc1", Devices::kPc1, "pc1", 0));
+    ASSERT_EQ(enrolled->GetResponse().result_type(), Proto::SUCCESS) << enrolled->GetResponse().DebugString();
+    Database().Devices()->MarkDeviceAsHardwareMalformed(Devices::kPc1);
+
+    const auto credential = enrolled->GetResponse().success_response().enrollment_result().credential();
+    const auto moved = Ask<Msg::CRpcEnrollmentResponse>(
+        DeviceEnrollment("enrol-pc1-moved", Devices::kPc1, "pc1-other", 0, &credential));
+    EXPECT_FALSE(
+        moved->GetResponse().has_failure_response() &&
+        moved->GetResponse().failure_response().enrollment_result().device_failure_result().error_type() ==
+            Proto::DeviceEnrollmentFailureResult::SERVER_ERROR)
+        << moved->GetResponse().DebugString();
+    const auto refreshes =
+        kernel->responder->Received(Brix::Common::Message::Logs::CRefreshAgentStateRequest::GetClassType());
+    ASSERT_EQ(refreshes.size(), 1u);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<const Brix::Common::Message::Logs::CRefreshAgentStateRequest>(refreshes[0])
+            ->GetComputerUuid()
+            .uuid(),
+        Devices::kPc1);
 }
 
 // A request that waited on the bus for more than 30 seconds is refused
