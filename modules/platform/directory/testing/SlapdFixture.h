@@ -1,9 +1,9 @@
 #pragma once
 // A throw-away slapd for tests and benchmarks: its own directory with the
 // configuration, a test schema (the directory attributes of Windows domains:
-// objectSid, sAMAccountName, memberOf, objectCategory) and an in-memory
-// database, listening on a loopback port picked at start, stopped and
-// removed with the object.
+// objectSid, sAMAccountName, memberOf, objectCategory, and
+// "defaultNamingContext" in the root entry) and the database, listening on a
+// loopback port picked at start, stopped and removed with the object.
 
 #include <cstdint>
 #include <string>
