@@ -12,40 +12,34 @@ namespace Brix::Security::Server::Platform
 namespace
 {
 
-using Brix::Common::Library::FindToolOnPath;
-using Brix::Common::Library::RunTool;
-using Brix::Common::Library::SplitToolLines;
-using Brix::Common::Library::ToolRequest;
-using Brix::Common::Library::ToolResult;
+namespace Tools = Brix::Common::Library::Tools;
 
 // The localized text of a failed security group listing.
 constexpr std::uint64_t kListingFailedTextId = 0x100000108;
 
-// A wbinfo run with no standard input and an empty environment: the tool
-// needs nothing of the server's.
-ToolResult RunWbinfo(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout)
+// A wbinfo run: no standard input, an empty environment (the tool needs
+// nothing of the server's).
+Tools::ToolResult RunWbinfo(const std::vector<std::string>& arguments)
 {
-    ToolRequest request;
-    request.path = FindToolOnPath("wbinfo");
-    request.arguments = arguments;
-    request.environment = std::vector<std::string>{};
-    request.timeout = timeout;
-    return RunTool(request);
+    Tools::ToolRun run;
+    run.path = Tools::FindTool("wbinfo");
+    run.arguments = arguments;
+    return Tools::RunTool(run);
 }
 
-// Throws the failure of a run as "<operation>: ..." (a run killed at its
-// time-out ended through a signal).
-void ThrowOnFailure(const ToolResult& result, const std::string& operation)
+// Throws the failure of a run as "<operation>: ..."; a run killed at its
+// time-out ended through a signal.
+void ThrowOnFailure(const Tools::ToolResult& result, const std::string& operation)
 {
-    if (result.EndedBySignal())
+    if (result.signalled)
     {
         throw std::runtime_error(operation + ": Executing 'wbinfo' failed");
     }
-    if (result.ExitCode() != 0)
+    if (result.exitCode != 0)
     {
         std::string text =
-            operation + ": 'wbinfo' failed with " + std::to_string(result.ExitCode()) + ", stderr:\n";
-        for (const auto& line : SplitToolLines(result.error))
+            operation + ": 'wbinfo' failed with " + std::to_string(result.exitCode) + ", stderr:\n";
+        for (const auto& line : result.error)
         {
             text += line + "\n";
         }
@@ -79,15 +73,13 @@ namespace Unix
 
 CUnixDomainUsersManager::CUnixDomainUsersManager()
     : CUnixDomainUsersManager(std::unique_ptr<Brix::Common::Library::DomainLogin::CDomainLogin>(
-                                  Brix::Common::Library::DomainLogin::CDomainLogin::Create()),
-                              Brix::Common::Library::kDefaultToolTimeout)
+          Brix::Common::Library::DomainLogin::CDomainLogin::Create()))
 {
 }
 
 CUnixDomainUsersManager::CUnixDomainUsersManager(
-    std::unique_ptr<Brix::Common::Library::DomainLogin::CDomainLogin> domainLogin,
-    std::chrono::milliseconds toolTimeout)
-    : CDomainUsersManager(std::move(domainLogin)), m_toolTimeout(toolTimeout)
+    std::unique_ptr<Brix::Common::Library::DomainLogin::CDomainLogin> domainLogin)
+    : CDomainUsersManager(std::move(domainLogin))
 {
 }
 
@@ -97,10 +89,10 @@ void CUnixDomainUsersManager::ListSecurityGroups(
     groups.clear();
     try
     {
-        // The listing is read whole before its names are converted: each
-        // conversion is a run of its own with its own time-out.
-        const auto listing = RunWbinfo({"wbinfo", "--domain-groups"}, m_toolTimeout);
-        for (const auto& name : SplitToolLines(listing.output))
+        // The listing is read whole before its names are converted, so that
+        // the listing's time-out never runs on while the conversions do.
+        const auto listing = RunWbinfo({"wbinfo", "--domain-groups"});
+        for (const auto& name : listing.output)
         {
             try
             {
@@ -125,10 +117,10 @@ void CUnixDomainUsersManager::ListSecurityGroups(
 
 std::string CUnixDomainUsersManager::ConvertNameToSid(const std::string& name)
 {
-    const auto result = RunWbinfo({"wbinfo", "--name-to-sid", name}, m_toolTimeout);
-    const auto lines = SplitToolLines(result.output);
+    const auto result = RunWbinfo({"wbinfo", "--name-to-sid", name});
     ThrowOnFailure(result, "ConvertNameToSid");
-    return lines.empty() ? std::string() : lines.front().substr(0, lines.front().find(' '));
+    return result.output.empty() ? std::string()
+                                 : result.output.front().substr(0, result.output.front().find(' '));
 }
 
 }  // namespace Unix

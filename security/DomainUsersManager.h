@@ -3,7 +3,6 @@
 // joined: checks domain users through the domain login and lists the domain's
 // security groups with their SIDs through the winbind client `wbinfo`.
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,8 @@ namespace Brix::Security::Server::Platform
 
 /// Owned by the security module, called from one handler at a time; the
 /// module replaces it by a new one after some operations. Its tool runs block
-/// the calling thread up to the tool time-out each.
+/// the calling thread, each at most for the tool time-out
+/// (Tools::SetToolTimeout), after which the tool is killed and the run fails.
 class CDomainUsersManager
 {
 public:
@@ -59,8 +59,8 @@ class CUnixDomainUsersManager : public CDomainUsersManager
 public:
     /// With a new domain login of this platform.
     CUnixDomainUsersManager();
-    CUnixDomainUsersManager(std::unique_ptr<Brix::Common::Library::DomainLogin::CDomainLogin> domainLogin,
-                            std::chrono::milliseconds toolTimeout);
+    explicit CUnixDomainUsersManager(
+        std::unique_ptr<Brix::Common::Library::DomainLogin::CDomainLogin> domainLogin);
 
     void ListSecurityGroups(
         std::vector<std::shared_ptr<Brix::Common::Message::Security::CSecurityGroup>>& groups) override;
@@ -69,9 +69,6 @@ public:
     /// first space, empty when the tool prints nothing. Throws
     /// std::runtime_error when the run fails.
     std::string ConvertNameToSid(const std::string& name);
-
-private:
-    std::chrono::milliseconds m_toolTimeout;
 };
 
 }  // namespace Unix

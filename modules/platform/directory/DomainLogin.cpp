@@ -1,16 +1,14 @@
 #include "modules/platform/directory/DomainLogin.h"
 
 #include <spdlog/spdlog.h>
-#include <stdlib.h>
 
 #include <deque>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 
 #include "infrastructure/logging/LoggersModuleState.h"
-
-extern char** environ;
+#include "modules/platform/directory/PrivateCredentialCache.h"
+#include "modules/platform/directory/ToolProcess.h"
 
 namespace Brix::Common::Library::DomainLogin
 {
@@ -28,6 +26,7 @@ namespace
 
 using Brix::Common::TraceLog::LoggerScope;
 using Brix::Common::TraceLog::LoggersModuleState;
+namespace Tools = Brix::Common::Library::Tools;
 
 constexpr const char* kBadDelimiter = "User name has bad format. Bad use of '@' delimiter in user name";
 constexpr const char* kBadFirstCharacter = "User name has bad format. A user name must not begin with '-'";
@@ -35,7 +34,7 @@ constexpr const char* kBadPassword = "Password has bad format. A password must n
 constexpr const char* kSeparator = "; ";
 
 // The login is usable before the trace log is set up (tools, tests); its
-// lines are then not written anywhere.
+// lines then go nowhere.
 std::shared_ptr<spdlog::logger> Logger()
 {
     try
@@ -58,83 +57,49 @@ std::string Join(const std::vector<std::string>& texts)
     return joined;
 }
 
-std::string LinesEachEnded(const std::string& text)
+std::string EachLineEnded(const std::vector<std::string>& lines)
 {
-    std::string lines;
-    for (const auto& line : SplitToolLines(text))
+    std::string text;
+    for (const auto& line : lines)
     {
-        lines += line;
-        lines += '\n';
+        text += line + "\n";
     }
-    return lines;
+    return text;
 }
 
-// A Kerberos credential cache of one login: a file in a folder of its own
-// that only the server's account may enter, removed with the folder when the
-// login ends, so that no other login and no other account sees the ticket.
-class CPrivateCredentialCache
+// A wbinfo run: no standard input, an empty environment (the tool needs
+// nothing of the server's).
+Tools::ToolResult RunWbinfo(const std::vector<std::string>& arguments)
 {
-public:
-    explicit CPrivateCredentialCache(const std::filesystem::path& parent)
-    {
-        const auto base = parent.empty() ? std::filesystem::temp_directory_path() : parent;
-        std::string pattern = (base / "brix-login-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-        {
-            throw std::system_error(errno, std::system_category(),
-                                    "mkdtemp(3) of the credential cache failed");
-        }
-        m_folder = pattern;
-    }
-    ~CPrivateCredentialCache()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    CPrivateCredentialCache(const CPrivateCredentialCache&) = delete;
-    CPrivateCredentialCache& operator=(const CPrivateCredentialCache&) = delete;
-
-    /// The cache's name for the Kerberos tools ("FILE:" and its path).
-    std::string Name() const { return "FILE:" + (m_folder / "krb5cc").string(); }
-
-private:
-    std::filesystem::path m_folder;
-};
-
-// The server's environment with KRB5CCNAME naming `cache`.
-std::vector<std::string> EnvironmentWithCache(const std::string& cache)
-{
-    std::vector<std::string> environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-    {
-        const std::string text = *entry;
-        if (text.rfind("KRB5CCNAME=", 0) != 0)
-        {
-            environment.push_back(text);
-        }
-    }
-    environment.push_back("KRB5CCNAME=" + cache);
-    return environment;
-}
-
-// A wbinfo run: no standard input, an empty environment.
-ToolResult RunWbinfo(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout)
-{
-    ToolRequest request;
-    request.path = FindToolOnPath("wbinfo");
-    request.arguments = arguments;
-    request.environment = std::vector<std::string>{};
-    request.timeout = timeout;
-    auto result = RunTool(request);
+    Tools::ToolRun run;
+    run.path = Tools::FindTool("wbinfo");
+    run.arguments = arguments;
+    auto result = Tools::RunTool(run);
     if (result.timedOut)
     {
         if (const auto logger = Logger())
         {
-            logger->warn("CUnixDomainLogin - 'wbinfo {}' did not end within {} ms and was killed",
-                         arguments[1], timeout.count());
+            logger->warn("CUnixDomainLogin - 'wbinfo {}' did not end within its time-out and was killed",
+                         arguments[1]);
         }
     }
     return result;
+}
+
+// "<operation>: Executing 'wbinfo' failed" or "<operation>: 'wbinfo' failed
+// with N, stderr:" and the error lines; empty for a run that succeeded.
+std::string WbinfoFailure(const Tools::ToolResult& result, const std::string& operation)
+{
+    if (result.signalled)
+    {
+        return operation + ": Executing 'wbinfo' failed";
+    }
+    if (result.exitCode != 0)
+    {
+        return operation + ": 'wbinfo' failed with " + std::to_string(result.exitCode) + ", stderr:\n" +
+               EachLineEnded(result.error);
+    }
+    return {};
 }
 
 }  // namespace
@@ -174,48 +139,47 @@ bool CUnixDomainLogin::Login(const std::string& userName, const std::string& pas
     const std::string account = at == std::string::npos ? userName : userName.substr(0, at);
     const std::string realm = at == std::string::npos ? std::string() : userName.substr(at + 1);
 
-    ToolRequest kinit;
+    Tools::ToolRun kinit;
     try
     {
-        kinit.path = FindToolOnPath("kinit");
+        kinit.path = Tools::FindTool("kinit");
     }
     catch (const std::exception& e)
     {
         message = e.what();
         return false;
     }
-    const CPrivateCredentialCache cache(m_settings.cacheParent);
+    // The ticket lives in a cache of this login alone, removed when it ends.
+    const ActiveDirectory::Platform::Unix::CPrivateCredentialCache cache;
     kinit.arguments = {"kinit", userName};
     kinit.input = password + "\n";
-    kinit.environment = EnvironmentWithCache(cache.Name());
-    kinit.timeout = m_settings.toolTimeout;
+    kinit.environment = Tools::EnvironmentWith("KRB5CCNAME", cache.GetName());
     const auto logger = Logger();
     if (logger)
     {
         logger->debug("CUnixDomainLogin::Login - checking the password of '{}' with kinit", userName);
     }
-    const auto result = RunTool(kinit);
+    const auto result = Tools::RunTool(kinit);
     kinit.input->assign(kinit.input->size(), '\0');
-    if (result.EndedBySignal())
+    if (result.signalled)
     {
         if (logger && result.timedOut)
         {
-            logger->warn("CUnixDomainLogin::Login - 'kinit' did not end within {} ms and was killed",
-                         m_settings.toolTimeout.count());
+            logger->warn("CUnixDomainLogin::Login - 'kinit' did not end within its time-out and was killed");
         }
         message = "Authenticate: Executing 'kinit' failed";
         return false;
     }
-    if (result.ExitCode() != 0)
+    if (result.exitCode != 0)
     {
-        message = LinesEachEnded(result.error);
+        message = EachLineEnded(result.error);
         return false;
     }
 
     try
     {
         std::string summary;
-        ReadDirectory(account, realm, cache.Name(), userSid, groupSids, summary);
+        ReadDirectory(account, realm, cache.GetName(), userSid, groupSids, summary);
         message = summary;
         return true;
     }
@@ -282,6 +246,7 @@ void CUnixDomainLogin::ReadDirectory(const std::string& account, const std::stri
     }
     summary += ", User: " + account + ", SID: " + userSid + ", Member Of: [" + Join(directGroups) + "]";
 
+    // The groups of a realm are listed once for the object's life.
     if (!m_groupSids.contains(realm) || !m_groupParents.contains(realm))
     {
         const auto groups = directory->EnumerateGroups();
@@ -290,8 +255,9 @@ void CUnixDomainLogin::ReadDirectory(const std::string& account, const std::stri
         summary += ", All security groups: [";
         for (const auto& group : groups)
         {
-            sids.emplace(group.distinguishedName, group.sid);
-            summary += "(DN: " + group.distinguishedName + ", SID: " + group.sid + ", Member Of:";
+            sids.emplace(group.distinguishedName, group.securityIdentifier);
+            summary +=
+                "(DN: " + group.distinguishedName + ", SID: " + group.securityIdentifier + ", Member Of:";
             for (const auto& parent : group.memberOf)
             {
                 parents.emplace(group.distinguishedName, parent);
@@ -303,7 +269,8 @@ void CUnixDomainLogin::ReadDirectory(const std::string& account, const std::stri
     }
 
     // Breadth-first over the direct groups and the groups they are members
-    // of; every group counts once, at its first visit.
+    // of; every group counts once, at its first visit, and a group without a
+    // SID is still followed to its parents.
     const auto& sids = m_groupSids.at(realm);
     const auto& parents = m_groupParents.at(realm);
     groupSids.clear();
@@ -317,7 +284,8 @@ void CUnixDomainLogin::ReadDirectory(const std::string& account, const std::stri
         {
             continue;
         }
-        if (const auto sid = sids.find(name); sid != sids.end())
+        // A group the directory listed without a SID has none to give.
+        if (const auto sid = sids.find(name); sid != sids.end() && !sid->second.empty())
         {
             groupSids.push_back(sid->second);
         }
@@ -332,21 +300,15 @@ void CUnixDomainLogin::ReadDirectory(const std::string& account, const std::stri
 
 bool CUnixDomainLogin::ConvertNameToSid(const std::string& account, std::string& sid, std::string& message)
 {
-    const auto result = RunWbinfo({"wbinfo", "--name-to-sid", account}, m_settings.toolTimeout);
-    const auto lines = SplitToolLines(result.output);
-    if (!lines.empty())
+    const auto result = RunWbinfo({"wbinfo", "--name-to-sid", account});
+    if (!result.output.empty())
     {
-        sid = lines.front().substr(0, lines.front().find(' '));
+        sid = result.output.front().substr(0, result.output.front().find(' '));
     }
-    if (result.EndedBySignal())
+    const auto failure = WbinfoFailure(result, "ConvertNameToSid");
+    if (!failure.empty())
     {
-        message = "ConvertNameToSid: Executing 'wbinfo' failed";
-        return false;
-    }
-    if (result.ExitCode() != 0)
-    {
-        message = "ConvertNameToSid: 'wbinfo' failed with " + std::to_string(result.ExitCode()) +
-                  ", stderr:\n" + LinesEachEnded(result.error);
+        message = failure;
         return false;
     }
     return true;
@@ -356,20 +318,12 @@ bool CUnixDomainLogin::ConvertDomainUserSidToGroupsSids(const std::string& userS
                                                         std::vector<std::string>& groupSids,
                                                         std::string& message)
 {
-    const auto result = RunWbinfo({"wbinfo", "--user-domgroups", userSid}, m_settings.toolTimeout);
-    for (const auto& line : SplitToolLines(result.output))
+    const auto result = RunWbinfo({"wbinfo", "--user-domgroups", userSid});
+    groupSids.insert(groupSids.end(), result.output.begin(), result.output.end());
+    const auto failure = WbinfoFailure(result, "ConvertDomainUserSidToGroupsSids");
+    if (!failure.empty())
     {
-        groupSids.push_back(line);
-    }
-    if (result.EndedBySignal())
-    {
-        message = "ConvertDomainUserSidToGroupsSids: Executing 'wbinfo' failed";
-        return false;
-    }
-    if (result.ExitCode() != 0)
-    {
-        message = "ConvertDomainUserSidToGroupsSids: 'wbinfo' failed with " +
-                  std::to_string(result.ExitCode()) + ", stderr:\n" + LinesEachEnded(result.error);
+        message = failure;
         return false;
     }
     return true;

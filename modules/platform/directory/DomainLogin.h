@@ -3,8 +3,6 @@
 // security identifiers (SIDs) of the user and of every security group the
 // user belongs to, directly or through nested groups.
 
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "modules/platform/directory/ToolProcess.h"
+#include "infrastructure/utilities/integrations/directory/ActiveDirectoryRecords.h"
 
 namespace Brix::Common::Library::DomainLogin
 {
@@ -41,17 +39,6 @@ public:
 namespace Unix
 {
 
-/// A security group as the domain's directory lists it.
-struct DomainGroupRecord
-{
-    std::string distinguishedName;
-    std::string sid;
-    std::string name;
-    std::string description;
-    /// The distinguished names of the groups it is a direct member of.
-    std::vector<std::string> memberOf;
-};
-
 /// The domain's directory, read with the Kerberos ticket of a login.
 class IDomainDirectory
 {
@@ -63,7 +50,7 @@ public:
                           std::vector<std::string>& groupNames) = 0;
     /// Every security group of the directory's whole tree. Search failures
     /// throw.
-    virtual std::vector<DomainGroupRecord> EnumerateGroups() = 0;
+    virtual std::vector<Brix::Common::Library::ActiveDirectory::CActiveDirectoryGroup> EnumerateGroups() = 0;
 };
 
 /// Opens the directory of a realm: the KDC text as written in the Kerberos
@@ -81,16 +68,13 @@ struct DomainLoginSettings
 {
     /// Kerberos configuration files, the first one that opens is read.
     std::vector<std::string> kerberosConfigurationFiles{"/etc/krb5.conf", "/etc/krb5/krb5.conf"};
-    /// Every tool run is killed after this long and counts as failed.
-    std::chrono::milliseconds toolTimeout = kDefaultToolTimeout;
-    /// Where the private credential cache of each login is made (in a folder
-    /// of its own, readable by the server's account only, removed when the
-    /// login ends); empty: the system's temporary folder.
-    std::filesystem::path cacheParent;
 };
 
-/// The Linux domain login: `kinit` proves the password, the directory of the
-/// realm's KDC gives the SIDs, and `wbinfo` stands in when that fails.
+/// The Linux domain login: `kinit` proves the password into a credential
+/// cache of the login's own, the directory of the realm's KDC gives the SIDs
+/// with that ticket, and `wbinfo` stands in when that fails. Every tool run is
+/// bounded by the tool time-out (Tools::SetToolTimeout) and counts as failed
+/// when killed.
 class CUnixDomainLogin : public CDomainLogin
 {
 public:

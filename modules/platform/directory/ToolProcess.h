@@ -1,73 +1,68 @@
 #pragma once
-// Runs the command-line tools of the directory and domain code (ldapsearch,
-// kinit, klist, wbinfo): found along the server's PATH, started with an
-// argument vector and never through a shell, fed through a pipe on standard
-// input, read through pipes, and killed when they outlive their time-out.
+// Runs a command-line tool as a child process: found on PATH, started with an
+// argument vector (never through a shell), its input given through a pipe,
+// its output and error read together, bounded by a time-out after which the
+// child and its process group are killed.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace Brix::Common::Library
+namespace Brix::Common::Library::Tools
 {
 
-/// How long a tool may run before it is killed, unless a caller sets its own.
-inline constexpr std::chrono::milliseconds kDefaultToolTimeout{60000};
+/// The full path of the first executable file `name` in the directories of
+/// PATH, tried in order. Throws CLocalizedException (identifier 88, high half
+/// 1) whose text names the program when PATH is not set or holds no such
+/// file.
+std::string FindTool(const std::string& name);
 
-/// The full path of the first directory of PATH that holds an executable file
-/// `name`. Throws std::runtime_error "'<name>' was not found: no directory of
-/// PATH holds it" when PATH is unset or empty or no directory holds the tool.
-std::string FindToolOnPath(const std::string& name);
+/// Time a tool may run before it is killed (60 s unless changed); a process
+/// setting read at every start.
+std::chrono::milliseconds GetToolTimeout();
+void SetToolTimeout(std::chrono::milliseconds timeout);
 
-/// One run of a tool.
-struct ToolRequest
+/// The environment of this process as "NAME=value" entries, with `name`
+/// removed and, when `value` is given, added again with that value.
+std::vector<std::string> EnvironmentWith(const std::string& name, const std::optional<std::string>& value);
+
+struct ToolRun
 {
-    /// The full path of the program (FindToolOnPath).
+    /// Full path of the program (FindTool).
     std::string path;
-    /// The whole argument vector, the tool's name first; each element reaches
-    /// the tool as one argument.
+    /// The argument vector; the first item is the name the child sees.
     std::vector<std::string> arguments;
-    /// Written to the tool's standard input, which is then closed (at most
-    /// 4096 bytes, so that it fits the pipe before the tool starts). Without
-    /// a value the tool reads the null device. Secrets go here and nowhere
-    /// else.
+    /// The whole environment of the child, "NAME=value" each.
+    std::vector<std::string> environment;
+    /// Written to the child's standard input, which is then closed; without
+    /// it the standard input reads from /dev/null.
     std::optional<std::string> input;
-    /// The tool's whole environment, "NAME=value" each; without a value the
-    /// tool gets the server's environment.
-    std::optional<std::vector<std::string>> environment;
-    /// Standard output and error through pipes into the result; off: both go
-    /// to the null device.
-    bool captureOutput = true;
-    /// After this long the tool and every process it started are killed.
-    std::chrono::milliseconds timeout = kDefaultToolTimeout;
+    /// Called with each line of standard output (line feed dropped) as it
+    /// arrives; an exception from it kills the child and leaves RunTool.
+    /// Without it the lines are collected in ToolResult::output.
+    std::function<void(const std::string& line)> onOutputLine;
+    /// Time limit of this run; unset takes GetToolTimeout().
+    std::optional<std::chrono::milliseconds> timeout;
 };
 
-/// What a finished (or killed) run left.
 struct ToolResult
 {
-    /// The raw wait status: a terminating signal in the low 7 bits, else the
-    /// exit code in the second byte.
-    int rawStatus = 0;
-    /// The run outlived its time-out and was killed (it then ended through a
-    /// signal).
+    /// The child ended through a signal (also when it was killed at the
+    /// time-out).
+    bool signalled = false;
     bool timedOut = false;
-    std::string output;
-    std::string error;
-
-    bool EndedBySignal() const;
-    /// Meaningful only when the run did not end through a signal.
-    int ExitCode() const;
+    int exitCode = 0;
+    /// Lines of standard output when no line handler was given; a last line
+    /// without a line feed counts as a line.
+    std::vector<std::string> output;
+    std::vector<std::string> error;
 };
 
-/// The lines of a tool's output, each without its line end ("\r\n" counts as
-/// "\n"); an unterminated rest comes last, an empty text gives no line.
-std::vector<std::string> SplitToolLines(const std::string& text);
+/// Starts the child and returns once it has ended (or was killed at the
+/// time-out). Failures to create pipes or start the child throw
+/// std::system_error.
+ToolResult RunTool(const ToolRun& run);
 
-/// Starts the tool in the server's working directory, in a process group of
-/// its own, and waits for it. Throws std::length_error for too long an input
-/// and std::system_error ("pipe(2) failed", "fork(2) failed", "execve(2)
-/// failed", "waitpid(2) failed") when it cannot be started or waited for.
-ToolResult RunTool(const ToolRequest& request);
-
-}  // namespace Brix::Common::Library
+}  // namespace Brix::Common::Library::Tools

@@ -13,18 +13,27 @@ namespace Brix::Testing
 namespace
 {
 
-using Brix::Common::Library::RunTool;
-using Brix::Common::Library::ToolRequest;
-using Brix::Common::Library::ToolResult;
+namespace Tools = Brix::Common::Library::Tools;
 
-ToolResult RunScript(std::vector<std::string> arguments)
+Tools::ToolResult RunScript(std::vector<std::string> arguments)
 {
-    ToolRequest request;
-    request.path = "/bin/sh";
+    Tools::ToolRun run;
+    run.path = "/bin/sh";
     arguments.insert(arguments.begin(), {"sh", BRIX_KDC_FIXTURE_SCRIPT});
-    request.arguments = std::move(arguments);
-    request.timeout = std::chrono::seconds(60);
-    return RunTool(request);
+    run.arguments = std::move(arguments);
+    run.environment = Tools::EnvironmentWith("KRB5CCNAME", std::nullopt);
+    run.timeout = std::chrono::seconds(60);
+    return Tools::RunTool(run);
+}
+
+std::string Text(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const auto& line : lines)
+    {
+        text += line + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -44,13 +53,14 @@ CKdcFixture::CKdcFixture(std::string realm, const std::map<std::string, std::str
         arguments.push_back(name + "=" + password);
     }
     const auto result = RunScript(arguments);
-    if (result.EndedBySignal() || result.ExitCode() != 0)
+    if (result.signalled || result.exitCode != 0 || result.output.empty())
     {
         RunScript({"stop", m_folder});
         std::filesystem::remove_all(parent);
-        throw std::runtime_error("CKdcFixture: the KDC did not start: " + result.output + result.error);
+        throw std::runtime_error("CKdcFixture: the KDC did not start: " + Text(result.output) +
+                                 Text(result.error));
     }
-    m_port = std::stoi(result.output);
+    m_port = std::stoi(result.output.back());
 }
 
 CKdcFixture::~CKdcFixture()
