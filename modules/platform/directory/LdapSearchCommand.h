@@ -22,7 +22,7 @@ enum class LdapSearchForm
     /// Windows domain: always "-Y GSSAPI" and "-H", KRB5CCNAME set to the
     /// credential cache in a copy of the server's environment.
     Domain,
-    /// Plain LDAP: simple or GSSAPI bind, "-p" from the server text, "-H" only
+    /// Plain LDAP: simple or GSSAPI bind, "-H" (port in the URL) only
     /// with a server, protocol version 2 on request, a minimal environment.
     Ldap,
 };
