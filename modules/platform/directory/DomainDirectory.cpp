@@ -21,7 +21,8 @@ public:
     {
     }
 
-    bool FindUser(const std::string& account, std::string& userSid, std::vector<std::string>& groupNames) override
+    bool FindUser(const std::string& account, std::string& userSid,
+                  std::vector<std::string>& groupNames) override
     {
         userSid.clear();
         groupNames.clear();
@@ -42,7 +43,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IDomainDirectory> OpenActiveDirectory(const std::string& kdc, const std::string& credentialCache)
+std::unique_ptr<IDomainDirectory> OpenActiveDirectory(const std::string& kdc,
+                                                      const std::string& credentialCache)
 {
     return std::make_unique<CActiveDirectoryDomainDirectory>(kdc, credentialCache);
 }
