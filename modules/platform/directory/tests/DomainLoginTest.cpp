@@ -63,6 +63,7 @@ struct DirectoryProbe
     std::vector<std::string> caches;
     int groupListings = 0;
     bool cachePrivate = false;
+    bool ticketHeld = false;
 };
 
 class CTestDirectory : public IDomainDirectory
@@ -95,6 +96,23 @@ private:
     DirectoryProbe& m_probe;
 };
 
+// While the login runs: is the cache a file only the server's account can
+// reach, in a folder of its own, and does it hold a valid ticket (klist -s)?
+void InspectCache(const std::string& cache, DirectoryProbe& probe)
+{
+    const std::filesystem::path path = cache.substr(std::string("FILE:").size());
+    struct stat file = {};
+    struct stat folder = {};
+    probe.cachePrivate = ::stat(path.c_str(), &file) == 0 && (file.st_mode & 0777) == 0600 &&
+                         ::stat(path.parent_path().c_str(), &folder) == 0 && (folder.st_mode & 0077) == 0;
+    Tools::ToolRun klist;
+    klist.path = Tools::FindTool("klist");
+    klist.arguments = {"klist", "-s", "-c", cache};
+    klist.environment = Tools::EnvironmentWith("KRB5CCNAME", std::nullopt);
+    const auto checked = Tools::RunTool(klist);
+    probe.ticketHeld = !checked.signalled && checked.exitCode == 0;
+}
+
 class DomainLoginTest : public testing::Test
 {
 protected:
@@ -121,13 +139,7 @@ protected:
                                 {
                                     m_probe.kdcs.push_back(kdc);
                                     m_probe.caches.push_back(cache);
-                                    struct stat info = {};
-                                    const std::string path = cache.substr(std::string("FILE:").size());
-                                    m_probe.cachePrivate =
-                                        ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600 &&
-                                        ::stat(std::filesystem::path(path).parent_path().c_str(), &info) ==
-                                            0 &&
-                                        (info.st_mode & 0077) == 0;
+                                    InspectCache(cache, m_probe);
                                     return std::make_unique<CTestDirectory>(m_content, m_probe);
                                 });
     }
@@ -167,6 +179,7 @@ TEST_F(DomainLoginTest, RightPasswordGivesTheUserAndEveryGroupOnce)
     // The ticket went to a private cache of this login, gone afterwards.
     ASSERT_EQ(m_probe.caches.size(), 1u);
     EXPECT_TRUE(m_probe.cachePrivate);
+    EXPECT_TRUE(m_probe.ticketHeld);
     EXPECT_FALSE(std::filesystem::exists(m_probe.caches[0].substr(5)));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_probe.caches[0].substr(5)).parent_path()));
 }
