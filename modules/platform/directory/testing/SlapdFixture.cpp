@@ -129,9 +129,14 @@ void RunToEnd(const std::vector<std::string>& arguments, const std::string& logF
         throw std::runtime_error("CSlapdFixture: " + arguments[0] + " failed:\n" + ReadFile(logFile));
 }
 
-std::string SlapdConfiguration(const std::string& directory)
+std::string SlapdConfiguration(const std::string& directory, bool secure)
 {
-    return "include /etc/ldap/schema/core.schema\n"
+    const std::string tls = secure ? "TLSCACertificateFile " + directory + "/ca.pem\nTLSCertificateFile " +
+                                         directory + "/server.pem\nTLSCertificateKeyFile " + directory +
+                                         "/server.key\n"
+                                   : std::string();
+    return tls +
+           "include /etc/ldap/schema/core.schema\n"
            "include /etc/ldap/schema/cosine.schema\n"
            "include /etc/ldap/schema/inetorgperson.schema\n"
            "include " +
@@ -171,7 +176,7 @@ std::string CSlapdFixture::DefaultTree()
     return ReadFile(kTreeFile);
 }
 
-CSlapdFixture::CSlapdFixture(const std::string& ldif)
+CSlapdFixture::CSlapdFixture(const std::string& ldif, bool secure)
 {
     const std::string base = std::filesystem::temp_directory_path().string() + "/brix-slapd-XXXXXX";
     std::vector<char> name(base.begin(), base.end());
@@ -182,27 +187,34 @@ CSlapdFixture::CSlapdFixture(const std::string& ldif)
     try
     {
         std::filesystem::create_directory(m_directory + "/db");
-        WriteFile(m_directory + "/slapd.conf", SlapdConfiguration(m_directory));
+        WriteFile(m_directory + "/slapd.conf", SlapdConfiguration(m_directory, secure));
         WriteFile(m_directory + "/rootdse.ldif", std::string("dn:\ndefaultNamingContext: ") + kSuffix + "\n");
         WriteFile(m_directory + "/tree.ldif", ldif);
         WriteFile(m_directory + "/admin.pw", kAdminPassword);
         const std::string log = m_directory + "/slapd.log";
+        if (secure)
+            MakeCertificates(log);
         RunToEnd({SystemTool("slapadd"), "-q", "-f", m_directory + "/slapd.conf", "-l",
                   m_directory + "/tree.ldif"},
                  log);
         for (int attempt = 0; attempt < 5 && m_pid < 0; ++attempt)
         {
             m_port = PickFreePort();
-            const pid_t pid = Spawn(
-                {SystemTool("slapd"), "-d", "0", "-f", m_directory + "/slapd.conf", "-h", GetUrl() + "/"},
-                log);
+            std::string urls = GetUrl() + "/";
+            if (secure)
+            {
+                m_securePort = PickFreePort();
+                urls += " ldaps://" + GetSecureServer() + "/";
+            }
+            const pid_t pid =
+                Spawn({SystemTool("slapd"), "-d", "0", "-f", m_directory + "/slapd.conf", "-h", urls}, log);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             int status = 0;
             while (std::chrono::steady_clock::now() < deadline)
             {
                 if (::waitpid(pid, &status, WNOHANG) == pid)
                     break;
-                if (Accepts(m_port))
+                if (Accepts(m_port) && (!secure || Accepts(m_securePort)))
                 {
                     m_pid = pid;
                     break;
@@ -251,6 +263,33 @@ CSlapdFixture::~CSlapdFixture()
 std::string CSlapdFixture::GetServer() const
 {
     return "127.0.0.1:" + std::to_string(m_port);
+}
+
+std::string CSlapdFixture::GetSecureServer() const
+{
+    return "127.0.0.1:" + std::to_string(m_securePort);
+}
+
+void CSlapdFixture::MakeCertificates(const std::string& log) const
+{
+    const std::string d = m_directory + "/";
+    const std::vector<std::string> key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
+    std::vector<std::string> authority{"openssl", "req", "-x509"};
+    authority.insert(authority.end(), key.begin(), key.end());
+    authority.insert(
+        authority.end(),
+        {"-keyout", d + "ca.key", "-out", d + "ca.pem", "-subj", "/CN=Directory Test CA", "-days", "2",
+         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+    RunToEnd(authority, log);
+    std::vector<std::string> request{"openssl", "req"};
+    request.insert(request.end(), key.begin(), key.end());
+    request.insert(request.end(),
+                   {"-keyout", d + "server.key", "-out", d + "server.csr", "-subj", "/CN=127.0.0.1"});
+    RunToEnd(request, log);
+    WriteFile(d + "server.ext", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+    RunToEnd({"openssl", "x509", "-req", "-in", d + "server.csr", "-CA", d + "ca.pem", "-CAkey", d + "ca.key",
+              "-CAcreateserial", "-out", d + "server.pem", "-days", "2", "-extfile", d + "server.ext"},
+             log);
 }
 
 std::string CSlapdFixture::GetUrl() const

@@ -28,9 +28,11 @@ public:
     static std::string DefaultTree();
 
     /// Starts slapd with the entries of `ldif` (which must hold the suffix
-    /// entry) loaded before it starts; waits until it answers. Throws
+    /// entry) loaded before it starts; waits until it answers. With `secure`
+    /// it also listens for LDAPS on a second port, with a server certificate
+    /// for 127.0.0.1 issued by a test authority made at start. Throws
     /// std::runtime_error with slapd's output when it does not start.
-    explicit CSlapdFixture(const std::string& ldif = DefaultTree());
+    explicit CSlapdFixture(const std::string& ldif = DefaultTree(), bool secure = false);
     ~CSlapdFixture();
     CSlapdFixture(const CSlapdFixture&) = delete;
     CSlapdFixture& operator=(const CSlapdFixture&) = delete;
@@ -41,6 +43,10 @@ public:
     /// "ldap://127.0.0.1:" and the port.
     std::string GetUrl() const;
     const std::string& GetDirectory() const { return m_directory; }
+    /// "127.0.0.1:" and the LDAPS port (secure fixtures only).
+    std::string GetSecureServer() const;
+    /// The PEM file of the authority that issued the server certificate.
+    std::string GetAuthorityFile() const { return m_directory + "/ca.pem"; }
 
     /// Applies an LDIF change set (changetype records) as the administrator.
     void Modify(const std::string& ldif) const;
@@ -49,9 +55,11 @@ public:
 
 private:
     void RunAsAdmin(const std::string& tool, const std::string& ldif, bool add) const;
+    void MakeCertificates(const std::string& log) const;
 
     std::string m_directory;
     uint16_t m_port = 0;
+    uint16_t m_securePort = 0;
     int m_pid = -1;
 };
 

@@ -214,6 +214,40 @@ TEST_F(SlapdTest, FactoryHandsOutTheRegisteredEnumerators)
     EXPECT_FALSE(enumerator->ListsGroups());
 }
 
+TEST(SecureSlapdTest, ServerCertificateVerifiedAgainstTheGivenAuthorities)
+{
+    CSlapdFixture slapd(CSlapdFixture::DefaultTree(), true);
+    CEnvironmentOverride enabled("QUOR_ENABLE_LDAPS", "");
+    std::wstring server = DecodeUtf8ToWide(slapd.GetSecureServer());
+    std::wstring base = Dn(L"ou=Engineering,ou=People");
+    CUnixLdapEnumerator enumerator(DecodeUtf8ToWide(CSlapdFixture::kReaderDn), L"reader pass", server, base,
+                                   true, true, L"", L"", L"(objectClass=organizationalUnit)", L"ou",
+                                   L"(objectClass=inetOrgPerson)", L"cn", L"", L"", true);
+    ASSERT_TRUE(enumerator.GetSearchSettings().useLdaps);
+    std::vector<CActiveDirectoryPersonPtr> persons;
+    const auto search = [&](const LdapsSettings& settings)
+    {
+        SetLdapsSettings(settings);
+        persons.clear();
+        try
+        {
+            enumerator.EnumeratePersons({L"cn"}, persons, true);
+        }
+        catch (const std::runtime_error& error)
+        {
+            SetLdapsSettings({});
+            return std::string(error.what());
+        }
+        SetLdapsSettings({});
+        return std::to_string(persons.size()) + " found";
+    };
+    EXPECT_EQ(search({slapd.GetAuthorityFile(), true}), "1 found");
+    // The system store alone does not know the test authority.
+    EXPECT_THAT(search({}), StartsWith("SearchLdap: 'ldapsearch' failed with 255 exit code"));
+    // Only the named setting accepts any certificate.
+    EXPECT_EQ(search({"", false}), "1 found");
+}
+
 class DomainSlapdTest : public SlapdTest
 {
 protected:
