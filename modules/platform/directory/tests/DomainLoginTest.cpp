@@ -323,6 +323,32 @@ TEST_F(DomainLoginTest, FailedFallbackNamesBothFailures)
     EXPECT_THAT(groups, ElementsAre("S-1-5-21-9-513"));
 }
 
+TEST_F(DomainLoginTest, UnreachableDomainDirectoryEndsInTheFallback)
+{
+    // The realm's directory host answers nothing: the Active Directory
+    // enumerator's search fails, and that failure is named after winbind's.
+    CStandInPath tools;
+    tools.AddWbinfo("--name-to-sid|alice|fail:1|could not lookup name\\n\n");
+    const std::string unreachable = "127.0.0.1:1";
+    const std::string configuration = tools.Folder() + "/krb5.conf";
+    std::ofstream(configuration)
+        << "[libdefaults]\n default_realm = BRIX.TEST\n[realms]\n BRIX.TEST = {\n  kdc = " << unreachable
+        << "\n }\n";
+    DomainLoginSettings settings;
+    settings.kerberosConfigurationFiles = {configuration};
+    CUnixDomainLogin login(settings);
+
+    std::string sid;
+    std::vector<std::string> groups;
+    std::string message;
+    EXPECT_FALSE(login.Login("alice", kPassword, sid, groups, message));
+    const std::string fallback =
+        "ConvertNameToSid: 'wbinfo' failed with 1, stderr:\ncould not lookup name\n"
+        ", LDAP failed with: SearchLdap: 'ldapsearch' failed with ";
+    EXPECT_EQ(message.substr(0, fallback.size()), fallback) << message;
+    EXPECT_TRUE(login.GetGroupSidCache().empty());
+}
+
 TEST_F(DomainLoginTest, HangingToolsAreKilledAtTheTimeOut)
 {
     Tools::SetToolTimeout(std::chrono::milliseconds(300));
