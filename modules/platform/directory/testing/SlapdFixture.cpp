@@ -97,7 +97,8 @@ std::string SystemTool(const std::string& name)
 
 /// Starts `arguments` with standard input from /dev/null and both outputs
 /// appended to `logFile`.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFile)
+pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFile,
+            const std::vector<std::string>& extraEnvironment = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -108,8 +109,14 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFil
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** entry = environ; entry && *entry; ++entry)
+        envp.push_back(*entry);
+    for (const auto& entry : extraEnvironment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::system_error(error, std::generic_category(),
@@ -129,13 +136,16 @@ void RunToEnd(const std::vector<std::string>& arguments, const std::string& logF
         throw std::runtime_error("CSlapdFixture: " + arguments[0] + " failed:\n" + ReadFile(logFile));
 }
 
-std::string SlapdConfiguration(const std::string& directory, bool secure)
+std::string SlapdConfiguration(const std::string& directory, const SlapdOptions& options)
 {
+    const bool secure = options.secure;
     const std::string tls = secure ? "TLSCACertificateFile " + directory + "/ca.pem\nTLSCertificateFile " +
                                          directory + "/server.pem\nTLSCertificateKeyFile " + directory +
                                          "/server.key\n"
                                    : std::string();
-    return tls +
+    const std::string sasl =
+        options.saslHost.empty() ? std::string() : "sasl-host " + options.saslHost + "\n";
+    return tls + sasl +
            "include /etc/ldap/schema/core.schema\n"
            "include /etc/ldap/schema/cosine.schema\n"
            "include /etc/ldap/schema/inetorgperson.schema\n"
@@ -177,7 +187,13 @@ std::string CSlapdFixture::DefaultTree()
 }
 
 CSlapdFixture::CSlapdFixture(const std::string& ldif, bool secure)
+    : CSlapdFixture(ldif, SlapdOptions{secure, {}, {}})
 {
+}
+
+CSlapdFixture::CSlapdFixture(const std::string& ldif, const SlapdOptions& options)
+{
+    const bool secure = options.secure;
     const std::string base = std::filesystem::temp_directory_path().string() + "/brix-slapd-XXXXXX";
     std::vector<char> name(base.begin(), base.end());
     name.push_back('\0');
@@ -187,7 +203,7 @@ CSlapdFixture::CSlapdFixture(const std::string& ldif, bool secure)
     try
     {
         std::filesystem::create_directory(m_directory + "/db");
-        WriteFile(m_directory + "/slapd.conf", SlapdConfiguration(m_directory, secure));
+        WriteFile(m_directory + "/slapd.conf", SlapdConfiguration(m_directory, options));
         WriteFile(m_directory + "/rootdse.ldif", std::string("dn:\ndefaultNamingContext: ") + kSuffix + "\n");
         WriteFile(m_directory + "/tree.ldif", ldif);
         WriteFile(m_directory + "/admin.pw", kAdminPassword);
@@ -207,7 +223,8 @@ CSlapdFixture::CSlapdFixture(const std::string& ldif, bool secure)
                 urls += " ldaps://" + GetSecureServer() + "/";
             }
             const pid_t pid =
-                Spawn({SystemTool("slapd"), "-d", "0", "-f", m_directory + "/slapd.conf", "-h", urls}, log);
+                Spawn({SystemTool("slapd"), "-d", "0", "-f", m_directory + "/slapd.conf", "-h", urls}, log,
+                      options.environment);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             int status = 0;
             while (std::chrono::steady_clock::now() < deadline)
