@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "modules/platform/directory/ToolProcess.h"
 
 extern char** environ;
 
@@ -96,15 +98,16 @@ std::string SystemTool(const std::string& name)
 }
 
 /// Starts `arguments` with standard input from /dev/null and both outputs
-/// appended to `logFile`.
+/// appended to `logFile`. The child is sent SIGTERM when the thread that
+/// started it ends, so a test program that dies leaves no daemon behind.
 pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFile,
             const std::vector<std::string>& extraEnvironment = {})
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Everything the child needs is made before the fork: after it only
+    // async-signal-safe calls are made.
+    const std::string path = arguments[0].find('/') == std::string::npos
+                                 ? Brix::Common::Library::Tools::FindTool(arguments[0])
+                                 : arguments[0];
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -115,12 +118,23 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFil
     for (const auto& entry : extraEnvironment)
         envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::system_error(error, std::generic_category(),
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::system_error(errno, std::generic_category(),
                                 "CSlapdFixture: cannot start " + arguments[0]);
+    if (pid == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int output = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (input < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0)
+            ::_exit(127);
+        ::execve(path.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
     return pid;
 }
 
