@@ -87,7 +87,9 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new CLoggi
 
 CLogCapture::CLogCapture()
 {
-    g_sink->Clear();
+    // A program without the test environment (a benchmark) captures nothing.
+    if (g_sink)
+        g_sink->Clear();
 }
 
 CLogCapture::~CLogCapture() = default;

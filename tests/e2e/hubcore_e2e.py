@@ -18,6 +18,7 @@ import uuid
 
 DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
 AGENT_PROBE = os.environ.get("AGENT_PROBE", "")
+ENROLMENT_PROBE = os.environ.get("ENROLMENT_PROBE", "")
 
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
@@ -493,6 +494,28 @@ class HubcoreTest(unittest.TestCase):
                                capture_output=True, text=True, timeout=60)
         self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr)
         self.assertEqual(probe.stdout, "0 \n")
+        self.process.send_signal(signal.SIGTERM)
+        code, _, err = self.finish()
+        self.assertEqual(code, 0, err)
+
+    def test_agent_without_a_certificate_enrols_on_the_agent_port(self):
+        # The server announces the new computer to the groups, which this
+        # server does not run yet: the agent waits for its computer, and its
+        # repeated enrolment gets the same answer.
+        certificates = os.path.join(self.dirs["data"], "Certificates")
+        authority = os.path.join(self.root, "authority.pem")
+        subprocess.run(["openssl", "pkcs12", "-in", os.path.join(certificates, "ServerAuthority.p12"),
+                        "-passin", "file:" + os.path.join(certificates, "ServerAuthority.pass"), "-nokeys",
+                        "-out", authority], check=True, capture_output=True)
+        self.assertTrue(os.path.isfile(ENROLMENT_PROBE), "set ENROLMENT_PROBE to the agent-enrolment-probe program")
+        self.start()
+        self.wait_running()
+        probe = subprocess.run([ENROLMENT_PROBE, f"127.0.0.1:{self.agent_port}", authority,
+                                "8c000000-0000-4000-8000-0000000000e2"],
+                               capture_output=True, text=True, timeout=60)
+        self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr)
+        # Salt of 16 bytes; FAILURE (2) with DEVICE_REGISTRATION_PENDING (5).
+        self.assertEqual(probe.stdout, "salt 16\n0 2 5\nsame\n")
         self.process.send_signal(signal.SIGTERM)
         code, _, err = self.finish()
         self.assertEqual(code, 0, err)
