@@ -14,6 +14,7 @@
 #include "kernel/testing/TempDirectory.h"
 #include "modules/platform/directory/ToolProcess.h"
 #include "modules/platform/directory/testing/KdcFixture.h"
+#include "modules/platform/directory/testing/SlapdFixture.h"
 #include "modules/platform/directory/testing/StandInPath.h"
 
 namespace
@@ -182,6 +183,54 @@ TEST_F(DomainLoginTest, RightPasswordGivesTheUserAndEveryGroupOnce)
     EXPECT_TRUE(m_probe.ticketHeld);
     EXPECT_FALSE(std::filesystem::exists(m_probe.caches[0].substr(5)));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_probe.caches[0].substr(5)).parent_path()));
+}
+
+TEST_F(DomainLoginTest, RightPasswordReadsTheDomainDirectoryWithItsTicket)
+{
+    // The test slapd offers no GSSAPI: an ldapsearch in front of the real one
+    // checks that the cache it is given holds the login's ticket, then
+    // searches with an anonymous simple bind in place of "-Y GSSAPI".
+    Brix::Testing::CSlapdFixture slapd;
+    const std::string realLdapsearch = Tools::FindTool("ldapsearch");
+    CStandInPath tools;
+    tools.AddScript("ldapsearch",
+                    "klist -s && echo \"$KRB5CCNAME\" >> \"$(dirname \"$0\")/tickets\"\n"
+                    "for argument; do shift; case \"$argument\" in -Y) set -- \"$@\" -x ;; GSSAPI) ;; "
+                    "*) set -- \"$@\" \"$argument\" ;; esac; done\n"
+                    "exec " +
+                        realLdapsearch + " \"$@\"\n");
+    // As in a domain, the realm's KDC host also serves its directory.
+    const std::string configuration = tools.Folder() + "/krb5.conf";
+    std::ofstream(configuration)
+        << "[libdefaults]\n default_realm = BRIX.TEST\n[realms]\n BRIX.TEST = {\n  kdc = "
+        << slapd.GetServer() << "\n }\n";
+    DomainLoginSettings settings;
+    settings.kerberosConfigurationFiles = {configuration};
+    CUnixDomainLogin login(settings);
+
+    std::string sid;
+    std::vector<std::string> groups;
+    std::string message;
+    ASSERT_TRUE(login.Login("alice", kPassword, sid, groups, message)) << message;
+    const std::string alice = "S-1-5-21-1-2-3-1001";
+    const std::string staff = "S-1-5-21-1-2-3-513";
+    const std::string admins = "S-1-5-21-1-2-3-512";
+    EXPECT_EQ(sid, alice);
+    EXPECT_THAT(groups, ElementsAre(staff, admins));
+    const std::string head = "Realm: BRIX.TEST, KDC: " + slapd.GetServer() + ", User: alice, SID: " + alice +
+                             ", Member Of: [cn=Staff,ou=Groups,dc=example,dc=test; "
+                             "cn=Admins,ou=Groups,dc=example,dc=test], All security groups: [";
+    EXPECT_EQ(message.substr(0, head.size()), head) << message;
+    EXPECT_NE(message.find("(DN: cn=Admins,ou=Groups,dc=example,dc=test, SID: " + admins +
+                           ", Member Of: cn=Staff,ou=Groups,dc=example,dc=test)"),
+              std::string::npos)
+        << message;
+    const std::string tail = "], Group SIDs: [" + staff + "; " + admins + "]";
+    EXPECT_EQ(message.substr(message.size() - std::min(message.size(), tail.size())), tail) << message;
+    // Every search ran with the ticket of the login's own cache.
+    const auto tickets = ReadAll(tools.Folder() + "/tickets");
+    EXPECT_NE(tickets.find("FILE:"), std::string::npos);
+    EXPECT_EQ(tickets.find(std::string(kPassword)), std::string::npos);
 }
 
 TEST_F(DomainLoginTest, SecondLoginOfARealmUsesTheGroupsListedOnce)
