@@ -1,0 +1,99 @@
+// The module as a whole: the placeholders description, the ignored cloud
+// message and the status records of a directory synchronisation that fails.
+#include <nlohmann/json.hpp>
+
+#include "DataDefinition/Task/Server/staffthirdpartyresourcesynchronization_proto.pb.h"
+#include "infrastructure/utilities/crypto/XorScrambler.h"
+#include "kernel/testing/LogCapture.h"
+#include "kernel/testing/WaitUntil.h"
+#include "messages/logs/EventLogReceived.h"
+#include "security/users/tests/UsersTestSupport.h"
+
+namespace Brix::Testing
+{
+namespace
+{
+
+constexpr const char* kAdmin = CSecurityKernel::kAdministrator;
+constexpr std::int32_t kStatusSymbol = 886;
+constexpr std::int32_t kProgressSymbol = 885;
+constexpr std::int32_t kTaskSymbol = 882;
+
+TEST_F(UsersModuleTest, PlaceholdersAreDescribedAsJsonWithoutAuditEntries)
+{
+    const auto response = kernel.Ask<UsersMsg::CGetPlaceholdersResponse>(
+        std::make_shared<UsersMsg::CGetPlaceholdersRequest>(), kAdmin);
+    const auto description = nlohmann::json::parse(response->GetPlaceholders());
+    ASSERT_TRUE(description.is_object());
+    ASSERT_TRUE(description.contains("${phone}"));
+    EXPECT_EQ(description["${phone}"]["type"], "string");
+    EXPECT_EQ(description["${phone}"]["usage"], "phone");
+    // A change afterwards is the first audit entry: the read left none.
+    CreateGroup("Sales");
+    EXPECT_EQ(Audit(1).size(), 1u);
+}
+
+TEST_F(UsersModuleTest, TheCloudSyncTriggerIsTakenAndIgnored)
+{
+    kernel.Post(std::make_shared<UsersMsg::CTriggerCloudUsersSync>(), kAdmin);
+    // The queue is served in order: once the next request is answered, the
+    // trigger has been handled, and it left no entry of its own.
+    CreateGroup("Sales");
+    const auto entries = Audit(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].action, AuditLabel::kCreate);
+}
+
+std::shared_ptr<UsersMsg::CUserGroupThirdPartyResourceSynchronization> SynchronizationTask(
+    const std::string& server)
+{
+    auto task = std::make_shared<UsersMsg::CUserGroupThirdPartyResourceSynchronization>();
+    task->SetTaskUuid(UuidOf("00000000-0000-0000-0a0d-000000000001"));
+    task->SetTriggerUuid(UuidOf("00000000-0000-0000-0a0d-000000000002"));
+    task->SetExecutionUuid(UuidOf("00000000-0000-0000-0a0d-000000000003"));
+    auto& settings = task->GetConfiguration();
+    settings.mutable_staffgroupuuid()->set_uuid(CUsersKernel::kStaffRoot);
+    settings.set_placeholdergroupname("ou");
+    settings.set_placeholderstaffname("cn");
+    settings.mutable_usergroupplaceholders();
+    settings.mutable_userdataplaceholders();
+    auto& connection = *settings.mutable_activedirectorysettings();
+    connection.set_server(server);
+    connection.set_containerdistinguishedname("dc=example,dc=test");
+    auto& ldap = *connection.mutable_ldapfallbacksettings();
+    ldap.set_useldapv3(true);
+    ldap.set_usesimpleauthentication(true);
+    ldap.set_userfilter("(objectClass=person)");
+    ldap.set_nodesfilter("(objectClass=organizationalUnit)");
+    return task;
+}
+
+TEST_F(UsersModuleTest, AFailedSynchronizationLeavesItsRunningRecordAndNoFinishedOne)
+{
+    CLogCapture log;
+    auto task = SynchronizationTask("127.0.0.1:1");
+    auto& credentials =
+        *task->GetConfiguration().mutable_activedirectorysettings()->mutable_usercredentials();
+    credentials.set_login(Brix::Common::Library::XorScrambleString("cn=reader,dc=example,dc=test", false));
+    credentials.set_password(Brix::Common::Library::XorScrambleString("Secret-Pass-1", false));
+    kernel.Post(task, kAdmin);
+    ASSERT_TRUE(WaitUntil([&] { return !kernel.StatusRecords().empty(); }));
+    // A request after the run is answered only once the run has ended.
+    CreateGroup("After");
+    const auto records = kernel.StatusRecords();
+    ASSERT_EQ(records.size(), 1u);
+    const auto& symbols = *records[0]->GetSymbolContainer();
+    EXPECT_EQ(symbols.GetInt64(kStatusSymbol), 20);
+    EXPECT_EQ(symbols.GetResourceId(kProgressSymbol), 0x100000052);
+    EXPECT_EQ(symbols.GetUuid(kTaskSymbol).uuid(), "00000000-0000-0000-0a0d-000000000001");
+
+    // The login in plain text, the password only as being there.
+    EXPECT_TRUE(log.Contains("Reading structure from LDAP at '127.0.0.1:1' at path 'dc=example,dc=test'"));
+    EXPECT_TRUE(log.Contains("Using username 'cn=reader,dc=example,dc=test'"));
+    EXPECT_TRUE(log.Contains("Using non empty password"));
+    EXPECT_FALSE(log.Contains("Secret-Pass-1"));
+    EXPECT_FALSE(log.Contains("Synchronization finished successfully"));
+}
+
+}  // namespace
+}  // namespace Brix::Testing
