@@ -19,26 +19,46 @@ WindowsNetwork::Platform::CWindowsNetworkEnumerator* CreateWindowsNetworkEnumera
     return new WindowsNetwork::Platform::Unix::CUnixWindowsNetworkEnumerator();
 }
 
-std::unique_ptr<ActiveDirectory::Platform::CActiveDirectoryEnumerator> CreateDirectoryEnumerator(
-    const std::wstring& connection1, const std::wstring& connection2, const std::wstring& connection3,
-    const std::wstring& connection4, bool ldap, bool ldapFlag1, bool ldapFlag2, const std::wstring& ldapText1,
-    const std::wstring& ldapText2, const std::wstring& ldapText3, const std::wstring& ldapText4,
-    const std::wstring& ldapText5, const std::wstring& ldapText6, const std::wstring& ldapText7,
-    int32_t ldapArgument, bool secure)
+namespace
 {
-    using namespace ActiveDirectory::Platform::Unix;
-    if (ldap)
-    {
-        LdapEnumeratorArguments arguments{
-            {connection1, connection2, connection3, connection4},
-            {ldapFlag1, ldapFlag2},
-            {ldapText1, ldapText2, ldapText3, ldapText4, ldapText5, ldapText6, ldapText7},
-            ldapArgument,
-            secure};
-        return std::make_unique<CUnixLdapEnumerator>(std::move(arguments));
-    }
-    return std::make_unique<CUnixActiveDirectoryEnumerator>(0, connection1, connection2, connection3,
-                                                            connection4, secure, std::string());
+
+DirectoryEnumeratorCreator g_directoryEnumeratorCreator = nullptr;
+
+}  // namespace
+
+void SetDirectoryEnumeratorCreator(DirectoryEnumeratorCreator creator)
+{
+    g_directoryEnumeratorCreator = creator;
+}
+
+std::unique_ptr<ActiveDirectory::Platform::CActiveDirectoryEnumerator> CreateDirectoryEnumerator(
+    const std::wstring& login, const std::wstring& password, const std::wstring& server,
+    const std::wstring& searchBase, bool ldap, bool useLdapV3, bool useSimpleAuthentication,
+    const std::wstring& domainDistinguishedNameAttribute, const std::wstring& serverHostNameAttribute,
+    const std::wstring& nodesFilter, const std::wstring& nodeDisplayNameAttribute,
+    const std::wstring& objectFilter, const std::wstring& computerDisplayNameAttribute,
+    const std::wstring& computerHostNameAttribute, const std::wstring& computerHostNameRegex, bool secure)
+{
+    using namespace ActiveDirectory::Platform;
+    DirectoryEnumeratorArguments arguments{login,
+                                           password,
+                                           server,
+                                           searchBase,
+                                           ldap,
+                                           useLdapV3,
+                                           useSimpleAuthentication,
+                                           domainDistinguishedNameAttribute,
+                                           serverHostNameAttribute,
+                                           nodesFilter,
+                                           nodeDisplayNameAttribute,
+                                           objectFilter,
+                                           computerDisplayNameAttribute,
+                                           computerHostNameAttribute,
+                                           computerHostNameRegex,
+                                           secure};
+    if (g_directoryEnumeratorCreator)
+        return g_directoryEnumeratorCreator(arguments);
+    return std::make_unique<StandIn::CStandInDirectoryEnumerator>(std::move(arguments));
 }
 
 std::string GetParentFromDistinguishedName(const std::string& name)

@@ -19,15 +19,27 @@ std::shared_ptr<SNMPTrap::Platform::Unix::CSNMPEnvironment> CreateSNMPEnvironmen
 /// A new Linux enumerator, owned by the caller.
 WindowsNetwork::Platform::CWindowsNetworkEnumerator* CreateWindowsNetworkEnumerator();
 
+/// Makes the enumerator for one set of arguments; the caller owns it.
+using DirectoryEnumeratorCreator = std::unique_ptr<ActiveDirectory::Platform::CActiveDirectoryEnumerator> (*)(
+    const ActiveDirectory::Platform::DirectoryEnumeratorArguments& arguments);
+
+/// Registers the creator of the real enumerators (done by the code that
+/// implements them, so this library links none of it); null brings back the
+/// stand-in. Not synchronised: set it while the program starts.
+void SetDirectoryEnumeratorCreator(DirectoryEnumeratorCreator creator);
+
 /// The LDAP enumerator when `ldap` is set (every argument but the flag, in
 /// order), else the Windows-domain enumerator with the four connection texts,
-/// the secure flag and the default credential cache.
+/// the secure flag and the default credential cache. While no creator is
+/// registered it hands out the stand-in, which finds nothing. A constructor's
+/// failure propagates.
 std::unique_ptr<ActiveDirectory::Platform::CActiveDirectoryEnumerator> CreateDirectoryEnumerator(
-    const std::wstring& connection1, const std::wstring& connection2, const std::wstring& connection3,
-    const std::wstring& connection4, bool ldap, bool ldapFlag1, bool ldapFlag2, const std::wstring& ldapText1,
-    const std::wstring& ldapText2, const std::wstring& ldapText3, const std::wstring& ldapText4,
-    const std::wstring& ldapText5, const std::wstring& ldapText6, const std::wstring& ldapText7,
-    int32_t ldapArgument, bool secure);
+    const std::wstring& login, const std::wstring& password, const std::wstring& server,
+    const std::wstring& searchBase, bool ldap, bool useLdapV3, bool useSimpleAuthentication,
+    const std::wstring& domainDistinguishedNameAttribute, const std::wstring& serverHostNameAttribute,
+    const std::wstring& nodesFilter, const std::wstring& nodeDisplayNameAttribute,
+    const std::wstring& objectFilter, const std::wstring& computerDisplayNameAttribute,
+    const std::wstring& computerHostNameAttribute, const std::wstring& computerHostNameRegex, bool secure);
 
 /// The distinguished name of the parent container; throws std::runtime_error
 /// "GetParentFromDistinguishedName: Distinguished name has bad format or no

@@ -2,12 +2,16 @@
 // The Linux objects of the platform integrations that the factories of the
 // common utilities hand out: the SNMP environment, the Windows network
 // enumerator (which cannot enumerate here), the domain-login object and the
-// two directory enumerators with the arguments they are built with.
+// directory enumerator used while no real one is registered.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "infrastructure/utilities/integrations/directory/ActiveDirectoryEnumerator.h"
+#include "infrastructure/utilities/integrations/directory/DirectoryEnumeratorArguments.h"
 
 namespace Brix::Common::Library::SNMPTrap
 {
@@ -91,63 +95,34 @@ private:
 
 }  // namespace Brix::Common::Library::DomainLogin
 
-namespace Brix::Common::Library::ActiveDirectory::Platform
+namespace Brix::Common::Library::ActiveDirectory::Platform::StandIn
 {
 
-class CActiveDirectoryEnumerator
-{
-public:
-    virtual ~CActiveDirectoryEnumerator() = default;
-};
-
-namespace Unix
-{
-
-/// The arguments of the LDAP enumerator, in the order they are passed.
-struct LdapEnumeratorArguments
-{
-    std::wstring connection[4];
-    bool ldapFlags[2] = {};
-    std::wstring ldapTexts[7];
-    int32_t ldapArgument = 0;
-    bool secure = false;
-};
-
-class CUnixLdapEnumerator : public CActiveDirectoryEnumerator
+/// The enumerator CreateDirectoryEnumerator hands out while no real creator is
+/// registered: it keeps its arguments and finds nothing in any directory.
+class CStandInDirectoryEnumerator : public CActiveDirectoryEnumerator
 {
 public:
-    explicit CUnixLdapEnumerator(LdapEnumeratorArguments arguments) : m_arguments(std::move(arguments)) {}
-    const LdapEnumeratorArguments& GetArguments() const { return m_arguments; }
-
-private:
-    LdapEnumeratorArguments m_arguments;
-};
-
-class CUnixActiveDirectoryEnumerator : public CActiveDirectoryEnumerator
-{
-public:
-    CUnixActiveDirectoryEnumerator(int32_t flags, const std::wstring& principal, const std::wstring& password,
-                                   const std::wstring& third, const std::wstring& fourth, bool secure,
-                                   const std::string& credentialCache)
-        : m_flags(flags),
-          m_connection{principal, password, third, fourth},
-          m_secure(secure),
-          m_credentialCache(credentialCache)
+    explicit CStandInDirectoryEnumerator(DirectoryEnumeratorArguments arguments)
+        : m_arguments(std::move(arguments))
     {
     }
+    const DirectoryEnumeratorArguments& GetArguments() const { return m_arguments; }
 
-    int32_t GetFlags() const { return m_flags; }
-    const std::wstring& GetConnection(size_t index) const { return m_connection[index]; }
-    bool IsSecure() const { return m_secure; }
-    const std::string& GetCredentialCache() const { return m_credentialCache; }
+    void EnumerateNodes(std::vector<CActiveDirectoryNodePtr>& nodes, bool) override { nodes.clear(); }
+    void EnumerateComputers(std::vector<CActiveDirectoryComputerPtr>& computers, bool,
+                            const std::vector<std::wstring>&, bool) override
+    {
+        computers.clear();
+    }
+    void EnumeratePersons(const std::vector<std::wstring>&, std::vector<CActiveDirectoryPersonPtr>& persons,
+                          bool) override
+    {
+        persons.clear();
+    }
 
 private:
-    int32_t m_flags;
-    std::wstring m_connection[4];
-    bool m_secure;
-    std::string m_credentialCache;
+    DirectoryEnumeratorArguments m_arguments;
 };
 
-}  // namespace Unix
-
-}  // namespace Brix::Common::Library::ActiveDirectory::Platform
+}  // namespace Brix::Common::Library::ActiveDirectory::Platform::StandIn

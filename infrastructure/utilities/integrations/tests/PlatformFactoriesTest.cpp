@@ -47,25 +47,65 @@ TEST(PlatformFactoriesTest, ParentOfDistinguishedNames)
             << name;
 }
 
-TEST(PlatformFactoriesTest, DirectoryEnumeratorByKind)
+TEST(PlatformFactoriesTest, StandInDirectoryEnumeratorKeepsItsArguments)
 {
-    using namespace ActiveDirectory::Platform::Unix;
-    const auto ldap = CreateDirectoryEnumerator(L"u", L"p", L"h", L"d", true, true, false, L"1", L"2", L"3",
-                                                L"4", L"5", L"6", L"7", 389, true);
-    const auto* ldapEnumerator = dynamic_cast<const CUnixLdapEnumerator*>(ldap.get());
-    ASSERT_TRUE(ldapEnumerator);
-    EXPECT_EQ(ldapEnumerator->GetArguments().connection[3], L"d");
-    EXPECT_EQ(ldapEnumerator->GetArguments().ldapTexts[6], L"7");
-    EXPECT_EQ(ldapEnumerator->GetArguments().ldapArgument, 389);
-    EXPECT_TRUE(ldapEnumerator->GetArguments().secure);
+    using namespace ActiveDirectory::Platform;
+    SetDirectoryEnumeratorCreator(nullptr);
+    const auto enumerator = CreateDirectoryEnumerator(L"u", L"p", L"h", L"d", true, true, false, L"1", L"2",
+                                                      L"3", L"4", L"5", L"6", L"7", L"8", true);
+    const auto* standIn = dynamic_cast<const StandIn::CStandInDirectoryEnumerator*>(enumerator.get());
+    ASSERT_TRUE(standIn);
+    EXPECT_EQ(standIn->GetArguments().searchBase, L"d");
+    EXPECT_TRUE(standIn->GetArguments().ldap);
+    EXPECT_TRUE(standIn->GetArguments().useLdapV3);
+    EXPECT_FALSE(standIn->GetArguments().useSimpleAuthentication);
+    EXPECT_EQ(standIn->GetArguments().computerHostNameAttribute, L"7");
+    EXPECT_EQ(standIn->GetArguments().computerHostNameRegex, L"8");
+    EXPECT_TRUE(standIn->GetArguments().secure);
+    EXPECT_FALSE(enumerator->ListsGroups());
 
-    const auto domain = CreateDirectoryEnumerator(L"user@X", L"pw", L"h", L"d", false, false, false, L"", L"",
-                                                  L"", L"", L"", L"", L"", 0, false);
-    const auto* domainEnumerator = dynamic_cast<const CUnixActiveDirectoryEnumerator*>(domain.get());
-    ASSERT_TRUE(domainEnumerator);
-    EXPECT_EQ(domainEnumerator->GetFlags(), 0);
-    EXPECT_EQ(domainEnumerator->GetConnection(0), L"user@X");
-    EXPECT_EQ(domainEnumerator->GetCredentialCache(), "");
+    std::vector<ActiveDirectory::CActiveDirectoryPersonPtr> persons{
+        std::make_shared<ActiveDirectory::CActiveDirectoryPerson>()};
+    enumerator->EnumeratePersons({}, persons, true);
+    EXPECT_TRUE(persons.empty());
+}
+
+TEST(PlatformFactoriesTest, RegisteredCreatorIsUsed)
+{
+    using namespace ActiveDirectory::Platform;
+    static DirectoryEnumeratorArguments seen;
+    SetDirectoryEnumeratorCreator(
+        [](const DirectoryEnumeratorArguments& arguments)
+        {
+            seen = arguments;
+            return std::unique_ptr<CActiveDirectoryEnumerator>();
+        });
+    EXPECT_FALSE(CreateDirectoryEnumerator(L"user@X", L"pw", L"h", L"d", false, false, false, L"", L"", L"",
+                                           L"", L"", L"", L"", L"", false));
+    SetDirectoryEnumeratorCreator(nullptr);
+    EXPECT_EQ(seen.login, L"user@X");
+    EXPECT_EQ(seen.password, L"pw");
+    EXPECT_FALSE(seen.ldap);
+}
+
+TEST(PlatformFactoriesTest, ReadOnlyRecordsRefuseChanges)
+{
+    using namespace ActiveDirectory;
+    CActiveDirectoryNode node;
+    node.SetAttribute(L"name", "a");
+    node.SetAttribute(L"name", "b");
+    EXPECT_EQ(node.GetAttributes().at("name"), "b");
+    node.SetReadOnly();
+    EXPECT_THAT([&] { node.SetName(L"x"); },
+                ThrowsMessage<std::runtime_error>("CActiveDirectoryNode: class is read only"));
+    CActiveDirectoryPerson person;
+    person.SetReadOnly();
+    EXPECT_THAT([&] { person.SetAttribute(L"x", "y"); },
+                ThrowsMessage<std::runtime_error>("CActiveDirectoryNode: class is read only"));
+    CActiveDirectoryComputer computer;
+    computer.SetReadOnly();
+    EXPECT_THAT([&] { computer.SetDnsHostName(L"x"); },
+                ThrowsMessage<std::runtime_error>("CActiveDirectoryComputer: class is read only"));
 }
 
 TEST(PlatformFactoriesTest, PlatformObjects)
