@@ -2,9 +2,11 @@
 
 #include <boost/uuid/string_generator.hpp>
 
+#include "DataDefinition/Task/Server/staffthirdpartyresourcesynchronization_proto.pb.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/security/SecurityManagementMapper.h"
 #include "database/testing/Statements.h"
+#include "infrastructure/utilities/crypto/XorScrambler.h"
 #include "kernel/module/AuditLog.h"
 #include "kernel/testing/ModuleStop.h"
 #include "kernel/testing/TestInstallConfiguration.h"
@@ -148,6 +150,54 @@ std::vector<LogPtr> CUsersKernel::AuditEntries()
 std::vector<LogPtr> CUsersKernel::StatusRecords()
 {
     return Logs(kernel, kTaskStatusSymbol);
+}
+
+}  // namespace Brix::Testing
+
+namespace Brix::Testing
+{
+
+std::shared_ptr<Brix::Common::Message::Users::CUserGroupThirdPartyResourceSynchronization>
+LdapSynchronizationTask(const std::string& server, const std::string& container, const std::string& login,
+                        const std::string& password, const std::string& target, std::int32_t collision,
+                        std::int32_t userExtinction, std::int32_t groupExtinction)
+{
+    using Settings = Brix::Common::DataDefinition::Task::Server::StaffThirdPartyResourceSynchronization;
+    auto task = std::make_shared<Brix::Common::Message::Users::CUserGroupThirdPartyResourceSynchronization>();
+    const auto uuid = [](const char* text)
+    {
+        Brix::Common::DataDefinition::Common::Uuid value;
+        value.set_uuid(text);
+        return value;
+    };
+    task->SetTaskUuid(uuid("00000000-0000-0000-0a0d-000000000001"));
+    task->SetTriggerUuid(uuid("00000000-0000-0000-0a0d-000000000002"));
+    task->SetExecutionUuid(uuid("00000000-0000-0000-0a0d-000000000003"));
+    auto& settings = task->GetConfiguration();
+    settings.mutable_staffgroupuuid()->set_uuid(target);
+    settings.set_placeholdergroupname("ou");
+    settings.set_placeholdergroupdescription("description");
+    settings.set_placeholderstaffname("cn");
+    settings.set_placeholderstaffdescription("title");
+    settings.mutable_usergroupplaceholders();
+    settings.mutable_userdataplaceholders()->set_sid("uid");
+    settings.mutable_userdataplaceholders()->set_phonenumber("telephoneNumber");
+    settings.set_staffcollisionhandling(
+        static_cast<Brix::Common::DataDefinition::Users::CollisionHandling>(collision));
+    settings.set_staffextinctionhandling(static_cast<Settings::ExtinctionHandling>(userExtinction));
+    settings.set_staffgroupextinctionhandling(static_cast<Settings::ExtinctionHandling>(groupExtinction));
+    auto& connection = *settings.mutable_activedirectorysettings();
+    connection.set_server(server);
+    connection.set_containerdistinguishedname(container);
+    connection.mutable_usercredentials()->set_login(Brix::Common::Library::XorScrambleString(login, false));
+    connection.mutable_usercredentials()->set_password(
+        Brix::Common::Library::XorScrambleString(password, false));
+    auto& ldap = *connection.mutable_ldapfallbacksettings();
+    ldap.set_useldapv3(true);
+    ldap.set_usesimpleauthentication(true);
+    ldap.set_userfilter("(objectClass=inetOrgPerson)");
+    ldap.set_nodesfilter("(objectClass=organizationalUnit)");
+    return task;
 }
 
 }  // namespace Brix::Testing

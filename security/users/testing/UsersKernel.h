@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/catalogue/Users.h"
 #include "security/testing/SecurityKernel.h"
 
 namespace Brix::Common::Message::Logs
@@ -58,5 +59,20 @@ public:
     CSecurityKernel kernel;
     std::shared_ptr<Brix::Users::Server::CUsersModule> module;
 };
+
+}  // namespace Brix::Testing
+
+namespace Brix::Testing
+{
+
+/// A synchronisation task that reads `container` of an LDAP directory at
+/// `server` with a simple bind: containers (organizational units) become
+/// groups named by "ou" and described by "description", persons users named
+/// by "cn", described by "title", with "uid" as their SID and
+/// "telephoneNumber" as their phone number; stored below `target`.
+std::shared_ptr<Brix::Common::Message::Users::CUserGroupThirdPartyResourceSynchronization>
+LdapSynchronizationTask(const std::string& server, const std::string& container, const std::string& login,
+                        const std::string& password, const std::string& target, std::int32_t collision,
+                        std::int32_t userExtinction, std::int32_t groupExtinction);
 
 }  // namespace Brix::Testing
