@@ -130,6 +130,11 @@ struct RefusalCase
     std::uint64_t auditResult;
 };
 
+void PrintTo(const RefusalCase& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
 template <class Call>
 std::string KindOf(Call call)
 {
