@@ -4,6 +4,8 @@
 
 #include "DataDefinition/Task/Server/staffthirdpartyresourcesynchronization_proto.pb.h"
 #include "infrastructure/utilities/crypto/XorScrambler.h"
+#include "DataDefinition/Settings/server_settings_proto.pb.h"
+#include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
@@ -94,6 +96,73 @@ TEST_F(UsersModuleTest, AFailedSynchronizationLeavesItsRunningRecordAndNoFinishe
     EXPECT_FALSE(log.Contains("Secret-Pass-1"));
     EXPECT_FALSE(log.Contains("Synchronization finished successfully"));
 }
+
+}  // namespace
+}  // namespace Brix::Testing
+
+namespace Brix::Testing
+{
+namespace
+{
+
+struct ServerWideCase
+{
+    const char* name;
+    // The container path the task names; empty: the task has no connection
+    // settings at all.
+    const char* taskPath;
+    std::vector<std::string> lines;
+};
+
+class ServerWideSettingsTest : public UsersModuleTest, public testing::WithParamInterface<ServerWideCase>
+{
+};
+
+TEST_P(ServerWideSettingsTest, StandInOnlyForATaskThatNamesNoConnection)
+{
+    auto settings = kernel.kernel.serverConfiguration->GetServerSettings();
+    auto& directory = *settings.mutable_active_directory();
+    directory.set_enabled(true);
+    directory.set_host("dir.example.invalid");
+    directory.mutable_credentials()->set_username("svc");
+    directory.mutable_credentials()->set_password(
+        Brix::Common::Library::XorScrambleString("Svc-Pass-9", false));
+    directory.set_root_container("dc=corp,dc=invalid");
+    ASSERT_TRUE(kernel.kernel.serverConfiguration->SaveServerSettings(settings));
+
+    CLogCapture log;
+    auto task = SynchronizationTask("");
+    task->GetConfiguration().clear_activedirectorysettings();
+    if (*GetParam().taskPath != '\0')
+        task->GetConfiguration().mutable_activedirectorysettings()->set_containerdistinguishedname(
+            GetParam().taskPath);
+    kernel.Post(task, kAdmin);
+    // A request after the run is answered once the run has ended; it fails
+    // without a domain to read.
+    CreateGroup("After");
+    for (const auto& line : GetParam().lines)
+        EXPECT_TRUE(log.Contains(line)) << line;
+    EXPECT_FALSE(log.Contains("Svc-Pass-9"));
+    EXPECT_FALSE(log.Contains("Synchronization finished successfully"));
+    const auto records = kernel.StatusRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->GetSymbolContainer()->GetResourceId(kProgressSymbol), 0x100000050);
+}
+
+const ServerWideCase kServerWideCases[] = {
+    {"TaskWithoutConnection",
+     "",
+     {"Server-wide Active Directory settings are present and will be used for the connection.",
+      "Reading structure from Active Directory at 'dir.example.invalid' at path 'dc=corp,dc=invalid'",
+      "Using username 'svc'", "Using non empty password"}},
+    {"TaskWithOnlyAPath",
+     "ou=Staff,dc=example,dc=test",
+     {"Reading structure from Active Directory at '' at path 'ou=Staff,dc=example,dc=test'",
+      "Using username ''", "Using empty password"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerWideSettingsTest, testing::ValuesIn(kServerWideCases),
+                         [](const testing::TestParamInfo<ServerWideCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace Brix::Testing
