@@ -2,13 +2,17 @@
 // message and the status records of a directory synchronisation that fails.
 #include <nlohmann/json.hpp>
 
+#include "DataDefinition/Settings/server_settings_proto.pb.h"
 #include "DataDefinition/Task/Server/staffthirdpartyresourcesynchronization_proto.pb.h"
 #include "infrastructure/utilities/crypto/XorScrambler.h"
-#include "DataDefinition/Settings/server_settings_proto.pb.h"
+#include "kernel/Bus.h"
+#include "kernel/ResourceCollection.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
+#include "kernel/testing/LocalizedCode.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/WaitUntil.h"
 #include "messages/logs/EventLogReceived.h"
+#include "security/users/UsersModule.h"
 #include "security/users/tests/UsersTestSupport.h"
 
 namespace Brix::Testing
@@ -114,6 +118,11 @@ struct ServerWideCase
     std::vector<std::string> lines;
 };
 
+void PrintTo(const ServerWideCase& serverWide, std::ostream* out)
+{
+    *out << serverWide.name;
+}
+
 class ServerWideSettingsTest : public UsersModuleTest, public testing::WithParamInterface<ServerWideCase>
 {
 };
@@ -163,6 +172,64 @@ const ServerWideCase kServerWideCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerWideSettingsTest, testing::ValuesIn(kServerWideCases),
                          [](const testing::TestParamInfo<ServerWideCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace Brix::Testing
+
+namespace Brix::Testing
+{
+namespace
+{
+
+// Stored settings as modules see them, without the server's configuration
+// interface.
+class CPlainConfiguration : public Brix::Common::Kernel::IConfigurationResource
+{
+public:
+    Brix::Common::Kernel::ResourceType GetResourceType() const override
+    {
+        return Brix::Common::Kernel::ResourceType::ServerConfiguration;
+    }
+};
+
+TEST_F(UsersModuleTest, InitializationRefusesAConfigurationThatIsNoServerConfiguration)
+{
+    using Brix::Common::Kernel::ResourceType;
+    auto collection = std::make_shared<Brix::Common::Library::Service::CResourceCollection>();
+    for (const auto type : {ResourceType::Bus, ResourceType::IdGenerator, ResourceType::InstallConfiguration,
+                            ResourceType::Database})
+        collection->AddResource(kernel.kernel.collection->GetResource(type), false);
+    collection->AddResource(std::make_shared<CPlainConfiguration>(), false);
+    auto module = std::make_shared<Brix::Users::Server::CUsersModule>();
+    EXPECT_EQ(FailureText([&] { module->Initialize(collection); }),
+              "Bad cast in CResourceCollection to Resource of ResourceType: 10");
+}
+
+TEST_F(UsersModuleTest, TheModuleIsSubscribedToItsSeventeenTypesAndNoOther)
+{
+    namespace U = UsersMsg;
+    const std::vector<std::shared_ptr<Brix::Common::Kernel::IMessage>> bound{
+        std::make_shared<U::CCreateUsersRequest>(),
+        std::make_shared<U::CModifyUserRequest>(),
+        std::make_shared<U::CMoveUserRequest>(),
+        std::make_shared<U::CRemoveUserRequest>(),
+        std::make_shared<U::CGetUserRequest>(),
+        std::make_shared<U::CCreateUserGroupRequest>(),
+        std::make_shared<U::CModifyUserGroupRequest>(),
+        std::make_shared<U::CMoveUserGroupRequest>(),
+        std::make_shared<U::CRemoveUserGroupRequest>(),
+        std::make_shared<U::CGetUserGroupRequest>(),
+        std::make_shared<U::CAddUsersToComputerRequest>(),
+        std::make_shared<U::CRemoveUsersFromComputerRequest>(),
+        std::make_shared<U::CAddComputersToUserRequest>(),
+        std::make_shared<U::CRemoveComputersFromUserRequest>(),
+        std::make_shared<U::CGetPlaceholdersRequest>(),
+        std::make_shared<U::CUserGroupThirdPartyResourceSynchronization>(),
+        std::make_shared<U::CTriggerCloudUsersSync>()};
+    for (const auto& message : bound)
+        EXPECT_TRUE(kernel.kernel.bus->IsSubscribed(message)) << message->GetTypeName();
+    EXPECT_FALSE(kernel.kernel.bus->IsSubscribed(std::make_shared<U::CStaffUserHierarchyProcessed>()));
+}
 
 }  // namespace
 }  // namespace Brix::Testing
