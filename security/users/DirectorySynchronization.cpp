@@ -94,6 +94,21 @@ void ApplyServerWideSettings(ConnectionSettings& connection,
     connection.set_containerdistinguishedname(serverWide.rootContainer);
 }
 
+// Overwrites the query's plain password when the read is over.
+class CPlainCredentialsWipe
+{
+public:
+    explicit CPlainCredentialsWipe(DirectoryQuery& query) : m_query(query) {}
+    ~CPlainCredentialsWipe() { Now(); }
+    CPlainCredentialsWipe(const CPlainCredentialsWipe&) = delete;
+    CPlainCredentialsWipe& operator=(const CPlainCredentialsWipe&) = delete;
+
+    void Now() { std::fill(m_query.password.begin(), m_query.password.end(), L'\0'); }
+
+private:
+    DirectoryQuery& m_query;
+};
+
 }  // namespace
 
 std::vector<std::wstring> CUsersModule::GetAllStaffUserAttributes(Settings& settings,
@@ -130,37 +145,32 @@ void CUsersModule::StaffUserGroupsThirdPartyResourceSynchronization(
         settings.has_activedirectorysettings() ? settings.activedirectorysettings() : ConnectionSettings();
     ApplyServerWideSettings(connection, *m_serverConfiguration);
 
-    // The credentials are plain text only from here on, for the enumerator.
-    std::wstring login;
-    std::wstring password;
+    // The credentials are plain text only in the query, for the directory
+    // read, and wiped when the read is over, also when it fails.
+    DirectoryQuery query;
+    CPlainCredentialsWipe wipe(query);
     if (connection.has_usercredentials())
     {
-        login = DecodeUtf8ToWide(
+        query.login = DecodeUtf8ToWide(
             Brix::Common::Library::XorScrambleBytes(connection.usercredentials().login(), kRawSecret));
-        password = DecodeUtf8ToWide(
+        query.password = DecodeUtf8ToWide(
             Brix::Common::Library::XorScrambleBytes(connection.usercredentials().password(), kRawSecret));
     }
-    const std::wstring server = DecodeUtf8ToWide(connection.server());
-    const std::wstring containerPath = DecodeUtf8ToWide(connection.containerdistinguishedname());
-    const std::wstring staffName = DecodeUtf8ToWide(settings.placeholderstaffname());
-    const std::wstring groupName = DecodeUtf8ToWide(settings.placeholdergroupname());
+    query.server = DecodeUtf8ToWide(connection.server());
+    query.containerPath = DecodeUtf8ToWide(connection.containerdistinguishedname());
+    query.userNameAttribute = DecodeUtf8ToWide(settings.placeholderstaffname());
+    query.groupNameAttribute = DecodeUtf8ToWide(settings.placeholdergroupname());
 
-    const bool ldap = connection.has_ldapfallbacksettings();
-    bool useLdapV3 = false;
-    bool useSimpleAuthentication = false;
-    std::wstring domainNameAttribute;
-    std::wstring hostNameAttribute;
-    std::wstring nodesFilter;
-    std::wstring userFilter;
-    if (ldap)
+    query.ldap = connection.has_ldapfallbacksettings();
+    if (query.ldap)
     {
         const auto& fallback = connection.ldapfallbacksettings();
-        useLdapV3 = fallback.useldapv3();
-        useSimpleAuthentication = fallback.usesimpleauthentication();
-        domainNameAttribute = DecodeUtf8ToWide(fallback.domaindistinguishednameattribute());
-        hostNameAttribute = DecodeUtf8ToWide(fallback.serverhostnameattribute());
-        nodesFilter = DecodeUtf8ToWide(fallback.nodesfilter());
-        userFilter = DecodeUtf8ToWide(fallback.userfilter());
+        query.useLdapV3 = fallback.useldapv3();
+        query.useSimpleAuthentication = fallback.usesimpleauthentication();
+        query.domainNameAttribute = DecodeUtf8ToWide(fallback.domaindistinguishednameattribute());
+        query.hostNameAttribute = DecodeUtf8ToWide(fallback.serverhostnameattribute());
+        query.nodesFilter = DecodeUtf8ToWide(fallback.nodesfilter());
+        query.userFilter = DecodeUtf8ToWide(fallback.userfilter());
         Log()->info("Reading structure from LDAP at '{}' at path '{}'", connection.server(),
                     connection.containerdistinguishedname());
     }
@@ -170,19 +180,15 @@ void CUsersModule::StaffUserGroupsThirdPartyResourceSynchronization(
                     connection.containerdistinguishedname());
     }
     const auto source = GetProductInstanceId();
-    SendMessage(MakeAuditEventLog(source, task, ldap ? kReadingLdap : kReadingActiveDirectory, {},
+    SendMessage(MakeAuditEventLog(source, task, query.ldap ? kReadingLdap : kReadingActiveDirectory, {},
                                   ServerTaskStatus::Running, kStatusSeverity));
 
-    Log()->info("Using username '{}'", Utf32ToUtf8String(login));
-    Log()->info(password.empty() ? "Using empty password" : "Using non empty password");
+    Log()->info("Using username '{}'", Utf32ToUtf8String(query.login));
+    Log()->info(query.password.empty() ? "Using empty password" : "Using non empty password");
 
     CDirectoryTree tree(connection.containerdistinguishedname(), settings, userSetter, groupSetter);
-    ReadDirectory(
-        DirectoryQuery{login, password, server, containerPath, ldap, useLdapV3, useSimpleAuthentication,
-                       domainNameAttribute, hostNameAttribute, nodesFilter, groupName, userFilter, staffName},
-        userAttributes, groupAttributes, tree);
-    // The plain password is not kept longer than the directory read needs it.
-    std::fill(password.begin(), password.end(), L'\0');
+    ReadDirectory(query, userAttributes, groupAttributes, tree);
+    wipe.Now();
 
     Log()->info("Pruning groups without users");
     tree.Prune();

@@ -155,8 +155,7 @@ void CDirectoryTree::Prune()
             if (const auto parent = m_parents.find(group); parent != m_parents.end())
                 parents.insert(parent->second.get());
         }
-        // A parent already kept has had its own parent collected before;
-        // dropping it ends a cycle of containers that name each other.
+        // A group already kept had its parent collected when it was kept.
         for (auto it = parents.begin(); it != parents.end();)
             it = kept.count(*it) ? parents.erase(it) : std::next(it);
         collected = std::move(parents);
