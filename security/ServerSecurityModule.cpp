@@ -22,6 +22,7 @@
 #include "pki/certauthority/CertificationAuthorityManager.h"
 #include "pki/usermanager/CertificatedUserManager.h"
 #include "security/CertificateCache.h"
+#include "security/DomainUsersManager.h"
 #include "security/InstalledAuthority.h"
 #include "security/SecurityLog.h"
 #include "security/ServerAssistedCertExporter.h"
@@ -89,6 +90,8 @@ void CServerSecurityModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
     const auto certificateMapper =
         std::dynamic_pointer_cast<Brix::Common::Database::ICertStoreReadMapper>(database->GetMapper(
             static_cast<std::int32_t>(Brix::Common::Database::MapperType::CertStoreReadMapper)));
+
+    m_domainUsersManager = Platform::CreateDomainUsersManager();
 
     m_authorityManager = Brix::Common::Library::CertificationAuthority::CreateCertificationAuthorityManager();
     if (m_authorityManager)

@@ -87,6 +87,11 @@ namespace Brix::Security::Server
 
 class CCertificateCache;
 
+namespace Platform
+{
+class CDomainUsersManager;
+}
+
 /// The security module. Its handlers run on two message-processor threads:
 /// the main one (every request but the two verifications, one at a time) and
 /// the verification one (`CVerifyUserRequest`, `CVerifyHttpsCertificateRequest`),
@@ -225,6 +230,8 @@ public:
         return m_serverConfiguration;
     }
     CCertificateCache& GetCertificateCache() const { return *m_certificateCache; }
+    /// The domain users manager made at initialisation; empty before.
+    Platform::CDomainUsersManager* GetDomainUsersManager() const { return m_domainUsersManager.get(); }
     const std::shared_ptr<CServerAssistedCertExporter>& GetExporter() const { return m_exporter; }
     /// The identificator of this server's record; empty until the module has
     /// started.
@@ -251,6 +258,7 @@ private:
     std::shared_ptr<Brix::Common::Module::CFunctionCallMessageProcessor> m_mainProcessor;
     std::shared_ptr<Brix::Common::Module::CFunctionCallMessageProcessor> m_verificationProcessor;
     std::shared_ptr<Brix::Common::Database::ISecurityManagementMapper> m_securityMapper;
+    std::unique_ptr<Platform::CDomainUsersManager> m_domainUsersManager;
     std::unique_ptr<Brix::Common::Library::CertificationAuthority::CCertificationAuthorityManager>
         m_authorityManager;
     std::unique_ptr<Brix::Common::Library::CertificateUserManager::CCertificatedUserManager>

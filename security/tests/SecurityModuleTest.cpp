@@ -49,6 +49,7 @@ TEST(SecurityModuleTest, SubscribesTheBuiltRowsAndItsResponses)
     CSecurityKernel kernel;
     kernel.Start();
     EXPECT_EQ(kernel.module->GetName(), "CServerSecurityModule");
+    EXPECT_TRUE(kernel.module->GetDomainUsersManager());
 
     namespace S = Msg::Security;
     EXPECT_TRUE(Subscribed<S::CVerifyUserRequest>(kernel));

@@ -1,6 +1,10 @@
 #include "modules/platform/directory/KerberosTools.h"
 
+#include <spdlog/spdlog.h>
+
 #include <stdexcept>
+
+#include "infrastructure/logging/LoggersModuleState.h"
 
 #include "kernel/module/InterModuleException.h"
 #include "modules/platform/directory/ToolProcess.h"
@@ -59,10 +63,24 @@ void RunKdestroy(const std::vector<std::string>& environment) noexcept
         run.environment = environment;
         Tools::RunTool(run);
     }
-    catch (...)
+    catch (const std::exception& error)
     {
         // Destruction always completes; a cache left behind is removed by
-        // its owner or replaced by the next ticket.
+        // its owner or replaced by the next ticket. Before the trace log is
+        // set up (tools, tests) the line goes nowhere.
+        try
+        {
+            using Brix::Common::TraceLog::LoggersModuleState;
+            LoggersModuleState::GetLoggerForScope(Brix::Common::TraceLog::LoggerScope::Common)
+                ->warn("RunKdestroy: discarding the ticket cache failed: {}", error.what());
+        }
+        catch (const std::exception&)
+        {
+        }
+    }
+    catch (...)
+    {
+        // Nothing else is thrown by the runner; destruction still completes.
     }
 }
 

@@ -12,13 +12,3 @@ std::vector<WindowsNetworkNode> CUnixWindowsNetworkEnumerator::EnumerateNodes(co
 }
 
 }  // namespace Brix::Common::Library::WindowsNetwork::Platform::Unix
-
-namespace Brix::Common::Library::DomainLogin
-{
-
-CDomainLogin* CDomainLogin::Create()
-{
-    return new Unix::CUnixDomainLogin();
-}
-
-}  // namespace Brix::Common::Library::DomainLogin

@@ -1,8 +1,8 @@
 #pragma once
 // The Linux objects of the platform integrations that the factories of the
 // common utilities hand out: the SNMP environment, the Windows network
-// enumerator (which cannot enumerate here), the domain-login object and the
-// directory enumerator used while no real one is registered.
+// enumerator (which cannot enumerate here) and the directory enumerator
+// used while no real one is registered.
 
 #include <cstdint>
 #include <map>
@@ -65,35 +65,6 @@ public:
 }  // namespace Unix
 
 }  // namespace Brix::Common::Library::WindowsNetwork::Platform
-
-namespace Brix::Common::Library::DomainLogin
-{
-
-class CDomainLogin
-{
-public:
-    virtual ~CDomainLogin() = default;
-    /// The domain-login object of this platform, ready for use.
-    static CDomainLogin* Create();
-};
-
-namespace Unix
-{
-
-class CUnixDomainLogin : public CDomainLogin
-{
-public:
-    const std::map<std::string, std::string>& GetFirstMap() const { return m_first; }
-    const std::map<std::string, std::string>& GetSecondMap() const { return m_second; }
-
-private:
-    std::map<std::string, std::string> m_first;
-    std::map<std::string, std::string> m_second;
-};
-
-}  // namespace Unix
-
-}  // namespace Brix::Common::Library::DomainLogin
 
 namespace Brix::Common::Library::ActiveDirectory::Platform::StandIn
 {

@@ -116,10 +116,6 @@ TEST(PlatformFactoriesTest, PlatformObjects)
     EXPECT_THAT([&] { enumerator->EnumerateNodes("\\\\domain"); },
                 ThrowsMessage<Brix::Common::Module::CLocalizedException>(
                     "CUnixWindowsNetworkEnumerator::EnumerateNodes is not supported on this platform"));
-    std::unique_ptr<DomainLogin::CDomainLogin> login(DomainLogin::CDomainLogin::Create());
-    const auto* unixLogin = dynamic_cast<const DomainLogin::Unix::CUnixDomainLogin*>(login.get());
-    ASSERT_TRUE(unixLogin);
-    EXPECT_TRUE(unixLogin->GetFirstMap().empty());
     EXPECT_EQ(ViaStream("%s=%d", "n", 5), "kept:n=5");
 }
 

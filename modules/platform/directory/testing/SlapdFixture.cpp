@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "modules/platform/directory/ToolProcess.h"
 
 extern char** environ;
 
@@ -96,24 +98,43 @@ std::string SystemTool(const std::string& name)
 }
 
 /// Starts `arguments` with standard input from /dev/null and both outputs
-/// appended to `logFile`.
-pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFile)
+/// appended to `logFile`. The child is sent SIGTERM when the thread that
+/// started it ends, so a test program that dies leaves no daemon behind.
+pid_t Spawn(const std::vector<std::string>& arguments, const std::string& logFile,
+            const std::vector<std::string>& extraEnvironment = {})
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Everything the child needs is made before the fork: after it only
+    // async-signal-safe calls are made.
+    const std::string path = arguments[0].find('/') == std::string::npos
+                                 ? Brix::Common::Library::Tools::FindTool(arguments[0])
+                                 : arguments[0];
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw std::system_error(error, std::generic_category(),
+    std::vector<char*> envp;
+    for (char** entry = environ; entry && *entry; ++entry)
+        envp.push_back(*entry);
+    for (const auto& entry : extraEnvironment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::system_error(errno, std::generic_category(),
                                 "CSlapdFixture: cannot start " + arguments[0]);
+    if (pid == 0)
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int output = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (input < 0 || output < 0 || ::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0)
+            ::_exit(127);
+        ::execve(path.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
     return pid;
 }
 
@@ -129,13 +150,16 @@ void RunToEnd(const std::vector<std::string>& arguments, const std::string& logF
         throw std::runtime_error("CSlapdFixture: " + arguments[0] + " failed:\n" + ReadFile(logFile));
 }
 
-std::string SlapdConfiguration(const std::string& directory, bool secure)
+std::string SlapdConfiguration(const std::string& directory, const SlapdOptions& options)
 {
+    const bool secure = options.secure;
     const std::string tls = secure ? "TLSCACertificateFile " + directory + "/ca.pem\nTLSCertificateFile " +
                                          directory + "/server.pem\nTLSCertificateKeyFile " + directory +
                                          "/server.key\n"
                                    : std::string();
-    return tls +
+    const std::string sasl =
+        options.saslHost.empty() ? std::string() : "sasl-host " + options.saslHost + "\n";
+    return tls + sasl +
            "include /etc/ldap/schema/core.schema\n"
            "include /etc/ldap/schema/cosine.schema\n"
            "include /etc/ldap/schema/inetorgperson.schema\n"
@@ -177,7 +201,13 @@ std::string CSlapdFixture::DefaultTree()
 }
 
 CSlapdFixture::CSlapdFixture(const std::string& ldif, bool secure)
+    : CSlapdFixture(ldif, SlapdOptions{secure, {}, {}})
 {
+}
+
+CSlapdFixture::CSlapdFixture(const std::string& ldif, const SlapdOptions& options)
+{
+    const bool secure = options.secure;
     const std::string base = std::filesystem::temp_directory_path().string() + "/brix-slapd-XXXXXX";
     std::vector<char> name(base.begin(), base.end());
     name.push_back('\0');
@@ -187,7 +217,7 @@ CSlapdFixture::CSlapdFixture(const std::string& ldif, bool secure)
     try
     {
         std::filesystem::create_directory(m_directory + "/db");
-        WriteFile(m_directory + "/slapd.conf", SlapdConfiguration(m_directory, secure));
+        WriteFile(m_directory + "/slapd.conf", SlapdConfiguration(m_directory, options));
         WriteFile(m_directory + "/rootdse.ldif", std::string("dn:\ndefaultNamingContext: ") + kSuffix + "\n");
         WriteFile(m_directory + "/tree.ldif", ldif);
         WriteFile(m_directory + "/admin.pw", kAdminPassword);
@@ -207,7 +237,8 @@ CSlapdFixture::CSlapdFixture(const std::string& ldif, bool secure)
                 urls += " ldaps://" + GetSecureServer() + "/";
             }
             const pid_t pid =
-                Spawn({SystemTool("slapd"), "-d", "0", "-f", m_directory + "/slapd.conf", "-h", urls}, log);
+                Spawn({SystemTool("slapd"), "-d", "0", "-f", m_directory + "/slapd.conf", "-h", urls}, log,
+                      options.environment);
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             int status = 0;
             while (std::chrono::steady_clock::now() < deadline)

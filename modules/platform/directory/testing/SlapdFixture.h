@@ -7,9 +7,23 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Brix::Testing
 {
+
+/// How a fixture's slapd is started beyond its tree.
+struct SlapdOptions
+{
+    /// Also listen for LDAPS on a second port, with a server certificate for
+    /// 127.0.0.1 issued by a test authority made at start.
+    bool secure = false;
+    /// "NAME=value" entries added to slapd's environment (KRB5_KTNAME and
+    /// KRB5_CONFIG for Kerberos binds).
+    std::vector<std::string> environment;
+    /// The host name of slapd's Kerberos service principal ldap/<host>.
+    std::string saslHost;
+};
 
 class CSlapdFixture
 {
@@ -29,10 +43,10 @@ public:
 
     /// Starts slapd with the entries of `ldif` (which must hold the suffix
     /// entry) loaded before it starts; waits until it answers. With `secure`
-    /// it also listens for LDAPS on a second port, with a server certificate
-    /// for 127.0.0.1 issued by a test authority made at start. Throws
+    /// it also listens for LDAPS (SlapdOptions::secure). Throws
     /// std::runtime_error with slapd's output when it does not start.
     explicit CSlapdFixture(const std::string& ldif = DefaultTree(), bool secure = false);
+    CSlapdFixture(const std::string& ldif, const SlapdOptions& options);
     ~CSlapdFixture();
     CSlapdFixture(const CSlapdFixture&) = delete;
     CSlapdFixture& operator=(const CSlapdFixture&) = delete;

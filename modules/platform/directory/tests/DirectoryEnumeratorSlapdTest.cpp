@@ -390,6 +390,18 @@ TEST_F(DomainSlapdTest, KinitFailureAndGlobalCatalog)
     EXPECT_EQ(m_tools.Read("calls"), "");
 }
 
+TEST_F(DomainSlapdTest, HangingKinitIsKilledAtTheTimeOut)
+{
+    m_tools.WriteScript("kinit", "sleep 600\n");
+    Tools::SetToolTimeout(std::chrono::milliseconds(300));
+    std::wstring namingContext = kSuffix;
+    EXPECT_THAT(
+        [&] { CUnixActiveDirectoryEnumerator(false, L"user", L"pw", Server(), namingContext, false, ""); },
+        testing::ThrowsMessage<std::runtime_error>(
+            "CUnixActiveDirectoryEnumerator: Executing 'kinit' failed"));
+    Tools::SetToolTimeout(std::chrono::seconds(60));
+}
+
 TEST_F(DomainSlapdTest, SecureOnlyWhenAskedForAndEnabled)
 {
     std::wstring namingContext = kSuffix;
