@@ -4,8 +4,10 @@
 // bare `ldapsearch` runs of the same two searches (persons, then
 // containers) in the same run. Each of BRIX_BENCH_ROUNDS rounds (3) stores
 // the tree below a new, empty user group, which is removed afterwards
-// outside the timing. Reports the synchronisation's time, the searches' time
-// and "vs_ldapsearch", the first divided by the second.
+// outside the timing. Reports the synchronisation's time, the searches' time,
+// "vs_ldapsearch", the first divided by the second, and the time of the same
+// searches through the directory enumerator alone ("enumerator_s"), which
+// tells the directory read from the tree and the store.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -23,6 +25,9 @@
 #include <vector>
 
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/utilities/WideText.h"
+#include "infrastructure/utilities/integrations/PlatformFactories.h"
+#include "infrastructure/utilities/integrations/directory/ActiveDirectoryEnumerator.h"
 #include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/Users.h"
 #include "messages/logs/EventLogReceived.h"
@@ -129,6 +134,23 @@ public:
         Run(nodes);
     }
 
+    // The same two searches through the directory enumerator alone, as a
+    // synchronisation reads them, without building or storing the tree.
+    void Enumerate() const
+    {
+        using Brix::Common::Library::DecodeUtf8ToWide;
+        auto enumerator = Brix::Common::Library::CreateDirectoryEnumerator(
+            DecodeUtf8ToWide(CSlapdFixture::kAdminDn), DecodeUtf8ToWide(CSlapdFixture::kAdminPassword),
+            DecodeUtf8ToWide(slapd.GetServer()), DecodeUtf8ToWide(kContainer), true, true, true, L"", L"",
+            DecodeUtf8ToWide(kNodesFilter), L"ou", DecodeUtf8ToWide(kPersonsFilter), L"cn", L"empty", L"",
+            true);
+        std::vector<Brix::Common::Library::ActiveDirectory::CActiveDirectoryPersonPtr> persons;
+        enumerator->EnumeratePersons({L"cn", L"telephoneNumber", L"title", L"uid"}, persons, true);
+        enumerator->SetAttributes({L"cn", L"description", L"ou", L"telephoneNumber", L"uid"});
+        std::vector<Brix::Common::Library::ActiveDirectory::CActiveDirectoryNodePtr> nodes;
+        enumerator->EnumerateNodes(nodes, true);
+    }
+
     std::string CreateTarget(int round)
     {
         auto request = std::make_shared<Brix::Common::Message::Users::CCreateUserGroupRequest>();
@@ -182,17 +204,21 @@ void BM_SynchronizationAgainstLdapsearch(benchmark::State& state)
     CBench bench(persons);
     double syncSeconds = 0;
     double searchSeconds = 0;
+    double enumerateSeconds = 0;
     int round = 0;
     for (auto _ : state)
     {
         const auto target = bench.CreateTarget(++round);
         const auto searchStart = Clock::now();
         bench.Search();
+        const auto enumerateStart = Clock::now();
+        bench.Enumerate();
         const auto syncStart = Clock::now();
         bench.Synchronize(target);
         const auto end = Clock::now();
         const double sync = std::chrono::duration<double>(end - syncStart).count();
-        searchSeconds += std::chrono::duration<double>(syncStart - searchStart).count();
+        searchSeconds += std::chrono::duration<double>(enumerateStart - searchStart).count();
+        enumerateSeconds += std::chrono::duration<double>(syncStart - enumerateStart).count();
         syncSeconds += sync;
         state.SetIterationTime(sync);
         bench.RemoveTarget(target);
@@ -200,6 +226,7 @@ void BM_SynchronizationAgainstLdapsearch(benchmark::State& state)
     state.counters["persons"] = persons;
     state.counters["sync_s"] = syncSeconds / round;
     state.counters["ldapsearch_s"] = searchSeconds / round;
+    state.counters["enumerator_s"] = enumerateSeconds / round;
     state.counters["vs_ldapsearch"] = searchSeconds > 0 ? syncSeconds / searchSeconds : 0;
 }
 
