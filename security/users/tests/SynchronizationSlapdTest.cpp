@@ -197,5 +197,19 @@ TEST_F(SynchronizationSlapdTest, AWrongPasswordFailsTheRunAfterItsFirstStatusRec
     EXPECT_EQ(Tree(), "");
 }
 
+TEST_F(SynchronizationSlapdTest, AConsoleUserWhoMayNotWriteTheTargetStoresNothing)
+{
+    kernel.Post(LdapSynchronizationTask(m_slapd.GetServer(), kContainer, CSlapdFixture::kAdminDn,
+                                        CSlapdFixture::kAdminPassword, m_target, kSkip, kKeep, kKeep),
+                CUsersKernel::kReader);
+    CreateGroup("After");
+    // The directory was read and the store refused the tree.
+    std::vector<std::int64_t> progress;
+    for (const auto& record : kernel.StatusRecords())
+        progress.push_back(record->GetSymbolContainer()->GetResourceId(kProgressSymbol));
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{0x100000052, 0x100000051}));
+    EXPECT_EQ(Tree(), "");
+}
+
 }  // namespace
 }  // namespace Brix::Testing
