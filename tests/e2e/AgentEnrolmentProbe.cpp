@@ -13,7 +13,7 @@
 
 #include "Services/Authentication/rpc_enrollment.grpc.pb.h"
 #include "database/mappers/authentication/testing/TestFingerprints.h"
-#include "tests/e2e/ProbeSupport.h"
+#include "tests/e2e/probe/ProbeSupport.h"
 
 namespace
 {

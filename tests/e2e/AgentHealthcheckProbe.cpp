@@ -12,7 +12,7 @@
 
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
-#include "tests/e2e/ProbeSupport.h"
+#include "tests/e2e/probe/ProbeSupport.h"
 
 namespace
 {
