@@ -22,6 +22,7 @@
 
 #include "Services/Authentication/hardware.pb.h"
 #include "Services/Authentication/rpc_enrollment.grpc.pb.h"
+#include "bench/BenchTraceLog.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/mappers/authentication/testing/DeviceTree.h"
@@ -30,7 +31,6 @@
 #include "database/security/DeviceStorage.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/UuidLiteral.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 #include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/agentserver/testing/LoopbackTls.h"
 #include "security/authentication/testing/AuthenticationKernel.h"
@@ -99,10 +99,7 @@ void BM_EnrolmentOverTlsAgainstBareDeviceWrite(benchmark::State& state)
     const int agents = FromEnvironment("BRIX_BENCH_AGENTS", 500);
     // The module and the mappers write to the trace log, set up first; only
     // warnings and worse are written.
-    Brix::Common::TraceLog::TraceLogSettings settings;
-    settings.traceLogFile = (std::filesystem::temp_directory_path() / "brix-enrolment-bench.log").string();
-    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-    Brix::Common::TraceLog::LoggersModuleState::SetLevel(3);
+    Brix::Bench::StartTraceLog("brix-enrolment-bench.log", 3);
     Brix::Testing::CEnrollmentDatabase database;
     Brix::Testing::CAuthenticationKernel kernel(database);
     SeedComputers(database, agents);

@@ -198,6 +198,14 @@ class HubcoreTest(unittest.TestCase):
         out, err = self.process.communicate(timeout=timeout)
         return self.process.returncode, out, err
 
+    def stop(self, number=signal.SIGTERM):
+        """Stops the running server with the signal, checks that it exits
+        with 0 and answers its standard output and error."""
+        self.process.send_signal(number)
+        code, out, err = self.finish()
+        self.assertEqual(code, 0, err)
+        return out, err
+
     def trace_lines(self):
         with open(os.path.join(self.dirs["logs"], "trace.log"), encoding="utf-8") as log:
             return [line.rstrip("\n") for line in log]
@@ -244,9 +252,7 @@ class HubcoreTest(unittest.TestCase):
         with open(status_page, encoding="utf-8", errors="replace") as page:
             self.assertIn("Product install configuration:", page.read())
 
-        self.process.send_signal(signal.SIGTERM)
-        code, out, err = self.finish()
-        self.assertEqual(code, 0, err)
+        out, err = self.stop()
         self.assertEqual(out, "Stopping ... OK\nExiting ...\n")
         self.assertEqual(err, "")
 
@@ -274,9 +280,7 @@ class HubcoreTest(unittest.TestCase):
             with self.subTest(signal=number):
                 self.start()
                 self.wait_running()
-                self.process.send_signal(number)
-                code, out, err = self.finish()
-                self.assertEqual(code, 0, err)
+                out, _ = self.stop(number)
                 self.assertEqual(out, "Stopping ... OK\nExiting ...\n")
 
     def wait_signal_blocked(self, number, timeout=10):
@@ -297,9 +301,7 @@ class HubcoreTest(unittest.TestCase):
         # Once blocked, the signal waits pending through the start-up until
         # the service waits for it.
         self.wait_signal_blocked(signal.SIGTERM)
-        self.process.send_signal(signal.SIGTERM)
-        code, out, err = self.finish()
-        self.assertEqual(code, 0, err)
+        out, _ = self.stop()
         self.assertEqual(out, ORDERLY_OUTPUT)
 
     # --- failures ---------------------------------------------------------
@@ -425,9 +427,7 @@ class HubcoreTest(unittest.TestCase):
     def test_translator_is_the_first_module(self):
         self.start()
         self.wait_running()
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
         texts = [match.group(3) for match in map(LINE.match, self.trace_lines()) if match]
         self.assertIn("CTranslatorModule: Module successfully initialized", texts)
         registering = texts.index("CTranslatorModule: Registering translator resource")
@@ -448,9 +448,7 @@ class HubcoreTest(unittest.TestCase):
         writes them when the stored level allows."""
         self.start(BRIX_DISABLE_CRASHDUMP="1")
         self.wait_running()
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
         return [line for line in self.trace_lines() if " debug: " in line]
 
     def test_stored_trace_level_is_applied(self):
@@ -483,10 +481,7 @@ class HubcoreTest(unittest.TestCase):
         certificates = os.path.join(self.dirs["data"], "Certificates")
         for name in ("ServerAuthority.p12", "ServerAuthority.pass"):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(certificates, name)).st_mode), 0o600, name)
-        authority = os.path.join(self.root, "authority.pem")
-        subprocess.run(["openssl", "pkcs12", "-in", os.path.join(certificates, "ServerAuthority.p12"),
-                        "-passin", "file:" + os.path.join(certificates, "ServerAuthority.pass"), "-nokeys",
-                        "-out", authority], check=True, capture_output=True)
+        authority, _ = self.installed_authority()
         self.assertTrue(os.path.isfile(AGENT_PROBE), "set AGENT_PROBE to the agent-healthcheck-probe program")
         self.start()
         self.wait_running()
@@ -494,19 +489,13 @@ class HubcoreTest(unittest.TestCase):
                                capture_output=True, text=True, timeout=60)
         self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr)
         self.assertEqual(probe.stdout, "0 \n")
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
 
     def test_agent_without_a_certificate_enrols_on_the_agent_port(self):
         # The server announces the new computer to the groups, which this
         # server does not run yet: the agent waits for its computer, and its
         # repeated enrolment gets the same answer.
-        certificates = os.path.join(self.dirs["data"], "Certificates")
-        authority = os.path.join(self.root, "authority.pem")
-        subprocess.run(["openssl", "pkcs12", "-in", os.path.join(certificates, "ServerAuthority.p12"),
-                        "-passin", "file:" + os.path.join(certificates, "ServerAuthority.pass"), "-nokeys",
-                        "-out", authority], check=True, capture_output=True)
+        authority, _ = self.installed_authority()
         self.assertTrue(os.path.isfile(ENROLMENT_PROBE), "set ENROLMENT_PROBE to the agent-enrolment-probe program")
         self.start()
         self.wait_running()
@@ -516,12 +505,25 @@ class HubcoreTest(unittest.TestCase):
         self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr)
         # Salt of 16 bytes; FAILURE (2) with DEVICE_REGISTRATION_PENDING (5).
         self.assertEqual(probe.stdout, "salt 16\n0 2 5\nsame\n")
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
 
     def openssl(self, *arguments):
         subprocess.run(["openssl", *arguments], check=True, capture_output=True)
+
+    def installed_authority(self, with_key=False):
+        """The installer's authority out of its PKCS#12 file, opened with the
+        pass phrase of its owner-only file: answers the paths of its PEM
+        certificate and, when asked, of its key (None otherwise)."""
+        certificates = os.path.join(self.dirs["data"], "Certificates")
+        pkcs12 = os.path.join(certificates, "ServerAuthority.p12")
+        passin = "file:" + os.path.join(certificates, "ServerAuthority.pass")
+        authority = os.path.join(self.root, "authority.pem")
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", passin, "-nokeys", "-out", authority)
+        if not with_key:
+            return authority, None
+        key = os.path.join(self.root, "authority.key")
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", passin, "-nocerts", "-nodes", "-out", key)
+        return authority, key
 
     def make_agent_certificate(self, name, authority_pem, authority_key):
         """An agent certificate and its key signed by the given authority;
@@ -553,11 +555,7 @@ class HubcoreTest(unittest.TestCase):
         pass_file = os.path.join(certificates, "ServerAuthority.pass")
         # The installer's authority signs the test's agent, with the pass
         # phrase read from its owner-only file.
-        authority = os.path.join(self.root, "authority.pem")
-        authority_key = os.path.join(self.root, "authority.key")
-        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nokeys", "-out", authority)
-        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nocerts", "-nodes", "-out",
-                     authority_key)
+        authority, authority_key = self.installed_authority(with_key=True)
         agent = self.make_agent_certificate("agent", authority, authority_key)
         foreign_ca = os.path.join(self.root, "foreign-ca.pem")
         foreign_ca_key = os.path.join(self.root, "foreign-ca.key")
@@ -576,9 +574,7 @@ class HubcoreTest(unittest.TestCase):
                 code, out = self.probe_agent(authority, *stranger)
                 self.assertNotEqual(code, 0, out)
                 self.assertTrue(out.startswith("14 "), out)
-                self.process.send_signal(signal.SIGTERM)
-                code, _, err = self.finish()
-                self.assertEqual(code, 0, err)
+                self.stop()
                 # The authority is stored once, its PKCS#12 file is gone and
                 # its pass phrase stays in its owner-only file.
                 self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_certification_authorities").strip(), "1")
