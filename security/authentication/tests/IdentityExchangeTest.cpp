@@ -19,6 +19,7 @@
 #include "infrastructure/utilities/RandomGenerator.h"
 #include "infrastructure/utilities/request/ExpirationHandler.h"
 #include "kernel/testing/LogCapture.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 #include "security/authentication/AuthenticationSessionData.h"
 #include "security/authentication/IdTokenRegister.h"
 #include "security/authentication/IdTokenSigningInput.h"
@@ -27,7 +28,6 @@
 #include "security/authentication/IdentityVerifierAgentService.h"
 #include "security/authentication/SessionCache.h"
 #include "security/authentication/SuccessResultValidator.h"
-#include "pki/testing/ProjectScrambleKeyTable.h"
 #include "security/authentication/testing/EnrollmentDatabase.h"
 #include "security/authentication/tests/IdentityHost.h"
 

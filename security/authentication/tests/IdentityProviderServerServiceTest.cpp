@@ -13,9 +13,9 @@
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
 #include "kernel/testing/LogCapture.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 #include "security/authentication/MessageChannel.h"
 #include "security/authentication/SessionCache.h"
-#include "pki/testing/ProjectScrambleKeyTable.h"
 #include "security/authentication/testing/EnrollmentDatabase.h"
 #include "security/authentication/tests/IdentityTestDoubles.h"
 
