@@ -351,6 +351,13 @@ TEST_F(IdentityVerifierTest, UnexpectedErrorsOfStepOneAreServerErrorsAndEndTheSe
     EXPECT_TRUE(requests->Get(CCountingRandom::State(1)).isNull());
     EXPECT_TRUE(log.Contains("ExecuteAuthentication: Authentication failed because of unexpected error=["));
 
+    // A time stamp that is no calendar date is the caller's fault, not the agent's, and no exception leaves.
+    providerFails = false;
+    ExpectFailure(verifier->ExecuteAuthentication(Execute(AgentRequest()), MakeUtcTime(2026, 13, 1)),
+                  Error::SERVER_ERROR, "Service failed with an unexpected error.", "agent-state");
+    ExpectFailure(verifier->SubmitAuthenticators(Submit(Begin()), MakeUtcTime(2026, 2, 30)),
+                  Error::SERVER_ERROR, "Service failed with an unexpected error.", "");
+
     // A closed channel hands the provider's failure back instead of raising it.
     providerFails = true;
     verifier->Stop();
