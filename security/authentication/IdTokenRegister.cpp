@@ -120,6 +120,7 @@ void CIdTokenRegister::IssueIdToken(const std::string& issuer, const std::string
 
 std::string CIdTokenRegister::GetTokenSecret()
 {
+    const std::lock_guard lock(m_secretLock);
     if (!m_secret.empty())
         return m_secret;
     const std::string stored = m_keyValue->GetValue(kSecretKey);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "security/authentication/interfaces/IIdTokenRegister.h"
@@ -24,8 +25,9 @@ namespace Brix::Authentication::Server
 /// Issues ID tokens valid for one day, signed with the server-wide token
 /// secret. The secret is kept in the key-value table in the server's
 /// scrambled form; a secret found there in the clear (as older servers kept
-/// it) is taken as it is and rewritten scrambled. No lock: the first
-/// GetTokenSecret runs before tokens are issued from several threads.
+/// it) is taken as it is and rewritten scrambled. Any thread; the module
+/// reads the secret once at start, and a thread that finds it still missing
+/// (the first read failed) loads it under the register's lock.
 class CIdTokenRegister : public IIdTokenRegister
 {
 public:
@@ -53,6 +55,7 @@ private:
     std::shared_ptr<Brix::Common::Database::IKeyValueAccessMapper> m_keyValue;
     std::shared_ptr<IIdTokenVerifier> m_verifier;
     Clock m_clock;
+    std::mutex m_secretLock;
     std::string m_secret;
 };
 
