@@ -1,19 +1,102 @@
 #include "security/authentication/AuthenticationModule.h"
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
+#include "database/interfaces/DatabaseResource.h"
+#include "database/mappers/interfaces/ReplicationVersionManagerMapper.h"
+#include "database/security/DeviceStorage.h"
+#include "database/security/SessionTokenRegister.h"
+#include "infrastructure/logging/LoggersModuleState.h"
+#include "infrastructure/utilities/request/ExpirationHandler.h"
+#include "kernel/ResourceCollection.h"
+#include "kernel/interfaces/InstallConfiguration.h"
+#include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
+#include "security/authentication/AuthenticationModuleBridge.h"
+#include "security/authentication/CloneDeviceHwfCache.h"
+#include "security/authentication/ClonedDeviceWait.h"
+#include "security/authentication/EnrollmentResponseCache.h"
+#include "security/authentication/StorageFactory.h"
+#include "security/authentication/interfaces/IEnrollmentAgentService.h"
+#include "security/authentication/interfaces/IEnrollmentServerService.h"
+#include "security/authentication/interfaces/IStaticGroupsStorage.h"
+#include "security/common/BlacklistStorage.h"
+#include "security/common/FingerprintComparer.h"
 
 namespace Brix::Authentication::Server
 {
+
+namespace
+{
+
+using Brix::Common::Kernel::ResourceType;
+
+// The enrolment responses kept for repeated enrolments.
+constexpr std::size_t kResponseCacheSize = 10000;
+constexpr unsigned kResponseCacheExpirySeconds = 3600;
+// How long a request may wait on the bus before it is refused.
+constexpr std::int32_t kMaxUnprocessedSeconds = 30;
+// The mapper type of the replication version manager.
+constexpr std::int32_t kReplicationVersionManagerMapperType = 4;
+// How long the cloned-device fingerprint cache keeps a record.
+constexpr std::chrono::hours kCloneRecordLifetime{1};
+
+std::optional<std::string> Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value)
+        return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace
 
 CAuthenticationModule::CAuthenticationModule() = default;
 
 CAuthenticationModule::~CAuthenticationModule() = default;
 
-void CAuthenticationModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&)
+void CAuthenticationModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources)
 {
     using Brix::Common::Module::CFunctionCallMessageProcessor;
+    // The resources in the order the module depends on them; a missing one
+    // or one of the wrong interface ends the initialisation.
+    auto database = resources->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
+    resources->GetResourceAs<Brix::Common::Kernel::IBusResource>(ResourceType::Bus);
+    resources->GetResourceAs<Brix::Common::Kernel::IIdGeneratorResource>(ResourceType::IdGenerator);
+    auto configuration = resources->GetResourceAs<Brix::Common::Kernel::IConfigurationResource>(
+        ResourceType::ServerConfiguration);
+    auto installConfiguration = resources->GetResourceAs<Brix::Common::Kernel::IInstallConfigurationResource>(
+        ResourceType::InstallConfiguration);
+    m_database = database;
+
+    // The replication version manager is optional.
+    const auto replicationVersions =
+        std::dynamic_pointer_cast<Brix::Common::Database::IReplicationVersionManagerMapper>(
+            m_database->GetMapper(kReplicationVersionManagerMapperType));
+    m_bridge = std::make_shared<Brix::Authentication::Common::CAuthenticationModuleBridge>(
+        this, configuration, installConfiguration, replicationVersions);
+
+    CStorageFactory storages(m_database);
+    const auto staticGroups = storages.GetStorage(StorageKind::StaticGroups);
+    m_devices = std::dynamic_pointer_cast<Brix::Common::Database::IDeviceStorage>(
+        storages.GetStorage(StorageKind::Devices));
+    const auto responseCache =
+        std::make_shared<CEnrollmentResponseCache>(kResponseCacheSize, kResponseCacheExpirySeconds);
+    const auto expiration = std::make_shared<Brix::Common::Request::CExpirationHandler>(
+        Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
+            Brix::Common::TraceLog::LoggerScope::Authentication),
+        kMaxUnprocessedSeconds);
+    const auto cloneWait = ClonedDeviceWait(Environment(kClonedDeviceWaitVariable));
+    const auto comparer = std::make_shared<Brix::Authentication::Common::CFingerprintComparer>(
+        std::make_shared<Brix::Authentication::Common::CBlacklistStorage>());
+    const auto cloneCache =
+        std::make_shared<CCloneDeviceHwfCache>(cloneWait.count(), kCloneRecordLifetime, m_devices, comparer);
+
+    // Every processor exists before the bindings are registered; a
+    // processor gets a subscription, and its thread, only when its service
+    // is composed.
     m_processors.enrollmentServer = std::make_shared<CFunctionCallMessageProcessor>();
     m_processors.enrollmentAgent = std::make_shared<CFunctionCallMessageProcessor>();
     m_processors.identityProvider = std::make_shared<CFunctionCallMessageProcessor>();
@@ -22,16 +105,16 @@ void CAuthenticationModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
     m_processors.module = std::make_shared<CFunctionCallMessageProcessor>();
     RegisterBindings(m_processors);
 
-    // A processor without bindings gets no subscription (and no thread):
-    // its requests find no subscriber until its service is built.
-    for (const auto& processor :
-         {m_processors.enrollmentServer, m_processors.enrollmentAgent, m_processors.identityProvider,
-          m_processors.agentAuthentication, m_processors.identityVerifier, m_processors.module})
-    {
-        const auto types = processor->GetMessageTypes();
-        if (!types.empty())
-            SubscribeWithProcessor(types, processor);
-    }
+    InitializeCredentialServiceProvider(responseCache, staticGroups, storages, expiration, cloneCache);
+
+    m_sessionTokens = std::dynamic_pointer_cast<Brix::Common::Database::ISessionTokenRegister>(
+        storages.GetStorage(StorageKind::SessionTokens));
+    m_staticGroups = std::dynamic_pointer_cast<IStaticGroupsStorage>(staticGroups);
+
+    // The module's own maintenance messages, once they are bound.
+    const auto maintenance = m_processors.module->GetMessageTypes();
+    if (!maintenance.empty())
+        SubscribeWithProcessor(maintenance, m_processors.module);
     m_initialized = true;
 }
 
@@ -45,7 +128,16 @@ void CAuthenticationModule::OnStart()
     m_started = true;
 }
 
-void CAuthenticationModule::OnPrepareStop() {}
+void CAuthenticationModule::OnPrepareStop()
+{
+    // The services send nothing more on the bus.
+    for (const auto& service : std::initializer_list<std::shared_ptr<IAuthenticationService>>{
+             m_enrollmentAgentService, m_enrollmentServerService})
+    {
+        if (service)
+            service->Stop();
+    }
+}
 
 bool CAuthenticationModule::OnStop(bool)
 {

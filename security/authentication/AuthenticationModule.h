@@ -5,12 +5,36 @@
 // service waiting on another never blocks the thread that must answer it.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel/module/CommonModule.h"
 
 namespace Brix::Common::Module
 {
 class CFunctionCallMessageProcessor;
+class CReplyProcessor;
+}  // namespace Brix::Common::Module
+
+namespace Brix::Common::Kernel
+{
+class IDatabaseResource;
+}
+
+namespace Brix::Common::Database
+{
+class IDeviceStorage;
+class ISessionTokenRegister;
+class IStorage;
+}  // namespace Brix::Common::Database
+
+namespace Brix::Common::Request
+{
+class IExpirationHandler;
+}
+
+namespace Brix::Authentication::Common
+{
+class CAuthenticationModuleBridge;
 }
 
 namespace Brix::Common::Message::Authentication
@@ -33,6 +57,14 @@ class CStoreCloningAnswerResponse;
 
 namespace Brix::Authentication::Server
 {
+
+class CStorageFactory;
+class ICloneDeviceHwfCache;
+class IEnrollmentAgentService;
+class IEnrollmentResponseCache;
+class IEnrollmentServerService;
+class IMessageChannel;
+class IStaticGroupsStorage;
 
 class CAuthenticationModule : public Brix::Common::Module::CCommonModule
 {
@@ -88,12 +120,46 @@ protected:
     bool OnStop(bool force) override;
 
 private:
+    // One service's bus plumbing: the processor its requests are bound on,
+    // the reply processor that receives the answers to its own requests and
+    // the channel through which it sends.
+    struct ServiceGroup
+    {
+        std::shared_ptr<Brix::Common::Module::CFunctionCallMessageProcessor> processor;
+        std::shared_ptr<Brix::Common::Module::CReplyProcessor> replies;
+        std::shared_ptr<IMessageChannel> channel;
+    };
+
     // Generated from data/authentication-bindings.tsv.
     void RegisterBindings(const Processors& processors);
 
+    // ServiceComposition.cpp: the plumbing of the service whose requests are
+    // bound on `processor`, and its subscriptions (each processor with a
+    // thread of its own; the reply processor for `replyTypes`, to which the
+    // exception response type is added last).
+    ServiceGroup MakeServiceGroup(
+        const std::shared_ptr<Brix::Common::Module::CFunctionCallMessageProcessor>& processor);
+    void SubscribeServiceGroup(const ServiceGroup& group,
+                               std::vector<Brix::Common::Kernel::MessageType> replyTypes);
+
+    // ServiceCompositionCredentialProvider.cpp: the enrolment server and
+    // agent services.
+    void InitializeCredentialServiceProvider(
+        const std::shared_ptr<IEnrollmentResponseCache>& responseCache,
+        const std::shared_ptr<Brix::Common::Database::IStorage>& staticGroups, CStorageFactory& storages,
+        const std::shared_ptr<Brix::Common::Request::IExpirationHandler>& expiration,
+        const std::shared_ptr<ICloneDeviceHwfCache>& cloneCache);
+
     bool m_initialized = false;
     bool m_started = false;
+    std::shared_ptr<Brix::Common::Kernel::IDatabaseResource> m_database;
+    std::shared_ptr<IEnrollmentAgentService> m_enrollmentAgentService;
+    std::shared_ptr<IEnrollmentServerService> m_enrollmentServerService;
+    std::shared_ptr<Brix::Authentication::Common::CAuthenticationModuleBridge> m_bridge;
     Processors m_processors;
+    std::shared_ptr<Brix::Common::Database::ISessionTokenRegister> m_sessionTokens;
+    std::shared_ptr<Brix::Common::Database::IDeviceStorage> m_devices;
+    std::shared_ptr<IStaticGroupsStorage> m_staticGroups;
 };
 
 }  // namespace Brix::Authentication::Server

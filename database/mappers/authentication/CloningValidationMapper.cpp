@@ -1,6 +1,5 @@
 #include "database/mappers/authentication/CloningValidationMapper.h"
 
-#include <boost/bimap.hpp>
 #include <stdexcept>
 
 #include "database/dal/UuidText.h"
@@ -8,6 +7,7 @@
 #include "database/mappers/authentication/ComputerAggregatedRecord.h"
 #include "database/mappers/authentication/RecordTimes.h"
 #include "database/mappers/types/MapperType.h"
+#include "database/security/CloningTicketAnswerSymbols.h"
 
 namespace Brix::Database::Common::DAL::OdbcOtl::Server::Authentication
 {
@@ -24,32 +24,6 @@ constexpr const char* kIdRoutine = "usp_static_object_ids_get";
 constexpr std::int32_t kIdCacheSize = 100;
 constexpr const char* kNilUuid = "00000000-0000-0000-0000-000000000000";
 
-using AnswerTable = boost::bimap<CloningTicketAnswer, std::int64_t>;
-
-// Each answer is stored as the resource identifier of its text.
-const AnswerTable& Answers()
-{
-    static const AnswerTable table = []
-    {
-        AnswerTable made;
-        const std::pair<CloningTicketAnswer, std::int64_t> rows[] = {
-            {Brix::Common::DataDefinition::Authentication::SET_MASTER_WITH_HW_COLLISION_CREATE_NEW,
-             0x710000000000795},
-            {Brix::Common::DataDefinition::Authentication::SET_MASTER_WITH_HW_COLLISION_RECOVER,
-             0x710000000000796},
-            {Brix::Common::DataDefinition::Authentication::CLONING_PERFORMED_CREATE_COMPUTER,
-             0x710000000000797},
-            {Brix::Common::DataDefinition::Authentication::NO_CLONING_SET_HW_UNRELIABLE, 0x710000000000798},
-            {Brix::Common::DataDefinition::Authentication::NO_CLONING_REMAP_HW, 0x710000000000799},
-            {Brix::Common::DataDefinition::Authentication::IS_MASTER, 0x7100000000008d0},
-        };
-        for (const auto& [answer, stored] : rows)
-            made.insert(AnswerTable::value_type(answer, stored));
-        return made;
-    }();
-    return table;
-}
-
 }  // namespace
 
 CCloningValidationMapper::CCloningValidationMapper(
@@ -65,12 +39,12 @@ std::int32_t CCloningValidationMapper::GetMapperType()
 
 std::int64_t CCloningValidationMapper::StoredAnswer(Answer answer)
 {
-    return Answers().left.at(answer);
+    return static_cast<std::int64_t>(Brix::Common::Database::CloningTicketAnswerSymbols().left.at(answer));
 }
 
 CCloningValidationMapper::Answer CCloningValidationMapper::AnswerOfStored(std::int64_t stored)
 {
-    return Answers().right.at(stored);
+    return Brix::Common::Database::CloningTicketAnswerSymbols().right.at(static_cast<std::uint64_t>(stored));
 }
 
 void CCloningValidationMapper::ResolveSourceId(otl_connect& connection)

@@ -25,7 +25,8 @@
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/mappers/authentication/CloningValidationMapper.h"
 #include "database/mappers/authentication/DeviceStorage.h"
-#include "database/mappers/authentication/tests/TestFingerprints.h"
+#include "database/mappers/authentication/testing/DeviceTree.h"
+#include "database/mappers/authentication/testing/TestFingerprints.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/testing/UuidLiteral.h"
 
@@ -39,27 +40,7 @@ using Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CCandidateCa
 using Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CCloningValidationMapper;
 using Brix::Database::Common::DAL::OdbcOtl::Server::Authentication::CDeviceStorage;
 
-// The seeded tree: All > Office > Lab, and All > Elsewhere.
-inline const std::string kRoot = "00000000-0000-0000-7001-000000000001";
-inline const std::string kOffice = "6a000000-0000-4000-8000-00000000000a";
-inline const std::string kLab = "6a000000-0000-4000-8000-00000000000b";
-inline const std::string kElsewhere = "6a000000-0000-4000-8000-00000000000c";
-// Computers "pc-1" in Office, "pc-2" and "PC-Lab" in Lab, "pc-3" and "pc-lab" in Elsewhere.
-inline const std::string kPc1 = "8c000000-0000-4000-8000-000000000001";
-inline const std::string kPc2 = "8c000000-0000-4000-8000-000000000002";
-inline const std::string kPc3 = "8c000000-0000-4000-8000-000000000003";
-inline const std::string kPcLab = "8c000000-0000-4000-8000-000000000004";
-inline const std::string kPcLabElsewhere = "8c000000-0000-4000-8000-000000000005";
-// Console users: the writer may read, use and write in Office and below, the
-// reader only read and use there; neither has rights in Elsewhere.
-inline const std::string kWriter = "9a000000-0000-4000-8000-000000000001";
-inline const std::string kReader = "9a000000-0000-4000-8000-000000000002";
-// The server's own uuid, the source of the tickets it writes.
-inline const std::string kServer = "5e000000-0000-4000-8000-0000000000aa";
-
 using Brix::Testing::UuidLiteral;
-/// The uuid text whose last digits hold the number.
-std::string UuidText(int number);
 
 /// Keeps every line written to its logger, level name first ("info: ...").
 class CLogLines : public spdlog::sinks::base_sink<std::mutex>

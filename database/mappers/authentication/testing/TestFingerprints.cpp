@@ -1,4 +1,4 @@
-#include "database/mappers/authentication/tests/TestFingerprints.h"
+#include "database/mappers/authentication/testing/TestFingerprints.h"
 
 #include "pki/crypto/Sha1.h"
 
