@@ -93,9 +93,9 @@ void AgentServiceTest::SetUp()
         30);
     const auto cloneCache =
         std::make_shared<CCloneDeviceHwfCache>(5, std::chrono::hours(1), Database().Devices(), nullptr);
+    enrollmentResponses = std::make_shared<CEnrollmentResponseCache>(100, 3600u);
     service = std::make_shared<Service>(channel, random, Database().Devices(), Database().Credentials(),
-                                        Database().SessionTokens(), sessions,
-                                        std::make_shared<CEnrollmentResponseCache>(100, 3600u), expiration,
+                                        Database().SessionTokens(), sessions, enrollmentResponses, expiration,
                                         cloneCache, verifier, [this] { return now; });
 }
 

@@ -20,6 +20,7 @@
 #include "kernel/testing/TestResources.h"
 #include "security/authentication/AuthenticationAgentService.h"
 #include "security/authentication/IdTokenRegister.h"
+#include "security/authentication/interfaces/IEnrollmentResponseCache.h"
 #include "security/authentication/testing/EnrollmentDatabase.h"
 
 namespace Brix::Testing
@@ -89,6 +90,7 @@ public:
     std::shared_ptr<CKeyResponder> keyResponder;
     std::shared_ptr<CTestModule> sender;
     std::shared_ptr<Brix::Authentication::Server::CIdTokenRegister> idTokens;
+    std::shared_ptr<Brix::Authentication::Server::IEnrollmentResponseCache> enrollmentResponses;
     std::shared_ptr<Service> service;
 };
 
