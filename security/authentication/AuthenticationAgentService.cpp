@@ -115,8 +115,9 @@ void CAuthenticationAgentService::FetchIdTokenKey()
     std::lock_guard lock(m_keyMutex);
     auto request = std::make_shared<Brix::Common::Message::Authentication::CGetPublicKeyRequest>();
     request->SetReadOnly();
+    // The answer is sealed: read it through its const accessors.
     const auto answer =
-        std::dynamic_pointer_cast<Brix::Common::Message::Authentication::CGetPublicKeyResponse>(
+        std::dynamic_pointer_cast<const Brix::Common::Message::Authentication::CGetPublicKeyResponse>(
             m_channel->SendRequest(request));
     if (!answer)
     {

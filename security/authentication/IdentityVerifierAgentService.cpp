@@ -97,9 +97,10 @@ Error::AuthenticationErrorType FromValidateError(
 // The channel answers the expected response or raises; a closed channel
 // hands back error responses, which end the step here.
 template <class Response>
-std::shared_ptr<Response> Expect(const std::shared_ptr<Brix::Common::Module::CResponse>& response)
+// The answers are sealed: they are read through their const accessors.
+std::shared_ptr<const Response> Expect(const std::shared_ptr<Brix::Common::Module::CResponse>& response)
 {
-    auto typed = std::dynamic_pointer_cast<Response>(response);
+    auto typed = std::dynamic_pointer_cast<const Response>(response);
     if (!typed)
         throw std::runtime_error("Unexpected response from the identity provider");
     return typed;

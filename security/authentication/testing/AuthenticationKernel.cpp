@@ -20,6 +20,7 @@
 #include "kernel/testing/ModuleStop.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/catalogue/Authentication.h"
+#include "messages/catalogue/Scheduler.h"
 #include "messages/catalogue/StaticGroups.h"
 #include "messages/logs/EventLogReceived.h"
 #include "security/authentication/AuthenticationModule.h"
@@ -172,7 +173,8 @@ CAuthenticationKernel::CAuthenticationKernel(CEnrollmentDatabase& enrollmentData
     : database(enrollmentDatabase),
       watched({Msg::StaticGroups::CNewComputerDetected::GetClassType(),
                Msg::Authentication::CRemoveEntitySessionTokenMessage::GetClassType(),
-               Msg::Logs::CEventLogReceived::GetClassType()}),
+               Msg::Logs::CEventLogReceived::GetClassType(),
+               Msg::Scheduler::CRegisterSleepEvent::GetClassType()}),
       responses(ModuleResponses()),
       collection(std::make_shared<Brix::Common::Library::Service::CResourceCollection>()),
       bus(std::make_shared<Brix::Kernel::Common::CBus>())
