@@ -64,7 +64,13 @@ std::vector<MessageType> ModuleResponses()
             A::CGetComputerMasterSettingsResponse::GetClassType(),
             A::CStoreCloningAnswerResponse::GetClassType(),
             A::CSetComputerHardwareDetectionReliabilityResponse::GetClassType(),
-            A::CResetAuthenticationResponse::GetClassType()};
+            A::CResetAuthenticationResponse::GetClassType(),
+            A::CRpcInitiateAuthenticationResponse::GetClassType(),
+            A::CRpcExecuteAuthenticationResponse::GetClassType(),
+            A::CRpcSubmitAuthenticatorsResponse::GetClassType(),
+            A::CRpcGetSessionTokenResponse::GetClassType(),
+            A::CGetSessionTokenEntityResponse::GetClassType(),
+            A::CDeviceAuthenticationResponse::GetClassType()};
 }
 
 }  // namespace
