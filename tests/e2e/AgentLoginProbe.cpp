@@ -1,11 +1,15 @@
-// agent-login-probe ADDRESS CA_PEM CERT_PEM KEY_PEM DEVICE_UUID: a simulated
-// agent whose computer is in the groups enrols at the agent endpoint over
-// TLS without a certificate, then logs in with the certificate (initiate,
-// execute, submit, session token) and publishes one event log under its
-// token, then the same log under a token the server never issued. Prints
-// the enrolment's result type, "login" with the failed step or "ok", and the
-// status code and token status of each publication. Exits 0 when every call
-// reached the server.
+// agent-login-probe ADDRESS CA_PEM CERT_PEM KEY_PEM DEVICE_UUID TOKEN_FILE: a
+// simulated agent whose computer is in the groups enrols at the agent
+// endpoint over TLS without a certificate, then logs in with the certificate
+// (initiate, execute, submit, session token), keeps its token in TOKEN_FILE
+// and publishes one event log under it, then the same log under a token the
+// server never issued. Prints the enrolment's result type, "login" with the
+// failed step or "ok", and the status code and token status of each
+// publication. Exits 0 when every call reached the server.
+//
+// agent-login-probe --publish ADDRESS CA_PEM CERT_PEM KEY_PEM DEVICE_UUID
+// TOKEN_FILE: publishes the log once under the token kept in TOKEN_FILE and
+// prints that publication's line.
 #include <grpcpp/grpcpp.h>
 
 #include <fstream>
@@ -54,17 +58,40 @@ grpc::Status Send(Call call)
     return call(context);
 }
 
+// Publishes the device's event log under `token`; answers whether the call
+// reached the server.
+bool Publish(Rep::PublishLog::Stub& replication, const std::string& token, const std::string& device)
+{
+    Rep::PublishLogRequest publish;
+    publish.mutable_session_token()->set_token_value(token);
+    *publish.add_logs() = Brix::Testing::TestReplicationLog(kHistoryType, 4, device);
+    Rep::PublishLogResponse published;
+    const auto status = Send([&](grpc::ClientContext& context)
+                             { return replication.PublishLog(&context, publish, &published); });
+    std::cout << "publish " << status.error_code() << " " << published.status().status() << " "
+              << Auth::TokenStatus_Name(published.status().authentication_status()) << "\n";
+    return status.ok();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 6)
+    const bool publishOnly = argc == 8 && std::string(argv[1]) == "--publish";
+    if (publishOnly)
+        ++argv;
+    else if (argc != 7)
     {
-        std::cerr << "usage: agent-login-probe ADDRESS CA_PEM CERT_PEM KEY_PEM DEVICE_UUID\n";
+        std::cerr << "usage: agent-login-probe [--publish] ADDRESS CA_PEM CERT_PEM KEY_PEM DEVICE_UUID "
+                     "TOKEN_FILE\n";
         return 2;
     }
     const std::string authority = ReadFile(argv[2]);
     const std::string device = argv[5];
+    const auto channel = Channel(argv[1], authority, ReadFile(argv[3]), ReadFile(argv[4]));
+    const auto replication = Rep::PublishLog::NewStub(channel);
+    if (publishOnly)
+        return Publish(*replication, ReadFile(argv[6]), device) ? 0 : 1;
     const auto enrolment = Auth::EnrollmentService::NewStub(Channel(argv[1], authority));
     Auth::RPCEnrollmentRequest request;
     request.set_enrollment_id("e2e-login");
@@ -83,7 +110,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto channel = Channel(argv[1], authority, ReadFile(argv[3]), ReadFile(argv[4]));
     const auto login = Auth::AuthenticationService::NewStub(channel);
     const auto result = Brix::Testing::LogInAgent(*login, device, Brix::Testing::SharedPassword(enrolled));
     std::cout << "login " << (result.Succeeded() ? "ok" : result.failedStep) << "\n";
@@ -93,19 +119,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const auto replication = Rep::PublishLog::NewStub(channel);
-    bool delivered = true;
-    for (const std::string& token : {result.sessionToken, std::string("a-token-never-issued")})
-    {
-        Rep::PublishLogRequest publish;
-        publish.mutable_session_token()->set_token_value(token);
-        *publish.add_logs() = Brix::Testing::TestReplicationLog(kHistoryType, 4, device);
-        Rep::PublishLogResponse published;
-        const auto status = Send([&](grpc::ClientContext& context)
-                                 { return replication->PublishLog(&context, publish, &published); });
-        delivered = delivered && status.ok();
-        std::cout << "publish " << status.error_code() << " " << published.status().status() << " "
-                  << Auth::TokenStatus_Name(published.status().authentication_status()) << "\n";
-    }
-    return delivered ? 0 : 1;
+    std::ofstream(argv[6]) << result.sessionToken;
+    const bool delivered = Publish(*replication, result.sessionToken, device);
+    return Publish(*replication, "a-token-never-issued", device) && delivered ? 0 : 1;
 }

@@ -539,7 +539,9 @@ class HubcoreTest(unittest.TestCase):
         # installed authority (initiate, execute, submit, session token) and
         # publishes an event log under its token, which replication resolves
         # through the authentication module into the log queue; a token the
-        # server never issued is refused with the replication's token error.
+        # server never issued, and then the agent's own token revoked and
+        # expired while the server was stopped, get the replication's token
+        # errors.
         self.assertTrue(os.path.isfile(LOGIN_PROBE), "set LOGIN_PROBE to the agent-login-probe program")
         certificates = os.path.join(self.dirs["data"], "Certificates")
         pkcs12 = os.path.join(certificates, "ServerAuthority.p12")
@@ -551,25 +553,47 @@ class HubcoreTest(unittest.TestCase):
                      authority_key)
         certificate, key = self.make_agent_certificate("login-agent", authority, authority_key)
         device = "8c000000-0000-4000-8000-0000000000e3"
+        token_file = os.path.join(self.root, "session-token")
         self.seed_computer(device, "e2e-login-agent")
         # The enrolment posts the new computer's event record, which needs
         # the log intake.
         binary = os.environ.get("HUBCORE_WITH_LOG_INTAKE", "")
         self.assertTrue(os.path.isfile(binary), "set HUBCORE_WITH_LOG_INTAKE to the hubcore-with-log-intake program")
-        self.start(binary)
-        self.wait_running()
-        probe = subprocess.run([LOGIN_PROBE, f"127.0.0.1:{self.agent_port}", authority, certificate, key, device],
-                               capture_output=True, text=True, timeout=120)
-        problems = "\n".join(line for line in self.trace_lines() if " error: " in line or " warning: " in line)
-        self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr + problems)
+        arguments = [f"127.0.0.1:{self.agent_port}", authority, certificate, key, device, token_file]
+
+        def run(*extra):
+            self.start(binary)
+            self.wait_running()
+            probe = subprocess.run([LOGIN_PROBE, *extra, *arguments], capture_output=True, text=True, timeout=120)
+            self.process.send_signal(signal.SIGTERM)
+            code, _, err = self.finish()
+            self.assertEqual(code, 0, err)
+            problems = "\n".join(line for line in self.trace_lines() if " error: " in line or " warning: " in line)
+            self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr + problems)
+            return probe.stdout, problems
+
+        out, problems = run()
         # SUCCESS (1) of the enrolment; OK (0), with no token status, for the
         # valid token, then AUTHENTICATION_FAILURE (1) with TOKEN_INVALID.
-        self.assertEqual(probe.stdout, "enrol 0 1\nlogin ok\npublish 0 0 STATUS_UNSPECIFIED\npublish 0 1 TOKEN_INVALID\n",
+        self.assertEqual(out, "enrol 0 1\nlogin ok\npublish 0 0 STATUS_UNSPECIFIED\npublish 0 1 TOKEN_INVALID\n",
                          problems)
         self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_log_queue").strip(), "1")
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        # The stored token changed while the server is stopped: the register
+        # reads it afresh at the next start.
+        for change, status in (("is_revoked = 1", "TOKEN_REVOKED"),
+                               ("is_revoked = 0, expiration_date = UTC_TIMESTAMP() - INTERVAL 1 SECOND",
+                                "TOKEN_EXPIRED")):
+            with self.subTest(status=status):
+                self.sql("UPDATE tbl_authentication_session_token SET " + change)
+                out, problems = run("--publish")
+                self.assertEqual(out, f"publish 0 1 {status}\n", problems)
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_log_queue").strip(), "1")
+        # The token's bytes never reach the trace log.
+        with open(token_file, "rb") as kept:
+            token = kept.read()
+        self.assertTrue(token)
+        with open(os.path.join(self.dirs["logs"], "trace.log"), "rb") as log:
+            self.assertNotIn(token, log.read())
 
     def openssl(self, *arguments):
         subprocess.run(["openssl", *arguments], check=True, capture_output=True)
