@@ -19,6 +19,7 @@ import uuid
 DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
 AGENT_PROBE = os.environ.get("AGENT_PROBE", "")
 ENROLMENT_PROBE = os.environ.get("ENROLMENT_PROBE", "")
+LOGIN_PROBE = os.environ.get("LOGIN_PROBE", "")
 
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
@@ -506,6 +507,80 @@ class HubcoreTest(unittest.TestCase):
         # Salt of 16 bytes; FAILURE (2) with DEVICE_REGISTRATION_PENDING (5).
         self.assertEqual(probe.stdout, "salt 16\n0 2 5\nsame\n")
         self.stop()
+
+    def seed_computer(self, uuid_text, name):
+        """Places a computer in the root static group "All", as the groups
+        would for a computer that may enrol; this server runs no groups
+        module yet."""
+        computer = "UNHEX('" + uuid_text.replace("-", "") + "')"
+        root = "UNHEX('00000000000000007001000000000001')"
+        self.sql("INSERT INTO tbl_computers (computer_id, computer_uuid, parent_id, parent_uuid, computer_name, "
+                 f"computer_comment, muted, removed, computer_type) VALUES (10001, {computer}, 1, {root}, "
+                 f"'{name}', '', 0, 0, 0); "
+                 "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, "
+                 f"group_uuid) VALUES (10001, {computer}, 11, 0, 1, {root}); "
+                 f"INSERT INTO tbl_computers_aggr (computer_id, computer_uuid) VALUES (10001, {computer})")
+
+    def test_enrolled_agent_logs_in_and_publishes_under_its_session_token(self):
+        # The agent enrols without a certificate, logs in with one of the
+        # installed authority (initiate, execute, submit, session token) and
+        # publishes an event log under its token, which replication resolves
+        # through the authentication module into the log queue; a token the
+        # server never issued, and then the agent's own token revoked and
+        # expired while the server was stopped, get the replication's token
+        # errors.
+        self.assertTrue(os.path.isfile(LOGIN_PROBE), "set LOGIN_PROBE to the agent-login-probe program")
+        certificates = os.path.join(self.dirs["data"], "Certificates")
+        pkcs12 = os.path.join(certificates, "ServerAuthority.p12")
+        pass_file = os.path.join(certificates, "ServerAuthority.pass")
+        authority = os.path.join(self.root, "authority.pem")
+        authority_key = os.path.join(self.root, "authority.key")
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nokeys", "-out", authority)
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nocerts", "-nodes", "-out",
+                     authority_key)
+        certificate, key = self.make_agent_certificate("login-agent", authority, authority_key)
+        device = "8c000000-0000-4000-8000-0000000000e3"
+        token_file = os.path.join(self.root, "session-token")
+        self.seed_computer(device, "e2e-login-agent")
+        # The enrolment posts the new computer's event record, which needs
+        # the log intake.
+        binary = os.environ.get("HUBCORE_WITH_LOG_INTAKE", "")
+        self.assertTrue(os.path.isfile(binary), "set HUBCORE_WITH_LOG_INTAKE to the hubcore-with-log-intake program")
+        arguments = [f"127.0.0.1:{self.agent_port}", authority, certificate, key, device, token_file]
+
+        def run(*extra):
+            self.start(binary)
+            self.wait_running()
+            probe = subprocess.run([LOGIN_PROBE, *extra, *arguments], capture_output=True, text=True, timeout=120)
+            self.process.send_signal(signal.SIGTERM)
+            code, _, err = self.finish()
+            self.assertEqual(code, 0, err)
+            problems = "\n".join(line for line in self.trace_lines() if " error: " in line or " warning: " in line)
+            self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr + problems)
+            return probe.stdout, problems
+
+        out, problems = run()
+        # SUCCESS (1) of the enrolment; OK (0), with no token status, for the
+        # valid token, then AUTHENTICATION_FAILURE (1) with TOKEN_INVALID.
+        self.assertEqual(out, "enrol 0 1\nlogin ok\npublish 0 0 STATUS_UNSPECIFIED\npublish 0 1 TOKEN_INVALID\n",
+                         problems)
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_log_queue").strip(), "1")
+        # The stored token changed while the server is stopped: the register
+        # reads it afresh at the next start.
+        for change, status in (("is_revoked = 1", "TOKEN_REVOKED"),
+                               ("is_revoked = 0, expiration_date = UTC_TIMESTAMP() - INTERVAL 1 SECOND",
+                                "TOKEN_EXPIRED")):
+            with self.subTest(status=status):
+                self.sql("UPDATE tbl_authentication_session_token SET " + change)
+                out, problems = run("--publish")
+                self.assertEqual(out, f"publish 0 1 {status}\n", problems)
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_log_queue").strip(), "1")
+        # The token's bytes never reach the trace log.
+        with open(token_file, "rb") as kept:
+            token = kept.read()
+        self.assertTrue(token)
+        with open(os.path.join(self.dirs["logs"], "trace.log"), "rb") as log:
+            self.assertNotIn(token, log.read())
 
     def openssl(self, *arguments):
         subprocess.run(["openssl", *arguments], check=True, capture_output=True)
