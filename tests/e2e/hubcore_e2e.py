@@ -542,14 +542,10 @@ class HubcoreTest(unittest.TestCase):
         device = "8c000000-0000-4000-8000-0000000000e3"
         token_file = os.path.join(self.root, "session-token")
         self.seed_computer(device, "e2e-login-agent")
-        # The enrolment posts the new computer's event record, which needs
-        # the log intake.
-        binary = os.environ.get("HUBCORE_WITH_LOG_INTAKE", "")
-        self.assertTrue(os.path.isfile(binary), "set HUBCORE_WITH_LOG_INTAKE to the hubcore-with-log-intake program")
         arguments = [f"127.0.0.1:{self.agent_port}", authority, certificate, key, device, token_file]
 
         def run(*extra):
-            self.start(binary)
+            self.start()
             self.wait_running()
             probe = subprocess.run([LOGIN_PROBE, *extra, *arguments], capture_output=True, text=True, timeout=120)
             self.process.send_signal(signal.SIGTERM)
