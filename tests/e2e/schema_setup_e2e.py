@@ -49,9 +49,10 @@ class SchemaSetupTest(hubcore_e2e.HubcoreTest):
         self.install()
         first = self.start_and_stop()
         records = self.records()
-        # The installer's initial server settings, then the setupper's records.
-        self.assertEqual(sorted(records), ["db_readschema", "db_schema_code", "db_starschema",
-                                           "db_starschema_prevdb_version", "server_settings"])
+        # The installer's initial server settings, the setupper's records and
+        # the secret the authentication module signs ID tokens with.
+        self.assertEqual(sorted(records), ["WAWCIJNBTVUVTJ-IDSLYH", "db_readschema", "db_schema_code",
+                                           "db_starschema", "db_starschema_prevdb_version", "server_settings"])
         script = subprocess.run([DBINSTALL, "--print-routines", "mysql"], capture_output=True,
                                 check=True).stdout
         self.assertEqual(bytes.fromhex(records["db_schema_code"]), script)

@@ -1,4 +1,5 @@
 #include "security/authentication/testing/EnrollmentDatabase.h"
+#include "pki/testing/ProjectScrambleKeyTable.h"
 
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ CEnrollmentDatabase::CEnrollmentDatabase() : m_parts(std::make_unique<CParts>())
     // The mappers write to the trace log; the log capture's program-wide
     // set-up provides it (referencing it links that set-up in).
     [[maybe_unused]] const CLogCapture traceLog;
+    // Shared passwords and the ID token secret are stored scrambled.
+    InstallProjectScrambleKeyTable();
     const std::string& cs = m_parts->database.ConnectionString();
     {
         otl_connect connection;

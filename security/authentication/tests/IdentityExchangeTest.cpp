@@ -19,7 +19,6 @@
 #include "infrastructure/utilities/RandomGenerator.h"
 #include "infrastructure/utilities/request/ExpirationHandler.h"
 #include "kernel/testing/LogCapture.h"
-#include "pki/testing/ProjectScrambleKeyTable.h"
 #include "security/authentication/AuthenticationSessionData.h"
 #include "security/authentication/IdTokenRegister.h"
 #include "security/authentication/IdTokenSigningInput.h"
@@ -47,8 +46,6 @@ protected:
     void SetUp() override
     {
         EnrollmentDatabaseTest::SetUp();
-        // Shared passwords and the token secret are stored scrambled.
-        InstallProjectScrambleKeyTable();
         password = Enrol(kPc1);
         const auto random = std::make_shared<Brix::Common::Library::Random::CRandomGenerator>();
         provider = std::make_shared<CIdentityProviderServerService>(nullptr, random, Database().Devices(),

@@ -13,7 +13,6 @@
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
 #include "kernel/testing/LogCapture.h"
-#include "pki/testing/ProjectScrambleKeyTable.h"
 #include "security/authentication/MessageChannel.h"
 #include "security/authentication/SessionCache.h"
 #include "security/authentication/testing/EnrollmentDatabase.h"
@@ -82,8 +81,6 @@ protected:
     void SetUp() override
     {
         EnrollmentDatabaseTest::SetUp();
-        // Shared passwords and the token secret are stored scrambled.
-        InstallProjectScrambleKeyTable();
         password = Enrol(kPc1, Machine("pc-1"));
         // The provider sends nothing; its channel is only closed.
         provider = std::make_shared<CIdentityProviderServerService>(
