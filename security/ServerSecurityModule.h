@@ -12,6 +12,7 @@
 
 #include "kernel/module/CommonModule.h"
 #include "security/PeerCertificateExpiryCheck.h"
+#include "security/SecondFactor.h"
 
 namespace Brix::Common::Kernel
 {
@@ -211,6 +212,13 @@ public:
     void ExportServerAssistedCertificate(
         const std::shared_ptr<Brix::Common::Message::Security::CExportServerAssistedCertificate>& message);
 
+    // ---- Second factor kinds (SecondFactor.h) ----
+
+    /// The kinds of second factor the module makes for its requests; the
+    /// owner of each kind installs its creator here.
+    CSecondFactorKinds& GetSecondFactorKinds() { return m_secondFactorKinds; }
+    const CSecondFactorKinds& GetSecondFactorKinds() const { return m_secondFactorKinds; }
+
     // ---- What the handlers share ----
 
     const std::shared_ptr<Brix::Common::Database::ISecurityManagementMapper>& GetSecurityMapper() const
@@ -270,6 +278,8 @@ private:
     std::string m_serverIdentificator;
     std::shared_ptr<CServerAssistedCertExporter> m_exporter;
     std::unique_ptr<CCertificateCache> m_certificateCache;
+    // Second factor kinds.
+    CSecondFactorKinds m_secondFactorKinds;
     CPeerCertificateExpiryCheck m_peerCertificateCheck{
         [this](const std::shared_ptr<Brix::Common::Kernel::IMessage>& message) { SendMessage(message); }};
 
