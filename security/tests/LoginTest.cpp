@@ -176,5 +176,16 @@ TEST_F(LoginTest, APublicApiLogInOfTheRootUserIsRefusedBeforeAnyTokenIsIssued)
     EXPECT_EQ(log.Count("Issuing token for user"), 0);
 }
 
+// With no kind of second factor installed, users without one still log in;
+// a user whose second factor is on is refused without a token.
+TEST_F(LoginTest, NoSecondFactorKindInstalledRefusesOnlyUsersWhoNeedOne)
+{
+    kernel.module->GetSecondFactorKinds() = Brix::Security::Server::CSecondFactorKinds();
+    EXPECT_EQ(LogIn("Administrator", kPassword)->GetStatus(), 0);
+    EnableSecondFactor();
+    EXPECT_ANY_THROW(LogIn("Administrator", kPassword));
+    EXPECT_EQ(StoredTokenDigests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace Brix::Testing
