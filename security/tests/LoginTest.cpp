@@ -4,11 +4,13 @@
 #include <boost/algorithm/hex.hpp>
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
+#include "kernel/testing/WaitUntil.h"
 #include "security/ServerSecurityModule.h"
 #include "security/tests/LoginFixture.h"
 
@@ -44,6 +46,15 @@ TEST_F(LoginTest, APasswordLogInGetsARefreshTokenStoredOnlyAsItsDigest)
     EXPECT_THAT(StoredTokenDigests(), ElementsAre(HexDigest(token)));
     EXPECT_TRUE(response->GetDeviceToken().empty());
     EXPECT_EQ(log.Count("Authentication was successful"), 1);
+    // The audit names the issued token only as "********".
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            const auto details = AuditDetails();
+            return std::find(details.begin(), details.end(), "ICU(4294987785;********;Administrator)") !=
+                   details.end();
+        },
+        std::chrono::seconds(10)));
 
     const auto wrong = LogIn("Administrator", "not the password");
     EXPECT_EQ(wrong->GetStatus(), 1);
