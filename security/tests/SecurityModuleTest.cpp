@@ -61,10 +61,10 @@ TEST(SecurityModuleTest, SubscribesTheBuiltRowsAndItsResponses)
     EXPECT_TRUE(Subscribed<S::CExportServerAssistedCertificate>(kernel));
     EXPECT_TRUE(Subscribed<Msg::Configuration::CConfigurationChangedMessage>(kernel));
 
-    EXPECT_FALSE(Subscribed<S::CAuthenticateUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CAuthenticateUserRequest>(kernel));
     EXPECT_FALSE(Subscribed<S::CListSecurityGroupsRequest>(kernel));
     EXPECT_FALSE(Subscribed<S::CCreateNativeUserRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
 
     // The store's download settings name the installation once started.
     const auto download = kernel.module->GetCertificateStore()->GetDownloadSettings();
