@@ -3,6 +3,9 @@
 // group. The security store checks the rights, refuses what the root user
 // must keep and writes its own audit details; a modified or removed user is
 // told to the other modules with a user-contexts notice.
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
 #include <utility>
 
 #include "database/security/SecurityManagementMapper.h"
@@ -11,6 +14,7 @@
 #include "messages/catalogue/Security.h"
 #include "security/AccountHandlerSupport.h"
 #include "security/CertificateHandlerSupport.h"
+#include "security/LocalizedReference.h"
 #include "security/SecondFactor.h"
 #include "security/SecurityLog.h"
 #include "security/ServerSecurityModule.h"
@@ -24,6 +28,32 @@ namespace Msg = Brix::Common::Message::Security;
 using Brix::Common::Database::ISecurityManagementMapper;
 using Brix::Common::Module::IAuditLog;
 using Brix::Common::Security::CUserContext;
+
+// The audit detail of a password change: the login it was asked for.
+constexpr std::uint64_t kPasswordChangeDetail = 4294968352;
+
+// Holds the handler until the minimum duration of a log-in has passed since
+// it was made, on every way out, so that the answer's timing tells nothing
+// of where a password change failed.
+class CMinimumDuration
+{
+public:
+    explicit CMinimumDuration(const CServerSecurityModule& module)
+        : m_module(module),
+          m_start(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count())
+    {
+    }
+    ~CMinimumDuration() { m_module.WaitForMinimumDuration(m_start); }
+    CMinimumDuration(const CMinimumDuration&) = delete;
+    CMinimumDuration& operator=(const CMinimumDuration&) = delete;
+
+private:
+    const CServerSecurityModule& m_module;
+    std::int64_t m_start;
+};
+
 }  // namespace
 
 std::shared_ptr<Msg::CCreateNativeUserResponse> CServerSecurityModule::CreateNativeUser(
@@ -73,6 +103,65 @@ std::shared_ptr<Msg::CRemoveNativeUserResponse> CServerSecurityModule::RemoveNat
                                        notice->GetUserUuids());
     SendUserContextsChange(notice);
     auto response = std::make_shared<Msg::CRemoveNativeUserResponse>();
+    response->SetReadOnly();
+    return response;
+}
+
+std::shared_ptr<Msg::CChangeNativeUserPasswordResponse> CServerSecurityModule::ChangeNativeUserPassword(
+    IAuditLog& auditLog, const std::shared_ptr<Msg::CChangeNativeUserPasswordRequest>& request)
+{
+    const Msg::CChangeNativeUserPasswordRequest& in = *request;
+    const std::string& login = in.GetUserName();
+    if (!login.empty() && !in.GetIdentification().uuid().uuid().empty())
+        throw std::runtime_error(
+            "User can be identified exclusively by login or object identification structure");
+    const CMinimumDuration minimumDuration(*this);
+    auditLog.AddLog(AccountAudit::kDomainNativeUser, "", AccountAudit::kActionModify, "");
+    if (!login.empty())
+    {
+        SecurityLog()->info("Changing password for native user with login {}", login);
+        try
+        {
+            m_accessLimiter.CheckAccess(login, in.GetConnectedFrom());
+        }
+        catch (...)
+        {
+            auditLog.AddDetailToLastLog(LocalizedReference(kPasswordChangeDetail, {login}));
+            throw;
+        }
+    }
+    else
+    {
+        SecurityLog()->info("Changing password for native user with uuid {}",
+                            in.GetIdentification().uuid().uuid());
+    }
+    auto response = std::make_shared<Msg::CChangeNativeUserPasswordResponse>();
+
+    // The store replaces the factor by the user's own kind before it asks
+    // for it; both carry what the user typed.
+    SecondFactorInputs inputs;
+    inputs.userName = login;
+    inputs.otp = in.GetOneTimePassword();
+    inputs.requestProvisionSms = in.GetRequestProvisionSms();
+    inputs.mobilePhoneNumber = in.GetMobilePhoneNumber();
+    ISecurityManagementMapper::TwoFactorHolder holder =
+        m_secondFactorKinds.Make(static_cast<std::int32_t>(SecondFactorKind::Service), inputs);
+    m_securityMapper->ChangeNativeUserPassword(
+        &auditLog, ActingUserUuid(), in.GetIdentification(), login, in.GetActualPassword(),
+        in.GetNewPassword(), holder, m_secondFactorKinds.Prepare(inputs), response->GetIdentification());
+
+    // Also while the second factor is outstanding: remembered devices no
+    // longer stand in for it, and the attempts of the pair start again.
+    m_tokens.RemoveDeviceTokensOfUser(login);
+    m_accessLimiter.ClearAccess(login, in.GetConnectedFrom());
+    if (const ISecondFactor* factor = AsSecondFactor(holder))
+    {
+        response->SetSecondFactorRequired(factor->SecondFactorRequired);
+        response->SetProvisionedMobileAppUrl(factor->ProvisionedMobileAppUrl);
+        response->SetMobilePhoneNumber(factor->DisplayedPhoneNumber);
+        response->SetTwoFactorAuthType(
+            static_cast<Brix::Common::DataDefinition::Security::TwoFactorAuthType>(factor->GetType()));
+    }
     response->SetReadOnly();
     return response;
 }

@@ -355,6 +355,12 @@ public:
     std::shared_ptr<Brix::Common::Message::Security::CRemoveNativeUserResponse> RemoveNativeUser(
         Brix::Common::Module::IAuditLog& auditLog,
         const std::shared_ptr<Brix::Common::Message::Security::CRemoveNativeUserRequest>& request);
+    /// Answers no sooner than the minimum log-in duration once the user is
+    /// named by login or by identification alone.
+    std::shared_ptr<Brix::Common::Message::Security::CChangeNativeUserPasswordResponse>
+    ChangeNativeUserPassword(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CChangeNativeUserPasswordRequest>& request);
     std::shared_ptr<Brix::Common::Message::Security::CModifyHomeGroupResponse> ModifyHomeGroup(
         Brix::Common::Module::IAuditLog& auditLog,
         const std::shared_ptr<Brix::Common::Message::Security::CModifyHomeGroupRequest>& request);
