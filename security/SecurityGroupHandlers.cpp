@@ -171,7 +171,14 @@ CServerSecurityModule::RemoveMappedDomainSecurityGroup(
 
 void CServerSecurityModule::ReplaceDomainUsersManager()
 {
-    m_domainUsersManager = Platform::CreateDomainUsersManager();
+    m_domainUsersManager =
+        m_domainUsersManagerFactory ? m_domainUsersManagerFactory() : Platform::CreateDomainUsersManager();
+}
+
+void CServerSecurityModule::SetDomainUsersManagerFactory(DomainUsersManagerFactory factory)
+{
+    m_domainUsersManagerFactory = std::move(factory);
+    ReplaceDomainUsersManager();
 }
 
 }  // namespace Brix::Security::Server

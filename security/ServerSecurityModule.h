@@ -326,6 +326,13 @@ public:
 
     // ---- Security groups and mapped domain groups (SecurityGroupHandlers.cpp) ----
 
+    /// Makes the domain users manager that replaces the current one.
+    using DomainUsersManagerFactory = std::function<std::unique_ptr<Platform::CDomainUsersManager>()>;
+    /// Replaces the maker of domain users managers (an empty one restores
+    /// this platform's) and the current manager by a new one of it. Not
+    /// synchronised: call it before the module handles requests.
+    void SetDomainUsersManagerFactory(DomainUsersManagerFactory factory);
+
     std::shared_ptr<Brix::Common::Message::Security::CListSecurityGroupsResponse> ListSecurityGroups(
         const std::shared_ptr<Brix::Common::Message::Security::CListSecurityGroupsRequest>& request);
     std::shared_ptr<Brix::Common::Message::Security::CCreateMappedDomainSecurityGroupResponse>
@@ -460,6 +467,8 @@ private:
     CTokens m_tokens;
     CUserAccessLimiter m_accessLimiter;
     MinimumDurationSleeper m_minimumDurationSleeper;
+    // Security groups, native users, permission sets.
+    DomainUsersManagerFactory m_domainUsersManagerFactory;
     // Second factor kinds.
     CSecondFactorKinds m_secondFactorKinds;
     CPeerCertificateExpiryCheck m_peerCertificateCheck{
