@@ -146,7 +146,7 @@ TEST_F(DomainGroupLoginTest, AMemberOfAMappedGroupLogsIn)
 
     // A wrong password and a user of no mapped group stay out.
     EXPECT_EQ(FailureOf([&] { DomainLogIn("alice", "Wrong-Secret"); }),
-              "kinit: Password incorrect while getting initial credentials");
+              "kinit: Password incorrect while getting initial credentials\n");
     EXPECT_EQ(FailureOf([&] { DomainLogIn("bob", "Bob-Secret-1"); }),
               "UpdateAuthenticatedDomainUser: Domain user is not related to any mapped domain group");
     ExpectNoSecretLeaked({kAlicePassword, "Bob-Secret-1", "Wrong-Secret"});
