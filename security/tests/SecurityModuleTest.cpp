@@ -66,8 +66,8 @@ TEST(SecurityModuleTest, SubscribesTheBuiltRowsAndItsResponses)
     EXPECT_TRUE(Subscribed<S::CGrantCompetencesToUserRequest>(kernel));
     EXPECT_TRUE(Subscribed<S::CModifyObjectPlacementRequest>(kernel));
 
-    EXPECT_FALSE(Subscribed<S::CAuthenticateUserRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CAuthenticateUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
 
     // The store's download settings name the installation once started.
     const auto download = kernel.module->GetCertificateStore()->GetDownloadSettings();
