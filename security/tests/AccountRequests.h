@@ -87,6 +87,15 @@ inline std::vector<AuditRecord> AuditRecords(CSecurityKernel& kernel)
     return records;
 }
 
+/// The first entry of `action`; null when there is none.
+inline const AuditRecord* FindRecord(const std::vector<AuditRecord>& records, std::uint64_t action)
+{
+    for (const auto& record : records)
+        if (record.action == action)
+            return &record;
+    return nullptr;
+}
+
 /// Waits until at least `count` audit entries have arrived and returns all.
 inline std::vector<AuditRecord> WaitForAuditRecords(CSecurityKernel& kernel, std::size_t count)
 {

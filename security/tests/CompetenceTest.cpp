@@ -139,6 +139,9 @@ TEST_F(CompetenceTest, ChangesOfAHeldSetNameItsHoldersAGroupWithoutUsersNamesNob
     Ask<Msg::CGrantCompetencesToUserResponse>(
         GrantRequest<Msg::CGrantCompetencesToUserRequest>(false, user, {set}));
     const std::string group = CreateMappedGroup(kernel, "Helpdesk", "S-1-5-21-1-1200").uuid().uuid();
+    // Two creations, the grant and the group: their entries are in before
+    // the next request's are counted.
+    WaitForAuditRecords(kernel, 4);
 
     kernel.asker->ClearReceived();
     const auto toGroup = GrantRequest<Msg::CGrantCompetencesToUserRequest>(true, group, {set});
@@ -162,11 +165,11 @@ TEST_F(CompetenceTest, ChangesOfAHeldSetNameItsHoldersAGroupWithoutUsersNamesNob
     remove->SetIdentification(Identification(set));
     Ask<Msg::CRemoveCompetenceResponse>(remove);
     EXPECT_THAT(NoticeOf(*remove), ElementsAre(user));
-    const auto removed = WaitForAuditRecords(kernel, 1);
-    ASSERT_GE(removed.size(), 1u);
-    EXPECT_EQ(removed[0].domain, Audit::kPermissionSet);
-    EXPECT_EQ(removed[0].action, Audit::kRemove);
-    EXPECT_EQ(removed[0].target, set);
+    ASSERT_TRUE(WaitUntil([&] { return FindRecord(AuditRecords(kernel), Audit::kRemove) != nullptr; }));
+    const auto removed = AuditRecords(kernel);
+    const AuditRecord* entry = FindRecord(removed, Audit::kRemove);
+    EXPECT_EQ(entry->domain, Audit::kPermissionSet);
+    EXPECT_EQ(entry->target, set);
 }
 
 TEST_F(CompetenceTest, TheRootSetStaysAsItIs)

@@ -107,11 +107,13 @@ TEST_F(NativeUserTest, CreateModifyAndRemoveWithTheirAuditEntriesAndNotices)
     kernel.asker->ClearReceived();
     const auto remove = RemoveRequest(uuid);
     AskAs<Msg::CRemoveNativeUserResponse>(remove);
-    records = WaitForAuditRecords(kernel, 1);
-    ASSERT_GE(records.size(), 1u);
-    EXPECT_EQ(records[0].domain, Audit::kNativeUser);
-    EXPECT_EQ(records[0].action, Audit::kRemove);
-    EXPECT_EQ(records[0].target, uuid);
+    // The modification's own entries may still be on their way.
+    ASSERT_TRUE(WaitUntil([&] { return FindRecord(AuditRecords(kernel), Audit::kRemove) != nullptr; }));
+    records = AuditRecords(kernel);
+    const AuditRecord* removed = FindRecord(records, Audit::kRemove);
+    EXPECT_EQ(removed->domain, Audit::kNativeUser);
+    EXPECT_EQ(removed->target, uuid);
+    ASSERT_TRUE(WaitUntil([&] { return !Notices(kernel).empty(); }));
     notices = Notices(kernel);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0]->GetRequestId(), remove->GetRequestId());
@@ -134,6 +136,8 @@ TEST_F(NativeUserTest, CreateModifyAndRemoveWithTheirAuditEntriesAndNotices)
 TEST_F(NativeUserTest, RefusalsReachTheCallerAndSendNoNotice)
 {
     const std::string other = CreateNativeUser(kernel, "Other").uuid().uuid();
+    // Its entry must not be taken for the first refusal's.
+    WaitForAuditRecords(kernel, 1);
     const std::string root = CSecurityKernel::kAdministrator;
     constexpr auto kFailure = Brix::Common::Module::AuditSymbols::ResultFailure;
     constexpr auto kDenied = Brix::Common::Module::AuditSymbols::ResultDenied;

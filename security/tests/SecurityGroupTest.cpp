@@ -202,6 +202,7 @@ TEST_F(SecurityGroupTest, CreateModifyAndRemoveAMappedGroup)
     EXPECT_THAT(Notices(kernel), IsEmpty());
     EXPECT_EQ(FailureOf([&] { CreateMappedGroup(kernel, "Again", "S-1-5-21-1-1200"); }),
               "CreateMappedDomainSecurityGroup: Domain group already exists");
+    WaitForAuditRecords(kernel, 2);
 
     kernel.asker->ClearReceived();
     auto modify = std::make_shared<Msg::CModifyMappedDomainSecurityGroupRequest>();
@@ -220,11 +221,12 @@ TEST_F(SecurityGroupTest, CreateModifyAndRemoveAMappedGroup)
     remove->SetIdentification(Identification(uuid));
     kernel.Ask<Msg::CRemoveMappedDomainSecurityGroupResponse>(
         remove, kernel.ContextOf(CSecurityKernel::kAdministrator));
-    records = WaitForAuditRecords(kernel, 1);
-    ASSERT_GE(records.size(), 1u);
-    EXPECT_EQ(records[0].domain, Audit::kDomainGroup);
-    EXPECT_EQ(records[0].action, Audit::kRemove);
-    EXPECT_EQ(records[0].target, uuid);
+    // The modification's own entries may still be on their way.
+    ASSERT_TRUE(WaitUntil([&] { return FindRecord(AuditRecords(kernel), Audit::kRemove) != nullptr; }));
+    records = AuditRecords(kernel);
+    const AuditRecord* removed = FindRecord(records, Audit::kRemove);
+    EXPECT_EQ(removed->domain, Audit::kDomainGroup);
+    EXPECT_EQ(removed->target, uuid);
     ASSERT_EQ(Notices(kernel).size(), 1u);
     EXPECT_EQ(Notices(kernel)[0]->GetRequestId(), remove->GetRequestId());
     EXPECT_THAT(std::as_const(*Notices(kernel)[0]).GetUserUuids(), IsEmpty());
