@@ -161,6 +161,25 @@ TEST_F(PasswordChangeTest, AnOutstandingSecondFactorKeepsThePassword)
     EXPECT_EQ(records[0].action, Audit::kCreate);
 }
 
+// A changed password forgets the user's remembered devices: the next log-in
+// asks for the second factor again.
+TEST_F(PasswordChangeTest, AChangeForgetsTheRememberedDevices)
+{
+    EnableSecondFactor();
+    LogIn(kAdministratorName, kPassword, CTestSecondFactor::kGoodCode);
+    auto remember = Request(kAdministratorName, kPassword, CTestSecondFactor::kGoodCode);
+    remember->SetRememberDevice(true);
+    const std::string device = LogIn(remember)->GetDeviceToken();
+    ASSERT_EQ(device.size(), 64u);
+
+    auto change = ByLogin(kAdministratorName, kPassword);
+    change->SetOneTimePassword(CTestSecondFactor::kGoodCode);
+    EXPECT_FALSE(Change(change)->GetSecondFactorRequired());
+    EXPECT_EQ(LogIn(kAdministratorName, kNewPassword, device)->GetStatus(), 5);
+    EXPECT_EQ(LogIn(kAdministratorName, kNewPassword, CTestSecondFactor::kGoodCode)->GetStatus(), 0);
+    ExpectNoSecretLeaked({kPassword, kNewPassword, device, CTestSecondFactor::kGoodCode});
+}
+
 // From the console, by identification, another user's password changes
 // without his old one.
 TEST_F(PasswordChangeTest, TheConsoleSetsAnotherUsersPasswordByIdentification)
