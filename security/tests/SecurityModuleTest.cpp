@@ -60,10 +60,13 @@ TEST(SecurityModuleTest, SubscribesTheBuiltRowsAndItsResponses)
     EXPECT_TRUE(Subscribed<S::CCheckPeerCertificateExpiration>(kernel));
     EXPECT_TRUE(Subscribed<S::CExportServerAssistedCertificate>(kernel));
     EXPECT_TRUE(Subscribed<Msg::Configuration::CConfigurationChangedMessage>(kernel));
+    // Security groups, native users, permission sets
+    EXPECT_TRUE(Subscribed<S::CListSecurityGroupsRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CCreateNativeUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CGrantCompetencesToUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CModifyObjectPlacementRequest>(kernel));
 
     EXPECT_TRUE(Subscribed<S::CAuthenticateUserRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CListSecurityGroupsRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CCreateNativeUserRequest>(kernel));
     EXPECT_TRUE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
 
     // The store's download settings name the installation once started.
