@@ -69,6 +69,9 @@ class CExportServerAssistedCertificate;
 class CGetCertificateIssuerRequest;
 class CGetUserStateRequest;
 class CGetUserStateResponse;
+// Two-factor settings of users and groups
+class CModifyTwoFactorAuthenticationRequest;
+class CModifyTwoFactorAuthenticationResponse;
 class CModifyCertificateDescriptionRequest;
 class CModifyCertificateDescriptionResponse;
 class CRemoveCertificationAuthorityRequest;
@@ -102,6 +105,8 @@ class CServerSecurityModule : public Brix::Common::Module::CCommonModule
 {
 public:
     class CServerAssistedCertExporter;
+    // Second factor by time-based one-time passwords (TotpTwoFactorAuthentication.h)
+    class CTotpTwoFactorAuthentication;
 
     CServerSecurityModule();
     ~CServerSecurityModule() override;
@@ -211,6 +216,17 @@ public:
     /// Runs the export at most once per process.
     void ExportServerAssistedCertificate(
         const std::shared_ptr<Brix::Common::Message::Security::CExportServerAssistedCertificate>& message);
+
+    // ---- Two-factor settings of users and groups (TwoFactorSettingsHandlers.cpp) ----
+
+    /// Switches two-factor authentication of a native user or a mapped
+    /// domain group on or off, sets its kind, unlocks a user; forgets the
+    /// remembered devices of every user it reaches.
+    std::shared_ptr<Brix::Common::Message::Security::CModifyTwoFactorAuthenticationResponse>
+    ModifyTwoFactorAuthentication(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyTwoFactorAuthenticationRequest>&
+            request);
 
     // ---- Second factor kinds (SecondFactor.h) ----
 
