@@ -13,11 +13,15 @@ void CSecondFactorKinds::Install(SecondFactorKind kind, SecondFactorCreator crea
     (kind == SecondFactorKind::Totp ? m_totp : m_service) = std::move(creator);
 }
 
+const SecondFactorCreator& CSecondFactorKinds::CreatorOf(std::int32_t storedKind) const
+{
+    return storedKind == static_cast<std::int32_t>(SecondFactorKind::Totp) ? m_totp : m_service;
+}
+
 std::shared_ptr<ISecondFactor> CSecondFactorKinds::Make(std::int32_t storedKind,
                                                         const SecondFactorInputs& inputs) const
 {
-    const bool totp = storedKind == static_cast<std::int32_t>(SecondFactorKind::Totp);
-    const SecondFactorCreator& creator = totp ? m_totp : m_service;
+    const SecondFactorCreator& creator = CreatorOf(storedKind);
     if (!creator)
         throw std::runtime_error(fmt::format("No second factor of kind {} available", storedKind));
     std::shared_ptr<ISecondFactor> made = creator(inputs);
@@ -32,7 +36,12 @@ Brix::Common::Database::ISecurityManagementMapper::TwoFactorPrepare CSecondFacto
 {
     return [this, inputs = std::move(inputs)](
                Brix::Common::Database::ISecurityManagementMapper::TwoFactorHolder& holder, std::int32_t kind)
-    { holder = Make(kind, inputs); };
+    {
+        if (CreatorOf(kind))
+            holder = Make(kind, inputs);
+        else
+            holder.reset();
+    };
 }
 
 }  // namespace Brix::Security::Server

@@ -77,11 +77,15 @@ public:
     std::shared_ptr<ISecondFactor> Make(std::int32_t storedKind, const SecondFactorInputs& inputs) const;
 
     /// The store's factory over `Make`: replaces the holder's object with a
-    /// new one of the stored kind made for `inputs`.
+    /// new one of the stored kind made for `inputs`, or empties the holder
+    /// when that kind has no creator (the store refuses a user whose second
+    /// factor is on and finds no object; users without one log in).
     Brix::Common::Database::ISecurityManagementMapper::TwoFactorPrepare Prepare(
         SecondFactorInputs inputs) const;
 
 private:
+    const SecondFactorCreator& CreatorOf(std::int32_t storedKind) const;
+
     SecondFactorCreator m_service;
     SecondFactorCreator m_totp;
 };
