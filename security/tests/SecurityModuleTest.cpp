@@ -60,11 +60,14 @@ TEST(SecurityModuleTest, SubscribesTheBuiltRowsAndItsResponses)
     EXPECT_TRUE(Subscribed<S::CCheckPeerCertificateExpiration>(kernel));
     EXPECT_TRUE(Subscribed<S::CExportServerAssistedCertificate>(kernel));
     EXPECT_TRUE(Subscribed<Msg::Configuration::CConfigurationChangedMessage>(kernel));
+    // Log-in and login tokens
+    EXPECT_TRUE(Subscribed<S::CAuthenticateUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
+    // Two-factor settings of users and groups
+    EXPECT_TRUE(Subscribed<S::CModifyTwoFactorAuthenticationRequest>(kernel));
 
-    EXPECT_FALSE(Subscribed<S::CAuthenticateUserRequest>(kernel));
     EXPECT_FALSE(Subscribed<S::CListSecurityGroupsRequest>(kernel));
     EXPECT_FALSE(Subscribed<S::CCreateNativeUserRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
 
     // The store's download settings name the installation once started.
     const auto download = kernel.module->GetCertificateStore()->GetDownloadSettings();

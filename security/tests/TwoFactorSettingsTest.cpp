@@ -292,7 +292,13 @@ TEST_F(TwoFactorSettingsTest, TenWrongPasswordsLockUntilTheAdministratorUnlocks)
 
 TEST_F(TwoFactorSettingsTest, SwitchingOffDropsTheEnrolmentAndOnAgainStartsANewOne)
 {
+    // Unlocking a user who never enrolled only switches the setting on.
+    Modify(kAdministrator, true, true, TwoFactorAuthType::THIRD_PARTY);
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "1");
+    EXPECT_EQ(Column("COALESCE(LENGTH(two_factor_auth_state), 0)"), "0");
+
     const std::string link = Enrol("host-1");
+    // Off with unlock set: the enrolment is dropped, the unlock ignored.
     Modify(kAdministrator, false, true);
     EXPECT_EQ(Column("two_factor_auth_enabled"), "0");
     EXPECT_EQ(Column("COALESCE(LENGTH(two_factor_auth_state), 0)"), "0");
