@@ -26,6 +26,7 @@
 #include "security/InstalledAuthority.h"
 #include "security/SecurityLog.h"
 #include "security/ServerAssistedCertExporter.h"
+#include "security/TotpTwoFactorAuthentication.h"
 
 namespace Brix::Security::Server
 {
@@ -53,7 +54,11 @@ void LogStoreError(const std::string& text)
 
 }  // namespace
 
-CServerSecurityModule::CServerSecurityModule() : m_certificateCache(std::make_unique<CCertificateCache>()) {}
+CServerSecurityModule::CServerSecurityModule() : m_certificateCache(std::make_unique<CCertificateCache>())
+{
+    // Second factor by time-based one-time passwords, on the system clock.
+    InstallTotpSecondFactor(m_secondFactorKinds);
+}
 
 CServerSecurityModule::~CServerSecurityModule()
 {

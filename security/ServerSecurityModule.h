@@ -4,7 +4,9 @@
 // authority manager and the certificate store, and starts the server's own
 // certificate checks.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +14,9 @@
 
 #include "kernel/module/CommonModule.h"
 #include "security/PeerCertificateExpiryCheck.h"
+#include "security/SecondFactor.h"
+#include "security/Tokens.h"
+#include "security/UserAccessLimiter.h"
 
 namespace Brix::Common::Kernel
 {
@@ -24,6 +29,11 @@ namespace Brix::Common::Module
 class CFunctionCallMessageProcessor;
 class IAuditLog;
 }  // namespace Brix::Common::Module
+
+namespace Brix::Common::Security
+{
+class CUserContext;
+}
 
 namespace Brix::Common::Database
 {
@@ -53,6 +63,17 @@ class CConfigurationChangedMessage;
 
 namespace Brix::Common::Message::Security
 {
+class CAuthenticateUserRequest;
+class CAuthGrpcListRefreshTokensRequest;
+class CAuthGrpcListRefreshTokensResponse;
+class CAuthGrpcRefreshRequest;
+class CAuthGrpcRefreshResponse;
+class CAuthGrpcRemoveRefreshTokenRequest;
+class CAuthGrpcRemoveRefreshTokenResponse;
+class CGenerateOneTimeLoginTokenRequest;
+class CGenerateOneTimeLoginTokenResponse;
+class CRevokeRememberedDeviceTokenRequest;
+class CRevokeRememberedDeviceTokenResponse;
 class CAddCertificationAuthorityRequest;
 class CAddCertificationAuthorityResponse;
 class CCheckPeerCertificateExpiration;
@@ -68,6 +89,9 @@ class CExportServerAssistedCertificate;
 class CGetCertificateIssuerRequest;
 class CGetUserStateRequest;
 class CGetUserStateResponse;
+// Two-factor settings of users and groups
+class CModifyTwoFactorAuthenticationRequest;
+class CModifyTwoFactorAuthenticationResponse;
 class CModifyCertificateDescriptionRequest;
 class CModifyCertificateDescriptionResponse;
 class CRemoveCertificationAuthorityRequest;
@@ -101,6 +125,8 @@ class CServerSecurityModule : public Brix::Common::Module::CCommonModule
 {
 public:
     class CServerAssistedCertExporter;
+    // Second factor by time-based one-time passwords (TotpTwoFactorAuthentication.h)
+    class CTotpTwoFactorAuthentication;
 
     CServerSecurityModule();
     ~CServerSecurityModule() override;
@@ -211,6 +237,77 @@ public:
     void ExportServerAssistedCertificate(
         const std::shared_ptr<Brix::Common::Message::Security::CExportServerAssistedCertificate>& message);
 
+    // ---- Two-factor settings of users and groups (TwoFactorSettingsHandlers.cpp) ----
+
+    /// Switches two-factor authentication of a native user or a mapped
+    /// domain group on or off, sets its kind, unlocks a user; forgets the
+    /// remembered devices of every user it reaches.
+    std::shared_ptr<Brix::Common::Message::Security::CModifyTwoFactorAuthenticationResponse>
+    ModifyTwoFactorAuthentication(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyTwoFactorAuthenticationRequest>&
+            request);
+
+    // ---- Log-in and login tokens (LoginHandlers.cpp, LoginTokenHandlers.cpp) ----
+
+    /// Sleeps for the rest of a log-in's minimum duration.
+    using MinimumDurationSleeper = std::function<void(std::chrono::nanoseconds rest)>;
+    static constexpr std::chrono::milliseconds kMinimumLoginDuration{700};
+
+    /// Logs a console user in; sends its answer (response or error reply)
+    /// itself, no sooner than 700 ms after it started.
+    void AuthenticateUser(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CAuthenticateUserRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CGenerateOneTimeLoginTokenResponse>
+    GenerateOneTimeLoginToken(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CGenerateOneTimeLoginTokenRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CAuthGrpcRefreshResponse> AuthGrpcRefresh(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CAuthGrpcRefreshRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CAuthGrpcRemoveRefreshTokenResponse>
+    AuthGrpcRemoveRefreshToken(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CAuthGrpcRemoveRefreshTokenRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CAuthGrpcListRefreshTokensResponse>
+    AuthGrpcListRefreshTokens(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CAuthGrpcListRefreshTokensRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CRevokeRememberedDeviceTokenResponse>
+    RevokeRememberedDeviceToken(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CRevokeRememberedDeviceTokenRequest>& request);
+
+    /// The refresh token under the digest, read from the store into memory
+    /// when memory does not hold it; throws when it is unknown.
+    CTokens::RefreshToken GetOrLoadRefreshToken(Brix::Common::Module::IAuditLog* auditLog,
+                                                const CTokens::Digest& digest);
+    /// True when the context's user holds one of the login-token rights.
+    static bool HasAnyOrvathRight(const Brix::Common::Security::CUserContext& context);
+
+    CTokens& GetTokens() { return m_tokens; }
+    CUserAccessLimiter& GetAccessLimiter() { return m_accessLimiter; }
+    /// Replaces the clock of the token store and the access limiter.
+    void SetLoginClock(LoginClockPtr clock)
+    {
+        m_tokens.SetTimeProvider(clock);
+        m_accessLimiter.SetTimeProvider(std::move(clock));
+    }
+    /// Replaces the sleeper of the minimum log-in duration; an empty one
+    /// restores the real sleep.
+    void SetMinimumDurationSleeper(MinimumDurationSleeper sleeper);
+    /// Sleeps for the rest of the minimum duration since `start` (monotonic
+    /// clock, nanoseconds).
+    void WaitForMinimumDuration(std::int64_t start) const;
+
+    // ---- Second factor kinds (SecondFactor.h) ----
+
+    /// The kinds of second factor the module makes for its requests; the
+    /// owner of each kind installs its creator here.
+    CSecondFactorKinds& GetSecondFactorKinds() { return m_secondFactorKinds; }
+    const CSecondFactorKinds& GetSecondFactorKinds() const { return m_secondFactorKinds; }
+
     // ---- What the handlers share ----
 
     const std::shared_ptr<Brix::Common::Database::ISecurityManagementMapper>& GetSecurityMapper() const
@@ -270,6 +367,12 @@ private:
     std::string m_serverIdentificator;
     std::shared_ptr<CServerAssistedCertExporter> m_exporter;
     std::unique_ptr<CCertificateCache> m_certificateCache;
+    // Log-in and login tokens: used only from the main processor thread.
+    CTokens m_tokens;
+    CUserAccessLimiter m_accessLimiter;
+    MinimumDurationSleeper m_minimumDurationSleeper;
+    // Second factor kinds.
+    CSecondFactorKinds m_secondFactorKinds;
     CPeerCertificateExpiryCheck m_peerCertificateCheck{
         [this](const std::shared_ptr<Brix::Common::Kernel::IMessage>& message) { SendMessage(message); }};
 
