@@ -26,6 +26,7 @@
 #include "security/InstalledAuthority.h"
 #include "security/SecurityLog.h"
 #include "security/ServerAssistedCertExporter.h"
+#include "security/ServiceTwoFactorAuthentication.h"
 #include "security/TotpTwoFactorAuthentication.h"
 
 namespace Brix::Security::Server
@@ -58,6 +59,12 @@ CServerSecurityModule::CServerSecurityModule() : m_certificateCache(std::make_un
 {
     // Second factor by time-based one-time passwords, on the system clock.
     InstallTotpSecondFactor(m_secondFactorKinds);
+    // Second factor by the two-factor service, with the credentials it
+    // fetches through this module.
+    InstallServiceSecondFactor(
+        m_secondFactorKinds,
+        [this](std::string& apiKey, std::string& apiSecret) { GetTwoFactorCredentials(apiKey, apiSecret); },
+        [this] { return GetServerIdentificator(); });
 }
 
 CServerSecurityModule::~CServerSecurityModule()

@@ -127,6 +127,12 @@ public:
     class CServerAssistedCertExporter;
     // Second factor by time-based one-time passwords (TotpTwoFactorAuthentication.h)
     class CTotpTwoFactorAuthentication;
+    // Second factor by the two-factor service (ServiceTwoFactorAuthentication.h)
+    class CTwoFactorAuthentication;
+    /// The two-factor service's API key and secret: the stored ones, unless
+    /// the credentials request answers with another credential, which is
+    /// then stored (TwoFactorCredentials.cpp).
+    void GetTwoFactorCredentials(std::string& apiKey, std::string& apiSecret);
 
     CServerSecurityModule();
     ~CServerSecurityModule() override;
