@@ -361,6 +361,19 @@ TEST_F(TwoFactorSettingsTest, AGroupsSettingReachesItsMembers)
     EXPECT_EQ(LogIn("", "host-1")->GetStatus(), 0);
 }
 
+// No module answers for the service's credentials here: enabling the
+// service kind fails before the store runs and stores nothing, enabling the
+// TOTP kind never asks for them.
+TEST_F(TwoFactorSettingsTest, OnlyTheServiceKindNeedsTheServicesCredentials)
+{
+    EXPECT_ANY_THROW(Modify(kAdministrator, true, false, TwoFactorAuthType::ZELKOR));
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "0");
+    EXPECT_EQ(Column("two_factor_auth_type"), "0");
+    Modify(kAdministrator, true, false, TwoFactorAuthType::THIRD_PARTY);
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "1");
+    EXPECT_EQ(Column("two_factor_auth_type"), "2");
+}
+
 TEST_F(TwoFactorSettingsTest, MissingTargetsAreRefusedWithTheirIdentifiers)
 {
     const struct
