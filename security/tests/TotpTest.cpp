@@ -475,6 +475,13 @@ TEST_F(TotpTest, DamagedStateRecordsFailWithTheReadersReason)
         EXPECT_THROW(kind->Unlock(), std::runtime_error);
     }
 
+    // A locked user is refused before his record is read.
+    CTotpKind locked(clock);
+    locked.locked = 1;
+    locked.state = "{\"Secret\":";
+    bool passed = false;
+    EXPECT_THROW(locked.Authenticate(passed), Brix::Common::Module::CLocalizedException);
+
     CTotpKind empty(clock);
     EXPECT_THAT(
         [&] { empty.Unlock(); },
