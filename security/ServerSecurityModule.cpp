@@ -27,6 +27,8 @@
 #include "security/InstalledAuthority.h"
 #include "security/SecurityLog.h"
 #include "security/ServerAssistedCertExporter.h"
+#include "security/ServiceTwoFactorAuthentication.h"
+#include "security/TotpTwoFactorAuthentication.h"
 
 namespace Brix::Security::Server
 {
@@ -54,7 +56,17 @@ void LogStoreError(const std::string& text)
 
 }  // namespace
 
-CServerSecurityModule::CServerSecurityModule() : m_certificateCache(std::make_unique<CCertificateCache>()) {}
+CServerSecurityModule::CServerSecurityModule() : m_certificateCache(std::make_unique<CCertificateCache>())
+{
+    // Second factor by time-based one-time passwords, on the system clock.
+    InstallTotpSecondFactor(m_secondFactorKinds);
+    // Second factor by the two-factor service, with the credentials it
+    // fetches through this module.
+    InstallServiceSecondFactor(
+        m_secondFactorKinds,
+        [this](std::string& apiKey, std::string& apiSecret) { GetTwoFactorCredentials(apiKey, apiSecret); },
+        [this] { return GetServerIdentificator(); });
+}
 
 CServerSecurityModule::~CServerSecurityModule()
 {

@@ -90,6 +90,9 @@ class CExportServerAssistedCertificate;
 class CGetCertificateIssuerRequest;
 class CGetUserStateRequest;
 class CGetUserStateResponse;
+// Two-factor settings of users and groups
+class CModifyTwoFactorAuthenticationRequest;
+class CModifyTwoFactorAuthenticationResponse;
 class CModifyCertificateDescriptionRequest;
 class CModifyCertificateDescriptionResponse;
 class CRemoveCertificationAuthorityRequest;
@@ -156,6 +159,14 @@ class CServerSecurityModule : public Brix::Common::Module::CCommonModule
 {
 public:
     class CServerAssistedCertExporter;
+    // Second factor by time-based one-time passwords (TotpTwoFactorAuthentication.h)
+    class CTotpTwoFactorAuthentication;
+    // Second factor by the two-factor service (ServiceTwoFactorAuthentication.h)
+    class CTwoFactorAuthentication;
+    /// The two-factor service's API key and secret: the stored ones, unless
+    /// the credentials request answers with another credential, which is
+    /// then stored (TwoFactorCredentials.cpp).
+    void GetTwoFactorCredentials(std::string& apiKey, std::string& apiSecret);
 
     CServerSecurityModule();
     ~CServerSecurityModule() override;
@@ -265,6 +276,17 @@ public:
     /// Runs the export at most once per process.
     void ExportServerAssistedCertificate(
         const std::shared_ptr<Brix::Common::Message::Security::CExportServerAssistedCertificate>& message);
+
+    // ---- Two-factor settings of users and groups (TwoFactorSettingsHandlers.cpp) ----
+
+    /// Switches two-factor authentication of a native user or a mapped
+    /// domain group on or off, sets its kind, unlocks a user; forgets the
+    /// remembered devices of every user it reaches.
+    std::shared_ptr<Brix::Common::Message::Security::CModifyTwoFactorAuthenticationResponse>
+    ModifyTwoFactorAuthentication(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyTwoFactorAuthenticationRequest>&
+            request);
 
     // ---- Log-in and login tokens (LoginHandlers.cpp, LoginTokenHandlers.cpp) ----
 
