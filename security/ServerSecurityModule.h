@@ -104,6 +104,38 @@ class CVerifyHttpsCertificateRequest;
 class CVerifyHttpsCertificateResponse;
 class CVerifyUserRequest;
 class CVerifyUserResponse;
+// Security groups, native users, permission sets
+class CChangeNativeUserPasswordRequest;
+class CChangeNativeUserPasswordResponse;
+class CCreateCompetenceRequest;
+class CCreateCompetenceResponse;
+class CCreateMappedDomainSecurityGroupRequest;
+class CCreateMappedDomainSecurityGroupResponse;
+class CCreateNativeUserRequest;
+class CCreateNativeUserResponse;
+class CGrantCompetencesToUserRequest;
+class CGrantCompetencesToUserResponse;
+class CListSecurityGroupsRequest;
+class CListSecurityGroupsResponse;
+class CModifyCompetenceRequest;
+class CModifyCompetenceResponse;
+class CModifyHomeGroupRequest;
+class CModifyHomeGroupResponse;
+class CModifyMappedDomainSecurityGroupRequest;
+class CModifyMappedDomainSecurityGroupResponse;
+class CModifyNativeUserRequest;
+class CModifyNativeUserResponse;
+class CModifyObjectPlacementRequest;
+class CModifyObjectPlacementResponse;
+class CRemoveCompetenceRequest;
+class CRemoveCompetenceResponse;
+class CRemoveMappedDomainSecurityGroupRequest;
+class CRemoveMappedDomainSecurityGroupResponse;
+class CRemoveNativeUserRequest;
+class CRemoveNativeUserResponse;
+class CRevokeCompetencesFromUserRequest;
+class CRevokeCompetencesFromUserResponse;
+class CUserContextsChangeResponse;
 }  // namespace Brix::Common::Message::Security
 
 namespace Brix::Security::Server
@@ -314,6 +346,76 @@ public:
     CSecondFactorKinds& GetSecondFactorKinds() { return m_secondFactorKinds; }
     const CSecondFactorKinds& GetSecondFactorKinds() const { return m_secondFactorKinds; }
 
+    // ---- Security groups and mapped domain groups (SecurityGroupHandlers.cpp) ----
+
+    /// Makes the domain users manager that replaces the current one.
+    using DomainUsersManagerFactory = std::function<std::unique_ptr<Platform::CDomainUsersManager>()>;
+    /// Replaces the maker of domain users managers (an empty one restores
+    /// this platform's) and the current manager by a new one of it. Not
+    /// synchronised: call it before the module handles requests.
+    void SetDomainUsersManagerFactory(DomainUsersManagerFactory factory);
+
+    std::shared_ptr<Brix::Common::Message::Security::CListSecurityGroupsResponse> ListSecurityGroups(
+        const std::shared_ptr<Brix::Common::Message::Security::CListSecurityGroupsRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CCreateMappedDomainSecurityGroupResponse>
+    CreateMappedDomainSecurityGroup(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CCreateMappedDomainSecurityGroupRequest>&
+            request);
+    std::shared_ptr<Brix::Common::Message::Security::CModifyMappedDomainSecurityGroupResponse>
+    ModifyMappedDomainSecurityGroup(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyMappedDomainSecurityGroupRequest>&
+            request);
+    std::shared_ptr<Brix::Common::Message::Security::CRemoveMappedDomainSecurityGroupResponse>
+    RemoveMappedDomainSecurityGroup(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CRemoveMappedDomainSecurityGroupRequest>&
+            request);
+
+    // ---- Native users and home groups (NativeUserHandlers.cpp) ----
+
+    std::shared_ptr<Brix::Common::Message::Security::CCreateNativeUserResponse> CreateNativeUser(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CCreateNativeUserRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CModifyNativeUserResponse> ModifyNativeUser(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyNativeUserRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CRemoveNativeUserResponse> RemoveNativeUser(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CRemoveNativeUserRequest>& request);
+    /// Answers no sooner than the minimum log-in duration once the user is
+    /// named by login or by identification alone.
+    std::shared_ptr<Brix::Common::Message::Security::CChangeNativeUserPasswordResponse>
+    ChangeNativeUserPassword(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CChangeNativeUserPasswordRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CModifyHomeGroupResponse> ModifyHomeGroup(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyHomeGroupRequest>& request);
+
+    // ---- Permission sets, grants and object placement (CompetenceHandlers.cpp) ----
+
+    std::shared_ptr<Brix::Common::Message::Security::CCreateCompetenceResponse> CreateCompetence(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CCreateCompetenceRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CModifyCompetenceResponse> ModifyCompetence(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyCompetenceRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CRemoveCompetenceResponse> RemoveCompetence(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CRemoveCompetenceRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CGrantCompetencesToUserResponse> GrantCompetencesToUser(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CGrantCompetencesToUserRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CRevokeCompetencesFromUserResponse>
+    RevokeCompetencesFromUser(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CRevokeCompetencesFromUserRequest>& request);
+    std::shared_ptr<Brix::Common::Message::Security::CModifyObjectPlacementResponse> ModifyObjectPlacement(
+        Brix::Common::Module::IAuditLog& auditLog,
+        const std::shared_ptr<Brix::Common::Message::Security::CModifyObjectPlacementRequest>& request);
+
     // ---- What the handlers share ----
 
     const std::shared_ptr<Brix::Common::Database::ISecurityManagementMapper>& GetSecurityMapper() const
@@ -352,6 +454,16 @@ private:
                           Brix::Common::Module::CFunctionCallMessageProcessor& verification);
     /// Posts the expiry check of the server's peer certificate with 90 days.
     void PostPeerCertificateCheck();
+    // Security groups, native users, permission sets.
+    /// Throws std::runtime_error "Unexpected application execution" on the
+    /// server kind that has no mapped domain groups.
+    void RefuseWithoutMappedDomainGroups() const;
+    /// A new domain users manager in place of the current one, so that no
+    /// domain answer cached before a change of the mapped groups is used.
+    void ReplaceDomainUsersManager();
+    /// Makes the notice read-only and posts it on the bus.
+    void SendUserContextsChange(
+        const std::shared_ptr<Brix::Common::Message::Security::CUserContextsChangeResponse>& notice);
     /// Takes the certification authority the installer left in the program
     /// data directory into the security store (InstalledAuthority.h).
     void StoreInstalledAuthority(Brix::Common::Database::ICertStoreReadMapper& certificates);
@@ -377,6 +489,8 @@ private:
     CTokens m_tokens;
     CUserAccessLimiter m_accessLimiter;
     MinimumDurationSleeper m_minimumDurationSleeper;
+    // Security groups, native users, permission sets.
+    DomainUsersManagerFactory m_domainUsersManagerFactory;
     // Second factor kinds.
     CSecondFactorKinds m_secondFactorKinds;
     CPeerCertificateExpiryCheck m_peerCertificateCheck{

@@ -56,6 +56,13 @@ CServerSecurityModule::ModifyTwoFactorAuthentication(
     std::optional<std::int32_t> kind;
     if (in.GetAuthType())
         kind = static_cast<std::int32_t>(*in.GetAuthType());
+    // Enabling the service kind fails at once, before anything is stored,
+    // when its credentials cannot be had.
+    if (in.GetEnable() && kind == static_cast<std::int32_t>(SecondFactorKind::Service))
+    {
+        std::string apiKey, apiSecret;
+        GetTwoFactorCredentials(apiKey, apiSecret);
+    }
     Brix::Common::Database::ISecurityManagementMapper::TwoFactorHolder holder;
     SecondFactorInputs inputs;
     inputs.userName = ActingUserName();

@@ -113,12 +113,21 @@ std::vector<MessageType> ModuleResponses()
             S::CGetCertificateIssuerResponse::GetClassType(),
             S::CModifyCertificateDescriptionResponse::GetClassType(),
             S::CRemoveCertificationAuthorityResponse::GetClassType(),
-            S::CRevokePeerCertificateResponse::GetClassType(),
-            S::CVerifyUserResponse::GetClassType(),
-            S::CVerifyHttpsCertificateResponse::GetClassType(),
-            S::CCreateUserContextResponse::GetClassType(),
-            S::CGetUserStateResponse::GetClassType(),
-            S::CSetUserStateResponse::GetClassType()};
+            S::CRevokePeerCertificateResponse::GetClassType(), S::CVerifyUserResponse::GetClassType(),
+            S::CVerifyHttpsCertificateResponse::GetClassType(), S::CCreateUserContextResponse::GetClassType(),
+            S::CGetUserStateResponse::GetClassType(), S::CSetUserStateResponse::GetClassType(),
+            // Security groups, native users, permission sets
+            S::CListSecurityGroupsResponse::GetClassType(),
+            S::CCreateMappedDomainSecurityGroupResponse::GetClassType(),
+            S::CModifyMappedDomainSecurityGroupResponse::GetClassType(),
+            S::CRemoveMappedDomainSecurityGroupResponse::GetClassType(),
+            S::CCreateNativeUserResponse::GetClassType(), S::CModifyNativeUserResponse::GetClassType(),
+            S::CRemoveNativeUserResponse::GetClassType(),
+            S::CChangeNativeUserPasswordResponse::GetClassType(), S::CModifyHomeGroupResponse::GetClassType(),
+            S::CCreateCompetenceResponse::GetClassType(), S::CModifyCompetenceResponse::GetClassType(),
+            S::CRemoveCompetenceResponse::GetClassType(), S::CGrantCompetencesToUserResponse::GetClassType(),
+            S::CRevokeCompetencesFromUserResponse::GetClassType(),
+            S::CModifyObjectPlacementResponse::GetClassType()};
 }
 
 }  // namespace
@@ -182,7 +191,7 @@ void CSecurityAskingModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
     SubscribeMessages(m_responses);
 }
 
-CSecurityKernel::CSecurityKernel(const std::string& installRoot)
+CSecurityKernel::CSecurityKernel(const std::string& installRoot, std::int32_t productType)
     : seed(AdministratorSeed()),
       responses(ModuleResponses()),
       watched({Msg::Logs::CEventLogReceived::GetClassType(),
@@ -193,7 +202,7 @@ CSecurityKernel::CSecurityKernel(const std::string& installRoot)
       m_database(std::make_unique<CScratchDatabase>("security"))
 {
     InstallFromTemplate(m_database->ConnectionString());
-    const auto installConfiguration = std::make_shared<CTestInstallConfiguration>(installRoot);
+    const auto installConfiguration = std::make_shared<CTestInstallConfiguration>(installRoot, productType);
     serverConfiguration =
         std::make_shared<Brix::Kernel::CServerConfigurationResourceImpl>(installConfiguration);
     collection->AddResource(bus, false);
@@ -228,19 +237,24 @@ void CSecurityKernel::WriteSeed()
     otl_connect connection;
     connection.rlogon(m_database->ConnectionString().c_str(), 0);
     CAccessSeed::WriteFirstStartRows(connection);
-    // Console users are static objects with an identifier and a version.
-    for (const auto& user : seed.users)
+    // Console users and permission sets are static objects with an
+    // identifier and a version.
+    const auto writeStaticObject = [&](std::int32_t id, const CAccessSeed::Uuid& object, int type)
     {
-        const std::string uuid = UuidLiteral(user.uuid);
+        const std::string uuid = UuidLiteral(object);
         connection.direct_exec(("INSERT INTO tbl_static_object_ids (object_id, object_uuid) VALUES (" +
-                                std::to_string(user.id) + ", " + uuid + ")")
+                                std::to_string(id) + ", " + uuid + ")")
                                    .c_str());
         connection.direct_exec(("INSERT INTO tbl_static_object_changes (object_uuid, transaction_id, "
                                 "object_version, object_type) "
                                 "VALUES (" +
-                                uuid + ", 1, 1, 20)")
+                                uuid + ", 1, 1, " + std::to_string(type) + ")")
                                    .c_str());
-    }
+    };
+    for (const auto& user : seed.users)
+        writeStaticObject(user.id, user.uuid, 20);
+    for (const auto& set : seed.permissionSets)
+        writeStaticObject(set.id, set.uuid, 23);
     seed.Write(connection);
     // The installer gives every new installation its server certificate.
     EnsureServerCertificate(connection);

@@ -2,6 +2,7 @@
 // The security module in a kernel of its own, for the module's tests and
 // benchmarks.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,8 +102,8 @@ public:
     static std::string AccessType(int number);
 
     /// `installRoot` (ending in "/") holds the install configuration's
-    /// directories.
-    explicit CSecurityKernel(const std::string& installRoot = "/tmp/");
+    /// directories; `productType` is the installation's product type.
+    explicit CSecurityKernel(const std::string& installRoot = "/tmp/", std::int32_t productType = 3);
     ~CSecurityKernel();
     CSecurityKernel(const CSecurityKernel&) = delete;
     CSecurityKernel& operator=(const CSecurityKernel&) = delete;

@@ -4,11 +4,14 @@
 #include <boost/algorithm/hex.hpp>
 #include <boost/algorithm/string/case_conv.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
+#include "database/testing/ResultRows.h"
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
+#include "kernel/testing/WaitUntil.h"
 #include "security/ServerSecurityModule.h"
 #include "security/tests/LoginFixture.h"
 
@@ -33,6 +36,15 @@ std::string HexDigest(const std::string& token)
     return hex;
 }
 
+/// The stored two_factor_auth_performed of the refresh token.
+std::string SecondFactorPerformed(const CSecurityKernel& kernel, const std::string& token)
+{
+    return CommittedRowsText(kernel.ConnectionString(),
+                             "SELECT two_factor_auth_performed FROM tbl_authentication_refresh_token_data "
+                             "WHERE token_hash = UNHEX('" +
+                                 HexDigest(token) + "')");
+}
+
 TEST_F(LoginTest, APasswordLogInGetsARefreshTokenStoredOnlyAsItsDigest)
 {
     const auto response = LogIn("Administrator", kPassword);
@@ -42,8 +54,18 @@ TEST_F(LoginTest, APasswordLogInGetsARefreshTokenStoredOnlyAsItsDigest)
     const std::string token = response->GetSessionToken();
     ASSERT_EQ(token.size(), 64u);
     EXPECT_THAT(StoredTokenDigests(), ElementsAre(HexDigest(token)));
+    EXPECT_EQ(SecondFactorPerformed(kernel, token), "0");
     EXPECT_TRUE(response->GetDeviceToken().empty());
     EXPECT_EQ(log.Count("Authentication was successful"), 1);
+    // The audit names the issued token only as "********".
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            const auto details = AuditDetails();
+            return std::find(details.begin(), details.end(), "ICU(4294987785;********;Administrator)") !=
+                   details.end();
+        },
+        std::chrono::seconds(10)));
 
     const auto wrong = LogIn("Administrator", "not the password");
     EXPECT_EQ(wrong->GetStatus(), 1);
@@ -131,6 +153,7 @@ TEST_F(LoginTest, TheSecondFactorIsAskedForEnrolledCheckedAndLocked)
     const auto enrolled = LogIn("Administrator", kPassword, CTestSecondFactor::kGoodCode);
     EXPECT_EQ(enrolled->GetStatus(), 0);
     EXPECT_EQ(enrolled->GetSessionToken().size(), 64u);
+    EXPECT_EQ(SecondFactorPerformed(kernel, enrolled->GetSessionToken()), "1");
 
     const auto wrong = LogIn("Administrator", kPassword, "111111");
     EXPECT_EQ(wrong->GetStatus(), 5);
@@ -158,6 +181,7 @@ TEST_F(LoginTest, ARememberedDeviceStandsInForTheSecondFactorAndIsReplacedOnUse)
     const std::string replaced = skipped->GetDeviceToken();
     ASSERT_EQ(replaced.size(), 64u);
     EXPECT_NE(replaced, device);
+    EXPECT_EQ(SecondFactorPerformed(kernel, skipped->GetSessionToken()), "0");
     // The old text is spent: it is now a wrong one-time password.
     EXPECT_EQ(LogIn("Administrator", kPassword, device)->GetStatus(), 5);
     EXPECT_EQ(LogIn("Administrator", kPassword, replaced)->GetStatus(), 0);

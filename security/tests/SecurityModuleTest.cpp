@@ -60,11 +60,16 @@ TEST(SecurityModuleTest, SubscribesTheBuiltRowsAndItsResponses)
     EXPECT_TRUE(Subscribed<S::CCheckPeerCertificateExpiration>(kernel));
     EXPECT_TRUE(Subscribed<S::CExportServerAssistedCertificate>(kernel));
     EXPECT_TRUE(Subscribed<Msg::Configuration::CConfigurationChangedMessage>(kernel));
-
-    EXPECT_FALSE(Subscribed<S::CAuthenticateUserRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CListSecurityGroupsRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CCreateNativeUserRequest>(kernel));
-    EXPECT_FALSE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
+    // Log-in and login tokens
+    EXPECT_TRUE(Subscribed<S::CAuthenticateUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CAuthGrpcRefreshRequest>(kernel));
+    // Two-factor settings of users and groups
+    EXPECT_TRUE(Subscribed<S::CModifyTwoFactorAuthenticationRequest>(kernel));
+    // Security groups, native users, permission sets
+    EXPECT_TRUE(Subscribed<S::CListSecurityGroupsRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CCreateNativeUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CGrantCompetencesToUserRequest>(kernel));
+    EXPECT_TRUE(Subscribed<S::CModifyObjectPlacementRequest>(kernel));
 
     // The store's download settings name the installation once started.
     const auto download = kernel.module->GetCertificateStore()->GetDownloadSettings();

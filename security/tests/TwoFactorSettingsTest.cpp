@@ -41,6 +41,7 @@ using ::testing::StartsWith;
 namespace Columns = Brix::Common::Module::AuditSymbols::Columns;
 
 const std::string kAdministrator = CSecurityKernel::kAdministrator;
+const std::string kDomainGroup = "00000000-0000-0000-0057-000000000024";
 const std::string kPassword = "Correct-Horse-7-Battery";
 
 class CFixedClock : public CTotpBasedTwoFactorAuth::ITimeProvider
@@ -81,6 +82,11 @@ protected:
             if (std::find(m_kernel.responses.begin(), m_kernel.responses.end(), type) ==
                 m_kernel.responses.end())
                 m_kernel.responses.push_back(type);
+        // A mapped domain group whose only member is the administrator.
+        const auto group = UuidFromText(kDomainGroup);
+        m_kernel.seed.securityGroups.push_back({24, group, "Domain admins"});
+        m_kernel.seed.memberships.push_back({24, group, 11, UuidFromText(kAdministrator)});
+        m_kernel.seed.placements.push_back({24, group, 21, 1, 1, UuidFromText(CSecurityKernel::kRootGroup)});
         m_kernel.Start();
         m_kernel.module->SetMinimumDurationSleeper([](std::chrono::nanoseconds) {});
         Brix::Security::Server::InstallTotpSecondFactor(m_kernel.module->GetSecondFactorKinds(), m_clock);
@@ -286,7 +292,13 @@ TEST_F(TwoFactorSettingsTest, TenWrongPasswordsLockUntilTheAdministratorUnlocks)
 
 TEST_F(TwoFactorSettingsTest, SwitchingOffDropsTheEnrolmentAndOnAgainStartsANewOne)
 {
+    // Unlocking a user who never enrolled only switches the setting on.
+    Modify(kAdministrator, true, true, TwoFactorAuthType::THIRD_PARTY);
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "1");
+    EXPECT_EQ(Column("COALESCE(LENGTH(two_factor_auth_state), 0)"), "0");
+
     const std::string link = Enrol("host-1");
+    // Off with unlock set: the enrolment is dropped, the unlock ignored.
     Modify(kAdministrator, false, true);
     EXPECT_EQ(Column("two_factor_auth_enabled"), "0");
     EXPECT_EQ(Column("COALESCE(LENGTH(two_factor_auth_state), 0)"), "0");
@@ -317,6 +329,49 @@ TEST_F(TwoFactorSettingsTest, AChangeOfTheSettingsForgetsTheUsersRememberedDevic
     const auto afterChange = LogIn(replaced, "host-1");
     EXPECT_NE(afterChange->GetStatus(), 0);
     EXPECT_TRUE(afterChange->GetSessionToken().empty());
+}
+
+TEST_F(TwoFactorSettingsTest, AGroupsSettingReachesItsMembers)
+{
+    const std::string group = kDomainGroup;
+    std::vector<std::string> rows = {
+        "UPDATE tbl_security_groups SET native = 0, group_sid = 'S-1-5-21-7-512' "
+        "WHERE group_uuid = " +
+        UuidLiteral(group)};
+    // The seed leaves security groups without their static object rows.
+    AddStaticObjectRows(rows, group, 24, 21, 1);
+    AddStaticObjectRows(rows, "00000000-0000-0000-0057-000000000021", 21, 21, 1);
+    ExecuteStatements(m_kernel.ConnectionString(), rows);
+    Modify(group, true, false, TwoFactorAuthType::THIRD_PARTY, true);
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "1");
+    EXPECT_EQ(Column("two_factor_auth_type"), "2");
+    const auto first = LogIn("", "host-1");
+    ASSERT_EQ(first->GetStatus(), 5);
+    const auto remembered = LogIn(AppCode(first->GetProvisionedMobileAppUrl()), "host-1", true);
+    ASSERT_EQ(remembered->GetStatus(), 0);
+    const std::string device = remembered->GetDeviceToken();
+    ASSERT_TRUE(m_kernel.module->GetTokens().FindDeviceToken(device));
+
+    // Off for the member's only group with it: off for him, enrolment
+    // dropped, his remembered devices forgotten.
+    Modify(group, false, false, std::nullopt, true);
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "0");
+    EXPECT_EQ(Column("COALESCE(LENGTH(two_factor_auth_state), 0)"), "0");
+    EXPECT_FALSE(m_kernel.module->GetTokens().FindDeviceToken(device));
+    EXPECT_EQ(LogIn("", "host-1")->GetStatus(), 0);
+}
+
+// No module answers for the service's credentials here: enabling the
+// service kind fails before the store runs and stores nothing, enabling the
+// TOTP kind never asks for them.
+TEST_F(TwoFactorSettingsTest, OnlyTheServiceKindNeedsTheServicesCredentials)
+{
+    EXPECT_ANY_THROW(Modify(kAdministrator, true, false, TwoFactorAuthType::ZELKOR));
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "0");
+    EXPECT_EQ(Column("two_factor_auth_type"), "0");
+    Modify(kAdministrator, true, false, TwoFactorAuthType::THIRD_PARTY);
+    EXPECT_EQ(Column("two_factor_auth_enabled"), "1");
+    EXPECT_EQ(Column("two_factor_auth_type"), "2");
 }
 
 TEST_F(TwoFactorSettingsTest, MissingTargetsAreRefusedWithTheirIdentifiers)
