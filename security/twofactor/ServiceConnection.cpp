@@ -3,6 +3,7 @@
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/THttpClient.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "security/twofactor/ClientLog.h"
@@ -19,20 +20,42 @@ namespace
 constexpr const char* kDefaultTExceptionText = "Default TException.";
 
 std::mutex g_endpointMutex;
-// The service is outside this system; deployments set its real host name.
-ServiceEndpoint g_endpoint{"twofactor.zelkor.invalid", 443};
+
+// The service lies outside this system: its host and port come from the
+// environment of the server process (BRIX_TWOFACTOR_SERVICE_HOST,
+// BRIX_TWOFACTOR_SERVICE_PORT), else a host name that never resolves, so
+// that nothing is sent anywhere until a deployment names the service.
+ServiceEndpoint InitialEndpoint()
+{
+    ServiceEndpoint endpoint{"twofactor.zelkor.invalid", 443};
+    if (const char* host = std::getenv("BRIX_TWOFACTOR_SERVICE_HOST"); host && *host)
+        endpoint.host = host;
+    if (const char* port = std::getenv("BRIX_TWOFACTOR_SERVICE_PORT"); port && *port)
+    {
+        const int value = std::atoi(port);
+        if (value > 0 && value < 65536)
+            endpoint.port = value;
+    }
+    return endpoint;
+}
+
+ServiceEndpoint& Endpoint()
+{
+    static ServiceEndpoint endpoint = InitialEndpoint();
+    return endpoint;
+}
 }  // namespace
 
 void SetServiceEndpoint(const ServiceEndpoint& endpoint)
 {
     std::lock_guard lock(g_endpointMutex);
-    g_endpoint = endpoint;
+    Endpoint() = endpoint;
 }
 
 ServiceEndpoint CurrentServiceEndpoint()
 {
     std::lock_guard lock(g_endpointMutex);
-    return g_endpoint;
+    return Endpoint();
 }
 
 std::string ServiceErrorText(const std::exception& error)

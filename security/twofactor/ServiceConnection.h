@@ -23,7 +23,9 @@ class TSSLSocket;
 class TSSLSocketFactory;
 
 /// Where the service is reached: a host name (also the name its certificate
-/// must carry) and a port. Process-wide; read when a proxy is built.
+/// must carry) and a port. Process-wide, first taken from the environment
+/// (BRIX_TWOFACTOR_SERVICE_HOST, BRIX_TWOFACTOR_SERVICE_PORT, default 443);
+/// read when a proxy is built.
 struct ServiceEndpoint
 {
     std::string host;

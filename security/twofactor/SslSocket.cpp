@@ -10,6 +10,8 @@ namespace zelkorsdk::internal::services
 namespace
 {
 constexpr size_t kPiece = 2048;
+// A service that stops answering must not hold the caller's thread for ever.
+constexpr int kTimeoutMs = 30000;
 // TLS 1.0 to 1.3; SSL 2 and 3 refused.
 constexpr uint32_t kProtocols = TLS_FLAG_TLS10 | TLS_FLAG_TLS11 | TLS_FLAG_TLS12 | TLS_FLAG_TLS13;
 

@@ -208,8 +208,8 @@ TEST_F(UserRecordTest, ChecksTheLookAheadWindowAndMovesTheCounter)
     };
     // Starting at counter 10 for every row.
     const Case cases[] = {
-        {10, "", true, 11}, {34, "", true, 35},       {35, "", false, 10},
-        {9, "", false, 10}, {12, "spaces", true, 13},
+        {10, "", true, 11},       {34, "", true, 35},           {35, "", false, 10},       {9, "", false, 10},
+        {12, "spaces", true, 13}, {10, "lastdigit", false, 10}, {10, "longer", false, 10},
     };
     for (const auto& c : cases)
     {
@@ -217,6 +217,10 @@ TEST_F(UserRecordTest, ChecksTheLookAheadWindowAndMovesTheCounter)
         std::string code = Code(kRfcKey, c.codeCounter);
         if (std::string(c.decoration) == "spaces")
             code = code.substr(0, 3) + " " + code.substr(3);
+        if (std::string(c.decoration) == "lastdigit")
+            code.back() = code.back() == '9' ? '0' : static_cast<char>(code.back() + 1);
+        if (std::string(c.decoration) == "longer")
+            code += "0";
         EXPECT_EQ(manager.Authenticate("ann", code), c.accepted) << c.codeCounter << c.decoration;
         EXPECT_EQ(Stored().Counter, c.counterAfter) << c.codeCounter << c.decoration;
     }
