@@ -33,27 +33,34 @@ std::string AddressText(const boost::asio::ip::address& address)
     return scope == std::string::npos ? text : text.substr(0, scope);
 }
 
+struct CCandidate
+{
+    std::string name;
+    // The machine's own name, answered as it is.
+    bool local = false;
+};
+
 // The first reverse name of the forward addresses of `name` that is not
 // "localhost"; the machine's own host name when a loopback address comes
-// first; empty when there is none.
-std::string FindCandidate(Resolver& resolver, const std::string& name)
+// first; an empty name when there is none.
+CCandidate FindCandidate(Resolver& resolver, const std::string& name)
 {
     for (const auto& forward : resolver.resolve(name, "http"))
     {
         const auto address = forward.endpoint().address();
         if (address.is_loopback())
         {
-            return boost::asio::ip::host_name();
+            return {boost::asio::ip::host_name(), true};
         }
         for (const auto& reverse : resolver.resolve(forward.endpoint()))
         {
             if (reverse.host_name() != "localhost")
             {
-                return reverse.host_name();
+                return {reverse.host_name(), false};
             }
         }
     }
-    return std::string();
+    return {};
 }
 
 }  // namespace
@@ -64,7 +71,11 @@ std::string CServerStaticGroupsModule::ResolveFullDnsName(const std::string& nam
     try
     {
         Resolver resolver(m_resolutionContext);
-        const std::string candidate = FindCandidate(resolver, name);
+        const auto [candidate, local] = FindCandidate(resolver, name);
+        if (local)
+        {
+            return candidate;
+        }
         if (candidate.empty())
         {
             return name;

@@ -36,8 +36,8 @@ CAccessSeed::Uuid U(const std::string& text)
     return boost::uuids::string_generator()(text);
 }
 
-// The reader's permission set (32) reads every access type and the root
-// group's tree and may write nothing.
+// The reader's permission set (32) reads the root group's tree and every
+// access type but the audit log's (46), and may write nothing.
 void AddGroupsSeed(CAccessSeed& seed)
 {
     const auto root = U(CGroupsKernel::kRootGroup);
@@ -52,8 +52,8 @@ void AddGroupsSeed(CAccessSeed& seed)
     seed.memberships.push_back({22, readers, 12, reader});
     seed.permissionSets.push_back({32, readerSet, "Reader"});
     seed.permissionSetRows.push_back({32, root, false, false, false});
-    for (const int number : {0,  1,  2,  3,  8,  9,  10, 11, 12, 14, 17, 18, 19, 20, 21, 22,
-                             31, 32, 34, 35, 38, 39, 40, 41, 43, 44, 45, 46, 47, 48, 50})
+    for (const int number : {0,  1,  2,  3,  8,  9,  10, 11, 12, 14, 17, 18, 19, 20, 21,
+                             22, 31, 32, 34, 35, 38, 39, 40, 41, 43, 44, 45, 47, 48, 50})
     {
         seed.permissionSetRows.push_back({32, U(CSecurityKernel::AccessType(number)), true, false, false});
     }
@@ -174,6 +174,26 @@ Brix::Common::Security::CUserContextPtr CGroupsKernel::Context(const std::string
     }
     m_contexts.emplace_back(user, kernel.ContextOf(user));
     return m_contexts.back().second;
+}
+
+std::shared_ptr<Brix::Common::Module::CResponse> CGroupsKernel::AskAny(
+    const std::shared_ptr<Brix::Common::Module::CRequest>& request, const std::string& user,
+    unsigned timeoutSeconds)
+{
+    const auto context = Context(user);
+    const auto previous = Brix::Common::Security::CUserContext::GetCurrent();
+    Brix::Common::Security::CUserContext::SetCurrent(context);
+    try
+    {
+        auto response = kernel.asker->SendRequest(request, timeoutSeconds);
+        Brix::Common::Security::CUserContext::SetCurrent(previous);
+        return response;
+    }
+    catch (...)
+    {
+        Brix::Common::Security::CUserContext::SetCurrent(previous);
+        throw;
+    }
 }
 
 void CGroupsKernel::Post(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message,

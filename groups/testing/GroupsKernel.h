@@ -29,8 +29,8 @@ namespace Brix::Testing
 {
 
 /// The seed adds to the security kernel's: the static group "Sub" below the
-/// root (kSubGroup); the reader (kReader) reads everything and may change
-/// nothing, the audit log included; two computers (kComputer1, kComputer2)
+/// root (kSubGroup); the reader (kReader) reads everything but the audit
+/// log and may change nothing; two computers (kComputer1, kComputer2)
 /// in the root group.
 class CGroupsKernel
 {
@@ -58,6 +58,10 @@ public:
     {
         return kernel.Ask<Response>(request, Context(user), timeoutSeconds);
     }
+    /// As Ask, for a response of any class.
+    std::shared_ptr<Brix::Common::Module::CResponse> AskAny(
+        const std::shared_ptr<Brix::Common::Module::CRequest>& request,
+        const std::string& user = kAdministrator, unsigned timeoutSeconds = 60);
     void Post(const std::shared_ptr<Brix::Common::Kernel::IMessage>& message,
               const std::string& user = kAdministrator);
     /// The user's context, made once per user.
