@@ -14,6 +14,7 @@
 #include "kernel/module/InterModuleException.h"
 #include "kernel/module/SecurityException.h"
 #include "kernel/testing/LogCapture.h"
+#include "kernel/testing/TestMessages.h"
 #include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/Groupeval.h"
 #include "messages/logs/EventLogReceived.h"
@@ -324,6 +325,17 @@ TEST_F(DynamicGroupsModuleTest, AUserWithoutWriteRightsIsDeniedAndTheEntrySaysSo
     read->SetTemplateUuid(groupTemplate.uuid());
     EXPECT_EQ(K().Ask<Msg::CGetDynamicGroupTemplateResponse>(read)->GetStaticObjectData().name(),
               "Not removable by the reader");
+}
+
+TEST_F(DynamicGroupsModuleTest, AMessageOfAnotherClassUnderARequestsTypeFailsAndTheNextRequestIsAnswered)
+{
+    CLogCapture log;
+    K().Post(std::make_shared<CTestMessage>(Msg::CGetDynamicGroupRequest::GetClassType()));
+    EXPECT_TRUE(WaitUntil([&] { return log.Contains("Bad mapping of request type and message type"); }));
+    auto request = std::make_shared<Msg::CGetDynamicGroupTemplateRequest>();
+    request->SetTemplateUuid(CreateTemplate("After the wrong message").uuid());
+    EXPECT_EQ(K().Ask<Msg::CGetDynamicGroupTemplateResponse>(request)->GetStaticObjectData().name(),
+              "After the wrong message");
 }
 
 TEST_F(DynamicGroupsModuleTest, TheRemovedGroupIsAnsweredWithTheIdentificationTheRequestSent)
