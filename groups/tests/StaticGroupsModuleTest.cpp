@@ -1,21 +1,23 @@
 // The static groups module in the groups test kernel on the test database:
 // the connecting-computers cache filled from a report responder and fed by
-// persisted connection records, and the rows of its binding table that are
-// not built yet finding no subscriber.
+// persisted connection records, the certificate-chain check over the bus,
+// and the rows of its binding table that are not built yet finding no
+// subscriber.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 
 #include "database/logs/LogTypeColumns.h"
+#include "groups/static/ServerStaticGroupsModule.h"
+#include "groups/testing/BusResponder.h"
 #include "groups/testing/GroupsKernel.h"
 #include "kernel/Bus.h"
-#include "kernel/module/FunctionCallMessageProcessor.h"
-#include "kernel/module/SynchronousFunctionCall.h"
 #include "kernel/testing/ModuleStop.h"
 #include "kernel/testing/TestMessages.h"
 #include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/Reports.h"
+#include "messages/catalogue/Security.h"
 #include "messages/catalogue/StaticGroups.h"
 #include "messages/logs/EventLogPersisted.h"
 
@@ -43,63 +45,51 @@ constexpr CBindingRow kRows[] = {
 
 constexpr const char* kNeverConnected = "00000000-0000-0000-0a0b-000000000103";
 
-/// Answers report requests with computers and their last connection, as the
-/// reports module does for the computers report.
-class CReportResponder : public Brix::Common::Module::CCommonModule
+using CReportResponder =
+    CBusResponder<Msg::Reports::CGenerateReportRequest, Msg::Reports::CGenerateReportResponse>;
+using CVerdictResponder = CBusResponder<Msg::Security::CVerifyHttpsCertificateRequest,
+                                        Msg::Security::CVerifyHttpsCertificateResponse>;
+
+// The computers report as the reports module answers it: per computer its
+// uuid (column 1) and its last connection (column 2, year 0 for never).
+std::shared_ptr<Msg::Reports::CGenerateReportResponse> ComputersReport(
+    const std::vector<std::pair<std::string, int>>& rows)
 {
-public:
-    std::string GetName() const override { return "CReportResponder"; }
-
-    std::shared_ptr<Msg::Reports::CGenerateReportResponse> Answer(
-        const std::shared_ptr<Msg::Reports::CGenerateReportRequest>& request)
+    auto response = std::make_shared<Msg::Reports::CGenerateReportResponse>();
+    auto& data = *response->GetReport().mutable_data();
+    auto& uuids = *data.add_columns();
+    uuids.mutable_header()->set_column_id(1);
+    auto& times = *data.add_columns();
+    times.mutable_header()->set_column_id(2);
+    for (const auto& [uuid, year] : rows)
     {
-        ++asked;
-        const auto& data = std::as_const(*request).GetReportTemplate().data();
-        queryUsage = data.query_usage_definition_id();
-        auto response = std::make_shared<Msg::Reports::CGenerateReportResponse>();
-        auto& columns = *response->GetReport().mutable_data();
-        auto& uuids = *columns.add_columns();
-        uuids.mutable_header()->set_column_id(1);
-        auto& times = *columns.add_columns();
-        times.mutable_header()->set_column_id(2);
-        for (const auto& [uuid, year] : rows)
-        {
-            uuids.add_val_uuid()->set_uuid(uuid);
-            auto& time = *times.add_val_time_date();
-            time.set_year(year);
-            time.set_month(year == 0 ? 0 : 6);
-            time.set_day(year == 0 ? 0 : 1);
-        }
-        return response;
+        uuids.add_val_uuid()->set_uuid(uuid);
+        auto& time = *times.add_val_time_date();
+        time.set_year(year);
+        time.set_month(year == 0 ? 0 : 6);
+        time.set_day(year == 0 ? 0 : 1);
     }
-
-    std::vector<std::pair<std::string, int>> rows;
-    std::atomic<int> asked{0};
-    std::atomic<int> queryUsage{0};
-
-protected:
-    void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&) override
-    {
-        auto processor = std::make_shared<Brix::Common::Module::CFunctionCallMessageProcessor>();
-        processor->AddFunctionCall(
-            Msg::Reports::CGenerateReportRequest::GetClassType(),
-            std::make_shared<Brix::Common::Module::CSynchronousFunctionCall<
-                CReportResponder, Msg::Reports::CGenerateReportRequest,
-                Msg::Reports::CGenerateReportResponse>>(*this, &CReportResponder::Answer));
-        SubscribeWithProcessor({Msg::Reports::CGenerateReportRequest::GetClassType()}, processor);
-    }
-};
+    return response;
+}
 
 class StaticGroupsModuleTest : public testing::Test
 {
 protected:
     void SetUp() override { m_kernel.Start(); }
-    void TearDown() override { StopAndRelease(m_responder); }
+    void TearDown() override
+    {
+        StopAndRelease(m_responder);
+        StopAndRelease(m_verdicts);
+    }
 
     void StartResponder(std::vector<std::pair<std::string, int>> rows)
     {
-        m_responder = std::make_shared<CReportResponder>();
-        m_responder->rows = std::move(rows);
+        m_responder = std::make_shared<CReportResponder>(
+            [this, rows](const Msg::Reports::CGenerateReportRequest& request)
+            {
+                m_queryUsage = request.GetReportTemplate().data().query_usage_definition_id();
+                return ComputersReport(rows);
+            });
         m_responder->Initialize(m_kernel.kernel.collection);
         m_responder->Start();
     }
@@ -134,6 +124,8 @@ protected:
 
     CGroupsKernel m_kernel;
     std::shared_ptr<CReportResponder> m_responder;
+    std::shared_ptr<CVerdictResponder> m_verdicts;
+    std::atomic<int> m_queryUsage{0};
 };
 
 TEST_F(StaticGroupsModuleTest, TheCacheIsFilledOnceFromTheReportWithTheComputersThatConnected)
@@ -149,8 +141,8 @@ TEST_F(StaticGroupsModuleTest, TheCacheIsFilledOnceFromTheReportWithTheComputers
     EXPECT_THAT(Connecting({kNeverConnected, CGroupsKernel::kComputer2, CGroupsKernel::kComputer1}, true),
                 ElementsAre(CGroupsKernel::kComputer2));
     EXPECT_TRUE(Connecting({kNeverConnected}).empty());
-    EXPECT_EQ(m_responder->asked, 1);
-    EXPECT_EQ(m_responder->queryUsage, 22);
+    EXPECT_EQ(m_responder->Asked(), 1);
+    EXPECT_EQ(m_queryUsage, 22);
 }
 
 TEST_F(StaticGroupsModuleTest, APersistedConnectionAddsItsComputerBeforeAndAfterTheFilling)
@@ -163,6 +155,33 @@ TEST_F(StaticGroupsModuleTest, APersistedConnectionAddsItsComputerBeforeAndAfter
                 ElementsAre(CGroupsKernel::kComputer1, kNeverConnected));
     PostConnection(CGroupsKernel::kComputer2);
     EXPECT_THAT(Connecting({CGroupsKernel::kComputer2}), ElementsAre(CGroupsKernel::kComputer2));
+}
+
+TEST_F(StaticGroupsModuleTest, TheChainCheckAsksTheSecurityModuleForItsVerdictOnTheHostsChain)
+{
+    const auto verify = m_kernel.staticGroups->GetChainVerifyier();
+    // Nobody answers the request: the bus's refusal reaches the caller.
+    EXPECT_ANY_THROW(verify("vc.example", {1, 2, 3}));
+
+    m_verdicts = std::make_shared<CVerdictResponder>(
+        [](const Msg::Security::CVerifyHttpsCertificateRequest& request)
+        {
+            auto response = std::make_shared<Msg::Security::CVerifyHttpsCertificateResponse>();
+            const bool trusted = request.GetTargetHostName() == "vc.example" &&
+                                 request.GetCertificateChain() == std::vector<std::uint8_t>{1, 2, 3};
+            response->SetIsValid(trusted);
+            response->SetFailureReason(trusted ? "" : "Untrusted chain for " + request.GetTargetHostName());
+            return response;
+        });
+    m_verdicts->Initialize(m_kernel.kernel.collection);
+    m_verdicts->Start();
+    const auto trusted = verify("vc.example", {1, 2, 3});
+    EXPECT_TRUE(trusted.trusted);
+    EXPECT_EQ(trusted.text, "");
+    const auto refused = verify("other.example", {1, 2, 3});
+    EXPECT_FALSE(refused.trusted);
+    EXPECT_EQ(refused.text, "Untrusted chain for other.example");
+    EXPECT_EQ(m_verdicts->Asked(), 2);
 }
 
 TEST_F(StaticGroupsModuleTest, OnlyTheRowsOfBuiltHandlersAreSubscribed)
