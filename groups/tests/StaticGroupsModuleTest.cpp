@@ -13,6 +13,7 @@
 #include "groups/testing/BusResponder.h"
 #include "groups/testing/GroupsKernel.h"
 #include "kernel/Bus.h"
+#include "kernel/testing/LogCapture.h"
 #include "kernel/testing/ModuleStop.h"
 #include "kernel/testing/TestMessages.h"
 #include "kernel/testing/WaitUntil.h"
@@ -132,7 +133,10 @@ TEST_F(StaticGroupsModuleTest, TheCacheIsFilledOnceFromTheReportWithTheComputers
 {
     // Without a reports module the request fails and the cache stays
     // unfilled for the next one.
+    CLogCapture log;
     EXPECT_ANY_THROW(Connecting({CGroupsKernel::kComputer1}));
+    EXPECT_TRUE(
+        log.Contains("Exception in module:CServerStaticGroupsModule exception:No module is subscribed"));
 
     StartResponder(
         {{CGroupsKernel::kComputer1, 2026}, {kNeverConnected, 0}, {CGroupsKernel::kComputer2, 2025}});
