@@ -65,7 +65,8 @@ public:
              {TraceLog::LoggerScope::Common, TraceLog::LoggerScope::Service, TraceLog::LoggerScope::Scheduler,
               TraceLog::LoggerScope::Symbols, TraceLog::LoggerScope::gRPC, TraceLog::LoggerScope::Replication,
               TraceLog::LoggerScope::Etl, TraceLog::LoggerScope::Authentication,
-              TraceLog::LoggerScope::ServerSecurity, TraceLog::LoggerScope::Users})
+              TraceLog::LoggerScope::ServerSecurity, TraceLog::LoggerScope::Users,
+              TraceLog::LoggerScope::Groupeval, TraceLog::LoggerScope::StaticGroups})
         {
             TraceLog::LoggersModuleState::GetLoggerForScope(scope)->sinks().push_back(g_sink);
         }

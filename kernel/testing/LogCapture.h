@@ -7,7 +7,8 @@ namespace Brix::Testing
 {
 
 /// Lines logged under the trace scopes Common, Service, Scheduler, Symbols,
-/// gRPC, Replication, Etl, Authentication, ServerSecurity and Users while the object lives. A test
+/// gRPC, Replication, Etl, Authentication, ServerSecurity, Users, Groupeval and StaticGroups
+/// while the object lives. A test
 /// program that links it gets the trace log set up once, in a folder of its
 /// own, with every level written.
 class CLogCapture

@@ -273,6 +273,10 @@ class HubcoreTest(unittest.TestCase):
         self.assertIn(("Common", f"CPrometheusMetricsServer: Starting server on port {port}"), parsed)
         self.assertIn(("Common", "Skipping crash dumps sending (disabled in configuration)"), parsed)
         self.assertIn(("Common", LOADED_MODULES), parsed)
+        texts = [text for _, text in parsed]
+        for module in ("CGroupevalModule", "CServerStaticGroupsModule"):
+            for step in ("Initializing module ", "Starting module ", "Stopping module: "):
+                self.assertIn(step + module, texts)
         # The connection string carries the password; it never reaches the log.
         self.assertFalse(any("Pwd=" in text for _, text in parsed))
 
