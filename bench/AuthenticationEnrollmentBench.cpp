@@ -11,9 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,15 +20,13 @@
 
 #include "Services/Authentication/hardware.pb.h"
 #include "Services/Authentication/rpc_enrollment.grpc.pb.h"
-#include "database/dialect/SqlHelpers.h"
-#include "database/hierarchy/testing/AccessSeed.h"
+#include "bench/AgentComputerSeed.h"
+#include "bench/BenchTraceLog.h"
 #include "database/mappers/authentication/testing/DeviceTree.h"
 #include "database/mappers/authentication/testing/TestFingerprints.h"
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
 #include "database/testing/ScratchDatabase.h"
-#include "database/testing/UuidLiteral.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 #include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/agentserver/testing/LoopbackTls.h"
 #include "security/authentication/testing/AuthenticationKernel.h"
@@ -48,32 +44,7 @@ int FromEnvironment(const char* name, int fallback)
     return text ? std::atoi(text) : fallback;
 }
 
-std::string AgentUuid(int number)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "8d000000-0000-4000-8000-%012d", number);
-    return text;
-}
-
-// The agents' computers in the group "Office" with their aggregated rows,
-// as the groups store keeps them for computers that may enrol.
-void SeedComputers(const Brix::Testing::CEnrollmentDatabase& database, int agents)
-{
-    Brix::Testing::CAccessSeed seed;
-    const auto office = Brix::Database::Common::DAL::OdbcOtl::ParseUuid(Devices::kOffice);
-    std::string aggregated;
-    for (int i = 0; i < agents; ++i)
-    {
-        const int id = 10000 + i;
-        const auto uuid = Brix::Database::Common::DAL::OdbcOtl::ParseUuid(AgentUuid(i));
-        seed.computers.push_back({id, uuid, office, 10, "agent-" + std::to_string(i)});
-        seed.placements.push_back({id, uuid, 11, 0, 10, office});
-        aggregated += (aggregated.empty() ? "" : ", ") + std::string("(") + std::to_string(id) + ", " +
-                      Brix::Testing::UuidLiteral(AgentUuid(i)) + ")";
-    }
-    seed.Write(database.ConnectionString());
-    database.Execute("INSERT INTO tbl_computers_aggr (computer_id, computer_uuid) VALUES " + aggregated);
-}
+using Brix::Bench::AgentUuid;
 
 Proto::RPCEnrollmentRequest Enrolment(int agent)
 {
@@ -99,13 +70,10 @@ void BM_EnrolmentOverTlsAgainstBareDeviceWrite(benchmark::State& state)
     const int agents = FromEnvironment("BRIX_BENCH_AGENTS", 500);
     // The module and the mappers write to the trace log, set up first; only
     // warnings and worse are written.
-    Brix::Common::TraceLog::TraceLogSettings settings;
-    settings.traceLogFile = (std::filesystem::temp_directory_path() / "brix-enrolment-bench.log").string();
-    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-    Brix::Common::TraceLog::LoggersModuleState::SetLevel(3);
+    Brix::Bench::StartTraceLog("brix-enrolment-bench.log", 3);
     Brix::Testing::CEnrollmentDatabase database;
     Brix::Testing::CAuthenticationKernel kernel(database);
-    SeedComputers(database, agents);
+    Brix::Bench::SeedAgentComputers(database, agents);
     kernel.Start();
     Brix::Testing::CAgentEndpointServer endpoint(kernel.collection);
     auto stub = Proto::EnrollmentService::NewStub(

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTraceLog.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/mappers/StaticObjectChangesMapper.h"
 #include "database/mappers/certificates/CertStoreReadMapper.h"
@@ -25,7 +26,6 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionWork.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace
 {
@@ -50,14 +50,7 @@ struct CSeededAuthorities
     // The pool writes to the trace log, which must be set up before it.
     struct CTraceLog
     {
-        CTraceLog()
-        {
-            Brix::Common::TraceLog::TraceLogSettings settings;
-            settings.traceLogFile =
-                (std::filesystem::temp_directory_path() / "brix-certread-bench.log").string();
-            Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-            Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
-        }
+        CTraceLog() { Brix::Bench::StartTraceLog("brix-certread-bench.log"); }
     };
 
     CSeededAuthorities() : db("brixcertreadbench")

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchTraceLog.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/TestDatabase.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace Brix::Bench
 {
@@ -91,16 +91,6 @@ struct TwoStepComparison
         state.counters[secondName + "_vs_plain"] = second / plainSecond;
     }
 };
-
-/// Starts the trace log at warning level into the named file of the
-/// temporary folder, for code that takes its loggers when it is made.
-inline void StartTraceLog(const std::string& fileName)
-{
-    Brix::Common::TraceLog::TraceLogSettings settings;
-    settings.traceLogFile = (std::filesystem::temp_directory_path() / fileName).string();
-    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-    Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
-}
 
 /// Logs on to the test database; false, with the benchmark skipped, when
 /// that fails.

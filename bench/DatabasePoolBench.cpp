@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "bench/BenchPool.h"
+#include "bench/BenchTraceLog.h"
 #include "database/odbc/OtlStream.h"
 #include "database/testing/TestDatabase.h"
 #include "database/transactions/TransactionManagerOtl.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace
 {
@@ -192,10 +192,7 @@ void EnsureLogging()
     if (done)
         return;
     done = true;
-    Brix::Common::TraceLog::TraceLogSettings settings;
-    settings.traceLogFile = (std::filesystem::temp_directory_path() / "brix-pool-bench-trace.log").string();
-    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-    Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
+    Brix::Bench::StartTraceLog("brix-pool-bench-trace.log");
 }
 
 void BM_PoolAgainstPlainOdbc(benchmark::State& state)

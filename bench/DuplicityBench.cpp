@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTraceLog.h"
 #include "database/duplicity/DuplicityDetector.h"
 #include "database/odbc/OtlStream.h"
 #include "database/testing/ScratchDatabase.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace
 {
@@ -33,14 +33,7 @@ std::size_t Items()
 /// The trace log, which the detector needs before it is made.
 struct TraceLogOn
 {
-    TraceLogOn()
-    {
-        Brix::Common::TraceLog::TraceLogSettings settings;
-        settings.traceLogFile =
-            (std::filesystem::temp_directory_path() / "brix-duplicity-bench-trace.log").string();
-        Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-        Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
-    }
+    TraceLogOn() { Brix::Bench::StartTraceLog("brix-duplicity-bench-trace.log"); }
 };
 
 /// The table of stored keys (every source with the even numbers), the two
@@ -49,11 +42,7 @@ struct Setting
 {
     Setting() : database("brixbenchdup")
     {
-        Brix::Common::TraceLog::TraceLogSettings settings;
-        settings.traceLogFile =
-            (std::filesystem::temp_directory_path() / "brix-duplicity-bench-trace.log").string();
-        Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-        Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
+        Brix::Bench::StartTraceLog("brix-duplicity-bench-trace.log");
 
         db.rlogon(database.ConnectionString().c_str());
         db.direct_exec(

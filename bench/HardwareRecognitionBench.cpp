@@ -41,11 +41,11 @@
 #include "database/mappers/authentication/DeviceMapper.h"
 #include "database/mappers/authentication/DeviceStorage.h"
 #include "database/mappers/authentication/HardwareMapper.h"
+#include "database/mappers/authentication/testing/TestFingerprints.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/transactions/Transaction.h"
-#include "pki/crypto/Sha1.h"
 #include "security/common/BlacklistStorage.h"
 #include "security/common/FingerprintComparer.h"
 
@@ -56,6 +56,7 @@ namespace Authentication = Brix::Database::Common::DAL::OdbcOtl::Server::Authent
 using Brix::Common::Services::Authentication::DeviceFingerprint;
 using Brix::Common::Services::Authentication::Hardware;
 using Brix::Database::Common::DAL::OdbcOtl::DatabaseType;
+using Brix::Testing::Devices::Digest;
 
 // Machines of the group that shares one serial number: more than the
 // storage's caching threshold.
@@ -65,15 +66,6 @@ int EnvironmentNumber(const char* name, int fallback)
 {
     const char* text = std::getenv(name);
     return text == nullptr || *text == '\0' ? fallback : std::max(1, std::atoi(text));
-}
-
-std::string Digest(const std::string& text)
-{
-    Brix::Pki::CSha1Context context;
-    context.Init();
-    context.Update(text.data(), text.size());
-    context.Final();
-    return std::string(reinterpret_cast<const char*>(context.GetDigest()), 20);
 }
 
 /// A complete fingerprint of the machine, its identifiers digests as agents

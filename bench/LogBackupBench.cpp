@@ -19,13 +19,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/BenchTraceLog.h"
 #include "database/cleanup/ConditionFromText.h"
 #include "database/logmappers/DataSchema.h"
 #include "database/logmappers/FuncBuilders.h"
 #include "database/logmappers/LogBackuper.h"
 #include "database/logmappers/UpgradeLogMapper.h"
 #include "database/pool/tests/PoolTestSupport.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace
 {
@@ -86,14 +86,7 @@ LogMappers::CDataSchema::SelectFactory Factory(std::int64_t rows)
 // The trace log that the store writes to, set up before anything else.
 struct CTraceLog
 {
-    CTraceLog()
-    {
-        Brix::Common::TraceLog::TraceLogSettings settings;
-        settings.traceLogFile =
-            (std::filesystem::temp_directory_path() / "brix-logbackup-bench-trace.log").string();
-        Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-        Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
-    }
+    CTraceLog() { Brix::Bench::StartTraceLog("brix-logbackup-bench-trace.log"); }
 };
 
 /// The database with its rows, the pool and the read schema, made once.

@@ -22,6 +22,7 @@
 
 #include "DataDefinition/Logs/queuelogitem_proto.pb.h"
 #include "bench/BenchPool.h"
+#include "bench/BenchTraceLog.h"
 #include "bench/OdbcCheck.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/logqueue/LogMapper.h"
@@ -30,7 +31,6 @@
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/testing/ScratchDatabase.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace
 {
@@ -61,11 +61,7 @@ struct Setting
 {
     Setting() : database("brixbenchq")
     {
-        Brix::Common::TraceLog::TraceLogSettings settings;
-        settings.traceLogFile =
-            (std::filesystem::temp_directory_path() / "brix-logqueue-bench-trace.log").string();
-        Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-        Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
+        Brix::Bench::StartTraceLog("brix-logqueue-bench-trace.log");
 
         admin.rlogon(database.ConnectionString().c_str());
         Brix::Database::Installer::InstallDatabase(admin, DatabaseType::MySQL);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTraceLog.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/logmappers/DataSchemaGenerated.h"
 #include "database/logmappers/LogReaderBuilder.h"
@@ -23,7 +24,6 @@
 #include "database/starschema/StarSchema.h"
 #include "database/starschema/StarSchemaDocument.h"
 #include "database/transactions/Transaction.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace
 {
@@ -49,14 +49,7 @@ struct CSeededLog
     // The pool writes to the trace log, which must be set up before it.
     struct CTraceLog
     {
-        CTraceLog()
-        {
-            Brix::Common::TraceLog::TraceLogSettings settings;
-            settings.traceLogFile =
-                (std::filesystem::temp_directory_path() / "brix-logreaders-bench.log").string();
-            Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-            Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
-        }
+        CTraceLog() { Brix::Bench::StartTraceLog("brix-logreaders-bench.log"); }
     };
 
     CSeededLog() : db("brixlogbench"), schema(DatabaseType::MySQL)

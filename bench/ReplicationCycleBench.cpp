@@ -33,12 +33,12 @@
 #include "Services/Replication/rpc_get_static_objects.grpc.pb.h"
 #include "Services/Replication/rpc_get_static_objects_data.grpc.pb.h"
 #include "Services/Replication/rpc_publish_log.grpc.pb.h"
+#include "bench/BenchTraceLog.h"
 #include "database/pool/tests/PoolTestSupport.h"
 #include "database/replication/ReplicationStaticObjectsMapper.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/replication/ReplicationTestSupport.h"
 #include "database/testing/replication/SeededStores.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 #include "network/agentserver/testing/AgentEndpointServer.h"
 #include "network/agentserver/testing/LoopbackTls.h"
 #include "network/replication/testing/ReplicationKernel.h"
@@ -348,11 +348,7 @@ void BM_ReplicationCycleAgainstBareServer(benchmark::State& state)
     const int seconds = EnvironmentNumber("BRIX_BENCH_SECONDS", 60);
     const int syncEvery = EnvironmentNumber("BRIX_BENCH_SYNC_EVERY", 10);
 
-    Brix::Common::TraceLog::TraceLogSettings settings;
-    settings.traceLogFile =
-        (std::filesystem::temp_directory_path() / "brix-replication-cycle-bench.log").string();
-    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-    Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
+    Brix::Bench::StartTraceLog("brix-replication-cycle-bench.log");
 
     Brix::Testing::CScratchDatabase database("brixbenchcycle");
     InstallSeededDatabase(database.ConnectionString());

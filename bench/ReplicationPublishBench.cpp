@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchPool.h"
+#include "bench/BenchTraceLog.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/logqueue/LogMapper.h"
 #include "database/logs/Metadata.h"
@@ -25,7 +26,6 @@
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
 #include "database/testing/ScratchDatabase.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 #include "kernel/module/UtcTime.h"
 #include "messages/catalogue/Replication.h"
 #include "network/replication/ReplicationModule.h"
@@ -52,11 +52,7 @@ struct Setting
 {
     Setting() : database("brixbenchrepl")
     {
-        Brix::Common::TraceLog::TraceLogSettings settings;
-        settings.traceLogFile =
-            (std::filesystem::temp_directory_path() / "brix-replication-bench-trace.log").string();
-        Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-        Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
+        Brix::Bench::StartTraceLog("brix-replication-bench-trace.log");
         otl_connect admin;
         admin.rlogon(database.ConnectionString().c_str());
         Brix::Database::Installer::InstallDatabase(admin, DatabaseType::MySQL);

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "automation/scheduler/TimeConversion.h"
-#include "infrastructure/logging/LoggersModuleState.h"
+#include "bench/BenchTraceLog.h"
 #include "infrastructure/utilities/crypto/XorScrambler.h"
 #include "messages/catalogue/Security.h"
 #include "network/tlslayer/CertificateValidationInterceptor.h"
@@ -71,10 +71,7 @@ struct CAgentChain
 {
     CAgentChain()
     {
-        Brix::Common::TraceLog::TraceLogSettings settings;
-        settings.traceLogFile = (std::filesystem::temp_directory_path() / "brix-security-bench.log").string();
-        Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-        Brix::Common::TraceLog::LoggersModuleState::SetLevel(3);
+        Brix::Bench::StartTraceLog("brix-security-bench.log", 3);
         kernel.Start();
         administrator = kernel.ContextOf(CSecurityKernel::kAdministrator);
 

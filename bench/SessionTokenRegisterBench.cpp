@@ -19,6 +19,7 @@
 
 #include "Services/Authentication/common.pb.h"
 #include "Services/Authentication/entity.pb.h"
+#include "bench/BenchTraceLog.h"
 #include "database/connection/OtlNocommitLobStream.h"
 #include "database/dialect/SqlHelpers.h"
 #include "database/mappers/authentication/AuthenticationCollisionHandlingMapper.h"
@@ -30,7 +31,6 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/transactions/Transaction.h"
 #include "database/transactions/TransactionManagerOtl.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/RandomGenerator.h"
 
 namespace
@@ -55,14 +55,7 @@ struct CSeededTokens
     // The pool and the register write to the trace log, which must be set up before them.
     struct CTraceLog
     {
-        CTraceLog()
-        {
-            Brix::Common::TraceLog::TraceLogSettings settings;
-            settings.traceLogFile =
-                (std::filesystem::temp_directory_path() / "brix-session-token-bench.log").string();
-            Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-            Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
-        }
+        CTraceLog() { Brix::Bench::StartTraceLog("brix-session-token-bench.log"); }
     };
 
     CSeededTokens() : db("brixtokenbench")

@@ -28,6 +28,7 @@
 #include <boost/make_shared.hpp>
 
 #include "bench/BenchPool.h"
+#include "bench/BenchTraceLog.h"
 #include "database/installer/DatabaseInstaller.h"
 #include "database/odbc/OtlConnect.h"
 #include "database/pool/ConnectionPool.h"
@@ -35,7 +36,6 @@
 #include "database/tags/g2/TagsExecutor.h"
 #include "database/tags/g2/TagsG2DataMapper.h"
 #include "database/testing/ScratchDatabase.h"
-#include "infrastructure/logging/LoggersModuleState.h"
 
 namespace
 {
@@ -135,11 +135,7 @@ struct Setting
 {
     Setting() : database("brixbenchtags")
     {
-        Brix::Common::TraceLog::TraceLogSettings settings;
-        settings.traceLogFile =
-            (std::filesystem::temp_directory_path() / "brix-tags-g2-bench-trace.log").string();
-        Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-        Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
+        Brix::Bench::StartTraceLog("brix-tags-g2-bench-trace.log");
         admin.rlogon(database.ConnectionString().c_str());
         Brix::Database::Installer::InstallDatabase(admin, DatabaseType::MySQL);
         admin.commit();

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "infrastructure/logging/LoggersModuleState.h"
+#include "bench/BenchTraceLog.h"
 #include "infrastructure/utilities/WideText.h"
 #include "infrastructure/utilities/integrations/PlatformFactories.h"
 #include "infrastructure/utilities/integrations/directory/ActiveDirectoryEnumerator.h"
@@ -62,11 +62,7 @@ void EnsureLogging()
     if (done)
         return;
     done = true;
-    Brix::Common::TraceLog::TraceLogSettings settings;
-    settings.traceLogFile =
-        (std::filesystem::temp_directory_path() / "brix-usersync-bench-trace.log").string();
-    Brix::Common::TraceLog::LoggersModuleState::InitializeLoggers(settings);
-    Brix::Common::TraceLog::LoggersModuleState::SetLevel(2);
+    Brix::Bench::StartTraceLog("brix-usersync-bench-trace.log");
 }
 
 std::string Tree(int persons)

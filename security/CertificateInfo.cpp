@@ -40,6 +40,8 @@ void FillFromDer(CA::CCertificationAuthorityManager& manager, const std::string&
     Fill(info, subject, issuer, serial, alternativeNames, notBefore, notAfter);
 }
 
+}  // namespace
+
 std::string PemText(const std::string& der)
 {
     const std::string base64 = Brix::Common::Library::EncodeBase64(der);
@@ -48,8 +50,6 @@ std::string PemText(const std::string& der)
         pem += base64.substr(at, 64) + "\n";
     return pem + "-----END CERTIFICATE-----\n";
 }
-
-}  // namespace
 
 std::uint32_t DescribeCertificateSetting(CA::CCertificationAuthorityManager& manager, const std::string& data,
                                          const std::string& password, std::uint32_t type,

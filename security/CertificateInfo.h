@@ -24,6 +24,9 @@ constexpr std::uint32_t kPkcs12 = 2;
 constexpr std::uint32_t kDer = 3;
 }  // namespace CertificateInfoTypes
 
+/// The PEM block of a DER certificate, 64 Base64 characters a line.
+std::string PemText(const std::string& der);
+
 /// 0 with `info` filled; 2 for PEM text that is not one certificate; 3 for
 /// an unknown type. The manager's failures (a wrong PKCS#12 password) are
 /// thrown.

@@ -1,6 +1,7 @@
 // The certification authority requests: add (import), create, modify the
 // description, remove. Every change of the set of authorities reloads the
-// certificate store, so TLS connections trust the new set at once.
+// certificate store and the directory searches' trust, so TLS connections
+// and LDAPS searches trust the new set at once.
 #include <exception>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "pki/certauthority/CertificationAuthorityManager.h"
 #include "security/CertificateCache.h"
 #include "security/CertificateHandlerSupport.h"
+#include "security/DirectoryTrust.h"
 #include "security/PeerCertificateRules.h"
 #include "security/SecurityLog.h"
 #include "security/ServerSecurityModule.h"
@@ -27,6 +29,13 @@ namespace CA = Brix::Common::Library::CertificationAuthority;
 using Brix::Common::Module::CLocalizedException;
 using Brix::Common::Module::IAuditLog;
 }  // namespace
+
+void CServerSecurityModule::RefreshAuthorities()
+{
+    RefreshCertificateStore(*m_certificateStore);
+    if (m_directoryTrust)
+        m_directoryTrust->Refresh();
+}
 
 std::shared_ptr<Msg::CAddCertificationAuthorityResponse> CServerSecurityModule::AddCertificationAuthority(
     IAuditLog& auditLog, const std::shared_ptr<Msg::CAddCertificationAuthorityRequest>& request)
@@ -52,7 +61,7 @@ std::shared_ptr<Msg::CAddCertificationAuthorityResponse> CServerSecurityModule::
         &auditLog, ActingUserUuid(), in.GetDescription(), subject, Brix::Scheduler::PtimeToUtcTime(notBefore),
         Brix::Scheduler::PtimeToUtcTime(notAfter), {}, ToBytes(in.GetCertificate()),
         response->GetIdentification());
-    RefreshCertificateStore(*m_certificateStore);
+    RefreshAuthorities();
     response->SetReadOnly();
     return response;
 }
@@ -88,7 +97,7 @@ CServerSecurityModule::CreateCertificationAuthority(
     m_securityMapper->StoreCertificationAuthority(&auditLog, ActingUserUuid(), in.GetDescription(), subject,
                                                   attributes.validfrom(), attributes.validto(), pkcs12, der,
                                                   response->GetIdentification());
-    RefreshCertificateStore(*m_certificateStore);
+    RefreshAuthorities();
     response->SetReadOnly();
     return response;
 }
@@ -128,7 +137,7 @@ CServerSecurityModule::RemoveCertificationAuthority(
     auditLog.AddLog(CertificateAudit::kDomainAuthority, uuid, CertificateAudit::kActionRemove, "");
     m_certificateCache->Clear();
     m_securityMapper->RemoveCertificationAuthority(&auditLog, ActingUserUuid(), in.GetIdentification());
-    RefreshCertificateStore(*m_certificateStore);
+    RefreshAuthorities();
     // A verification between the first clearing and the refresh judged by
     // the old set of authorities; what it cached must not outlive it.
     m_certificateCache->Clear();

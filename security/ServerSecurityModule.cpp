@@ -22,6 +22,7 @@
 #include "pki/certauthority/CertificationAuthorityManager.h"
 #include "pki/usermanager/CertificatedUserManager.h"
 #include "security/CertificateCache.h"
+#include "security/DirectoryTrust.h"
 #include "security/DomainUsersManager.h"
 #include "security/InstalledAuthority.h"
 #include "security/SecurityLog.h"
@@ -112,6 +113,7 @@ void CServerSecurityModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
     settings.PkiEndpoint = std::string("http://") + kRevocationEndpointHost + "/";
     m_certificateStore = std::make_unique<CertificateUserManager::CCertificatedUserManager>(
         certificateMapper, &LogStoreError, true, std::move(settings));
+    StartDirectoryTrust(certificateMapper);
 
     m_configEngine->SetCertificateInfoProvider(
         [manager = m_authorityManager.get()](const std::string& data, const std::string& password,
@@ -220,6 +222,23 @@ void CServerSecurityModule::UpdateProxySettings()
     // Set as one value: a verification running meanwhile sees the old or
     // the new proxy, never a mix.
     m_certificateStore->SetProxySettings(std::move(proxy));
+}
+
+void CServerSecurityModule::StartDirectoryTrust(
+    const std::shared_ptr<CertificateUserManager::ICertStoreReadMapper>& authorities)
+{
+    try
+    {
+        m_directoryTrust =
+            std::make_unique<CDirectoryTrust>(authorities, GetInstallConfiguration()->GetTempDirectory());
+    }
+    catch (const std::exception& error)
+    {
+        SecurityLog()->error("Certification authorities could not be handed to directory searches: {}",
+                             error.what());
+        return;
+    }
+    m_directoryTrust->Refresh();
 }
 
 void CServerSecurityModule::StoreInstalledAuthority(

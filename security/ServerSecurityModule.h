@@ -39,7 +39,8 @@ class CCertificationAuthorityManager;
 namespace Brix::Common::Library::CertificateUserManager
 {
 class CCertificatedUserManager;
-}
+class ICertStoreReadMapper;
+}  // namespace Brix::Common::Library::CertificateUserManager
 
 namespace Brix::Kernel::ModuleHost
 {
@@ -86,6 +87,7 @@ namespace Brix::Security::Server
 {
 
 class CCertificateCache;
+class CDirectoryTrust;
 
 namespace Platform
 {
@@ -247,6 +249,14 @@ private:
     /// security/data/security-bindings.tsv).
     void RegisterBindings(Brix::Common::Module::CFunctionCallMessageProcessor& main,
                           Brix::Common::Module::CFunctionCallMessageProcessor& verification);
+    /// After a change of the stored authorities: reloads the certificate
+    /// store and what directory searches over LDAPS trust.
+    void RefreshAuthorities();
+    /// Hands the stored authorities to the directory searches; a failure is
+    /// logged and leaves them the system store.
+    void StartDirectoryTrust(
+        const std::shared_ptr<Brix::Common::Library::CertificateUserManager::ICertStoreReadMapper>&
+            authorities);
     /// Posts the expiry check of the server's peer certificate with 90 days.
     void PostPeerCertificateCheck();
     /// Takes the certification authority the installer left in the program
@@ -270,6 +280,8 @@ private:
     std::string m_serverIdentificator;
     std::shared_ptr<CServerAssistedCertExporter> m_exporter;
     std::unique_ptr<CCertificateCache> m_certificateCache;
+    // Empty when its file could not be made.
+    std::unique_ptr<CDirectoryTrust> m_directoryTrust;
     CPeerCertificateExpiryCheck m_peerCertificateCheck{
         [this](const std::shared_ptr<Brix::Common::Kernel::IMessage>& message) { SendMessage(message); }};
 

@@ -12,6 +12,7 @@
 #include "kernel/ResourceCollection.h"
 #include "kernel/core/CoreModule.h"
 #include "kernel/hubcore/ModuleCreators.h"
+#include "kernel/hubcore/ProcessStart.h"
 #include "kernel/resources/BaseInstallConfiguration.h"
 #include "schemas/SchemaRegistry.h"
 
@@ -54,6 +55,7 @@ std::chrono::system_clock::time_point NowInWholeSeconds()
 CService::CService(Products::Common::Brix::CrashDump::ICrashDumpHandler* crashDumpHandler)
     : m_crashDumpHandler(crashDumpHandler)
 {
+    ServiceStartupHook();
 }
 
 void StopKernel(Brix::Kernel::CCoreModule& kernel)

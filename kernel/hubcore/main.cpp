@@ -1,36 +1,23 @@
-#include <malloc.h>
-#include <signal.h>
-
 #include <cstdlib>
 #include <memory>
 
 #include "infrastructure/crashdump/CrashDumpHandler.h"
 #include "infrastructure/logging/LoggersModuleState.h"
+#include "kernel/hubcore/ProcessStart.h"
 #include "kernel/hubcore/Service.h"
 
 namespace
 {
 
-// Only the service's wait takes the termination signals; every thread
-// created later inherits this mask, and SIGUSR1 stays pending unused.
-void BlockTerminationSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGQUIT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-}
-
 // The shared libraries' static initialisation (the schema library registers
 // every descriptor) runs before main and takes a while; a termination request
 // sent meanwhile must wait for the service, not kill the process. Entries of
-// the program's pre-initialisation array run before any library's.
+// the program's pre-initialisation array run before any library's. Nothing
+// can be reported this early; the preparation in main blocks the signals
+// again and reports a failure.
 void BlockTerminationSignalsBeforeLibraries(int, char**, char**)
 {
-    BlockTerminationSignals();
+    Brix::Service::BlockTerminationSignals();
 }
 [[gnu::section(".preinit_array"),
   gnu::used]] void (*const g_blockTerminationSignals)(int, char**,
@@ -52,9 +39,7 @@ std::shared_ptr<Products::Common::Brix::CrashDump::ICrashDumpHandler> ProcessCra
 int main(int argc, char** argv)
 {
     auto* crashDumpHandler = ProcessCrashDumpHandler().get();
-    mallopt(M_ARENA_MAX, 1);
-
-    BlockTerminationSignals();
+    Brix::Service::PrepareProcessStart();
 
     int result = 0;
     {

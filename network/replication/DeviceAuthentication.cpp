@@ -55,9 +55,11 @@ Auth::TokenStatus VerifyDeviceAuthenticationToken(Brix::Common::Module::CCommonM
     auto request = std::make_shared<Brix::Common::Message::Authentication::CGetSessionTokenEntityRequest>();
     *request->GetRequest().mutable_token() = claims;
     request->SetReadOnly();
-    const auto answer =
-        std::dynamic_pointer_cast<Brix::Common::Message::Authentication::CGetSessionTokenEntityResponse>(
-            module.SendRequest(request, 65));
+    // The authentication module seals its answer: read it through the const
+    // accessors.
+    const auto answer = std::dynamic_pointer_cast<
+        const Brix::Common::Message::Authentication::CGetSessionTokenEntityResponse>(
+        module.SendRequest(request, 65));
     if (!answer)
         return Auth::TOKEN_INVALID;
     const auto& response = answer->GetResponse();

@@ -14,13 +14,21 @@
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
+#include "messages/catalogue/Authentication.h"
 #include "security/authentication/AuthenticationModuleBridge.h"
 #include "security/authentication/CloneDeviceHwfCache.h"
 #include "security/authentication/ClonedDeviceWait.h"
+#include "security/authentication/CloningTicketsAutoHandling.h"
+#include "security/authentication/DeviceSynchronization.h"
 #include "security/authentication/EnrollmentResponseCache.h"
+#include "security/authentication/EnvironmentValues.h"
+#include "security/authentication/ModuleTimers.h"
 #include "security/authentication/StorageFactory.h"
+#include "security/authentication/interfaces/IAuthenticationAgentService.h"
 #include "security/authentication/interfaces/IEnrollmentAgentService.h"
 #include "security/authentication/interfaces/IEnrollmentServerService.h"
+#include "security/authentication/interfaces/IIdentityProviderServerService.h"
+#include "security/authentication/interfaces/IIdentityVerifierAgentService.h"
 #include "security/authentication/interfaces/IStaticGroupsStorage.h"
 #include "security/common/BlacklistStorage.h"
 #include "security/common/FingerprintComparer.h"
@@ -42,14 +50,6 @@ constexpr std::int32_t kMaxUnprocessedSeconds = 30;
 constexpr std::int32_t kReplicationVersionManagerMapperType = 4;
 // How long the cloned-device fingerprint cache keeps a record.
 constexpr std::chrono::hours kCloneRecordLifetime{1};
-
-std::optional<std::string> Environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value)
-        return std::nullopt;
-    return std::string(value);
-}
 
 }  // namespace
 
@@ -88,7 +88,7 @@ void CAuthenticationModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
         Brix::Common::TraceLog::LoggersModuleState::GetLoggerForScope(
             Brix::Common::TraceLog::LoggerScope::Authentication),
         kMaxUnprocessedSeconds);
-    const auto cloneWait = ClonedDeviceWait(Environment(kClonedDeviceWaitVariable));
+    const auto cloneWait = ClonedDeviceWait(EnvironmentText(kClonedDeviceWaitVariable));
     const auto comparer = std::make_shared<Brix::Authentication::Common::CFingerprintComparer>(
         std::make_shared<Brix::Authentication::Common::CBlacklistStorage>());
     const auto cloneCache =
@@ -106,15 +106,19 @@ void CAuthenticationModule::OnInitialize(const Brix::Common::Kernel::CResourceCo
     RegisterBindings(m_processors);
 
     InitializeCredentialServiceProvider(responseCache, staticGroups, storages, expiration, cloneCache);
+    InitializeAuthenticationService(responseCache, storages, expiration, cloneCache);
+    InitializeIdentityVerifier(storages, expiration);
 
     m_sessionTokens = std::dynamic_pointer_cast<Brix::Common::Database::ISessionTokenRegister>(
         storages.GetStorage(StorageKind::SessionTokens));
     m_staticGroups = std::dynamic_pointer_cast<IStaticGroupsStorage>(staticGroups);
+    m_timers = std::make_shared<CSleepEventRegistrar>(m_bridge);
+    m_deviceSynchronization =
+        std::make_shared<CDeviceSynchronization>(m_devices, m_staticGroups, m_sessionTokens, m_timers);
+    m_cloningTickets = std::make_shared<CCloningTicketsAutoHandling>(m_enrollmentServerService, m_timers);
 
-    // The module's own maintenance messages, once they are bound.
-    const auto maintenance = m_processors.module->GetMessageTypes();
-    if (!maintenance.empty())
-        SubscribeWithProcessor(maintenance, m_processors.module);
+    // The module's own maintenance messages.
+    SubscribeWithProcessor(m_processors.module->GetMessageTypes(), m_processors.module);
     m_initialized = true;
 }
 
@@ -125,14 +129,23 @@ void CAuthenticationModule::OnStart()
     if (!m_initialized)
         throw std::runtime_error(
             "CAuthenticationModule: The module can not be started, because it has not been initialized yet.");
+    // The agent service's start asks the identity verifier for the ID-token
+    // key over the bus, so the verifier starts first.
+    m_identityVerifierService->Start();
+    m_authenticationAgentService->Start();
+    ArmMaintenanceJobs(*m_timers);
     m_started = true;
 }
 
 void CAuthenticationModule::OnPrepareStop()
 {
+    // The error statistics are written out before the module stops.
+    FlushErrors(
+        std::make_shared<Brix::Common::Message::Authentication::CAuthenticationModuleFlushErrorsMessage>());
     // The services send nothing more on the bus.
     for (const auto& service : std::initializer_list<std::shared_ptr<IAuthenticationService>>{
-             m_enrollmentAgentService, m_enrollmentServerService})
+             m_enrollmentAgentService, m_enrollmentServerService, m_identityProviderService,
+             m_authenticationAgentService, m_identityVerifierService})
     {
         if (service)
             service->Stop();

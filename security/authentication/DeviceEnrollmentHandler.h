@@ -181,6 +181,14 @@ private:
                                       const CloningValidation& ticket,
                                       const EnrollmentDeviceRequest& deviceRequest,
                                       RPCEnrollmentResponse& response, const Connection& connection);
+    /// A clone of a master image registered as a new computer under a new id,
+    /// in the group of the matched naming pattern, else the monitored one,
+    /// the agent's own or the selected one; the ticket's id is its
+    /// validation id.
+    void EnrollCloneAsNewComputer(const ComputerMasterSettings& cms, const std::string& selectedGroup,
+                                  const std::string& patternGroup, const CloningValidation& ticket,
+                                  const EnrollmentDeviceRequest& deviceRequest,
+                                  RPCEnrollmentResponse& response, const Connection& connection);
     void DoDeviceRecovery(const std::string& deviceUuid, const std::string& hwUuid,
                           const std::string& selectedGroup, const DeviceFingerprint& fingerprint,
                           const AgentFingerprint& agentFingerprint, RPCEnrollmentResponse& response,

@@ -56,6 +56,18 @@ std::string NewCloneStaticGroup(IStaticGroupsStorage& staticGroups, const Comput
 
 }  // namespace
 
+void CDeviceEnrollmentHandler::EnrollCloneAsNewComputer(
+    const ComputerMasterSettings& cms, const std::string& selectedGroup, const std::string& patternGroup,
+    const CloningValidation& ticket, const EnrollmentDeviceRequest& deviceRequest,
+    RPCEnrollmentResponse& response, const Connection& connection)
+{
+    const AgentFingerprint& agent = deviceRequest.agent_fingerprint();
+    DoNewDeviceWithHardwareReliabilityCheck(
+        GenerateUniqueDeviceUuid(),
+        NewCloneStaticGroup(*m_staticGroupsStorage, cms, agent, selectedGroup, patternGroup),
+        deviceRequest.fingerprint(), agent, response, ticket.uuid().uuid(), connection);
+}
+
 void CDeviceEnrollmentHandler::HandleClonedMasterImageByFQDN(
     const DeviceEntity& dev, const ComputerMasterSettings& cms, const std::string& established,
     const std::string& hwUuid, const std::string& selectedGroup, const std::string& patternGroup,
@@ -73,10 +85,8 @@ void CDeviceEnrollmentHandler::HandleClonedMasterImageByFQDN(
                 "device with identifier=[{}] is tagged as 'master image with automatic clonning' => handling "
                 "new device registration (new device identifier generated).",
                 name, dev.uuid().uuid());
-            DoNewDeviceWithHardwareReliabilityCheck(
-                GenerateUniqueDeviceUuid(),
-                NewCloneStaticGroup(*m_staticGroupsStorage, cms, agent, selectedGroup, patternGroup),
-                fingerprint, agent, response, ticket.uuid().uuid(), connection);
+            EnrollCloneAsNewComputer(cms, selectedGroup, patternGroup, ticket, deviceRequest, response,
+                                     connection);
             return;
         case HardwareCollisionHandling::RECOVER_COMPUTER:
         {
@@ -132,10 +142,8 @@ void CDeviceEnrollmentHandler::HandleClonedMasterImageByHWF(
                 "tagged as 'master image with automatic clonning' => handling new device registration (new "
                 "device identifier generated).",
                 hwUuid, dev.uuid().uuid());
-            DoNewDeviceWithHardwareReliabilityCheck(
-                GenerateUniqueDeviceUuid(),
-                NewCloneStaticGroup(*m_staticGroupsStorage, cms, agent, selectedGroup, patternGroup),
-                fingerprint, agent, response, ticket.uuid().uuid(), connection);
+            EnrollCloneAsNewComputer(cms, selectedGroup, patternGroup, ticket, deviceRequest, response,
+                                     connection);
             return;
         case HardwareCollisionHandling::RECOVER_COMPUTER:
             m_logger->debug(

@@ -41,6 +41,16 @@ Auth::DeviceFingerprint ReducedFingerprint(const Auth::DeviceFingerprint& finger
     return reduced;
 }
 
+/// The first trace line of a step that creates a new device.
+void LogNewDeviceStep(spdlog::logger& logger, const char* step, const std::string& uuid,
+                      const Auth::DeviceFingerprint& fingerprint, const Auth::AgentFingerprint& agent,
+                      const char* hardware)
+{
+    logger.debug(
+        "{}: creating new device with identifier=[{}], fingerprint = [{}], agent fingerprint=[{}], {}.", step,
+        uuid, EnrollmentText(fingerprint), EnrollmentText(agent), hardware);
+}
+
 std::string UuidText(const std::array<std::uint8_t, 16>& bytes)
 {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -78,11 +88,8 @@ void CDeviceEnrollmentHandler::DoNewDeviceWithHardwareReliabilityCheck(
     const AgentFingerprint& agentFingerprint, RPCEnrollmentResponse& response,
     const std::string& validationId, const Connection& connection)
 {
-    m_logger->debug(
-        "DoNewDeviceWithHardwareReliabilityCheck: creating new device with identifier=[{}], fingerprint = "
-        "[{}], "
-        "agent fingerprint=[{}], hardware reliability is checked.",
-        uuid, EnrollmentText(fingerprint), EnrollmentText(agentFingerprint));
+    LogNewDeviceStep(*m_logger, "DoNewDeviceWithHardwareReliabilityCheck", uuid, fingerprint,
+                     agentFingerprint, "hardware reliability is checked");
     const DeviceFingerprint registered =
         m_settingsLoader->IsDeviceEnrollmentEnabled() && fingerprint.version() != 0
             ? fingerprint
@@ -129,11 +136,8 @@ void CDeviceEnrollmentHandler::DoNewDeviceFromUnreliableHardware(
     const AgentFingerprint& agentFingerprint, RPCEnrollmentResponse& response,
     const std::string& validationId, const Connection& connection)
 {
-    m_logger->debug(
-        "DoNewDeviceFromUnreliableHardware: creating new device with identifier=[{}], fingerprint = [{}], "
-        "agent "
-        "fingerprint=[{}], hardware is not reliable.",
-        uuid, EnrollmentText(fingerprint), EnrollmentText(agentFingerprint));
+    LogNewDeviceStep(*m_logger, "DoNewDeviceFromUnreliableHardware", uuid, fingerprint, agentFingerprint,
+                     "hardware is not reliable");
     if (!fingerprint.salt().empty())
     {
         m_logger->debug(

@@ -158,7 +158,16 @@ std::string CEventPublisher::DeviceName(const std::string& deviceUuid) const
 void CEventPublisher::Send(const std::shared_ptr<CEventLogReceived>& event) const
 {
     event->SetReadOnly();
-    m_module->SendMessage(event);
+    try
+    {
+        m_module->SendMessage(event);
+    }
+    catch (const std::runtime_error& e)
+    {
+        // The enrolment the record reports is stored already; a server
+        // without a log intake loses the record, not the enrolment.
+        Logger()->warn("Event record of type {} was not posted: {}", event->GetSymbolType(), e.what());
+    }
 }
 
 }  // namespace Brix::Authentication::Server

@@ -1,11 +1,14 @@
 // The server-side services of the authentication module: the enrolment
-// server service (the console's operations on enrolled computers) and the
-// enrolment agent service with its handler chain, each with its own bus
-// plumbing.
+// server service (the console's operations on enrolled computers), the
+// enrolment agent service with its handler chain and the identity provider,
+// each with its own bus plumbing.
 #include <memory>
+
+#include <boost/make_shared.hpp>
 
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
+#include "infrastructure/utilities/RandomGenerator.h"
 #include "kernel/interfaces/InstallConfiguration.h"
 #include "kernel/module/FunctionCallMessageProcessor.h"
 #include "messages/catalogue/Logs.h"
@@ -19,7 +22,9 @@
 #include "security/authentication/EnrollmentServerService.h"
 #include "security/authentication/EntityEnrollmentHandlerChain.h"
 #include "security/authentication/EventPublisher.h"
+#include "security/authentication/IdentityProviderServerService.h"
 #include "security/authentication/ReportDataRetriever.h"
+#include "security/authentication/SessionCache.h"
 #include "security/authentication/StorageFactory.h"
 #include "security/authentication/interfaces/ISettingsLoader.h"
 #include "security/authentication/interfaces/IStaticGroupsStorage.h"
@@ -71,6 +76,16 @@ void CAuthenticationModule::InitializeCredentialServiceProvider(
     m_enrollmentAgentService = std::make_shared<CEnrollmentAgentService>(agent.channel, chain);
     SubscribeServiceGroup(agent, {Brix::Common::Message::Reports::CGenerateReportResponse::GetClassType(),
                                   Brix::Common::Message::Logs::CRefreshAgentStateResponse::GetClassType()});
+
+    // The identity provider answers the identity verifier only; it sends
+    // nothing itself, so its reply processor stays unsubscribed.
+    const auto provider = MakeServiceGroup(m_processors.identityProvider);
+    using ProofRequests =
+        CSessionCache<std::string, Brix::Common::Services::Authentication::ProofIdentityRequest>;
+    m_identityProviderService = std::make_shared<CIdentityProviderServerService>(
+        provider.channel, Brix::Common::Library::Random::MakeSharedRandomGenerator(), devices, credentials,
+        boost::make_shared<ProofRequests>(m_bridge->GetModuleName(), "CIdentityProviderServerService"));
+    SubscribeWithProcessor(provider.processor->GetMessageTypes(), provider.processor);
 }
 
 }  // namespace Brix::Authentication::Server

@@ -9,27 +9,10 @@
 #include "database/groups/InitialStaticGroupTokenMapper.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/mappers/interfaces/KeyValueAccessMapper.h"
+#include "kernel/module/UtcTime.h"
 
 namespace Brix::Authentication::Server
 {
-
-namespace
-{
-
-void SetToNow(Brix::Common::DataDefinition::Common::UTCTime& time)
-{
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    time.set_year(parts.tm_year + 1900);
-    time.set_month(parts.tm_mon + 1);
-    time.set_day(parts.tm_mday);
-    time.set_hour(parts.tm_hour);
-    time.set_minute(parts.tm_min);
-    time.set_second(parts.tm_sec);
-}
-
-}  // namespace
 
 CStaticGroupsStorage::CStaticGroupsStorage(
     std::shared_ptr<Brix::Common::Database::IStaticGroupsManagementMapper> staticGroups,
@@ -120,7 +103,8 @@ void CStaticGroupsStorage::RememberInitialStaticGroup(const std::string& deviceU
     auto& record = *m_remembered.add_devices();
     record.set_device_uuid(deviceUuid);
     record.set_static_group_uuid(staticGroup);
-    SetToNow(*record.mutable_created_at());
+    *record.mutable_created_at() = Brix::Common::Module::ToUtcTime(
+        std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
     StoreList();
 }
 

@@ -11,6 +11,9 @@
 #include "database/security/CredentialStorage.h"
 #include "database/security/DeviceStorage.h"
 #include "database/security/SessionTokenRegister.h"
+#include "infrastructure/utilities/RandomGenerator.h"
+#include "security/authentication/IdTokenRegister.h"
+#include "security/authentication/IdTokenVerifier.h"
 #include "security/authentication/SettingsLoader.h"
 #include "security/authentication/StaticGroupsStorage.h"
 
@@ -37,8 +40,6 @@ CStorageFactory::CStorageFactory(std::shared_ptr<Brix::Common::Kernel::IDatabase
 
 std::shared_ptr<Brix::Common::Database::IStorage> CStorageFactory::GetStorage(StorageKind kind)
 {
-    if (kind == StorageKind::IdTokens)
-        throw std::logic_error("CStorageFactory: the ID token register (storage kind 4) is not available");
     return m_storages[kind];
 }
 
@@ -67,6 +68,10 @@ void CStorageFactory::Initialize()
     m_storages[StorageKind::StaticGroups] = std::make_shared<CStaticGroupsStorage>(
         staticGroups, keyValues, tokens, kStaticGroupsCapacity, kStaticGroupsExpirySeconds);
     m_storages[StorageKind::Settings] = std::make_shared<CSettingsLoader>(keyValues);
+    // The ID token register keeps the token secret in the key-value table.
+    m_storages[StorageKind::IdTokens] =
+        std::make_shared<CIdTokenRegister>(Brix::Common::Library::Random::MakeSharedRandomGenerator(),
+                                           keyValues, std::make_shared<CIdTokenVerifier>());
 }
 
 std::shared_ptr<Brix::Common::Database::IMapper> CStorageFactory::GetMapper(std::int32_t type)

@@ -38,9 +38,7 @@ public:
 
     /// The storage filed under the kind; empty for a kind without storage
     /// (which then holds an empty entry). The caller casts it to the
-    /// interface the kind names. The ID token register is not built by this
-    /// server yet: asking for its kind throws std::logic_error, so that a
-    /// service composed with it fails at once instead of on its first call.
+    /// interface the kind names.
     std::shared_ptr<Brix::Common::Database::IStorage> GetStorage(StorageKind kind);
 
 private:

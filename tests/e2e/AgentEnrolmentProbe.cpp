@@ -13,27 +13,14 @@
 
 #include "Services/Authentication/rpc_enrollment.grpc.pb.h"
 #include "database/mappers/authentication/testing/TestFingerprints.h"
+#include "tests/e2e/probe/ProbeSupport.h"
 
 namespace
 {
 
 namespace Proto = Brix::Common::Services::Authentication;
 
-std::string ReadFile(const char* path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-template <class Call>
-grpc::Status Send(Call call)
-{
-    grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
-    return call(context);
-}
+using Brix::Testing::Probe::ReadFile;
 
 }  // namespace
 
@@ -50,8 +37,9 @@ int main(int argc, char** argv)
         Proto::EnrollmentService::NewStub(grpc::CreateChannel(argv[1], grpc::SslCredentials(options)));
 
     Proto::RPCGenerateDeviceFingerprintSaltResponse salt;
-    const auto saltStatus = Send([&](grpc::ClientContext& context)
-                                 { return stub->GenerateDeviceFingerprintSalt(&context, {}, &salt); });
+    const auto saltStatus = Brix::Testing::Probe::CallWithDeadline(
+        [&](grpc::ClientContext& context)
+        { return stub->GenerateDeviceFingerprintSalt(&context, {}, &salt); });
     std::cout << "salt " << salt.salt().size() << "\n";
 
     Proto::RPCEnrollmentRequest request;
@@ -62,13 +50,13 @@ int main(int argc, char** argv)
     *request.mutable_request()->mutable_device_request()->mutable_fingerprint() =
         Brix::Testing::Devices::Machine("e2e-agent");
     Proto::RPCEnrollmentResponse first;
-    const auto firstStatus =
-        Send([&](grpc::ClientContext& context) { return stub->EnrollEntity(&context, request, &first); });
+    const auto firstStatus = Brix::Testing::Probe::CallWithDeadline(
+        [&](grpc::ClientContext& context) { return stub->EnrollEntity(&context, request, &first); });
     std::cout << firstStatus.error_code() << " " << first.result_type() << " "
               << first.failure_response().enrollment_result().device_failure_result().error_type() << "\n";
     Proto::RPCEnrollmentResponse second;
-    const auto secondStatus =
-        Send([&](grpc::ClientContext& context) { return stub->EnrollEntity(&context, request, &second); });
+    const auto secondStatus = Brix::Testing::Probe::CallWithDeadline(
+        [&](grpc::ClientContext& context) { return stub->EnrollEntity(&context, request, &second); });
     std::cout << (second.SerializeAsString() == first.SerializeAsString() ? "same" : "different") << "\n";
     if (!firstStatus.ok())
         std::cerr << firstStatus.error_message() << "\n";

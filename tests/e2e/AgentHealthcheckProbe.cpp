@@ -12,24 +12,17 @@
 
 #include "Services/HealthCheck/rpc_server_healthcheck.grpc.pb.h"
 #include "Services/ServerInfo/rpc_get_server_info.grpc.pb.h"
+#include "tests/e2e/probe/ProbeSupport.h"
 
 namespace
 {
 
-std::string ReadFile(const char* path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Brix::Testing::Probe::ReadFile;
 
 template <class Call>
 bool Report(Call call)
 {
-    grpc::ClientContext context;
-    context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(20));
-    const grpc::Status status = call(context);
+    const grpc::Status status = Brix::Testing::Probe::CallWithDeadline(call);
     std::cout << status.error_code() << " " << status.error_message() << "\n";
     return status.ok();
 }

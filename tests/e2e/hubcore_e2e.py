@@ -19,6 +19,7 @@ import uuid
 DBINSTALL = os.environ.get("BRIX_DBINSTALL", "")
 AGENT_PROBE = os.environ.get("AGENT_PROBE", "")
 ENROLMENT_PROBE = os.environ.get("ENROLMENT_PROBE", "")
+LOGIN_PROBE = os.environ.get("LOGIN_PROBE", "")
 
 CONFIG_DIR = "/etc/opt/varn/Telvane/Server"
 CONFIG_FILE = os.path.join(CONFIG_DIR, "config.cfg")
@@ -198,6 +199,14 @@ class HubcoreTest(unittest.TestCase):
         out, err = self.process.communicate(timeout=timeout)
         return self.process.returncode, out, err
 
+    def stop(self, number=signal.SIGTERM):
+        """Stops the running server with the signal, checks that it exits
+        with 0 and answers its standard output and error."""
+        self.process.send_signal(number)
+        code, out, err = self.finish()
+        self.assertEqual(code, 0, err)
+        return out, err
+
     def trace_lines(self):
         with open(os.path.join(self.dirs["logs"], "trace.log"), encoding="utf-8") as log:
             return [line.rstrip("\n") for line in log]
@@ -244,9 +253,7 @@ class HubcoreTest(unittest.TestCase):
         with open(status_page, encoding="utf-8", errors="replace") as page:
             self.assertIn("Product install configuration:", page.read())
 
-        self.process.send_signal(signal.SIGTERM)
-        code, out, err = self.finish()
-        self.assertEqual(code, 0, err)
+        out, err = self.stop()
         self.assertEqual(out, "Stopping ... OK\nExiting ...\n")
         self.assertEqual(err, "")
 
@@ -278,9 +285,7 @@ class HubcoreTest(unittest.TestCase):
             with self.subTest(signal=number):
                 self.start()
                 self.wait_running()
-                self.process.send_signal(number)
-                code, out, err = self.finish()
-                self.assertEqual(code, 0, err)
+                out, _ = self.stop(number)
                 self.assertEqual(out, "Stopping ... OK\nExiting ...\n")
 
     def wait_signal_blocked(self, number, timeout=10):
@@ -301,9 +306,7 @@ class HubcoreTest(unittest.TestCase):
         # Once blocked, the signal waits pending through the start-up until
         # the service waits for it.
         self.wait_signal_blocked(signal.SIGTERM)
-        self.process.send_signal(signal.SIGTERM)
-        code, out, err = self.finish()
-        self.assertEqual(code, 0, err)
+        out, _ = self.stop()
         self.assertEqual(out, ORDERLY_OUTPUT)
 
     # --- failures ---------------------------------------------------------
@@ -429,9 +432,7 @@ class HubcoreTest(unittest.TestCase):
     def test_translator_is_the_first_module(self):
         self.start()
         self.wait_running()
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
         texts = [match.group(3) for match in map(LINE.match, self.trace_lines()) if match]
         self.assertIn("CTranslatorModule: Module successfully initialized", texts)
         registering = texts.index("CTranslatorModule: Registering translator resource")
@@ -452,9 +453,7 @@ class HubcoreTest(unittest.TestCase):
         writes them when the stored level allows."""
         self.start(BRIX_DISABLE_CRASHDUMP="1")
         self.wait_running()
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
         return [line for line in self.trace_lines() if " debug: " in line]
 
     def test_stored_trace_level_is_applied(self):
@@ -487,10 +486,7 @@ class HubcoreTest(unittest.TestCase):
         certificates = os.path.join(self.dirs["data"], "Certificates")
         for name in ("ServerAuthority.p12", "ServerAuthority.pass"):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(certificates, name)).st_mode), 0o600, name)
-        authority = os.path.join(self.root, "authority.pem")
-        subprocess.run(["openssl", "pkcs12", "-in", os.path.join(certificates, "ServerAuthority.p12"),
-                        "-passin", "file:" + os.path.join(certificates, "ServerAuthority.pass"), "-nokeys",
-                        "-out", authority], check=True, capture_output=True)
+        authority, _ = self.installed_authority()
         self.assertTrue(os.path.isfile(AGENT_PROBE), "set AGENT_PROBE to the agent-healthcheck-probe program")
         self.start()
         self.wait_running()
@@ -498,19 +494,13 @@ class HubcoreTest(unittest.TestCase):
                                capture_output=True, text=True, timeout=60)
         self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr)
         self.assertEqual(probe.stdout, "0 \n")
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
 
     def test_agent_without_a_certificate_enrols_on_the_agent_port(self):
         # The server announces the new computer to the groups, which this
         # server does not run yet: the agent waits for its computer, and its
         # repeated enrolment gets the same answer.
-        certificates = os.path.join(self.dirs["data"], "Certificates")
-        authority = os.path.join(self.root, "authority.pem")
-        subprocess.run(["openssl", "pkcs12", "-in", os.path.join(certificates, "ServerAuthority.p12"),
-                        "-passin", "file:" + os.path.join(certificates, "ServerAuthority.pass"), "-nokeys",
-                        "-out", authority], check=True, capture_output=True)
+        authority, _ = self.installed_authority()
         self.assertTrue(os.path.isfile(ENROLMENT_PROBE), "set ENROLMENT_PROBE to the agent-enrolment-probe program")
         self.start()
         self.wait_running()
@@ -520,12 +510,95 @@ class HubcoreTest(unittest.TestCase):
         self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr)
         # Salt of 16 bytes; FAILURE (2) with DEVICE_REGISTRATION_PENDING (5).
         self.assertEqual(probe.stdout, "salt 16\n0 2 5\nsame\n")
-        self.process.send_signal(signal.SIGTERM)
-        code, _, err = self.finish()
-        self.assertEqual(code, 0, err)
+        self.stop()
+
+    def seed_computer(self, uuid_text, name):
+        """Places a computer in the root static group "All", as the groups
+        would for a computer that may enrol; this server runs no groups
+        module yet."""
+        computer = "UNHEX('" + uuid_text.replace("-", "") + "')"
+        root = "UNHEX('00000000000000007001000000000001')"
+        self.sql("INSERT INTO tbl_computers (computer_id, computer_uuid, parent_id, parent_uuid, computer_name, "
+                 f"computer_comment, muted, removed, computer_type) VALUES (10001, {computer}, 1, {root}, "
+                 f"'{name}', '', 0, 0, 0); "
+                 "INSERT INTO tbl_objects_placement (object_id, object_uuid, object_type, object_subtype, group_id, "
+                 f"group_uuid) VALUES (10001, {computer}, 11, 0, 1, {root}); "
+                 f"INSERT INTO tbl_computers_aggr (computer_id, computer_uuid) VALUES (10001, {computer})")
+
+    def test_enrolled_agent_logs_in_and_publishes_under_its_session_token(self):
+        # The agent enrols without a certificate, logs in with one of the
+        # installed authority (initiate, execute, submit, session token) and
+        # publishes an event log under its token, which replication resolves
+        # through the authentication module into the log queue; a token the
+        # server never issued, and then the agent's own token revoked and
+        # expired while the server was stopped, get the replication's token
+        # errors.
+        self.assertTrue(os.path.isfile(LOGIN_PROBE), "set LOGIN_PROBE to the agent-login-probe program")
+        certificates = os.path.join(self.dirs["data"], "Certificates")
+        pkcs12 = os.path.join(certificates, "ServerAuthority.p12")
+        pass_file = os.path.join(certificates, "ServerAuthority.pass")
+        authority = os.path.join(self.root, "authority.pem")
+        authority_key = os.path.join(self.root, "authority.key")
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nokeys", "-out", authority)
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nocerts", "-nodes", "-out",
+                     authority_key)
+        certificate, key = self.make_agent_certificate("login-agent", authority, authority_key)
+        device = "8c000000-0000-4000-8000-0000000000e3"
+        token_file = os.path.join(self.root, "session-token")
+        self.seed_computer(device, "e2e-login-agent")
+        arguments = [f"127.0.0.1:{self.agent_port}", authority, certificate, key, device, token_file]
+
+        def run(*extra):
+            self.start()
+            self.wait_running()
+            probe = subprocess.run([LOGIN_PROBE, *extra, *arguments], capture_output=True, text=True, timeout=120)
+            self.process.send_signal(signal.SIGTERM)
+            code, _, err = self.finish()
+            self.assertEqual(code, 0, err)
+            problems = "\n".join(line for line in self.trace_lines() if " error: " in line or " warning: " in line)
+            self.assertEqual(probe.returncode, 0, probe.stdout + probe.stderr + problems)
+            return probe.stdout, problems
+
+        out, problems = run()
+        # SUCCESS (1) of the enrolment; OK (0), with no token status, for the
+        # valid token, then AUTHENTICATION_FAILURE (1) with TOKEN_INVALID.
+        self.assertEqual(out, "enrol 0 1\nlogin ok\npublish 0 0 STATUS_UNSPECIFIED\npublish 0 1 TOKEN_INVALID\n",
+                         problems)
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_log_queue").strip(), "1")
+        # The stored token changed while the server is stopped: the register
+        # reads it afresh at the next start.
+        for change, status in (("is_revoked = 1", "TOKEN_REVOKED"),
+                               ("is_revoked = 0, expiration_date = UTC_TIMESTAMP() - INTERVAL 1 SECOND",
+                                "TOKEN_EXPIRED")):
+            with self.subTest(status=status):
+                self.sql("UPDATE tbl_authentication_session_token SET " + change)
+                out, problems = run("--publish")
+                self.assertEqual(out, f"publish 0 1 {status}\n", problems)
+        self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_log_queue").strip(), "1")
+        # The token's bytes never reach the trace log.
+        with open(token_file, "rb") as kept:
+            token = kept.read()
+        self.assertTrue(token)
+        with open(os.path.join(self.dirs["logs"], "trace.log"), "rb") as log:
+            self.assertNotIn(token, log.read())
 
     def openssl(self, *arguments):
         subprocess.run(["openssl", *arguments], check=True, capture_output=True)
+
+    def installed_authority(self, with_key=False):
+        """The installer's authority out of its PKCS#12 file, opened with the
+        pass phrase of its owner-only file: answers the paths of its PEM
+        certificate and, when asked, of its key (None otherwise)."""
+        certificates = os.path.join(self.dirs["data"], "Certificates")
+        pkcs12 = os.path.join(certificates, "ServerAuthority.p12")
+        passin = "file:" + os.path.join(certificates, "ServerAuthority.pass")
+        authority = os.path.join(self.root, "authority.pem")
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", passin, "-nokeys", "-out", authority)
+        if not with_key:
+            return authority, None
+        key = os.path.join(self.root, "authority.key")
+        self.openssl("pkcs12", "-in", pkcs12, "-passin", passin, "-nocerts", "-nodes", "-out", key)
+        return authority, key
 
     def make_agent_certificate(self, name, authority_pem, authority_key):
         """An agent certificate and its key signed by the given authority;
@@ -557,11 +630,7 @@ class HubcoreTest(unittest.TestCase):
         pass_file = os.path.join(certificates, "ServerAuthority.pass")
         # The installer's authority signs the test's agent, with the pass
         # phrase read from its owner-only file.
-        authority = os.path.join(self.root, "authority.pem")
-        authority_key = os.path.join(self.root, "authority.key")
-        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nokeys", "-out", authority)
-        self.openssl("pkcs12", "-in", pkcs12, "-passin", "file:" + pass_file, "-nocerts", "-nodes", "-out",
-                     authority_key)
+        authority, authority_key = self.installed_authority(with_key=True)
         agent = self.make_agent_certificate("agent", authority, authority_key)
         foreign_ca = os.path.join(self.root, "foreign-ca.pem")
         foreign_ca_key = os.path.join(self.root, "foreign-ca.key")
@@ -580,9 +649,7 @@ class HubcoreTest(unittest.TestCase):
                 code, out = self.probe_agent(authority, *stranger)
                 self.assertNotEqual(code, 0, out)
                 self.assertTrue(out.startswith("14 "), out)
-                self.process.send_signal(signal.SIGTERM)
-                code, _, err = self.finish()
-                self.assertEqual(code, 0, err)
+                self.stop()
                 # The authority is stored once, its PKCS#12 file is gone and
                 # its pass phrase stays in its owner-only file.
                 self.assertEqual(self.sql("SELECT COUNT(*) FROM tbl_certification_authorities").strip(), "1")

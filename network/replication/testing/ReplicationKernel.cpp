@@ -190,6 +190,8 @@ MessagePtr CReplicationKernel::AnswerToken(const MessagePtr& message)
         body.set_result_type(Auth::SUCCESS);
         body.mutable_success_result()->mutable_entity()->set_type(Auth::DEVICE);
     }
+    // Sealed, as the authentication module sends its answers.
+    response->SetReadOnly();
     return response;
 }
 

@@ -2,26 +2,13 @@
 // The agents' enrolment: enrolment requests and fresh fingerprint salts.
 #include <memory>
 
+#include "security/authentication/interfaces/EnrollmentCallTypes.h"
 #include "security/authentication/interfaces/IAuthenticationService.h"
 
 namespace Brix::Common::Services::Authentication
 {
-class RPCEnrollmentRequest;
-class RPCEnrollmentResponse;
 class RPCGenerateDeviceFingerprintSaltResponse;
-}  // namespace Brix::Common::Services::Authentication
-
-namespace Brix::Common::DataDefinition
-{
-namespace Network
-{
-class Connection;
 }
-namespace Common
-{
-class UTCTime;
-}
-}  // namespace Brix::Common::DataDefinition
 
 namespace Brix::Authentication::Server
 {

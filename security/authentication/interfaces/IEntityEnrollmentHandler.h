@@ -3,16 +3,7 @@
 // by the handler chain.
 #include <memory>
 
-namespace Brix::Common::Services::Authentication
-{
-class RPCEnrollmentRequest;
-class RPCEnrollmentResponse;
-}  // namespace Brix::Common::Services::Authentication
-
-namespace Brix::Common::DataDefinition::Network
-{
-class Connection;
-}
+#include "security/authentication/interfaces/EnrollmentCallTypes.h"
 
 namespace Brix::Authentication::Server
 {

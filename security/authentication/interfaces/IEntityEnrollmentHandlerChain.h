@@ -3,23 +3,7 @@
 // others to its enrolment handlers in turn.
 #include <memory>
 
-namespace Brix::Common::Services::Authentication
-{
-class RPCEnrollmentRequest;
-class RPCEnrollmentResponse;
-}  // namespace Brix::Common::Services::Authentication
-
-namespace Brix::Common::DataDefinition
-{
-namespace Network
-{
-class Connection;
-}
-namespace Common
-{
-class UTCTime;
-}
-}  // namespace Brix::Common::DataDefinition
+#include "security/authentication/interfaces/EnrollmentCallTypes.h"
 
 namespace Brix::Authentication::Server
 {

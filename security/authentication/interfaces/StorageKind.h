@@ -15,7 +15,7 @@ enum class StorageKind : std::int32_t
     Devices = 2,
     /// Brix::Common::Database::ISessionTokenRegister.
     SessionTokens = 3,
-    /// The ID token register (not filed yet).
+    /// IIdTokenRegister.
     IdTokens = 4,
     /// ISettingsLoader.
     Settings = 5,

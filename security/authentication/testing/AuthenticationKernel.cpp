@@ -20,6 +20,7 @@
 #include "kernel/testing/ModuleStop.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/catalogue/Authentication.h"
+#include "messages/catalogue/Scheduler.h"
 #include "messages/catalogue/StaticGroups.h"
 #include "messages/logs/EventLogReceived.h"
 #include "security/authentication/AuthenticationModule.h"
@@ -63,7 +64,13 @@ std::vector<MessageType> ModuleResponses()
             A::CGetComputerMasterSettingsResponse::GetClassType(),
             A::CStoreCloningAnswerResponse::GetClassType(),
             A::CSetComputerHardwareDetectionReliabilityResponse::GetClassType(),
-            A::CResetAuthenticationResponse::GetClassType()};
+            A::CResetAuthenticationResponse::GetClassType(),
+            A::CRpcInitiateAuthenticationResponse::GetClassType(),
+            A::CRpcExecuteAuthenticationResponse::GetClassType(),
+            A::CRpcSubmitAuthenticatorsResponse::GetClassType(),
+            A::CRpcGetSessionTokenResponse::GetClassType(),
+            A::CGetSessionTokenEntityResponse::GetClassType(),
+            A::CDeviceAuthenticationResponse::GetClassType()};
 }
 
 }  // namespace
@@ -172,7 +179,8 @@ CAuthenticationKernel::CAuthenticationKernel(CEnrollmentDatabase& enrollmentData
     : database(enrollmentDatabase),
       watched({Msg::StaticGroups::CNewComputerDetected::GetClassType(),
                Msg::Authentication::CRemoveEntitySessionTokenMessage::GetClassType(),
-               Msg::Logs::CEventLogReceived::GetClassType()}),
+               Msg::Logs::CEventLogReceived::GetClassType(),
+               Msg::Scheduler::CRegisterSleepEvent::GetClassType()}),
       responses(ModuleResponses()),
       collection(std::make_shared<Brix::Common::Library::Service::CResourceCollection>()),
       bus(std::make_shared<Brix::Kernel::Common::CBus>())

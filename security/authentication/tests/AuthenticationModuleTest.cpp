@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -18,6 +19,7 @@
 #include "messages/catalogue/Authentication.h"
 #include "messages/catalogue/Logs.h"
 #include "messages/catalogue/Reports.h"
+#include "messages/catalogue/Scheduler.h"
 #include "messages/catalogue/StaticGroups.h"
 #include "messages/logs/EventLogReceived.h"
 #include "security/authentication/testing/AuthenticationKernel.h"
@@ -152,31 +154,73 @@ TEST_F(AuthenticationModuleTest, StartBeforeInitializeFailsAndSecondStartDoesNot
     EXPECT_EQ(salt->GetResponse().salt().size(), 16u);
 }
 
-// The services composed here take their requests; those of the services
-// not composed yet, and the maintenance messages, find no subscriber.
-TEST_F(AuthenticationModuleTest, SubscribesTheComposedServicesOnly)
+// Every service group takes its requests on its processor and the answers
+// to its own requests on its reply processor; the module's processor takes
+// the maintenance jobs.
+TEST_F(AuthenticationModuleTest, SubscribesEveryServiceGroupAndTheMaintenanceJobs)
 {
     StartKernel();
-    EXPECT_TRUE(Subscribed<Msg::CRpcEnrollmentRequest>());
-    EXPECT_TRUE(Subscribed<Msg::CRpcGenerateDeviceFingerprintSaltRequest>());
-    EXPECT_TRUE(Subscribed<Msg::CSetComputerMasterSettingsRequest>());
-    EXPECT_TRUE(Subscribed<Msg::CGetComputerMasterSettingsRequest>());
-    EXPECT_TRUE(Subscribed<Msg::CStoreCloningAnswerRequest>());
-    EXPECT_TRUE(Subscribed<Msg::CSetComputerHardwareDetectionReliabilityRequest>());
-    EXPECT_TRUE(Subscribed<Msg::CResetAuthenticationRequest>());
+    using Brix::Common::Message::Logs::CRefreshAgentStateResponse;
+    using Brix::Common::Message::Reports::CGenerateReportResponse;
+    const std::vector<std::pair<std::string, std::vector<bool>>> groups = {
+        {"enrolment server",
+         {Subscribed<Msg::CSetComputerMasterSettingsRequest>(),
+          Subscribed<Msg::CGetComputerMasterSettingsRequest>(),
+          Subscribed<Msg::CSetComputerHardwareDetectionReliabilityRequest>(),
+          Subscribed<Msg::CResetAuthenticationRequest>(), Subscribed<Msg::CStoreCloningAnswerRequest>()}},
+        {"enrolment server and agent replies",
+         {Subscribed<CGenerateReportResponse>(), Subscribed<CRefreshAgentStateResponse>()}},
+        {"enrolment agent",
+         {Subscribed<Msg::CRpcEnrollmentRequest>(),
+          Subscribed<Msg::CRpcGenerateDeviceFingerprintSaltRequest>()}},
+        {"identity provider",
+         {Subscribed<Msg::CProofIdentityRequest>(), Subscribed<Msg::CValidateAuthenticatorsRequest>()}},
+        {"agent authentication",
+         {Subscribed<Msg::CRpcInitiateAuthenticationRequest>(), Subscribed<Msg::CRpcGetSessionTokenRequest>(),
+          Subscribed<Msg::CGetSessionTokenEntityRequest>(), Subscribed<Msg::CCertificateIssuedMessage>(),
+          Subscribed<Msg::CRemoveEntitySessionTokenMessage>(),
+          Subscribed<Msg::CDeviceAuthenticationRequest>()}},
+        {"agent authentication replies", {Subscribed<Msg::CGetPublicKeyResponse>()}},
+        {"identity verifier",
+         {Subscribed<Msg::CRpcExecuteAuthenticationRequest>(),
+          Subscribed<Msg::CRpcSubmitAuthenticatorsRequest>(), Subscribed<Msg::CGetPublicKeyRequest>()}},
+        {"identity verifier replies",
+         {Subscribed<Msg::CProofIdentityResponse>(), Subscribed<Msg::CValidateAuthenticatorsResponse>()}},
+        {"maintenance",
+         {Subscribed<Msg::CSynchronizeDevicesMessage>(),
+          Subscribed<Msg::CAutoHandlingCloningTicketsMessage>(),
+          Subscribed<Msg::CAuthenticationModuleFlushErrorsMessage>()}},
+    };
+    for (const auto& [name, subscribed] : groups)
+        EXPECT_THAT(subscribed, testing::Each(true)) << name;
+}
 
-    EXPECT_FALSE(Subscribed<Msg::CRpcInitiateAuthenticationRequest>());
-    EXPECT_FALSE(Subscribed<Msg::CGetPublicKeyRequest>());
-    EXPECT_FALSE(Subscribed<Msg::CProofIdentityRequest>());
-    EXPECT_FALSE(Subscribed<Msg::CSynchronizeDevicesMessage>());
-    // The reply processors of the composed services wait for the reports'
-    // and the agent state's answers; the agent authentication's for the
-    // ID-token key comes with its service.
-    EXPECT_TRUE(Subscribed<Brix::Common::Message::Reports::CGenerateReportResponse>());
-    EXPECT_TRUE(Subscribed<Brix::Common::Message::Logs::CRefreshAgentStateResponse>());
-    EXPECT_FALSE(Subscribed<Msg::CGetPublicKeyResponse>());
-    EXPECT_FALSE(Subscribed<Msg::CAutoHandlingCloningTicketsMessage>());
-    EXPECT_FALSE(Subscribed<Msg::CAuthenticationModuleFlushErrorsMessage>());
+// The start arms the three maintenance jobs on the scheduler, and a job's
+// message posted as the scheduler would runs it on the module's processor,
+// which arms its next run.
+TEST_F(AuthenticationModuleTest, TheStartArmsTheMaintenanceJobsAndEachRunArmsItsNext)
+{
+    StartKernel();
+    using Brix::Common::Message::Scheduler::CRegisterSleepEvent;
+    const auto armed = [&]
+    {
+        std::vector<std::string> events;
+        for (const auto& message : kernel->responder->Received(CRegisterSleepEvent::GetClassType()))
+        {
+            const auto event = std::dynamic_pointer_cast<const CRegisterSleepEvent>(message);
+            events.push_back(std::to_string(event->GetSleepTime()) + "/" +
+                             std::to_string(event->GetUserData()->GetType()));
+        }
+        return events;
+    };
+    // The responder's inbox runs on a thread of its own.
+    EXPECT_TRUE(WaitUntil([&] { return armed().size() >= 3; }));
+    EXPECT_THAT(armed(), testing::ElementsAre("300/688", "360/698", "86400/691"));
+
+    kernel->Post(std::make_shared<Msg::CSynchronizeDevicesMessage>());
+    kernel->Post(std::make_shared<Msg::CAuthenticationModuleFlushErrorsMessage>());
+    EXPECT_TRUE(WaitUntil([&] { return armed().size() >= 5; }));
+    EXPECT_THAT(armed(), testing::ElementsAre("300/688", "360/698", "86400/691", "14400/688", "86400/691"));
 }
 
 // An enrolment forwarded on the bus reaches the device enrolment handler: a

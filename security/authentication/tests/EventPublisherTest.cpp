@@ -252,9 +252,11 @@ TEST_F(EventPublisherTest, TextThatIsNoUuidThrowsAndSendsNothing)
               kTarget);
 }
 
-TEST_F(EventPublisherTest, RecordWithoutLogIntakeFailsToTheCaller)
+TEST_F(EventPublisherTest, RecordWithoutLogIntakeIsLoggedAndDropped)
 {
-    EXPECT_THROW(publisher->PublishNewComputerEnrolled(kDevice, kHardware, true), std::runtime_error);
+    CLogCapture log;
+    EXPECT_NO_THROW(publisher->PublishNewComputerEnrolled(kDevice, kHardware, true));
+    EXPECT_TRUE(log.Contains("was not posted: No module is subscribed for message EventLogReceived (27)"));
 }
 
 TEST_F(EventPublisherTest, NewComputerDetectedCarriesOnlyTheFieldsGiven)

@@ -14,6 +14,7 @@
 #include "database/security/DeviceStorage.h"
 #include "database/security/SessionTokenRegister.h"
 #include "security/authentication/SettingsLoader.h"
+#include "security/authentication/interfaces/IIdTokenRegister.h"
 #include "security/authentication/interfaces/ISettingsLoader.h"
 #include "security/authentication/interfaces/IStaticGroupsStorage.h"
 #include "security/authentication/testing/EnrollmentDatabase.h"
@@ -105,9 +106,22 @@ TEST_F(StorageFactoryTest, FilesEachStorageUnderItsKind)
         SCOPED_TRACE(kind);
         EXPECT_EQ(factory.GetStorage(static_cast<StorageKind>(kind)), nullptr);
     }
-    EXPECT_THAT([&] { factory.GetStorage(StorageKind::IdTokens); },
-                testing::ThrowsMessage<std::logic_error>(
-                    "CStorageFactory: the ID token register (storage kind 4) is not available"));
+}
+
+// The ID token register keeps its secret in the database: a second
+// factory's register reads the secret that the first one created.
+TEST_F(StorageFactoryTest, TheIdTokenRegisterSharesItsSecretThroughTheDatabase)
+{
+    using Brix::Authentication::Server::IIdTokenRegister;
+    const auto registerOf = [&](CStorageFactory& factory)
+    { return std::dynamic_pointer_cast<IIdTokenRegister>(factory.GetStorage(StorageKind::IdTokens)); };
+    CStorageFactory first(Database().Resource());
+    CStorageFactory second(Database().Resource());
+    ASSERT_NE(registerOf(first), nullptr);
+    ASSERT_NE(registerOf(second), nullptr);
+    const auto secret = registerOf(first)->GetTokenSecret();
+    EXPECT_EQ(secret.size(), 32u);
+    EXPECT_EQ(registerOf(second)->GetTokenSecret(), secret);
 }
 
 TEST_F(StorageFactoryTest, AMissingMapperFailsTheFactoryWithItsType)

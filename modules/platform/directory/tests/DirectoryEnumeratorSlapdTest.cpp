@@ -214,6 +214,26 @@ TEST_F(SlapdTest, FactoryHandsOutTheRegisteredEnumerators)
     EXPECT_FALSE(enumerator->ListsGroups());
 }
 
+TEST(LdapEnumeratorTest, SecureOnlyWhenAskedForAndEnabled)
+{
+    const auto secure = [](bool asked)
+    {
+        std::wstring server = L"127.0.0.1:636";
+        std::wstring base = kSuffix;
+        return CUnixLdapEnumerator(L"cn=reader", L"pass", server, base, true, true, L"", L"", L"", L"", L"",
+                                   L"", L"", L"", asked)
+            .GetSearchSettings()
+            .useLdaps;
+    };
+    {
+        CEnvironmentOverride unset("QUOR_ENABLE_LDAPS", nullptr);
+        EXPECT_FALSE(secure(true));
+    }
+    CEnvironmentOverride empty("QUOR_ENABLE_LDAPS", "");
+    EXPECT_TRUE(secure(true));
+    EXPECT_FALSE(secure(false));
+}
+
 TEST(SecureSlapdTest, ServerCertificateVerifiedAgainstTheGivenAuthorities)
 {
     CSlapdFixture slapd(CSlapdFixture::DefaultTree(), true);

@@ -40,6 +40,19 @@ std::string ReadAll(const std::string& path)
     return text.str();
 }
 
+/// Settings whose one Kerberos configuration, written into the folder, names
+/// `kdc` as the KDC of the test realm; in a domain that host also serves
+/// the directory.
+DomainLoginSettings RealmServedBy(const std::string& folder, const std::string& kdc)
+{
+    const std::string configuration = folder + "/krb5.conf";
+    std::ofstream(configuration)
+        << "[libdefaults]\n default_realm = BRIX.TEST\n[realms]\n BRIX.TEST = {\n  kdc = " << kdc << "\n }\n";
+    DomainLoginSettings settings;
+    settings.kerberosConfigurationFiles = {configuration};
+    return settings;
+}
+
 // What the directory of a realm holds for the tests: one user and a group
 // tree with a cycle (G3 <-> G4) and a group reachable on two paths (G2).
 struct DirectoryContent
@@ -200,13 +213,7 @@ TEST_F(DomainLoginTest, RightPasswordReadsTheDomainDirectoryWithItsTicket)
                     "exec " +
                         realLdapsearch + " \"$@\"\n");
     // As in a domain, the realm's KDC host also serves its directory.
-    const std::string configuration = tools.Folder() + "/krb5.conf";
-    std::ofstream(configuration)
-        << "[libdefaults]\n default_realm = BRIX.TEST\n[realms]\n BRIX.TEST = {\n  kdc = "
-        << slapd.GetServer() << "\n }\n";
-    DomainLoginSettings settings;
-    settings.kerberosConfigurationFiles = {configuration};
-    CUnixDomainLogin login(settings);
+    CUnixDomainLogin login(RealmServedBy(tools.Folder(), slapd.GetServer()));
 
     std::string sid;
     std::vector<std::string> groups;
@@ -379,13 +386,7 @@ TEST_F(DomainLoginTest, UnreachableDomainDirectoryEndsInTheFallback)
     CStandInPath tools;
     tools.AddWbinfo("--name-to-sid|alice|fail:1|could not lookup name\\n\n");
     const std::string unreachable = "127.0.0.1:1";
-    const std::string configuration = tools.Folder() + "/krb5.conf";
-    std::ofstream(configuration)
-        << "[libdefaults]\n default_realm = BRIX.TEST\n[realms]\n BRIX.TEST = {\n  kdc = " << unreachable
-        << "\n }\n";
-    DomainLoginSettings settings;
-    settings.kerberosConfigurationFiles = {configuration};
-    CUnixDomainLogin login(settings);
+    CUnixDomainLogin login(RealmServedBy(tools.Folder(), unreachable));
 
     std::string sid;
     std::vector<std::string> groups;
