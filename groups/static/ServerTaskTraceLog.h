@@ -1,18 +1,11 @@
 #pragma once
-// The trace records (log type 10129) that server tasks send for each step of
-// a run: status 20 at the start, 30 at the end, 40 on a failure.
+// The trace record of a server task's failed step, made from the exception
+// that stopped it.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-namespace Brix::Common::Message
-{
-class CTask;
-namespace Logs
-{
-class CEventLogReceived;
-}
-}  // namespace Brix::Common::Message
+#include "messages/logs/ServerTaskTraceLog.h"
 
 namespace Brix::Common::Module
 {
@@ -22,26 +15,10 @@ class CLocalizedException;
 namespace Brix::StaticGroups::Server
 {
 
-/// Statuses of a server task's run.
-enum ServerTaskTraceStatus : std::int32_t
-{
-    kTaskRunning = 20,
-    kTaskFinished = 30,
-    kTaskFailed = 40,
-};
-
-/// A new read-only trace record of the run that `task` describes: severity,
-/// `source` (the product instance identifier), the current time, delta
-/// action 1, the task's three identifiers, `messageCode` as its progress,
-/// the status and the trace text.
-std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskTraceLog(
-    const std::string& source, const Brix::Common::Message::CTask& task, std::uint64_t messageCode,
-    const std::string& trace, std::int32_t status, std::int32_t severity);
-
 /// The record of a failed step: the exception's text and message code,
-/// status 40.
+/// status 40 (see `MakeServerTaskTraceLog`).
 std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskTraceLogFromException(
     const std::string& source, const Brix::Common::Message::CTask& task,
-    const Brix::Common::Module::CLocalizedException& failure, std::int32_t severity);
+    const Brix::Common::Module::CLocalizedException& failure, std::int64_t severity);
 
 }  // namespace Brix::StaticGroups::Server

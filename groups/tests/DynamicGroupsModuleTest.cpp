@@ -42,7 +42,7 @@ struct CBindingRow
 
 // The rows of data/dynamic-groups-bindings.tsv, generated at build time.
 constexpr CBindingRow kRows[] = {
-#include "CGroupevalModuleBindingRows.inc"
+#include "GroupevalBindingRows.inc"
 };
 
 Uuid MakeUuid(const std::string& text)
@@ -251,7 +251,7 @@ TEST_F(DynamicGroupsModuleTest, EveryRowOfTheBindingTableAnswersItsRequestWithIt
         ASSERT_NE(scenario, requests.end()) << "no request for the row";
         const auto request = scenario->second();
         EXPECT_EQ(request->GetType(), row.type);
-        const bool audited = std::string(row.binder) == "SWA";
+        const bool audited = std::string(row.binder) == "BindSynchronousWithAuditLog";
         // The entries of what the scenario made first are in by then.
         WaitUntil([] { return false; }, std::chrono::milliseconds(50));
         const std::size_t before = K().AuditEntries().size();

@@ -41,7 +41,7 @@ struct CBindingRow
 
 // The rows of data/static-groups-bindings.tsv, generated at build time.
 constexpr CBindingRow kRows[] = {
-#include "CServerStaticGroupsModuleBindingRows.inc"
+#include "StaticGroupsBindingRows.inc"
 };
 
 constexpr const char* kNeverConnected = "00000000-0000-0000-0a0b-000000000103";

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "kernel/module/FunctionCallMessageProcessor.h"
 #include "kernel/module/ProcedureCall.h"
@@ -16,18 +17,28 @@ namespace Brix::Common::Module
 {
 
 /// The bus type that `Message` reports, checked against the binding table's;
-/// throws naming the module when they differ.
+/// throws naming the module when they differ. A message that needs
+/// arguments to be made (a log record, whose bus type follows its log type)
+/// is bound under the table's type unchecked.
 template <class Message, class Module>
 Kernel::MessageType BoundMessageType(const Module& module, Kernel::MessageType expected)
 {
-    const Kernel::MessageType type = Message().GetType();
-    if (type != expected)
+    if constexpr (!std::is_default_constructible_v<Message>)
     {
-        throw std::runtime_error(
-            module.GetName() + " binding of bus type " + std::to_string(static_cast<std::int64_t>(expected)) +
-            " names a message of bus type " + std::to_string(static_cast<std::int64_t>(type)));
+        return expected;
     }
-    return type;
+    else
+    {
+        const Kernel::MessageType type = Message().GetType();
+        if (type != expected)
+        {
+            throw std::runtime_error(module.GetName() + " binding of bus type " +
+                                     std::to_string(static_cast<std::int64_t>(expected)) +
+                                     " names a message of bus type " +
+                                     std::to_string(static_cast<std::int64_t>(type)));
+        }
+        return type;
+    }
 }
 
 /// Adds a call object of kind `Call` for the handler under the bus type that

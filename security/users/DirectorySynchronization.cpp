@@ -13,9 +13,9 @@
 #include "kernel/interfaces/ServerConfiguration.h"
 #include "kernel/module/interfaces/AuditLog.h"
 #include "messages/logs/EventLogReceived.h"
+#include "messages/logs/ServerTaskTraceLog.h"
 #include "security/users/DirectoryReading.h"
 #include "security/users/DirectoryTree.h"
-#include "security/users/ServerTaskStatus.h"
 #include "security/users/UsersModule.h"
 
 namespace Brix::Users::Server
@@ -27,6 +27,8 @@ using Settings = CUsersModule::SynchronizationSettings;
 using ConnectionSettings = Settings::ActiveDirectorySettings;
 using Brix::Common::Library::DecodeUtf8ToWide;
 using Brix::Common::Library::Utf32ToUtf8String;
+using Brix::Common::Message::Logs::MakeServerTaskTraceLog;
+using Brix::Common::Message::Logs::ServerTaskStatus;
 
 namespace
 {
@@ -180,8 +182,8 @@ void CUsersModule::StaffUserGroupsThirdPartyResourceSynchronization(
                     connection.containerdistinguishedname());
     }
     const auto source = GetProductInstanceId();
-    SendMessage(MakeAuditEventLog(source, task, query.ldap ? kReadingLdap : kReadingActiveDirectory, {},
-                                  ServerTaskStatus::Running, kStatusSeverity));
+    SendMessage(MakeServerTaskTraceLog(source, task, query.ldap ? kReadingLdap : kReadingActiveDirectory, {},
+                                       ServerTaskStatus::Running, kStatusSeverity));
 
     Log()->info("Using username '{}'", Utf32ToUtf8String(query.login));
     Log()->info(query.password.empty() ? "Using empty password" : "Using non empty password");
@@ -196,7 +198,7 @@ void CUsersModule::StaffUserGroupsThirdPartyResourceSynchronization(
     Log()->info("Synchronizing structure with database at user group with uuid {}",
                 settings.staffgroupuuid().uuid());
     SendMessage(
-        MakeAuditEventLog(source, task, kSynchronizing, {}, ServerTaskStatus::Running, kStatusSeverity));
+        MakeServerTaskTraceLog(source, task, kSynchronizing, {}, ServerTaskStatus::Running, kStatusSeverity));
     Brix::Common::Database::IUserGroupsManagementMapper::CreatedUsers created;
     const Brix::Common::Database::IUserGroupsManagementMapper::SynchronizationItems items = tree.TopLevel();
     m_mapper->SynchronizeUserGroups(&auditLog, ActingUser(), items, settings.staffgroupuuid().uuid(),
@@ -206,7 +208,8 @@ void CUsersModule::StaffUserGroupsThirdPartyResourceSynchronization(
                                     created);
 
     Log()->info("Synchronization finished successfully");
-    SendMessage(MakeAuditEventLog(source, task, kFinished, {}, ServerTaskStatus::Finished, kStatusSeverity));
+    SendMessage(
+        MakeServerTaskTraceLog(source, task, kFinished, {}, ServerTaskStatus::Finished, kStatusSeverity));
 }
 
 }  // namespace Brix::Users::Server
