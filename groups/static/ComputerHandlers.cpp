@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
-#include "groups/static/ActingUser.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/static/StaticGroupsLog.h"
+#include "groups/static/StoreCall.h"
 #include "kernel/module/AuditLog.h"
 
 namespace Brix::StaticGroups::Server
@@ -35,8 +35,9 @@ CServerStaticGroupsModule::Ptr<Msg::CCreateComputersResponse> CServerStaticGroup
                             in.GetParentGroupUuid().uuid());
     Brix::Common::DataDefinition::StaticObject::StaticObjectIdentification parent;
     *parent.mutable_uuid() = in.GetParentGroupUuid();
-    m_groupsStore->CreateComputersFromData(&auditLog, ActingUser(), computers, parent,
-                                           in.GetCollisionsHandling(), response->GetCreatedComputers());
+    Store(m_groupsStore)
+        .CreateComputersFromData(&auditLog, ActingUser(), computers, parent, in.GetCollisionsHandling(),
+                                 response->GetCreatedComputers());
     response->SetReadOnly();
     return response;
 }
@@ -47,9 +48,10 @@ CServerStaticGroupsModule::Ptr<Msg::CGetComputerResponse> CServerStaticGroupsMod
     auto response = std::make_shared<Msg::CGetComputerResponse>();
     const Msg::CGetComputerRequest& in = *request;
     StaticGroupsLog()->info("Retrieving computer with uuid {}", in.GetComputerUuid().uuid());
-    m_groupsStore->GetComputer(ActingUser(), in.GetComputerUuid(), response->GetStaticObjectIdentification(),
-                               response->GetStaticObjectData(), response->GetComputerData(),
-                               response->GetComputerRelations());
+    Store(m_groupsStore)
+        .GetComputer(ActingUser(), in.GetComputerUuid(), response->GetStaticObjectIdentification(),
+                     response->GetStaticObjectData(), response->GetComputerData(),
+                     response->GetComputerRelations());
     response->SetReadOnly();
     return response;
 }
@@ -67,7 +69,7 @@ CServerStaticGroupsModule::Ptr<Msg::CRemoveComputerResponse> CServerStaticGroups
         removed.push_back(computer);
     }
     // The answer lists what was asked for; a refusal answers the exception.
-    m_groupsStore->RemoveComputer(&auditLog, ActingUser(), in.GetComputers(), false);
+    Store(m_groupsStore).RemoveComputer(&auditLog, ActingUser(), in.GetComputers(), false);
     response->SetReadOnly();
     return response;
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
-#include "groups/static/ActingUser.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/static/StaticGroupsLog.h"
+#include "groups/static/StoreCall.h"
 #include "kernel/module/AuditLog.h"
 
 namespace Brix::StaticGroups::Server
@@ -32,8 +32,9 @@ CServerStaticGroupsModule::Ptr<Msg::CExportComputersResponse> CServerStaticGroup
     }
     // Started before the store is asked, so a refused export is audited too.
     auditLog.AddLog(kStaticGroupDomain, group, kExportAction, "");
-    m_groupsStore->ExportComputers(&auditLog, ActingUser(), in.GetParentGroupUuid(), in.GetIncludeSubgroups(),
-                                   response->GetSerializedComputers(), in.GetExportToCloud());
+    Store(m_groupsStore)
+        .ExportComputers(&auditLog, ActingUser(), in.GetParentGroupUuid(), in.GetIncludeSubgroups(),
+                         response->GetSerializedComputers(), in.GetExportToCloud());
     response->SetReadOnly();
     return response;
 }
@@ -45,9 +46,9 @@ CServerStaticGroupsModule::Ptr<Msg::CModifyComputerResponse> CServerStaticGroups
     const Msg::CModifyComputerRequest& in = *request;
     StaticGroupsLog()->info("Modifying computer with uuid {}",
                             in.GetStaticObjectIdentification().uuid().uuid());
-    m_groupsStore->ModifyComputer(&auditLog, ActingUser(), in.GetStaticObjectIdentification(),
-                                  in.GetStaticObjectData(), in.GetAllowNameDuplicates(),
-                                  response->GetStaticObjectIdentification());
+    Store(m_groupsStore)
+        .ModifyComputer(&auditLog, ActingUser(), in.GetStaticObjectIdentification(), in.GetStaticObjectData(),
+                        in.GetAllowNameDuplicates(), response->GetStaticObjectIdentification());
     response->SetReadOnly();
     return response;
 }
@@ -68,8 +69,8 @@ CServerStaticGroupsModule::Ptr<Msg::CMuteComputerResponse> CServerStaticGroupsMo
             StaticGroupsLog()->info("Unmuting computer with uuid {}", computer.uuid().uuid());
         }
     }
-    m_groupsStore->MuteComputer(&auditLog, ActingUser(), in.GetComputers(), in.GetIsMuted(),
-                                response->GetComputers());
+    Store(m_groupsStore)
+        .MuteComputer(&auditLog, ActingUser(), in.GetComputers(), in.GetIsMuted(), response->GetComputers());
     response->SetReadOnly();
     return response;
 }
@@ -81,8 +82,9 @@ CServerStaticGroupsModule::Ptr<Msg::CModifyStaticGroupResponse> CServerStaticGro
     const Msg::CModifyStaticGroupRequest& in = *request;
     StaticGroupsLog()->info("Modifying static group with uuid {}",
                             in.GetStaticObjectIdentification().uuid().uuid());
-    m_groupsStore->ModifyStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectIdentification(),
-                                     in.GetStaticObjectData(), response->GetStaticObjectIdentification());
+    Store(m_groupsStore)
+        .ModifyStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectIdentification(),
+                           in.GetStaticObjectData(), response->GetStaticObjectIdentification());
     response->SetReadOnly();
     return response;
 }
@@ -100,8 +102,8 @@ CServerStaticGroupsModule::Ptr<Msg::CMoveComputerResponse> CServerStaticGroupsMo
     }
     // One common target for all computers; an unknown computer fails the move.
     const std::vector<Brix::Common::DataDefinition::Common::Uuid> targets{in.GetNewParentGroupUuid()};
-    m_groupsStore->MoveComputer(&auditLog, ActingUser(), in.GetComputers(), targets, response->GetComputers(),
-                                0);
+    Store(m_groupsStore)
+        .MoveComputer(&auditLog, ActingUser(), in.GetComputers(), targets, response->GetComputers(), 0);
     response->SetReadOnly();
     return response;
 }
@@ -115,7 +117,8 @@ CServerStaticGroupsModule::Ptr<Msg::CRenameComputersResponse> CServerStaticGroup
     {
         StaticGroupsLog()->info("Renaming computer with uuid {} to '{}'", computer, name);
     }
-    m_groupsStore->RenameComputers(&auditLog, ActingUser(), in.GetNewNames(), in.GetSkipMissingComputers());
+    Store(m_groupsStore)
+        .RenameComputers(&auditLog, ActingUser(), in.GetNewNames(), in.GetSkipMissingComputers());
     response->SetReadOnly();
     return response;
 }

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
-#include "groups/static/ActingUser.h"
 #include "groups/static/NotImplemented.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/static/StaticGroupsLog.h"
+#include "groups/static/StoreCall.h"
 #include "kernel/module/AuditLog.h"
 
 namespace Brix::StaticGroups::Server
@@ -24,7 +24,7 @@ CServerStaticGroupsModule::Ptr<Msg::CRemoveStaticGroupResponse> CServerStaticGro
     StaticGroupsLog()->info("Removing static group with uuid {}", group);
     // Started before the store is asked, so a refused removal is audited too.
     auditLog.AddLog(kStaticGroupDomain, group, kRemoveAction, "");
-    m_groupsStore->RemoveStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectIdentification());
+    Store(m_groupsStore).RemoveStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectIdentification());
     auto response = std::make_shared<Msg::CRemoveStaticGroupResponse>();
     response->GetStaticObjectIdentification() = in.GetStaticObjectIdentification();
     response->SetReadOnly();

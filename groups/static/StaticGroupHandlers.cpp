@@ -3,9 +3,9 @@
 #include <string>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
-#include "groups/static/ActingUser.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/static/StaticGroupsLog.h"
+#include "groups/static/StoreCall.h"
 #include "kernel/module/AuditLog.h"
 #include "kernel/module/SecurityException.h"
 
@@ -32,9 +32,10 @@ CServerStaticGroupsModule::Ptr<Msg::CCreateStaticGroupResponse> CServerStaticGro
     StaticGroupsLog()->info("Creating static group {} into static group with uuid {}",
                             in.GetStaticObjectData().name(), in.GetParentGroupUuid().uuid());
     auditLog.AddLog(kStaticGroupDomain, "", kCreateAction, "");
-    m_groupsStore->CreateStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectData(),
-                                     in.GetParentGroupUuid(), response->GetStaticObjectIdentification(),
-                                     response->GetStaticObjectData(), response->GetStaticGroupRelations());
+    Store(m_groupsStore)
+        .CreateStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectData(), in.GetParentGroupUuid(),
+                           response->GetStaticObjectIdentification(), response->GetStaticObjectData(),
+                           response->GetStaticGroupRelations());
     response->SetReadOnly();
     return response;
 }
@@ -45,8 +46,9 @@ CServerStaticGroupsModule::Ptr<Msg::CGetStaticGroupResponse> CServerStaticGroups
     auto response = std::make_shared<Msg::CGetStaticGroupResponse>();
     const Msg::CGetStaticGroupRequest& in = *request;
     StaticGroupsLog()->info("Retrieving static group with uuid {}", in.GetGroupUuid().uuid());
-    m_groupsStore->GetStaticGroup(ActingUser(), in.GetGroupUuid(), response->GetStaticObjectIdentification(),
-                                  response->GetStaticObjectData(), response->GetStaticGroupRelations());
+    Store(m_groupsStore)
+        .GetStaticGroup(ActingUser(), in.GetGroupUuid(), response->GetStaticObjectIdentification(),
+                        response->GetStaticObjectData(), response->GetStaticGroupRelations());
     response->SetReadOnly();
     return response;
 }
@@ -60,8 +62,9 @@ CServerStaticGroupsModule::Ptr<Msg::CMoveStaticGroupResponse> CServerStaticGroup
     StaticGroupsLog()->info("Moving static group with uuid {} into static group with uuid {}", group,
                             in.GetNewParentGroupUuid().uuid());
     auditLog.AddLog(kStaticGroupDomain, group, kMoveAction, "");
-    m_groupsStore->MoveStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectIdentification(),
-                                   in.GetNewParentGroupUuid(), response->GetStaticObjectIdentification());
+    Store(m_groupsStore)
+        .MoveStaticGroup(&auditLog, ActingUser(), in.GetStaticObjectIdentification(),
+                         in.GetNewParentGroupUuid(), response->GetStaticObjectIdentification());
     response->SetReadOnly();
     return response;
 }
@@ -83,9 +86,10 @@ CServerStaticGroupsModule::Ptr<Msg::CResetStaticGroupsResponse> CServerStaticGro
     for (const char* group : {kRootStaticGroup, kLostAndFoundStaticGroup})
     {
         Brix::Common::Database::IStaticGroupsManagementMapper::CreatedComputers scratch;
-        m_groupsStore->SynchronizeStaticGroups(&auditLog, user, group, emptyTree, 0,
-                                               Brix::Common::DataDefinition::Computer::DUPLICATE, 0, true,
-                                               false, true, scratch);
+        Store(m_groupsStore)
+            .SynchronizeStaticGroups(&auditLog, user, group, emptyTree, 0,
+                                     Brix::Common::DataDefinition::Computer::DUPLICATE, 0, true, false, true,
+                                     scratch);
     }
     StaticGroupsLog()->info("Resetting static groups finished successfully");
     auto response = std::make_shared<Msg::CResetStaticGroupsResponse>();
