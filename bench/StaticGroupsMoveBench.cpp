@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/DatabaseBenchSupport.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/mappers/types/Mapper.h"
@@ -77,6 +78,9 @@ void BM_MoveComputersThroughBusVsStore(benchmark::State& state)
         state.SkipWithError("BRIX_TEST_ODBC is not set");
         return;
     }
+    // Warnings only, as a server runs, so that the per-computer debug lines
+    // cost neither path.
+    Brix::Bench::StartTraceLog("brix-groups-move-bench.log");
     CGroupsKernel kernel;
     kernel.Start();
     const int count = BenchComputers();
