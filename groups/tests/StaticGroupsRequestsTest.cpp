@@ -1,7 +1,7 @@
 // The static groups module's requests on computers and groups in the groups
 // test kernel on the test database: a move of many computers with its audit
 // entries and a denied move, the reset and who may run it, the export's own
-// audit entry and the removal of groups.
+// audit entry, the removal of groups and the log lines of refused changes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -265,6 +265,65 @@ TEST_F(StaticGroupsRequestsTest, ARemovedGroupIsEchoedAndABuiltInGroupIsRefusedW
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0], std::string(kStaticGroupDomain) + " 0x71000000000044b " +
                               Result(Audit::ResultFailure) + " " + CGroupsKernel::kRootGroup);
+}
+
+TEST_F(StaticGroupsRequestsTest, EachChangeIsLoggedBeforeTheStoreDecidesAndARefusalIsAnsweredAsDenied)
+{
+    const auto computer = CreateComputers(1, "logged-").at(0);
+    const std::string uuid = computer.uuid().uuid();
+    const auto group = CreateGroup("Logged");
+    StaticObjectData renamed;
+    renamed.set_name("renamed");
+
+    auto mute = std::make_shared<Msg::CMuteComputerRequest>();
+    mute->GetComputers().push_back(computer);
+    mute->SetIsMuted(true);
+    auto unmute = std::make_shared<Msg::CMuteComputerRequest>();
+    unmute->GetComputers().push_back(computer);
+    unmute->SetIsMuted(false);
+    auto modifyComputer = std::make_shared<Msg::CModifyComputerRequest>();
+    modifyComputer->SetStaticObjectIdentification(computer);
+    modifyComputer->SetStaticObjectData(renamed);
+    auto modifyGroup = std::make_shared<Msg::CModifyStaticGroupRequest>();
+    modifyGroup->SetStaticObjectIdentification(group);
+    modifyGroup->SetStaticObjectData(renamed);
+    auto rename = std::make_shared<Msg::CRenameComputersRequest>();
+    rename->GetNewNames()[uuid] = "renamed";
+
+    struct CCase
+    {
+        std::shared_ptr<Brix::Common::Module::CRequest> request;
+        std::string line;
+        // The rename is refused before the store starts its entry.
+        bool audited;
+    };
+    const CCase cases[] = {
+        {mute, "Muting computer with uuid " + uuid, true},
+        {unmute, "Unmuting computer with uuid " + uuid, true},
+        {modifyComputer, "Modifying computer with uuid " + uuid, true},
+        {modifyGroup, "Modifying static group with uuid " + group.uuid().uuid(), true},
+        {rename, "Renaming computer with uuid " + uuid + " to 'renamed'", false},
+    };
+    for (const auto& [request, line, audited] : cases)
+    {
+        SCOPED_TRACE(line);
+        CLogCapture log;
+        const std::size_t before = Settled();
+        EXPECT_ANY_THROW(m_kernel.AskAny(request, CGroupsKernel::kReader));
+        EXPECT_TRUE(log.Contains(line));
+        const auto entries = EntriesAfter(before, audited ? 1 : 0);
+        EXPECT_EQ(entries.empty(), !audited);
+        for (const auto& entry : entries)
+        {
+            EXPECT_THAT(entry, testing::HasSubstr(" " + Result(Audit::ResultDenied)));
+        }
+    }
+    // Nothing was changed by the refused requests.
+    auto read = std::make_shared<Msg::CGetComputerRequest>();
+    read->SetComputerUuid(computer.uuid());
+    const auto stored = m_kernel.Ask<Msg::CGetComputerResponse>(read);
+    EXPECT_EQ(stored->GetStaticObjectData().name(), "logged-0");
+    EXPECT_FALSE(stored->GetComputerData().is_muted());
 }
 
 }  // namespace
