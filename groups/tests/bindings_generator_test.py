@@ -42,7 +42,9 @@ def main(generator, static_path, enabled_path, processors_path, dynamic_path):
     else:
         if "CGetConnectingComputersResponse>(*this, request, MessageType(340)" not in generated:
             failures.append("the connecting-computers row is not registered on the request processor")
-        if "MoveComputer: not built, not registered" not in generated:
+        listed = {line.strip() for line in enabled.splitlines()}
+        disabled = [row.split("\t")[4] for row in rows if row.split("\t")[4] not in listed]
+        if disabled and f"{disabled[0]}: not built, not registered" not in generated:
             failures.append("a row whose handler is not enabled is registered")
     code, output, generated = run(generator, dynamic, 12)
     if code != 0:
