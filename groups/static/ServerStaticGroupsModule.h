@@ -66,8 +66,11 @@ using ChainVerifier =
 struct CFoundComputer
 {
     std::string uuid;
+    /// The group of its initial static group token or the lost-and-found
+    /// group.
+    std::string groupUuid;
+    /// Lower case.
     std::string name;
-    std::string initialStaticGroupToken;
 };
 
 /// The module's handlers run on three function-call processors: requests
@@ -165,6 +168,11 @@ public:
                              const Ptr<Brix::Common::Message::StaticGroups::CNewComputerDetected>& message);
     void CreateFoundComputers(IAuditLog& auditLog,
                               const Ptr<Brix::Common::Message::StaticGroups::CCreateFoundComputers>& message);
+    /// The store's question for a found computer that looks like the stored
+    /// `candidates`: `duplicates` receives the candidates to replace by it;
+    /// true when they are to be replaced (see FoundComputerHandlers.cpp).
+    bool CheckFoundComputerPairing(const std::set<std::string>& candidates,
+                                   std::vector<std::string>& duplicates);
 
     // ---- Server tasks (SynchronizationHandlers.cpp, RenameComputersTask.cpp,
     // DeleteNotConnectingComputersTask.cpp) ----
