@@ -187,6 +187,14 @@ public:
         const Ptr<Brix::Common::Message::StaticGroups::CDeleteNotConnectingComputers>& message);
 
     // ---- Helpers ----
+    /// Removes the computers of the group that never connected and share
+    /// their name (in any letter case) with a connected computer, and moves
+    /// the connected computers of that name into the group; the group's
+    /// computers are all (`allComputers`) or those of `computers` that are
+    /// in it. Works on two connection reports; nothing in lost-and-found is
+    /// touched (Deduplication.cpp). Failures are exceptions.
+    void DeduplicateComputers(IAuditLog& auditLog, const std::string& groupUuid, bool allComputers,
+                              const std::set<std::string>& computers);
     /// The computer's full DNS name from the system resolver, or `name`
     /// when it cannot be told (FullDnsName.cpp). With `verify` the reverse
     /// name must lead back to `name`. Never fails but on a failed lock.
