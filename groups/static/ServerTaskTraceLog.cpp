@@ -1,7 +1,9 @@
 #include "groups/static/ServerTaskTraceLog.h"
 
 #include "database/logs/LogTypeColumns.h"
+#include "kernel/module/DatabaseException.h"
 #include "kernel/module/InterModuleException.h"
+#include "kernel/module/SecurityException.h"
 #include "messages/base/Task.h"
 #include "messages/logs/EventLogReceived.h"
 
@@ -35,6 +37,32 @@ std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskTr
 {
     return MakeServerTaskTraceLog(source, task, failure.GetLocalizedTextId(), failure.what(), kTaskFailed,
                                   severity);
+}
+
+std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskFailureTraceLog(
+    const std::string& source, const Brix::Common::Message::CTask& task, const std::exception_ptr& failure)
+{
+    constexpr std::int32_t kFailureSeverity = 4;
+    try
+    {
+        std::rethrow_exception(failure);
+    }
+    catch (const Brix::Common::Module::CLocalizedException& error)
+    {
+        return MakeServerTaskTraceLogFromException(source, task, error, kFailureSeverity);
+    }
+    catch (const Brix::Common::Security::CSecurityException& error)
+    {
+        return MakeServerTaskTraceLog(source, task, 0x100000006, error.what(), kTaskFailed, kFailureSeverity);
+    }
+    catch (const Brix::Common::Database::CDatabaseException& error)
+    {
+        return MakeServerTaskTraceLog(source, task, 0x100000008, error.what(), kTaskFailed, kFailureSeverity);
+    }
+    catch (const std::exception& error)
+    {
+        return MakeServerTaskTraceLog(source, task, 0x10000000C, error.what(), kTaskFailed, kFailureSeverity);
+    }
 }
 
 }  // namespace Brix::StaticGroups::Server

@@ -2,6 +2,7 @@
 // The trace records (log type 10129) that server tasks send for each step of
 // a run: status 20 at the start, 30 at the end, 40 on a failure.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -43,5 +44,12 @@ std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskTr
 std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskTraceLogFromException(
     const std::string& source, const Brix::Common::Message::CTask& task,
     const Brix::Common::Module::CLocalizedException& failure, std::int32_t severity);
+
+/// The record of a failed run for the exception in flight (`failure`):
+/// a localized exception as above with severity 4; otherwise severity 4,
+/// status 40, the exception's text and the code of its kind (security
+/// 0x100000006, database 0x100000008, any other 0x10000000C).
+std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskFailureTraceLog(
+    const std::string& source, const Brix::Common::Message::CTask& task, const std::exception_ptr& failure);
 
 }  // namespace Brix::StaticGroups::Server
