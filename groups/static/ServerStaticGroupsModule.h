@@ -66,8 +66,11 @@ using ChainVerifier =
 struct CFoundComputer
 {
     std::string uuid;
+    /// The group of its initial static group token or the lost-and-found
+    /// group.
+    std::string groupUuid;
+    /// Lower case.
     std::string name;
-    std::string initialStaticGroupToken;
 };
 
 /// The module's handlers run on three function-call processors: requests
@@ -165,6 +168,11 @@ public:
                              const Ptr<Brix::Common::Message::StaticGroups::CNewComputerDetected>& message);
     void CreateFoundComputers(IAuditLog& auditLog,
                               const Ptr<Brix::Common::Message::StaticGroups::CCreateFoundComputers>& message);
+    /// The store's question for a found computer that looks like the stored
+    /// `candidates`: `duplicates` receives the candidates to replace by it;
+    /// true when they are to be replaced (see FoundComputerHandlers.cpp).
+    bool CheckFoundComputerPairing(const std::set<std::string>& candidates,
+                                   std::vector<std::string>& duplicates);
 
     // ---- Server tasks (SynchronizationHandlers.cpp, RenameComputersTask.cpp,
     // DeleteNotConnectingComputersTask.cpp) ----
@@ -179,6 +187,14 @@ public:
         const Ptr<Brix::Common::Message::StaticGroups::CDeleteNotConnectingComputers>& message);
 
     // ---- Helpers ----
+    /// Removes the computers of the group that never connected and share
+    /// their name (in any letter case) with a connected computer, and moves
+    /// the connected computers of that name into the group; the group's
+    /// computers are all (`allComputers`) or those of `computers` that are
+    /// in it. Works on two connection reports; nothing in lost-and-found is
+    /// touched (Deduplication.cpp). Failures are exceptions.
+    void DeduplicateComputers(IAuditLog& auditLog, const std::string& groupUuid, bool allComputers,
+                              const std::set<std::string>& computers);
     /// The computer's full DNS name from the system resolver, or `name`
     /// when it cannot be told (FullDnsName.cpp). With `verify` the reverse
     /// name must lead back to `name`. Never fails but on a failed lock.

@@ -30,6 +30,7 @@ using LogPtr = std::shared_ptr<Msg::Logs::CEventLogReceived>;
 constexpr int kStaticGroupObjectType = 10;
 constexpr int kComputerObjectType = 11;
 constexpr int kSubGroupId = 2;
+constexpr int kLostAndFoundGroupId = 3;
 
 CAccessSeed::Uuid U(const std::string& text)
 {
@@ -47,6 +48,9 @@ void AddGroupsSeed(CAccessSeed& seed)
     const auto readerSet = U("00000000-0000-0000-7009-000000000003");
     seed.staticGroups.push_back({kSubGroupId, sub, root, 1, "Sub"});
     seed.placements.push_back({kSubGroupId, sub, kStaticGroupObjectType, 1, 1, root});
+    const auto lostAndFound = U(CGroupsKernel::kLostAndFoundGroup);
+    seed.staticGroups.push_back({kLostAndFoundGroupId, lostAndFound, root, 1, "Lost and found"});
+    seed.placements.push_back({kLostAndFoundGroupId, lostAndFound, kStaticGroupObjectType, 1, 1, root});
     seed.users.push_back({12, reader, "Reader", {}});
     seed.securityGroups.push_back({22, readers, "Readers"});
     seed.memberships.push_back({22, readers, 12, reader});
@@ -142,6 +146,7 @@ void CGroupsKernel::Start()
     // version.
     std::vector<std::string> statements;
     AddStaticObjectRows(statements, kSubGroup, kSubGroupId, kStaticGroupObjectType, 1);
+    AddStaticObjectRows(statements, kLostAndFoundGroup, kLostAndFoundGroupId, kStaticGroupObjectType, 1);
     int id = 101;
     for (const char* computer : {kComputer1, kComputer2})
     {

@@ -28,16 +28,18 @@ class CServerStaticGroupsModule;
 namespace Brix::Testing
 {
 
-/// The seed adds to the security kernel's: the static group "Sub" below the
-/// root (kSubGroup); the reader (kReader) reads everything but the audit
-/// log and may change nothing; two computers (kComputer1, kComputer2)
-/// in the root group.
+/// The seed adds to the security kernel's: the static groups "Sub"
+/// (kSubGroup) and "Lost and found" (kLostAndFoundGroup) below the root; the reader (kReader) reads
+/// everything but the audit log and may change nothing; two computers (kComputer1, kComputer2) in the root
+/// group.
 class CGroupsKernel
 {
 public:
     static constexpr const char* kAdministrator = CSecurityKernel::kAdministrator;
     static constexpr const char* kRootGroup = CSecurityKernel::kRootGroup;
     static constexpr const char* kSubGroup = "00000000-0000-0000-0a0c-000000000001";
+    /// Where computers go whose group is not known.
+    static constexpr const char* kLostAndFoundGroup = "00000000-0000-0000-7001-000000000002";
     static constexpr const char* kReader = "00000000-0000-0000-7002-000000000003";
     static constexpr const char* kComputer1 = "00000000-0000-0000-0a0b-000000000101";
     static constexpr const char* kComputer2 = "00000000-0000-0000-0a0b-000000000102";
