@@ -1,6 +1,7 @@
 // The static group synchronisation task in the groups test kernel on the test
 // database: a directory read through a registered enumerator of the test's
-// own tree is mirrored into the group "Sub"; the failing sources and an
+// own tree or through the real LDAP enumerator from a throw-away directory
+// server is mirrored into the group "Sub"; the failing sources and an
 // unknown type end with their failure record and leave the database alone.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/StaticGroups.h"
 #include "messages/logs/EventLogReceived.h"
+#include "modules/platform/directory/DirectoryEnumeratorCreator.h"
+#include "modules/platform/directory/testing/SlapdFixture.h"
 #include "pki/testing/ProjectScrambleKeyTable.h"
 
 namespace Brix::Testing
@@ -277,6 +280,38 @@ TEST_F(StaticGroupSynchronizationTest, OnlyComputersPutsEveryComputerIntoTheTarg
     EXPECT_EQ(Groups(), groupsBefore);
     EXPECT_NE(Computers().find("pc1.example.org:Sub"), std::string::npos) << Computers();
     EXPECT_NE(Computers().find("pc2.example.org:Sub"), std::string::npos) << Computers();
+}
+
+TEST_F(StaticGroupSynchronizationTest, ADirectoryServersComputersLandInTheGroupOfTheirContainer)
+{
+    const CSlapdFixture slapd;
+    Brix::Common::Library::ActiveDirectory::Platform::Unix::RegisterDirectoryEnumerators();
+    auto task = Task(Settings::ACTIVE_DIRECTORY);
+    auto& directory = *task->GetConfiguration().mutable_activedirectorysettings();
+    directory.set_server(slapd.GetServer());
+    directory.set_containerdistinguishedname(CSlapdFixture::kSuffix);
+    directory.mutable_usercredentials()->set_login(
+        Brix::Common::Library::XorScrambleString(CSlapdFixture::kReaderDn, false));
+    directory.mutable_usercredentials()->set_password(
+        Brix::Common::Library::XorScrambleString(CSlapdFixture::kReaderPassword, false));
+    directory.set_ignoredisabledcomputers(false);
+    auto& fallback = *directory.mutable_ldapfallbacksettings();
+    fallback.set_useldapv3(true);
+    fallback.set_usesimpleauthentication(true);
+    fallback.set_domaindistinguishednameattribute("namingContexts");
+    fallback.set_nodesfilter("(|(objectClass=organizationalUnit)(objectClass=container))");
+    fallback.set_nodedisplaynameattribute("name");
+    fallback.set_computersfilter("(objectClass=computer)");
+    fallback.set_computerhostnameattribute("dNSHostName");
+    fallback.set_computerhostnameregex("(.*)");
+
+    EXPECT_THAT(Run(task), ElementsAre("10000000a 20 ", "100000052 20 ", "100000051 20 ", "10000000b 30 "));
+    // Only the container that holds computers stays.
+    EXPECT_EQ(Groups(), "All:-;Computers:Sub;Sub:All");
+    const std::string computers = Computers();
+    EXPECT_NE(computers.find("pc1.example.test:Computers"), std::string::npos) << computers;
+    EXPECT_NE(computers.find("pc2.other.test:Computers"), std::string::npos) << computers;
+    EXPECT_EQ(m_log->Count(CSlapdFixture::kReaderPassword), 0);
 }
 
 struct CFailureCase
