@@ -1,6 +1,5 @@
-// Outside directories: the server task that mirrors one into a static group
-// (its dispatch to the source and the steps every source ends with) and the
-// listing of their nodes.
+// Outside directories: the server task that mirrors one into a static group,
+// its dispatch to the source and the steps every source ends with.
 #include "DataDefinition/Task/Server/staticgroupthirdpartyresourcesynchronization_proto.pb.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
 #include "groups/static/NotImplemented.h"
@@ -25,12 +24,6 @@ constexpr std::uint64_t kTaskCompleted = 0x10000000B;
 constexpr std::uint64_t kTaskFailedCode = 0x100000007;
 constexpr std::uint64_t kStoringStructure = 0x100000051;
 }  // namespace
-
-CServerStaticGroupsModule::Ptr<Msg::CListSynchronizationNodesResponse>
-CServerStaticGroupsModule::ListSynchronizationNodes(const Ptr<Msg::CListSynchronizationNodesRequest>&)
-{
-    ThrowNotImplemented("ListSynchronizationNodes");
-}
 
 void CServerStaticGroupsModule::SendTaskTrace(const Brix::Common::Message::CTask& task,
                                               std::uint64_t messageCode, const std::string& trace,

@@ -14,6 +14,7 @@
 #include "groups/testing/GroupsKernel.h"
 #include "infrastructure/utilities/crypto/XorScrambler.h"
 #include "infrastructure/utilities/integrations/PlatformFactories.h"
+#include "kernel/module/InterModuleException.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/StaticGroups.h"
@@ -359,6 +360,78 @@ TEST_F(StaticGroupSynchronizationTest, AFailedRunEndsWithItsFailureRecordAndChan
     }
     EXPECT_EQ(Groups(), groupsBefore);
     EXPECT_EQ(Computers(), computersBefore);
+}
+
+std::shared_ptr<Msg::StaticGroups::CListSynchronizationNodesRequest> Listing(int type)
+{
+    auto request = std::make_shared<Msg::StaticGroups::CListSynchronizationNodesRequest>();
+    request->SetServerHostName("ldap.example.org");
+    request->SetListPath("dc=example,dc=org");
+    request->SetNodeType(
+        static_cast<Brix::Common::DataDefinition::StaticGroups::SynchronizationNodeType>(type));
+    request->SetUseLdapFallback(true);
+    request->GetServerCredentials().set_login(Brix::Common::Library::XorScrambleString("reader", false));
+    request->GetServerCredentials().set_password(Brix::Common::Library::XorScrambleString(kPassword, false));
+    return request;
+}
+
+TEST_F(StaticGroupSynchronizationTest, ListingGivesOneLevelOfTheDirectory)
+{
+    g_directory.computers = {
+        {L"cn=PC1,dc=example,dc=org", L"PC1", L"PC1.example.org"},
+        {L"cn=NoHost,dc=example,dc=org", L"NoHost", L""},
+    };
+    g_directory.containers = {{L"ou=Lab,dc=example,dc=org", L"Lab"}};
+    const auto nodes = [this](int type)
+    {
+        const auto response =
+            m_kernel.Ask<Msg::StaticGroups::CListSynchronizationNodesResponse>(Listing(type));
+        EXPECT_EQ(response->GetServerHostName(), "ldap.example.org");
+        EXPECT_EQ(response->GetListPath(), "dc=example,dc=org");
+        std::vector<std::string> texts;
+        for (const auto& pointer : response->GetNodes())
+        {
+            // The nodes are read-only.
+            const Msg::StaticGroups::CSynchronizationNode& node = *pointer;
+            texts.push_back(std::to_string(node.GetNodeType()) + " " + node.GetPath() + " " + node.GetName());
+        }
+        return texts;
+    };
+    EXPECT_THAT(nodes(1), ElementsAre("1 ou=Lab,dc=example,dc=org Lab"));
+    // The host name as the directory gives it; a computer without one is left out.
+    EXPECT_THAT(nodes(2), ElementsAre("2 cn=PC1,dc=example,dc=org PC1.example.org"));
+    EXPECT_TRUE(g_directory.arguments.ldap);
+    EXPECT_EQ(g_directory.arguments.password, L"directory secret");
+    EXPECT_EQ(g_directory.arguments.searchBase, L"dc=example,dc=org");
+    EXPECT_EQ(m_log->Count(kPassword), 0);
+}
+
+TEST_F(StaticGroupSynchronizationTest, AFailedListingAnswersWithItsError)
+{
+    const auto failure = [this](int type)
+    {
+        try
+        {
+            m_kernel.Ask<Msg::StaticGroups::CListSynchronizationNodesResponse>(Listing(type));
+            return std::string("listed");
+        }
+        catch (const Brix::Common::Module::CLocalizedException& e)
+        {
+            std::ostringstream text;
+            text << std::hex << e.GetLocalizedTextId() << " " << e.what();
+            return text.str();
+        }
+        catch (const std::exception& e)
+        {
+            return std::string(e.what());
+        }
+    };
+    EXPECT_EQ(failure(3),
+              "100000102 CUnixWindowsNetworkEnumerator::EnumerateNodes is not supported on this platform");
+    EXPECT_EQ(failure(4),
+              "100000102 CUnixWindowsNetworkEnumerator::EnumerateNodes is not supported on this platform");
+    EXPECT_EQ(failure(9), "ListSynchronizationNodes: Unknown node type to list");
+    EXPECT_EQ(g_directory.created, 0);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(StaticGroupsModuleTest, OnlyTheRowsOfBuiltHandlersAreSubscribed)
         EXPECT_EQ(m_kernel.kernel.bus->IsSubscribed(probe), row.enabled);
     }
     EXPECT_EQ(std::size(kRows), 23u);
-    EXPECT_EQ(enabled, 3);
+    EXPECT_EQ(enabled, 4);
 }
 
 }  // namespace
