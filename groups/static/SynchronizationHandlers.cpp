@@ -74,8 +74,8 @@ void CServerStaticGroupsModule::FinishSynchronization(
         settings.computercollisionshandling(), displayNameComments,
         settings.computerextinctionhandling() == Settings::REMOVE,
         settings.synchronizedobjects() == Settings::ONLY_COMPUTERS, settings.removeextinctgroups(), created);
-    // Deduplication after a MOVE run is started by the deduplication handlers
-    // once they exist in this module.
+    // TODO: a MOVE run deduplicates the group's computers here; the
+    // deduplication is not part of this module yet.
     StaticGroupsLog()->info("Synchronization finished successfully");
 }
 

@@ -15,6 +15,7 @@
 #include "infrastructure/utilities/crypto/XorScrambler.h"
 #include "infrastructure/utilities/integrations/PlatformFactories.h"
 #include "kernel/module/InterModuleException.h"
+#include "kernel/module/SecurityException.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/WaitUntil.h"
 #include "messages/catalogue/StaticGroups.h"
@@ -431,6 +432,18 @@ TEST_F(StaticGroupSynchronizationTest, AFailedListingAnswersWithItsError)
     EXPECT_EQ(failure(4),
               "100000102 CUnixWindowsNetworkEnumerator::EnumerateNodes is not supported on this platform");
     EXPECT_EQ(failure(9), "ListSynchronizationNodes: Unknown node type to list");
+    try
+    {
+        m_kernel.Ask<Msg::StaticGroups::CListSynchronizationNodesResponse>(Listing(1),
+                                                                           CGroupsKernel::kReader);
+        ADD_FAILURE() << "the reader listed";
+    }
+    catch (const Brix::Common::Security::CSecurityException& e)
+    {
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("ListSynchronizationNodes: User ") + CGroupsKernel::kReader +
+                      " is not authorized to use static groups or staff synchronisation");
+    }
     EXPECT_EQ(g_directory.created, 0);
 }
 
