@@ -15,6 +15,7 @@
 
 #include "kernel/module/CommonModule.h"
 #include "messages/catalogue/StaticGroups.h"
+#include "messages/logs/ServerTaskTraceLog.h"
 
 namespace Brix::Common::Kernel
 {
@@ -38,6 +39,7 @@ namespace Brix::Common::Database
 {
 class IStaticGroupsManagementMapper;
 class IKeyValueAccessMapper;
+struct CSynchronizationGroup;
 }  // namespace Brix::Common::Database
 
 namespace Brix::Common::Message::Logs
@@ -206,6 +208,34 @@ public:
 
 protected:
     void OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr& resources) override;
+
+    // ---- Synchronisation sources (SynchronizationHandlers.cpp) ----
+    // Each reads its outside directory into a tree, mirrors the tree into the
+    // task's static group and writes one failure trace record before it
+    // rethrows.
+    void ActiveDirectorySynchronization(
+        IAuditLog& auditLog,
+        const Ptr<Brix::Common::Message::StaticGroups::CStaticGroupThirdPartyResourceSynchronization>&
+            message);
+    void WindowsNetworkSynchronization(
+        IAuditLog& auditLog,
+        const Ptr<Brix::Common::Message::StaticGroups::CStaticGroupThirdPartyResourceSynchronization>&
+            message);
+    void VMWareSynchronization(
+        IAuditLog& auditLog,
+        const Ptr<Brix::Common::Message::StaticGroups::CStaticGroupThirdPartyResourceSynchronization>&
+            message);
+    /// The steps every source ends with: logs `logText` with the group, hands
+    /// the tree to the groups store and deduplicates when collisions move.
+    void FinishSynchronization(
+        IAuditLog& auditLog,
+        const Brix::Common::Message::StaticGroups::CStaticGroupThirdPartyResourceSynchronization& message,
+        const std::shared_ptr<Brix::Common::Database::CSynchronizationGroup>& tree, std::int32_t uuidKeyed,
+        std::int32_t displayNameComments, const char* logText);
+    /// Sends one trace record of the task's run on the bus.
+    void SendTaskTrace(const Brix::Common::Message::CTask& task, std::uint64_t messageCode,
+                       const std::string& trace, Brix::Common::Message::Logs::ServerTaskStatus status,
+                       std::int64_t severity);
 
     /// Fills the connecting-computers cache from the reports module the
     /// first time it is needed; the caller holds the main mutex. A failed

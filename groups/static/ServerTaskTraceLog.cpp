@@ -17,7 +17,8 @@ std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskTr
 }
 
 std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskFailureTraceLog(
-    const std::string& source, const Brix::Common::Message::CTask& task, const std::exception_ptr& failure)
+    const std::string& source, const Brix::Common::Message::CTask& task, const std::exception_ptr& failure,
+    std::uint64_t otherCode)
 {
     namespace Logs = Brix::Common::Message::Logs;
     constexpr std::int64_t kFailureSeverity = 4;
@@ -41,7 +42,7 @@ std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskFa
     }
     catch (const std::exception& error)
     {
-        return Logs::MakeServerTaskTraceLog(source, task, 0x10000000C, error.what(),
+        return Logs::MakeServerTaskTraceLog(source, task, otherCode, error.what(),
                                             Logs::ServerTaskStatus::Failed, kFailureSeverity);
     }
 }

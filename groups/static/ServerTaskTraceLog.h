@@ -25,8 +25,9 @@ std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskTr
 /// The record of a failed run for the exception in flight (`failure`):
 /// a localized exception as above with severity 4; otherwise severity 4,
 /// status 40, the exception's text and the code of its kind (security
-/// 0x100000006, database 0x100000008, any other 0x10000000C).
+/// 0x100000006, database 0x100000008, any other `otherCode`).
 std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived> MakeServerTaskFailureTraceLog(
-    const std::string& source, const Brix::Common::Message::CTask& task, const std::exception_ptr& failure);
+    const std::string& source, const Brix::Common::Message::CTask& task, const std::exception_ptr& failure,
+    std::uint64_t otherCode = 0x10000000C);
 
 }  // namespace Brix::StaticGroups::Server

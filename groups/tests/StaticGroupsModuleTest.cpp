@@ -201,7 +201,7 @@ TEST_F(StaticGroupsModuleTest, OnlyTheRowsOfBuiltHandlersAreSubscribed)
         EXPECT_EQ(m_kernel.kernel.bus->IsSubscribed(probe), row.enabled);
     }
     EXPECT_EQ(std::size(kRows), 23u);
-    EXPECT_EQ(enabled, 19);
+    EXPECT_EQ(enabled, 21);
 }
 
 }  // namespace
