@@ -217,7 +217,7 @@ protected:
 
 TEST_F(StaticGroupSynchronizationTest, AnLdapTreeBecomesTheGroupsAndComputersOfTheTargetGroup)
 {
-    ASSERT_EQ(Groups(), "All:-;Sub:All");
+    ASSERT_EQ(Groups(), "All:-;Lost and found:All;Sub:All");
     g_directory.computers = {
         {L"cn=PC1,ou=Lab,dc=example,dc=org", L"PC1", L"PC1.Example.org"},
         // Only the letter case differs: the first one stays.
@@ -251,7 +251,7 @@ TEST_F(StaticGroupSynchronizationTest, AnLdapTreeBecomesTheGroupsAndComputersOfT
     EXPECT_TRUE(g_directory.arguments.useLdapV3);
     EXPECT_EQ(g_directory.arguments.objectFilter, L"(objectClass=device)");
 
-    EXPECT_EQ(Groups(), "All:-;Lab:Sub;Sub:All");
+    EXPECT_EQ(Groups(), "All:-;Lab:Sub;Lost and found:All;Sub:All");
     EXPECT_NE(Computers().find("pc1.example.org:Lab"), std::string::npos) << Computers();
     EXPECT_NE(Computers().find("top.example.org:Sub"), std::string::npos) << Computers();
     EXPECT_EQ(Computers().find("lone.example.org"), std::string::npos) << Computers();
@@ -309,7 +309,7 @@ TEST_F(StaticGroupSynchronizationTest, ADirectoryServersComputersLandInTheGroupO
 
     EXPECT_THAT(Run(task), ElementsAre("10000000a 20 ", "100000052 20 ", "100000051 20 ", "10000000b 30 "));
     // Only the container that holds computers stays.
-    EXPECT_EQ(Groups(), "All:-;Computers:Sub;Sub:All");
+    EXPECT_EQ(Groups(), "All:-;Computers:Sub;Lost and found:All;Sub:All");
     const std::string computers = Computers();
     EXPECT_NE(computers.find("pc1.example.test:Computers"), std::string::npos) << computers;
     EXPECT_NE(computers.find("pc2.other.test:Computers"), std::string::npos) << computers;
