@@ -148,7 +148,9 @@ inline Brix::Common::DataDefinition::Security::NativeUserData UserData(bool enab
 {
     Brix::Common::DataDefinition::Security::NativeUserData data;
     data.set_accoutenabled(enabled);
-    data.set_passwordexpirationintervaldays(0);
+    // An interval of 0 days would expire the password a second after it is
+    // set, so a log-in just after a change would depend on the clock.
+    data.set_passwordexpirationintervaldays(90);
     data.set_havetochangepassword(false);
     data.set_autologouttimeminutes(30);
     data.set_fullusername("Full Name");

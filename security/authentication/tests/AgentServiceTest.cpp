@@ -4,6 +4,7 @@
 // register on MariaDB.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ctime>
 
 #include <functional>
 #include <stdexcept>
@@ -223,7 +224,7 @@ TEST_F(AgentServiceTest, AnExpiredRequestIsRefusedAndLeavesItsSessionForTheNextE
     Auth::RPCGetSessionTokenRequest late;
     *late.mutable_authentication_result() = result;
     const auto refused =
-        service->GetSessionToken(late, Utc(std::chrono::system_clock::now() - std::chrono::seconds(31)));
+        service->GetSessionToken(late, Utc(std::chrono::system_clock::from_time_t(std::time(nullptr) - 31)));
     EXPECT_EQ(refused.failure_response().error_type(), ErrorType::TEMPORARILY_UNAVAILABLE);
     EXPECT_EQ(refused.failure_response().error_description(), "Request was not retrieved from bus on time");
 

@@ -2,6 +2,7 @@
 // register.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ctime>
 
 #include <stdexcept>
 #include <string>
@@ -119,7 +120,7 @@ TEST_F(DeviceAuthenticationTest, AMalformedUuidIsAnInvalidRequestAndALateOneTemp
         }
     }
     const auto late = service->AuthenticateDevice(
-        Login(kPc1, password), Utc(std::chrono::system_clock::now() - std::chrono::seconds(31)));
+        Login(kPc1, password), Utc(std::chrono::system_clock::from_time_t(std::time(nullptr) - 31)));
     EXPECT_EQ(late.response_code(), Code::TEMPORARY_UNAVAILABLE);
     EXPECT_EQ(Authenticate(Login(kPc1, password)).response_code(), Code::SUCCESS);
 }

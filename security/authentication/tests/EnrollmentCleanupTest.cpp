@@ -2,6 +2,7 @@
 // when the login itself is then refused; a login that came too late leaves
 // it.
 #include <gtest/gtest.h>
+#include <ctime>
 
 #include <stdexcept>
 #include <string>
@@ -48,7 +49,9 @@ protected:
         return enrollmentResponses->Get(repeated, response);
     }
 
-    static auto Late() { return Utc(std::chrono::system_clock::now() - std::chrono::seconds(31)); }
+    // 31 s before now by the whole-second clock the expiration handler reads, so
+    // the request is late even just after a second has begun.
+    static auto Late() { return Utc(std::chrono::system_clock::from_time_t(std::time(nullptr) - 31)); }
 };
 
 TEST_F(EnrollmentCleanupTest, InitiatingEndsTheEnrolmentUnlessTooLate)
