@@ -3,6 +3,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <cstdio>
 
+#include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/security/SecurityManagementMapper.h"
 #include "database/testing/Statements.h"
@@ -219,6 +220,13 @@ std::vector<LogPtr> CGroupsKernel::AuditEntries()
         }
     }
     return entries;
+}
+
+std::shared_ptr<Brix::Common::Database::IStaticGroupsManagementMapper> CGroupsKernel::StaticGroupsStore()
+{
+    return std::dynamic_pointer_cast<Brix::Common::Database::IStaticGroupsManagementMapper>(
+        kernel.DatabaseResource()->GetMapper(
+            static_cast<std::int32_t>(Brix::Common::Database::MapperType::StaticGroupsManagementMapper)));
 }
 
 std::string AuditText(const Msg::Logs::CEventLogReceived& entry)
