@@ -328,4 +328,37 @@ std::shared_ptr<Brix::Common::Kernel::IDatabaseResource> CSecurityKernel::Databa
     return collection->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
 }
 
+void AddReaderSeed(CAccessSeed& seed, const std::string& reader)
+{
+    constexpr int kUserObjectType = 20;
+    constexpr int kSecurityGroupObjectType = 21;
+    constexpr int kPermissionSetObjectType = 23;
+    const auto root = U(CSecurityKernel::kRootGroup);
+    const auto user = U(reader);
+    const auto readers = U("00000000-0000-0000-0057-000000000022");
+    const auto readerSet = U("00000000-0000-0000-7009-000000000003");
+    seed.users.push_back({12, user, "Reader", {}});
+    seed.securityGroups.push_back({22, readers, "Readers"});
+    seed.memberships.push_back({22, readers, 12, user});
+    seed.permissionSets.push_back({32, readerSet, "Reader"});
+    seed.permissionSetRows.push_back({32, root, false, false, false});
+    seed.assignments.push_back({32, readerSet, 22, readers});
+    seed.placements.push_back({12, user, kUserObjectType, 1, 1, root});
+    seed.placements.push_back({22, readers, kSecurityGroupObjectType, 1, 1, root});
+    seed.placements.push_back({32, readerSet, kPermissionSetObjectType, -1, 1, root});
+}
+
+void AddRootComputersSeed(CAccessSeed& seed, const std::vector<std::string>& computers)
+{
+    constexpr int kComputerObjectType = 11;
+    const auto root = U(CSecurityKernel::kRootGroup);
+    int id = 101;
+    for (const auto& computer : computers)
+    {
+        seed.computers.push_back({id, U(computer), root, 1, "pc" + std::to_string(id)});
+        seed.placements.push_back({id, U(computer), kComputerObjectType, 0, 1, root});
+        ++id;
+    }
+}
+
 }  // namespace Brix::Testing
