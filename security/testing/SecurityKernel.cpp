@@ -26,6 +26,7 @@
 #include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/ModuleStop.h"
+#include "kernel/testing/ReceivedMessages.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/catalogue/Security.h"
 #include "messages/logs/EventLogReceived.h"
@@ -142,13 +143,8 @@ std::string CSecurityKernel::AccessType(int number)
 class CSecurityAskingModule::CInbox : public Brix::Common::Module::IMessageProcessor
 {
 public:
-    void ProcessMessage(const MessagePtr& message) override
-    {
-        std::lock_guard lock(mutex);
-        received.push_back(message);
-    }
-    std::mutex mutex;
-    std::vector<MessagePtr> received;
+    void ProcessMessage(const MessagePtr& message) override { received.Keep(message); }
+    CReceivedMessages received;
 };
 
 CSecurityAskingModule::CSecurityAskingModule(std::vector<MessageType> responses,
@@ -164,22 +160,12 @@ CSecurityAskingModule::~CSecurityAskingModule()
 
 std::vector<MessagePtr> CSecurityAskingModule::Received(MessageType type)
 {
-    std::lock_guard lock(m_inbox->mutex);
-    std::vector<MessagePtr> matching;
-    for (const auto& message : m_inbox->received)
-    {
-        if (message->GetType() == type)
-        {
-            matching.push_back(message);
-        }
-    }
-    return matching;
+    return m_inbox->received.Of(type);
 }
 
 void CSecurityAskingModule::ClearReceived()
 {
-    std::lock_guard lock(m_inbox->mutex);
-    m_inbox->received.clear();
+    m_inbox->received.Clear();
 }
 
 void CSecurityAskingModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&)
