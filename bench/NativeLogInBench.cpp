@@ -13,7 +13,6 @@
 // so that a refusal does not tell by its time why it came.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -22,6 +21,7 @@
 
 #include "bench/BenchPool.h"
 #include "bench/DatabaseBenchSupport.h"
+#include "bench/LogInAgainstDerivation.h"
 #include "database/hierarchy/HierarchyMap.h"
 #include "database/hierarchy/testing/AccessSeed.h"
 #include "database/hierarchy/testing/HierarchyLoaders.h"
@@ -33,7 +33,6 @@
 #include "database/testing/InstalledTemplate.h"
 #include "database/testing/ScratchDatabase.h"
 #include "infrastructure/utilities/crypto/PasswordHashRecord.h"
-#include "infrastructure/utilities/crypto/Pbkdf2.h"
 #include "kernel/module/SecurityException.h"
 #include "kernel/module/security/UserContext.h"
 
@@ -185,33 +184,12 @@ Setting& Seeded()
     return setting;
 }
 
-double Seconds(std::chrono::steady_clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
-
 void BM_NativeLogInAgainstBareDerivation(benchmark::State& state)
 {
     auto& seeded = Seeded();
-    const std::string salt = Brix::Common::Library::GenerateRandomBytes(CPasswordHashRecord::kSaltLength);
-    double logIns = 0;
-    double derivations = 0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (!seeded.LogIn("benchuser", seeded.password))
-            state.SkipWithError("the log-in gave no context");
-        const auto middle = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(
-            Pbkdf2Sha256(seeded.password, salt, CPasswordHashRecord::kCurrentIterations, 32));
-        const auto end = std::chrono::steady_clock::now();
-        logIns += Seconds(middle - start);
-        derivations += Seconds(end - middle);
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["logins_per_s"] = n / logIns;
-    state.counters["derivations_per_s"] = n / derivations;
-    state.counters["vs_bare"] = derivations / logIns;
+    Brix::Bench::LogInAgainstDerivation(
+        state, seeded.password, [&seeded] { return seeded.LogIn("benchuser", seeded.password); },
+        "the log-in gave no context");
 }
 BENCHMARK(BM_NativeLogInAgainstBareDerivation)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -14,12 +14,12 @@
 #include <memory>
 #include <string>
 
+#include "bench/LogInAgainstDerivation.h"
 #include "database/testing/ResultRows.h"
 #include "database/testing/ScratchDatabase.h"
 #include "database/testing/UuidLiteral.h"
 #include "infrastructure/logging/LoggersModuleState.h"
 #include "infrastructure/utilities/crypto/PasswordHashRecord.h"
-#include "infrastructure/utilities/crypto/Pbkdf2.h"
 #include "messages/catalogue/Security.h"
 #include "security/ServerSecurityModule.h"
 #include "security/testing/SecurityKernel.h"
@@ -73,33 +73,11 @@ struct CLoginKernel
     CSecurityKernel kernel;
 };
 
-double Seconds(std::chrono::steady_clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
-
 void BM_LoginHandlerAgainstBareDerivation(benchmark::State& state)
 {
     static CLoginKernel setting;
-    const std::string salt = Brix::Common::Library::GenerateRandomBytes(CPasswordHashRecord::kSaltLength);
-    double logIns = 0;
-    double derivations = 0;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (!setting.LogIn())
-            state.SkipWithError("the log-in did not succeed");
-        const auto middle = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(
-            ::Pbkdf2Sha256(kPassword, salt, CPasswordHashRecord::kCurrentIterations, 32));
-        const auto end = std::chrono::steady_clock::now();
-        logIns += Seconds(middle - start);
-        derivations += Seconds(end - middle);
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["logins_per_s"] = n / logIns;
-    state.counters["derivations_per_s"] = n / derivations;
-    state.counters["vs_bare"] = derivations / logIns;
+    Brix::Bench::LogInAgainstDerivation(
+        state, kPassword, [] { return setting.LogIn(); }, "the log-in did not succeed");
 }
 BENCHMARK(BM_LoginHandlerAgainstBareDerivation)->Unit(benchmark::kMillisecond)->UseRealTime();
 

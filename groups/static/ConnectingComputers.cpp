@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "DataDefinition/Reports/reporttemplate_proto.pb.h"
+#include "groups/static/ComputerReportSymbols.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "infrastructure/utilities/reports/ReportTemplateCreator.h"
 #include "messages/catalogue/Reports.h"
@@ -19,10 +20,6 @@ namespace
 
 // The connection log's record: the connecting computer.
 constexpr std::int32_t kConnectingComputerSymbol = 115;
-// The computers report with each computer's uuid and last connection time.
-constexpr std::int32_t kComputerConnectedQuery = 22;
-constexpr std::int32_t kComputerUuidSymbol = 657;
-constexpr std::int32_t kLastConnectedSymbol = 114;
 constexpr std::int32_t kUuidColumn = 1;
 constexpr std::int32_t kLastConnectedColumn = 2;
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
+#include "groups/static/ComputerReportSymbols.h"
 #include "groups/static/ReportResult.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/static/StaticGroupsLog.h"
@@ -26,13 +27,8 @@ using Brix::Common::Database::IStaticGroupsManagementMapper;
 namespace
 {
 
-constexpr std::int32_t kComputerConnectedQuery = 22;
-constexpr std::int32_t kComputerUuidSymbol = 657;
 constexpr std::int32_t kComputerNameSymbol = 644;
 constexpr std::int32_t kStaticGroupSymbol = 692;
-constexpr std::int32_t kLastConnectedSymbol = 114;
-constexpr std::int32_t kMembershipSymbol = 701;
-constexpr std::int32_t kOpEqual = 0;
 constexpr const char* kRootGroup = "00000000-0000-0000-7001-000000000001";
 constexpr const char* kLostAndFoundGroup = "00000000-0000-0000-7001-000000000002";
 

@@ -9,6 +9,7 @@
 
 #include "DataDefinition/Reports/reporttemplate_proto.pb.h"
 #include "database/groups/StaticGroupsManagementMapper.h"
+#include "groups/static/ComputerReportSymbols.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/static/ServerTaskTraceLog.h"
 #include "groups/static/StaticGroupsLog.h"
@@ -26,11 +27,6 @@ using Brix::Common::Database::IStaticGroupsManagementMapper;
 namespace
 {
 
-constexpr std::int32_t kComputerConnectedQuery = 22;
-constexpr std::int32_t kComputerUuidSymbol = 657;
-constexpr std::int32_t kLastConnectedSymbol = 114;
-constexpr std::int32_t kMembershipSymbol = 701;
-constexpr std::int32_t kOpEqual = 0;
 constexpr std::int32_t kUuidColumn = 1;
 constexpr std::int32_t kLastConnectedColumn = 2;
 

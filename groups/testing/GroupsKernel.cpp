@@ -3,6 +3,7 @@
 #include <boost/uuid/string_generator.hpp>
 #include <cstdio>
 
+#include "database/groups/StaticGroupsManagementMapper.h"
 #include "database/interfaces/DatabaseResource.h"
 #include "database/security/SecurityManagementMapper.h"
 #include "database/testing/Statements.h"
@@ -43,35 +44,18 @@ void AddGroupsSeed(CAccessSeed& seed)
 {
     const auto root = U(CGroupsKernel::kRootGroup);
     const auto sub = U(CGroupsKernel::kSubGroup);
-    const auto reader = U(CGroupsKernel::kReader);
-    const auto readers = U("00000000-0000-0000-0057-000000000022");
-    const auto readerSet = U("00000000-0000-0000-7009-000000000003");
     seed.staticGroups.push_back({kSubGroupId, sub, root, 1, "Sub"});
     seed.placements.push_back({kSubGroupId, sub, kStaticGroupObjectType, 1, 1, root});
     const auto lostAndFound = U(CGroupsKernel::kLostAndFoundGroup);
     seed.staticGroups.push_back({kLostAndFoundGroupId, lostAndFound, root, 1, "Lost and found"});
     seed.placements.push_back({kLostAndFoundGroupId, lostAndFound, kStaticGroupObjectType, 1, 1, root});
-    seed.users.push_back({12, reader, "Reader", {}});
-    seed.securityGroups.push_back({22, readers, "Readers"});
-    seed.memberships.push_back({22, readers, 12, reader});
-    seed.permissionSets.push_back({32, readerSet, "Reader"});
-    seed.permissionSetRows.push_back({32, root, false, false, false});
+    AddReaderSeed(seed, CGroupsKernel::kReader);
     for (const int number : {0,  1,  2,  3,  8,  9,  10, 11, 12, 14, 17, 18, 19, 20, 21,
                              22, 31, 32, 34, 35, 38, 39, 40, 41, 43, 44, 45, 47, 48, 50})
     {
         seed.permissionSetRows.push_back({32, U(CSecurityKernel::AccessType(number)), true, false, false});
     }
-    seed.assignments.push_back({32, readerSet, 22, readers});
-    seed.placements.push_back({12, reader, 20, 1, 1, root});
-    seed.placements.push_back({22, readers, 21, 1, 1, root});
-    seed.placements.push_back({32, readerSet, 23, -1, 1, root});
-    int id = 101;
-    for (const char* computer : {CGroupsKernel::kComputer1, CGroupsKernel::kComputer2})
-    {
-        seed.computers.push_back({id, U(computer), root, 1, "pc" + std::to_string(id)});
-        seed.placements.push_back({id, U(computer), kComputerObjectType, 0, 1, root});
-        ++id;
-    }
+    AddRootComputersSeed(seed, {CGroupsKernel::kComputer1, CGroupsKernel::kComputer2});
 }
 
 // Every answer of both modules that a test may wait for.
@@ -219,6 +203,13 @@ std::vector<LogPtr> CGroupsKernel::AuditEntries()
         }
     }
     return entries;
+}
+
+std::shared_ptr<Brix::Common::Database::IStaticGroupsManagementMapper> CGroupsKernel::StaticGroupsStore()
+{
+    return std::dynamic_pointer_cast<Brix::Common::Database::IStaticGroupsManagementMapper>(
+        kernel.DatabaseResource()->GetMapper(
+            static_cast<std::int32_t>(Brix::Common::Database::MapperType::StaticGroupsManagementMapper)));
 }
 
 std::string AuditText(const Msg::Logs::CEventLogReceived& entry)

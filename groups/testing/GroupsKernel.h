@@ -15,6 +15,11 @@ namespace Brix::Common::Message::Logs
 class CEventLogReceived;
 }
 
+namespace Brix::Common::Database
+{
+class IStaticGroupsManagementMapper;
+}
+
 namespace Brix::Groupeval::Server
 {
 class CGroupevalModule;
@@ -71,6 +76,8 @@ public:
 
     /// The audit entries received so far, in order.
     std::vector<std::shared_ptr<Brix::Common::Message::Logs::CEventLogReceived>> AuditEntries();
+    /// After Start: the database module's store of the static groups.
+    std::shared_ptr<Brix::Common::Database::IStaticGroupsManagementMapper> StaticGroupsStore();
 
     CSecurityKernel kernel;
     std::shared_ptr<Brix::Groupeval::Server::CGroupevalModule> dynamicGroups;

@@ -7,7 +7,6 @@
 #include <atomic>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
-#include "database/interfaces/DatabaseResource.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/testing/BusResponder.h"
 #include "groups/testing/GroupsKernel.h"
@@ -78,9 +77,7 @@ protected:
     void SetUp() override
     {
         m_kernel.Start();
-        m_store = std::dynamic_pointer_cast<IStaticGroupsManagementMapper>(
-            m_kernel.kernel.DatabaseResource()->GetMapper(
-                static_cast<std::int32_t>(Brix::Common::Database::MapperType::StaticGroupsManagementMapper)));
+        m_store = m_kernel.StaticGroupsStore();
         ASSERT_TRUE(m_store);
         m_previous = Brix::Common::Security::CUserContext::GetCurrent();
     }

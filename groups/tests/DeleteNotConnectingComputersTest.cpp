@@ -7,7 +7,6 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
-#include "database/interfaces/DatabaseResource.h"
 #include "database/logs/LogTypeColumns.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/testing/BusResponder.h"
@@ -42,9 +41,7 @@ protected:
     void SetUp() override
     {
         m_kernel.Start();
-        m_store = std::dynamic_pointer_cast<IStaticGroupsManagementMapper>(
-            m_kernel.kernel.DatabaseResource()->GetMapper(
-                static_cast<std::int32_t>(Brix::Common::Database::MapperType::StaticGroupsManagementMapper)));
+        m_store = m_kernel.StaticGroupsStore();
         ASSERT_TRUE(m_store);
         for (const char* computer : {kOld, kRecent, kNever})
         {

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "database/groups/StaticGroupsManagementMapper.h"
-#include "database/interfaces/DatabaseResource.h"
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/testing/BusResponder.h"
 #include "groups/testing/GroupsKernel.h"
+#include "groups/tests/ComputersReport.h"
 #include "infrastructure/utilities/replication/ObjectHasher.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/ModuleStop.h"
@@ -30,28 +30,6 @@ constexpr const char* kLostAndFound = CGroupsKernel::kLostAndFoundGroup;
 using CReportResponder =
     CBusResponder<Msg::Reports::CGenerateReportRequest, Msg::Reports::CGenerateReportResponse>;
 
-// The connection report of the stored computers: uuid (column 1) and last
-// connection (column 2, year 0 for never).
-std::shared_ptr<Msg::Reports::CGenerateReportResponse> ConnectionReport(
-    const std::vector<std::pair<std::string, int>>& rows)
-{
-    auto response = std::make_shared<Msg::Reports::CGenerateReportResponse>();
-    auto& data = *response->GetReport().mutable_data();
-    auto& uuids = *data.add_columns();
-    uuids.mutable_header()->set_column_id(1);
-    auto& times = *data.add_columns();
-    times.mutable_header()->set_column_id(2);
-    for (const auto& [computer, year] : rows)
-    {
-        uuids.add_val_uuid()->set_uuid(computer);
-        auto& time = *times.add_val_time_date();
-        time.set_year(year);
-        time.set_month(year == 0 ? 0 : 6);
-        time.set_day(year == 0 ? 0 : 1);
-    }
-    return response;
-}
-
 std::shared_ptr<Msg::StaticGroups::CNewComputerDetected> Detected(
     const std::string& uuid, const std::string& name, boost::optional<std::string> token = boost::none,
     boost::optional<std::string> preferredName = boost::none)
@@ -70,9 +48,7 @@ protected:
     void SetUp() override
     {
         m_kernel.Start();
-        m_store = std::dynamic_pointer_cast<IStaticGroupsManagementMapper>(
-            m_kernel.kernel.DatabaseResource()->GetMapper(
-                static_cast<std::int32_t>(Brix::Common::Database::MapperType::StaticGroupsManagementMapper)));
+        m_store = m_kernel.StaticGroupsStore();
         ASSERT_TRUE(m_store);
     }
     void TearDown() override { StopAndRelease(m_reports); }
@@ -80,7 +56,7 @@ protected:
     void StartReports(std::vector<std::pair<std::string, int>> rows)
     {
         m_reports = std::make_shared<CReportResponder>([rows](const Msg::Reports::CGenerateReportRequest&)
-                                                       { return ConnectionReport(rows); });
+                                                       { return ComputersReport(rows); });
         m_reports->Initialize(m_kernel.kernel.collection);
         m_reports->Start();
     }

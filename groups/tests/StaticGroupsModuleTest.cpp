@@ -12,6 +12,7 @@
 #include "groups/static/ServerStaticGroupsModule.h"
 #include "groups/testing/BusResponder.h"
 #include "groups/testing/GroupsKernel.h"
+#include "groups/tests/ComputersReport.h"
 #include "kernel/Bus.h"
 #include "kernel/testing/LogCapture.h"
 #include "kernel/testing/ModuleStop.h"
@@ -50,28 +51,6 @@ using CReportResponder =
     CBusResponder<Msg::Reports::CGenerateReportRequest, Msg::Reports::CGenerateReportResponse>;
 using CVerdictResponder = CBusResponder<Msg::Security::CVerifyHttpsCertificateRequest,
                                         Msg::Security::CVerifyHttpsCertificateResponse>;
-
-// The computers report as the reports module answers it: per computer its
-// uuid (column 1) and its last connection (column 2, year 0 for never).
-std::shared_ptr<Msg::Reports::CGenerateReportResponse> ComputersReport(
-    const std::vector<std::pair<std::string, int>>& rows)
-{
-    auto response = std::make_shared<Msg::Reports::CGenerateReportResponse>();
-    auto& data = *response->GetReport().mutable_data();
-    auto& uuids = *data.add_columns();
-    uuids.mutable_header()->set_column_id(1);
-    auto& times = *data.add_columns();
-    times.mutable_header()->set_column_id(2);
-    for (const auto& [uuid, year] : rows)
-    {
-        uuids.add_val_uuid()->set_uuid(uuid);
-        auto& time = *times.add_val_time_date();
-        time.set_year(year);
-        time.set_month(year == 0 ? 0 : 6);
-        time.set_day(year == 0 ? 0 : 1);
-    }
-    return response;
-}
 
 class StaticGroupsModuleTest : public testing::Test
 {

@@ -26,6 +26,7 @@
 #include "kernel/modhost/standin/StandInConfigEngine.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/ModuleStop.h"
+#include "kernel/testing/ReceivedMessages.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/catalogue/Security.h"
 #include "messages/logs/EventLogReceived.h"
@@ -142,13 +143,8 @@ std::string CSecurityKernel::AccessType(int number)
 class CSecurityAskingModule::CInbox : public Brix::Common::Module::IMessageProcessor
 {
 public:
-    void ProcessMessage(const MessagePtr& message) override
-    {
-        std::lock_guard lock(mutex);
-        received.push_back(message);
-    }
-    std::mutex mutex;
-    std::vector<MessagePtr> received;
+    void ProcessMessage(const MessagePtr& message) override { received.Keep(message); }
+    CReceivedMessages received;
 };
 
 CSecurityAskingModule::CSecurityAskingModule(std::vector<MessageType> responses,
@@ -164,22 +160,12 @@ CSecurityAskingModule::~CSecurityAskingModule()
 
 std::vector<MessagePtr> CSecurityAskingModule::Received(MessageType type)
 {
-    std::lock_guard lock(m_inbox->mutex);
-    std::vector<MessagePtr> matching;
-    for (const auto& message : m_inbox->received)
-    {
-        if (message->GetType() == type)
-        {
-            matching.push_back(message);
-        }
-    }
-    return matching;
+    return m_inbox->received.Of(type);
 }
 
 void CSecurityAskingModule::ClearReceived()
 {
-    std::lock_guard lock(m_inbox->mutex);
-    m_inbox->received.clear();
+    m_inbox->received.Clear();
 }
 
 void CSecurityAskingModule::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&)
@@ -326,6 +312,39 @@ const std::string& CSecurityKernel::ConnectionString() const
 std::shared_ptr<Brix::Common::Kernel::IDatabaseResource> CSecurityKernel::DatabaseResource() const
 {
     return collection->GetResourceAs<Brix::Common::Kernel::IDatabaseResource>(ResourceType::Database);
+}
+
+void AddReaderSeed(CAccessSeed& seed, const std::string& reader)
+{
+    constexpr int kUserObjectType = 20;
+    constexpr int kSecurityGroupObjectType = 21;
+    constexpr int kPermissionSetObjectType = 23;
+    const auto root = U(CSecurityKernel::kRootGroup);
+    const auto user = U(reader);
+    const auto readers = U("00000000-0000-0000-0057-000000000022");
+    const auto readerSet = U("00000000-0000-0000-7009-000000000003");
+    seed.users.push_back({12, user, "Reader", {}});
+    seed.securityGroups.push_back({22, readers, "Readers"});
+    seed.memberships.push_back({22, readers, 12, user});
+    seed.permissionSets.push_back({32, readerSet, "Reader"});
+    seed.permissionSetRows.push_back({32, root, false, false, false});
+    seed.assignments.push_back({32, readerSet, 22, readers});
+    seed.placements.push_back({12, user, kUserObjectType, 1, 1, root});
+    seed.placements.push_back({22, readers, kSecurityGroupObjectType, 1, 1, root});
+    seed.placements.push_back({32, readerSet, kPermissionSetObjectType, -1, 1, root});
+}
+
+void AddRootComputersSeed(CAccessSeed& seed, const std::vector<std::string>& computers)
+{
+    constexpr int kComputerObjectType = 11;
+    const auto root = U(CSecurityKernel::kRootGroup);
+    int id = 101;
+    for (const auto& computer : computers)
+    {
+        seed.computers.push_back({id, U(computer), root, 1, "pc" + std::to_string(id)});
+        seed.placements.push_back({id, U(computer), kComputerObjectType, 0, 1, root});
+        ++id;
+    }
 }
 
 }  // namespace Brix::Testing

@@ -178,4 +178,13 @@ private:
     std::unique_ptr<CScratchDatabase> m_database;
 };
 
+/// Adds the reading console user `reader` (id 12) in the group "Readers"
+/// (22), which the permission set "Reader" (32) is assigned to; the three
+/// are placed in the root group. The set's only row, on the root group,
+/// grants nothing: the caller adds what the reader may read.
+void AddReaderSeed(CAccessSeed& seed, const std::string& reader);
+/// Adds `computers` to the root group, with ids from 101 and named "pc" and
+/// their id.
+void AddRootComputersSeed(CAccessSeed& seed, const std::vector<std::string>& computers);
+
 }  // namespace Brix::Testing

@@ -18,6 +18,7 @@
 #include "kernel/module/ResponseException.h"
 #include "kernel/resources/ServerConfigurationResourceImpl.h"
 #include "kernel/testing/ModuleStop.h"
+#include "kernel/testing/ReceivedMessages.h"
 #include "kernel/testing/TestInstallConfiguration.h"
 #include "messages/catalogue/Authentication.h"
 #include "messages/catalogue/Scheduler.h"
@@ -85,7 +86,7 @@ public:
         Answer answer;
         {
             std::lock_guard lock(mutex);
-            received.push_back(message);
+            received.Keep(message);
             const auto found = answers.find(message->GetType());
             if (found != answers.end())
                 answer = found->second;
@@ -94,8 +95,9 @@ public:
             Reply(message, answer);
     }
 
+    CReceivedMessages received;
+    // Guards the answers.
     std::mutex mutex;
-    std::vector<MessagePtr> received;
     std::map<MessageType, Answer> answers;
 
 private:
@@ -145,20 +147,12 @@ void CAuthenticationResponder::SetAnswer(MessageType type, Answer answer)
 
 std::vector<MessagePtr> CAuthenticationResponder::Received(MessageType type)
 {
-    std::lock_guard lock(m_inbox->mutex);
-    std::vector<MessagePtr> matching;
-    for (const auto& message : m_inbox->received)
-    {
-        if (message->GetType() == type)
-            matching.push_back(message);
-    }
-    return matching;
+    return m_inbox->received.Of(type);
 }
 
 void CAuthenticationResponder::ClearReceived()
 {
-    std::lock_guard lock(m_inbox->mutex);
-    m_inbox->received.clear();
+    m_inbox->received.Clear();
 }
 
 void CAuthenticationResponder::OnInitialize(const Brix::Common::Kernel::CResourceCollectionPtr&)

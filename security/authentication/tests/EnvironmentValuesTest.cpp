@@ -13,6 +13,7 @@
 #include "messages/catalogue/Authentication.h"
 #include "security/authentication/AuthenticationModuleBridge.h"
 #include "security/authentication/ModuleTimers.h"
+#include "security/authentication/tests/ScopedVariable.h"
 #include "security/authentication/tests/SleepEventRecorder.h"
 
 namespace Brix::Authentication::Server
@@ -20,34 +21,8 @@ namespace Brix::Authentication::Server
 namespace
 {
 
+using Brix::Testing::CScopedVariable;
 using testing::ElementsAre;
-
-// Sets or unsets a variable for the test's time and restores it after.
-class CScopedVariable
-{
-public:
-    CScopedVariable(std::string name, const std::optional<std::string>& value) : m_name(std::move(name))
-    {
-        if (const char* before = std::getenv(m_name.c_str()))
-            m_before = before;
-        Set(value);
-    }
-    ~CScopedVariable() { Set(m_before); }
-    CScopedVariable(const CScopedVariable&) = delete;
-    CScopedVariable& operator=(const CScopedVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(m_name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-    std::string m_name;
-    std::optional<std::string> m_before;
-};
 
 TEST(EnvironmentValuesTest, TheLeadingDecimalNumberOrTheDefault)
 {

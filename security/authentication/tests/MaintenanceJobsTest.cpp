@@ -37,6 +37,7 @@
 #include "security/authentication/StorageFactory.h"
 #include "security/authentication/interfaces/IStaticGroupsStorage.h"
 #include "security/authentication/testing/EnrollmentDatabase.h"
+#include "security/authentication/tests/ScopedVariable.h"
 #include "security/authentication/tests/SleepEventRecorder.h"
 
 namespace Brix::Testing
@@ -57,33 +58,6 @@ namespace Stored = Brix::Common::Services::Authentication;
 // the seeded computers.
 const std::string kGone1 = "de000000-0000-4000-8000-000000000001";
 const std::string kGone2 = "de000000-0000-4000-8000-000000000002";
-
-// Sets or unsets a variable for the test's time and restores it after.
-class CScopedVariable
-{
-public:
-    CScopedVariable(std::string name, const std::optional<std::string>& value) : m_name(std::move(name))
-    {
-        if (const char* before = std::getenv(m_name.c_str()))
-            m_before = before;
-        Set(value);
-    }
-    ~CScopedVariable() { Set(m_before); }
-    CScopedVariable(const CScopedVariable&) = delete;
-    CScopedVariable& operator=(const CScopedVariable&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(m_name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-    std::string m_name;
-    std::optional<std::string> m_before;
-};
 
 // While it lives the database refuses every statement of the given kind on
 // the table: the trigger's subquery yields two rows, which fails it.

@@ -23,9 +23,10 @@ namespace
 namespace Msg = Brix::Common::Message;
 using LogPtr = std::shared_ptr<Msg::Logs::CEventLogReceived>;
 
+constexpr int kComputerObjectType = 11;
+
 // The symbol every server-task status record carries: its status.
 constexpr std::int32_t kTaskStatusSymbol = 886;
-constexpr int kComputerObjectType = 11;
 
 CAccessSeed::Uuid U(const std::string& text)
 {
@@ -36,30 +37,12 @@ CAccessSeed::Uuid U(const std::string& text)
 // reader's (32) reads the staff tree and the computers.
 void AddUsersSeed(CAccessSeed& seed)
 {
-    const auto root = U(CSecurityKernel::kRootGroup);
     const auto staff = U(CUsersKernel::kStaffRoot);
-    const auto reader = U(CUsersKernel::kReader);
-    const auto readers = U("00000000-0000-0000-0057-000000000022");
-    const auto readerSet = U("00000000-0000-0000-7009-000000000003");
     seed.permissionSetRows.push_back({31, staff, true, true, true});
-    seed.users.push_back({12, reader, "Reader", {}});
-    seed.securityGroups.push_back({22, readers, "Readers"});
-    seed.memberships.push_back({22, readers, 12, reader});
-    seed.permissionSets.push_back({32, readerSet, "Reader"});
-    seed.permissionSetRows.push_back({32, root, false, false, false});
+    AddReaderSeed(seed, CUsersKernel::kReader);
     seed.permissionSetRows.push_back({32, staff, true, false, false});
     seed.permissionSetRows.push_back({32, U(CSecurityKernel::AccessType(0)), true, false, false});
-    seed.assignments.push_back({32, readerSet, 22, readers});
-    seed.placements.push_back({12, reader, 20, 1, 1, root});
-    seed.placements.push_back({22, readers, 21, 1, 1, root});
-    seed.placements.push_back({32, readerSet, 23, -1, 1, root});
-    int id = 101;
-    for (const char* computer : {CUsersKernel::kComputer1, CUsersKernel::kComputer2})
-    {
-        seed.computers.push_back({id, U(computer), root, 1, "pc" + std::to_string(id)});
-        seed.placements.push_back({id, U(computer), kComputerObjectType, 0, 1, root});
-        ++id;
-    }
+    AddRootComputersSeed(seed, {CUsersKernel::kComputer1, CUsersKernel::kComputer2});
 }
 
 std::vector<Brix::Common::Kernel::MessageType> UsersResponses()
